@@ -1,0 +1,54 @@
+# How a source folder becomes a library, and a test folder becomes test programs.
+#
+# Each source folder is one static library. Its public include directory is the
+# folder itself (and, for a library with subfolders, each subfolder), so a file
+# can include only the headers of the libraries it links: an include that
+# reaches upwards fails to compile instead of slipping through.
+
+# glenarch_library(NAME name [SUBDIRS dir...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
+# Sources are every .cpp below the current folder; new files need no CMake edit.
+function(glenarch_library)
+  cmake_parse_arguments(ARG "" "NAME" "SUBDIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${ARG_NAME} STATIC ${sources})
+  target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(sub ${ARG_SUBDIRS})
+    target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  endforeach()
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} Threads::Threads PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# glenarch_tests(LIBS lib...)
+# Every *Test.cpp in the current folder becomes one test program, registered in
+# CTest under <folder>_<file>. A line "// test-labels: a b" near the top of a
+# test file gives it CTest labels; "threads" marks the tests that also run under
+# ThreadSanitizer. In a ThreadSanitizer build only those are built.
+function(glenarch_tests)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(src ${tests})
+    get_filename_component(stem ${src} NAME_WE)
+    file(STRINGS ${src} label_lines REGEX "^// test-labels:" LIMIT_COUNT 1)
+    set(labels "")
+    if(label_lines)
+      string(REGEX REPLACE "^// test-labels:[ ]*" "" labels "${label_lines}")
+      string(REPLACE " " ";" labels "${labels}")
+    endif()
+    if(GLENARCH_TSAN AND NOT "threads" IN_LIST labels)
+      continue()
+    endif()
+    set(target ${prefix}_${stem})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 300 ENVIRONMENT
+      "GLENARCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GLENARCH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    if(labels)
+      set_tests_properties(${target} PROPERTIES LABELS "${labels}")
+    endif()
+  endforeach()
+endfunction()
