@@ -1,0 +1,11 @@
+// dcmSDK: the whole interface of the DICOM library in one include.
+#pragma once
+
+#include "DCM_MESSAGE.h"
+#include "dcmCallbacks.h"
+#include "dcmConvertor.h"
+#include "dcmLanguage.h"
+#include "dcmLibrary.h"
+#include "dcmReadTag.h"
+#include "dcmReader.h"
+#include "dcmServer.h"

@@ -1,0 +1,302 @@
+#include "dcmDataset.h"
+
+#include "dcmCallbacks.h"
+#include "dcmLibrary.h"
+#include "detail/dcmTextCodec.h"
+#include "detail/dcmUtf8.h"
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcitem.h"
+#include "dcmtk/dcmdata/dcmetinf.h"
+#include "dcmtk/dcmdata/dcsequen.h"
+#include "dcmtk/dcmdata/dcvr.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dcmSDK {
+
+namespace {
+
+constexpr size_t prefixBytes = 132;
+
+// A file is worth parsing when it carries the "DICM" prefix, or when it starts
+// like a dataset without one: the first tag of a low group, in either byte order.
+bool looksLikeDicom(const std::string& path, std::string& reason)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    unsigned char head[prefixBytes] = {};
+    const size_t read = std::fread(head, 1, sizeof(head), file);
+    std::fclose(file);
+    if (read >= prefixBytes && std::memcmp(head + 128, "DICM", 4) == 0)
+        return true;
+    if (read < 8) {
+        reason = "file too short for DICOM";
+        return false;
+    }
+    const unsigned int groupLittle = head[0] | (head[1] << 8);
+    const unsigned int groupBig = (head[0] << 8) | head[1];
+    const auto plausible = [](unsigned int group) {
+        return group == 0x0000 || group == 0x0002 || group == 0x0004 || group == 0x0008;
+    };
+    if (plausible(groupLittle) || plausible(groupBig))
+        return true;
+    reason = "no DICM prefix and no dataset start";
+    return false;
+}
+
+// Elements that describe this image's own pixels and place: a value from a
+// nested item (an icon, a referenced image) would describe something else.
+bool isTopLevelOnly(unsigned short group, unsigned short element)
+{
+    if (group == 0x0002 || group == 0x0028 || group == 0x7FE0)
+        return true;
+    return group == 0x0020 && (element == 0x0032 || element == 0x0037 || element == 0x0013);
+}
+
+DcmElement* searchItems(DcmItem* item, const DcmTagKey& key, const std::string& inherited, std::string& characterSet,
+                        int depth)
+{
+    static constexpr int maximumDepth = 16;
+    if (item == nullptr || depth > maximumDepth)
+        return nullptr;
+    const unsigned long count = item->card();
+    for (unsigned long i = 0; i < count; ++i) {
+        DcmElement* element = item->getElement(i);
+        if (element == nullptr || element->ident() != EVR_SQ || element->getTag() == DCM_IconImageSequence)
+            continue;
+        auto* sequence = static_cast<DcmSequenceOfItems*>(element);
+        for (unsigned long k = 0; k < sequence->card(); ++k) {
+            DcmItem* child = sequence->getItem(k);
+            if (child == nullptr)
+                continue;
+            const std::string childSet = dcmDataset::characterSetOf(child, inherited);
+            DcmElement* found = nullptr;
+            if (child->findAndGetElement(key, found, OFFalse).good() && found != nullptr) {
+                characterSet = childSet;
+                return found;
+            }
+            found = searchItems(child, key, childSet, characterSet, depth + 1);
+            if (found != nullptr)
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// Zero-filled or otherwise empty files parse as nothing but group lengths.
+bool holdsDataElements(DcmDataset* dataset)
+{
+    if (dataset == nullptr)
+        return false;
+    for (unsigned long i = 0; i < dataset->card(); ++i) {
+        DcmElement* element = dataset->getElement(i);
+        if (element != nullptr && element->getTag().getGroup() > 0x0002)
+            return true;
+    }
+    return false;
+}
+
+bool isBinaryVR(DcmEVR vr)
+{
+    switch (vr) {
+    case EVR_OB:
+    case EVR_OW:
+    case EVR_OF:
+    case EVR_OD:
+    case EVR_OL:
+    case EVR_ox:
+    case EVR_px:
+    case EVR_pixelSQ:
+    case EVR_pixelItem:
+    case EVR_SQ:
+    case EVR_item:
+    case EVR_na:
+    case EVR_PixelData:
+    case EVR_OverlayData:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Unknown elements (private tags without a dictionary entry) often hold text.
+bool printableBytes(const Uint8* data, Uint32 length)
+{
+    if (data == nullptr || length == 0 || length > 1024)
+        return false;
+    for (Uint32 i = 0; i < length; ++i) {
+        if (data[i] < 0x20 && data[i] != 0 && data[i] != 0x1B)
+            return false;
+        if (data[i] == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+dcmDataset::dcmDataset() = default;
+dcmDataset::~dcmDataset() = default;
+
+DcmDataset* dcmDataset::getDataset() const
+{
+    return _file ? _file->getDataset() : nullptr;
+}
+
+bool dcmDataset::open(const std::string& path)
+{
+    dcmLibrary::start();
+    _file.reset();
+    _path = path;
+    _characterSet.clear();
+    std::string reason;
+    if (!looksLikeDicom(path, reason)) {
+        dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), reason.c_str());
+        return false;
+    }
+    auto file = std::make_unique<DcmFileFormat>();
+    const OFCondition status = file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, lazyLoadBytes, ERM_autoDetect);
+    if (status.bad()) {
+        dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), status.text());
+        return false;
+    }
+    if (!holdsDataElements(file->getDataset())) {
+        dcmCallbacks::log("open DICOM file %s: no data elements (only group lengths or nothing)", path.c_str());
+        return false;
+    }
+    _file = std::move(file);
+    _characterSet = characterSetOf(_file->getDataset(), "");
+    return true;
+}
+
+std::string dcmDataset::characterSetOf(DcmItem* item, const std::string& inherited)
+{
+    OFString value;
+    if (item != nullptr && item->findAndGetOFStringArray(DCM_SpecificCharacterSet, value, OFFalse).good())
+        return std::string(value.c_str());
+    return inherited;
+}
+
+DcmElement* dcmDataset::findElement(unsigned short group, unsigned short element, std::string& characterSet) const
+{
+    DcmDataset* dataset = getDataset();
+    if (dataset == nullptr)
+        return nullptr;
+    const DcmTagKey key(group, element);
+    DcmElement* found = nullptr;
+    characterSet = _characterSet;
+    if (group == 0x0002) {
+        DcmMetaInfo* meta = _file->getMetaInfo();
+        if (meta != nullptr && meta->findAndGetElement(key, found, OFFalse).good())
+            return found;
+    }
+    if (dataset->findAndGetElement(key, found, OFFalse).good() && found != nullptr)
+        return found;
+    if (isTopLevelOnly(group, element))
+        return nullptr;
+    return searchItems(dataset, key, _characterSet, characterSet, 0);
+}
+
+bool dcmDataset::elementText(DcmElement* element, const std::string& characterSet, std::string& utf8) const
+{
+    if (element == nullptr)
+        return false;
+    const DcmEVR vr = element->ident();
+    std::string raw;
+    if (vr == EVR_UN) {
+        Uint8* data = nullptr;
+        if (element->getUint8Array(data).bad() || !printableBytes(data, element->getLength()))
+            return false;
+        raw.assign(reinterpret_cast<const char*>(data), element->getLength());
+    } else if (isBinaryVR(vr)) {
+        return false;
+    } else {
+        OFString value;
+        if (element->getOFStringArray(value, OFTrue).bad())
+            return false;
+        raw.assign(value.c_str(), value.length());
+    }
+    if (element->isAffectedBySpecificCharacterSet() || vr == EVR_UN)
+        raw = dcmTextCodec::toUtf8(raw, characterSet, vr == EVR_PN, _language);
+    utf8 = dcmUtf8::trim(raw);
+    return !utf8.empty();
+}
+
+bool dcmDataset::readText(unsigned short group, unsigned short element, std::string& utf8) const
+{
+    std::string characterSet;
+    DcmElement* found = findElement(group, element, characterSet);
+    return elementText(found, characterSet, utf8);
+}
+
+bool dcmDataset::readUint16(unsigned short group, unsigned short element, unsigned short& value) const
+{
+    std::string characterSet;
+    DcmElement* found = findElement(group, element, characterSet);
+    if (found == nullptr || found->getLength() == 0)
+        return false;
+    switch (found->ident()) {
+    case EVR_US: {
+        Uint16 number = 0;
+        if (found->getUint16(number).bad())
+            return false;
+        value = number;
+        return true;
+    }
+    case EVR_SS: {
+        Sint16 number = 0;
+        if (found->getSint16(number).bad() || number < 0)
+            return false;
+        value = static_cast<unsigned short>(number);
+        return true;
+    }
+    case EVR_UL: {
+        Uint32 number = 0;
+        if (found->getUint32(number).bad() || number > 0xFFFF)
+            return false;
+        value = static_cast<unsigned short>(number);
+        return true;
+    }
+    case EVR_SL: {
+        Sint32 number = 0;
+        if (found->getSint32(number).bad() || number < 0 || number > 0xFFFF)
+            return false;
+        value = static_cast<unsigned short>(number);
+        return true;
+    }
+    case EVR_IS:
+    case EVR_DS: {
+        // Decimal and integer strings (Trigger Time in real files): the first
+        // value, truncated toward zero.
+        OFString text;
+        if (found->getOFString(text, 0, OFTrue).bad())
+            return false;
+        const std::string trimmed = dcmUtf8::trim(std::string(text.c_str()));
+        if (trimmed.empty())
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        const double number = std::strtod(trimmed.c_str(), &end);
+        if (errno != 0 || end == trimmed.c_str() || *end != '\0' || !std::isfinite(number) || number < 0.0 ||
+            number >= 65536.0)
+            return false;
+        value = static_cast<unsigned short>(number);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace dcmSDK

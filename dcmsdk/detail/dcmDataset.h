@@ -1,0 +1,60 @@
+// dcmDataset: one parsed DICOM file with Pixel Data left on disk until it is
+// read, and the element lookup and text rules that dcmReader and dcmReadTag
+// share. Non-DICOM files are turned away by their first bytes before DCMTK
+// parses anything. DCMTK types appear here only as forward declarations.
+// Owner: one dcmReader or dcmReadTag. Threads: the owner's.
+#pragma once
+
+#include "dcmLanguage.h"
+
+#include <memory>
+#include <string>
+
+class DcmDataset;
+class DcmElement;
+class DcmFileFormat;
+class DcmItem;
+
+namespace dcmSDK {
+
+class dcmDataset
+{
+public:
+    // Elements of at least this many bytes stay in the file until they are read.
+    static constexpr unsigned int lazyLoadBytes = 4096;
+
+    dcmDataset();
+    ~dcmDataset();
+
+    bool open(const std::string& path);
+    const std::string& getPath() const { return _path; }
+    DcmFileFormat* getFileFormat() const { return _file.get(); }
+    DcmDataset* getDataset() const;
+    void setLanguage(LanguageType language) { _language = language; }
+    LanguageType getLanguage() const { return _language; }
+    // The Specific Character Set of the top level ("" when absent).
+    const std::string& getCharacterSet() const { return _characterSet; }
+
+    // The top level (and the meta header for group 0002) first; then the items
+    // of sequences, depth first, except for image geometry and pixel
+    // description elements and never inside an Icon Image Sequence.
+    // characterSet receives the set that governs the element's item.
+    DcmElement* findElement(unsigned short group, unsigned short element, std::string& characterSet) const;
+
+    // UTF-8 text of an element as rules of dcmReader::readDicomTagString; false
+    // when it is empty or binary.
+    bool elementText(DcmElement* element, const std::string& characterSet, std::string& utf8) const;
+    bool readText(unsigned short group, unsigned short element, std::string& utf8) const;
+    bool readUint16(unsigned short group, unsigned short element, unsigned short& value) const;
+
+    // The Specific Character Set an item declares, else the inherited one.
+    static std::string characterSetOf(DcmItem* item, const std::string& inherited);
+
+private:
+    std::unique_ptr<DcmFileFormat> _file;
+    std::string _path;
+    std::string _characterSet;
+    LanguageType _language = LanguageType::ENGLISH;
+};
+
+} // namespace dcmSDK

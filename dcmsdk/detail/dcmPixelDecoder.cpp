@@ -1,0 +1,419 @@
+#include "dcmPixelDecoder.h"
+
+#include "dcmCallbacks.h"
+#include "detail/dcmDataset.h"
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dccodec.h"
+#include "dcmtk/dcmdata/dcdatset.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcelem.h"
+#include "dcmtk/dcmdata/dcfcache.h"
+#include "dcmtk/dcmdata/dcxfer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace dcmSDK {
+
+namespace {
+
+constexpr int typeGrey8 = 0;
+constexpr int typeGrey16 = 1;
+constexpr int typeRgb = 2;
+
+struct PixelHeader
+{
+    Uint16 rows = 0;
+    Uint16 columns = 0;
+    Uint16 samples = 1;
+    Uint16 bitsAllocated = 0;
+    Uint16 bitsStored = 0;
+    Uint16 highBit = 0;
+    Uint16 pixelRepresentation = 0;
+    Uint16 planar = 0;
+    Sint32 frames = 1;
+    std::string photometric;
+    E_TransferSyntax syntax = EXS_Unknown;
+
+    bool isPalette() const { return photometric == "PALETTE COLOR"; }
+    bool isEncapsulated() const { return DcmXfer(syntax).isEncapsulated(); }
+    size_t pixelsPerFrame() const { return size_t(rows) * columns; }
+
+    bool read(DcmDataset* dataset, std::string& reason)
+    {
+        if (dataset == nullptr) {
+            reason = "no dataset";
+            return false;
+        }
+        if (!dataset->tagExists(DCM_PixelData, OFFalse)) {
+            reason = "no Pixel Data";
+            return false;
+        }
+        if (dataset->findAndGetUint16(DCM_Rows, rows).bad() || dataset->findAndGetUint16(DCM_Columns, columns).bad() ||
+            rows == 0 || columns == 0) {
+            reason = "no Rows or Columns";
+            return false;
+        }
+        if (dataset->findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad()) {
+            reason = "no Bits Allocated";
+            return false;
+        }
+        dataset->findAndGetUint16(DCM_SamplesPerPixel, samples);
+        dataset->findAndGetUint16(DCM_PixelRepresentation, pixelRepresentation);
+        dataset->findAndGetUint16(DCM_PlanarConfiguration, planar);
+        if (dataset->findAndGetUint16(DCM_BitsStored, bitsStored).bad() || bitsStored == 0 || bitsStored > bitsAllocated)
+            bitsStored = bitsAllocated;
+        if (dataset->findAndGetUint16(DCM_HighBit, highBit).bad() || highBit >= bitsAllocated || highBit + 1 < bitsStored)
+            highBit = bitsStored - 1;
+        if (dataset->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+            frames = 1;
+        OFString text;
+        if (dataset->findAndGetOFString(DCM_PhotometricInterpretation, text).good())
+            photometric = text.c_str();
+        syntax = dataset->getOriginalXfer();
+        return true;
+    }
+
+    // Decided from the header: what readDicomPixelPointer will hand out.
+    bool outputType(int& type, std::string& reason) const
+    {
+        if (bitsAllocated != 8 && bitsAllocated != 16) {
+            reason = "Bits Allocated " + std::to_string(bitsAllocated) + " is not 8 or 16";
+            return false;
+        }
+        if (samples == 3 || (samples == 1 && isPalette())) {
+            type = typeRgb;
+            return true;
+        }
+        if (samples != 1) {
+            reason = "Samples per Pixel " + std::to_string(samples);
+            return false;
+        }
+        if (!photometric.empty() && photometric != "MONOCHROME1" && photometric != "MONOCHROME2") {
+            reason = "photometric interpretation " + photometric + " with one sample";
+            return false;
+        }
+        type = bitsAllocated == 8 ? typeGrey8 : typeGrey16;
+        return true;
+    }
+
+    bool hasDecoder(std::string& reason) const
+    {
+        const DcmXfer transfer(syntax);
+        if (!transfer.isEncapsulated() || DcmCodecList::canChangeCoding(syntax, EXS_LittleEndianExplicit))
+            return true;
+        reason = std::string("no decoder for ") + transfer.getXferName();
+        return false;
+    }
+};
+
+// Reads sample i of a raw frame buffer in the width of Bits Allocated.
+inline Uint32 rawSample(const Uint8* raw, size_t i, Uint16 bitsAllocated)
+{
+    if (bitsAllocated == 8)
+        return raw[i];
+    Uint16 value;
+    std::memcpy(&value, raw + 2 * i, sizeof(value));
+    return value;
+}
+
+struct BitLayout
+{
+    unsigned int shift;
+    Uint32 mask;
+    Uint32 signBit;
+
+    explicit BitLayout(const PixelHeader& header)
+        : shift(header.highBit + 1u - header.bitsStored)
+        , mask((1u << header.bitsStored) - 1u)
+        , signBit(1u << (header.bitsStored - 1u))
+    {
+    }
+
+    Uint32 stored(Uint32 raw) const { return (raw >> shift) & mask; }
+};
+
+void convertGrey(const PixelHeader& header, const Uint8* raw, size_t values, char* out)
+{
+    const BitLayout bits(header);
+    const bool isSigned = header.pixelRepresentation == 1;
+    if (header.bitsAllocated == 8) {
+        for (size_t i = 0; i < values; ++i) {
+            Uint32 value = bits.stored(raw[i]);
+            if (isSigned && (value & bits.signBit))
+                value |= ~bits.mask;
+            out[i] = static_cast<char>(value & 0xFF);
+        }
+        return;
+    }
+    for (size_t i = 0; i < values; ++i) {
+        Uint32 value = bits.stored(rawSample(raw, i, 16));
+        if (isSigned && (value & bits.signBit))
+            value |= ~bits.mask;
+        const Uint16 word = static_cast<Uint16>(value & 0xFFFF);
+        std::memcpy(out + 2 * i, &word, sizeof(word));
+    }
+}
+
+inline Uint8 clampByte(double value)
+{
+    return static_cast<Uint8>(std::min(255.0, std::max(0.0, std::floor(value + 0.5))));
+}
+
+enum class ColourModel
+{
+    rgb,
+    ybrFull,
+    ybrPartial,
+};
+
+void toRgb(ColourModel model, Uint32 a, Uint32 b, Uint32 c, Uint8* out)
+{
+    if (model == ColourModel::rgb) {
+        out[0] = static_cast<Uint8>(a);
+        out[1] = static_cast<Uint8>(b);
+        out[2] = static_cast<Uint8>(c);
+        return;
+    }
+    const double cb = double(b) - 128.0;
+    const double cr = double(c) - 128.0;
+    if (model == ColourModel::ybrFull) {
+        const double y = a;
+        out[0] = clampByte(y + 1.402 * cr);
+        out[1] = clampByte(y - 0.344136 * cb - 0.714136 * cr);
+        out[2] = clampByte(y + 1.772 * cb);
+        return;
+    }
+    const double y = 1.164384 * (double(a) - 16.0);
+    out[0] = clampByte(y + 1.596027 * cr);
+    out[1] = clampByte(y - 0.391762 * cb - 0.812968 * cr);
+    out[2] = clampByte(y + 2.017232 * cb);
+}
+
+bool colourModelOf(const std::string& name, ColourModel& model, bool& subsampled, bool encapsulated)
+{
+    subsampled = false;
+    if (name == "RGB" || name == "YBR_RCT" || name == "YBR_ICT") {
+        model = ColourModel::rgb;
+        return true;
+    }
+    if (name == "YBR_FULL" || name == "YBR_FULL_422") {
+        model = ColourModel::ybrFull;
+        subsampled = name == "YBR_FULL_422" && !encapsulated;
+        return true;
+    }
+    if (name == "YBR_PARTIAL_422" || name == "YBR_PARTIAL_420") {
+        model = ColourModel::ybrPartial;
+        subsampled = !encapsulated;
+        return true;
+    }
+    return false;
+}
+
+bool convertColour(const PixelHeader& header, const std::string& colourName, const Uint8* raw, size_t frameBytes,
+                   Uint8* out, std::string& reason)
+{
+    ColourModel model;
+    bool subsampled = false;
+    if (!colourModelOf(colourName, model, subsampled, header.isEncapsulated())) {
+        reason = "colour model " + colourName + " is not supported";
+        return false;
+    }
+    const BitLayout bits(header);
+    const auto to8 = [&](Uint32 value) {
+        value = bits.stored(value);
+        return header.bitsStored > 8 ? value >> (header.bitsStored - 8) : value;
+    };
+    const size_t pixels = header.pixelsPerFrame();
+    for (Sint32 frame = 0; frame < header.frames; ++frame) {
+        const Uint8* source = raw + frameBytes * size_t(frame);
+        Uint8* target = out + pixels * 3 * size_t(frame);
+        if (subsampled) {
+            // Two pixels share one Cb and one Cr: Y0 Y1 Cb Cr.
+            if (header.bitsAllocated != 8 || (header.columns & 1)) {
+                reason = "subsampled colour needs 8 bits and an even number of columns";
+                return false;
+            }
+            for (size_t pair = 0; pair < pixels / 2; ++pair) {
+                const Uint8* group = source + pair * 4;
+                toRgb(model, to8(group[0]), to8(group[2]), to8(group[3]), target + pair * 6);
+                toRgb(model, to8(group[1]), to8(group[2]), to8(group[3]), target + pair * 6 + 3);
+            }
+            continue;
+        }
+        for (size_t p = 0; p < pixels; ++p) {
+            Uint32 sample[3];
+            for (int c = 0; c < 3; ++c) {
+                const size_t index = header.planar == 1 ? size_t(c) * pixels + p : p * 3 + size_t(c);
+                sample[c] = to8(rawSample(source, index, header.bitsAllocated));
+            }
+            toRgb(model, sample[0], sample[1], sample[2], target + p * 3);
+        }
+    }
+    return true;
+}
+
+struct PaletteTable
+{
+    std::vector<Uint8> entries;
+    Sint32 firstMapped = 0;
+};
+
+bool readPaletteTable(DcmDataset* dataset, const DcmTagKey& descriptorKey, const DcmTagKey& dataKey,
+                      PaletteTable& table, std::string& reason)
+{
+    Uint16 descriptor[3];
+    for (unsigned long i = 0; i < 3; ++i) {
+        if (dataset->findAndGetUint16(descriptorKey, descriptor[i], i).bad()) {
+            reason = "palette descriptor incomplete";
+            return false;
+        }
+    }
+    const size_t count = descriptor[0] == 0 ? 65536 : descriptor[0];
+    // The first mapped value is signed when the stored indices are.
+    Uint16 pixelRepresentation = 0;
+    dataset->findAndGetUint16(DCM_PixelRepresentation, pixelRepresentation);
+    table.firstMapped = pixelRepresentation == 1 ? Sint32(Sint16(descriptor[1])) : Sint32(descriptor[1]);
+    const Uint16* words = nullptr;
+    unsigned long wordCount = 0;
+    if (dataset->findAndGetUint16Array(dataKey, words, &wordCount).bad() || words == nullptr || wordCount == 0) {
+        reason = "palette data missing (segmented palettes are not supported)";
+        return false;
+    }
+    table.entries.resize(count);
+    const bool packedBytes = descriptor[2] == 8 && wordCount * 2 >= count && wordCount < count;
+    for (size_t i = 0; i < count; ++i) {
+        if (packedBytes) {
+            const Uint16 word = words[i / 2];
+            table.entries[i] = static_cast<Uint8>((i & 1) ? word >> 8 : word & 0xFF);
+        } else {
+            const Uint16 word = words[std::min(i, size_t(wordCount - 1))];
+            table.entries[i] = static_cast<Uint8>(descriptor[2] == 8 && word <= 0xFF ? word : word >> 8);
+        }
+    }
+    return true;
+}
+
+bool convertPalette(DcmDataset* dataset, const PixelHeader& header, const Uint8* raw, size_t values, Uint8* out,
+                    std::string& reason)
+{
+    PaletteTable red, green, blue;
+    if (!readPaletteTable(dataset, DCM_RedPaletteColorLookupTableDescriptor, DCM_RedPaletteColorLookupTableData, red,
+                          reason) ||
+        !readPaletteTable(dataset, DCM_GreenPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableData,
+                          green, reason) ||
+        !readPaletteTable(dataset, DCM_BluePaletteColorLookupTableDescriptor, DCM_BluePaletteColorLookupTableData, blue,
+                          reason))
+        return false;
+    const BitLayout bits(header);
+    const auto lookUp = [](const PaletteTable& table, Sint32 index) {
+        const Sint32 offset = index - table.firstMapped;
+        const Sint32 last = Sint32(table.entries.size()) - 1;
+        return table.entries[size_t(std::min(last, std::max<Sint32>(0, offset)))];
+    };
+    for (size_t i = 0; i < values; ++i) {
+        Uint32 stored = bits.stored(rawSample(raw, i, header.bitsAllocated));
+        Sint32 index = Sint32(stored);
+        if (header.pixelRepresentation == 1 && (stored & bits.signBit))
+            index = Sint32(stored | ~bits.mask);
+        out[i * 3] = lookUp(red, index);
+        out[i * 3 + 1] = lookUp(green, index);
+        out[i * 3 + 2] = lookUp(blue, index);
+    }
+    return true;
+}
+
+} // namespace
+
+bool dcmPixelDecoder::pixelType(const dcmDataset& dataset, int& type)
+{
+    PixelHeader header;
+    std::string reason;
+    if (!header.read(dataset.getDataset(), reason) || !header.outputType(type, reason) || !header.hasDecoder(reason)) {
+        dcmCallbacks::log("pixel type of %s: %s", dataset.getPath().c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool dcmPixelDecoder::decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count)
+{
+    const char* path = dataset.getPath().c_str();
+    DcmDataset* data = dataset.getDataset();
+    PixelHeader header;
+    std::string reason;
+    if (!header.read(data, reason) || !header.outputType(type, reason) || !header.hasDecoder(reason)) {
+        dcmCallbacks::log("decode pixels of %s: %s", path, reason.c_str());
+        return false;
+    }
+    DcmElement* pixelElement = nullptr;
+    Uint32 frameBytes = 0;
+    OFCondition status = data->findAndGetElement(DCM_PixelData, pixelElement);
+    // DCMTK sizes subsampled colour frames as full ones; stored uncompressed,
+    // two pixels share four bytes.
+    const bool subsampledRaw = !header.isEncapsulated() && header.samples == 3 &&
+                               header.photometric.find("_42") != std::string::npos;
+    if (status.good() && subsampledRaw)
+        frameBytes = Uint32(header.pixelsPerFrame() * 2 * (header.bitsAllocated / 8));
+    else if (status.good())
+        status = pixelElement->getUncompressedFrameSize(data, frameBytes);
+    if (status.bad() || frameBytes == 0) {
+        dcmCallbacks::log("decode pixels of %s: frame size unknown: %s", path, status.text());
+        return false;
+    }
+    const size_t values = header.pixelsPerFrame() * size_t(header.frames);
+    const size_t outBytes = values * (type == typeRgb ? 3 : (type == typeGrey16 ? 2 : 1));
+    const size_t rawBytes = size_t(frameBytes) * size_t(header.frames);
+    if (values > size_t(INT_MAX) || outBytes > size_t(INT_MAX) || rawBytes > size_t(INT_MAX)) {
+        dcmCallbacks::log("decode pixels of %s: %zu pixels are more than one buffer holds", path, values);
+        return false;
+    }
+    // DCMTK needs an even buffer size for each frame; one spare byte at the
+    // end lets the last frame of an odd size have it too.
+    std::unique_ptr<Uint8[]> raw(new (std::nothrow) Uint8[rawBytes + 1]);
+    std::unique_ptr<char[]> out(new (std::nothrow) char[outBytes]);
+    if (!raw || !out) {
+        dcmCallbacks::log("decode pixels of %s: out of memory for %zu bytes", path, rawBytes + outBytes);
+        return false;
+    }
+    DcmFileCache cache;
+    Uint32 startFragment = 0;
+    OFString colourModel;
+    const Uint32 evenFrameBytes = frameBytes + (frameBytes & 1);
+    for (Sint32 frame = 0; frame < header.frames; ++frame) {
+        Uint8* target = raw.get() + size_t(frameBytes) * size_t(frame);
+        if (subsampledRaw)
+            status = pixelElement->getPartialValue(target, Uint32(frameBytes) * Uint32(frame), frameBytes, &cache);
+        else
+            status = pixelElement->getUncompressedFrame(data, Uint32(frame), startFragment, target, evenFrameBytes,
+                                                       colourModel, &cache);
+        if (status.bad()) {
+            dcmCallbacks::log("decode pixels of %s: frame %d of %d: %s", path, frame + 1, header.frames, status.text());
+            return false;
+        }
+    }
+    // A decoder may have changed how colour is laid out; the dataset says how.
+    data->findAndGetUint16(DCM_PlanarConfiguration, header.planar);
+    bool converted = true;
+    if (type == typeRgb && header.isPalette())
+        converted = convertPalette(data, header, raw.get(), values, reinterpret_cast<Uint8*>(out.get()), reason);
+    else if (type == typeRgb)
+        converted = convertColour(header, colourModel.empty() ? header.photometric : std::string(colourModel.c_str()),
+                                  raw.get(), frameBytes, reinterpret_cast<Uint8*>(out.get()), reason);
+    else
+        convertGrey(header, raw.get(), values, out.get());
+    if (!converted) {
+        dcmCallbacks::log("decode pixels of %s: %s", path, reason.c_str());
+        return false;
+    }
+    pixels = std::move(out);
+    count = static_cast<int>(values);
+    return true;
+}
+
+} // namespace dcmSDK
