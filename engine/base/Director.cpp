@@ -1,0 +1,337 @@
+#include "Director.h"
+
+#include "2d/ActionManager.h"
+#include "2d/Scene.h"
+#include "AutoreleasePool.h"
+#include "EventDispatcher.h"
+#include "platform/GLView.h"
+#include "renderer/Renderer.h"
+#include "renderer/TextureCache.h"
+#include "Clock.h"
+#include "Console.h"
+#include "PoolManager.h"
+#include "Scheduler.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace cocos2d {
+
+namespace {
+
+// Worker threads read the instance to reach the scheduler's queue.
+std::atomic<Director*> s_instance{nullptr};
+std::mutex s_instanceMutex; // guards creation and destruction of s_instance
+
+} // namespace
+
+Director* Director::getInstance()
+{
+    Director* instance = s_instance.load(std::memory_order_acquire);
+    if (instance == nullptr) {
+        std::lock_guard<std::mutex> lock(s_instanceMutex);
+        instance = s_instance.load(std::memory_order_acquire);
+        if (instance == nullptr) {
+            instance = new Director();
+            s_instance.store(instance, std::memory_order_release);
+        }
+    }
+    return instance;
+}
+
+void Director::destroyInstance()
+{
+    Director* instance = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_instanceMutex);
+        instance = s_instance.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    delete instance;
+}
+
+Director::Director()
+    : _scheduler(new Scheduler())
+    , _actionManager(new ActionManager())
+    , _eventDispatcher(new EventDispatcher())
+    , _renderer(new Renderer())
+{
+    const double now = Clock::now();
+    _lastFrameTime = now;
+    _nextFrameDeadline = now;
+    _scheduler->scheduleUpdate(_actionManager, kActionManagerPriority, false);
+    // The cache reaches the scheduler through getInstance() on its first
+    // asynchronous load, so it is made after the scheduler exists.
+    _textureCache = new TextureCache();
+}
+
+Director::~Director()
+{
+    // Scenes first: their exit and cleanup still use the services below.
+    purgeScenes();
+    CC_SAFE_RELEASE_NULL(_textureCache);
+    CC_SAFE_RELEASE_NULL(_openGLView);
+    _scheduler->unscheduleUpdate(_actionManager);
+    CC_SAFE_RELEASE_NULL(_eventDispatcher);
+    CC_SAFE_RELEASE_NULL(_actionManager);
+    _renderer.reset();
+    CC_SAFE_RELEASE(_scheduler);
+}
+
+void Director::mainLoop()
+{
+    if (_ended) {
+        purgeScenes(); // ended between frames: the scenes still leave properly
+        return;
+    }
+    waitForNextFrame();
+    runFrame(false, 0);
+}
+
+void Director::mainLoop(float fixedDt)
+{
+    if (_ended) {
+        purgeScenes();
+        return;
+    }
+    if (fixedDt < 0) {
+        log("Director::mainLoop(%g): a negative frame time is taken as 0", fixedDt);
+        fixedDt = 0;
+    }
+    if (Clock::isManual()) {
+        Clock::advance(fixedDt);
+    }
+    runFrame(true, fixedDt);
+}
+
+void Director::waitForNextFrame()
+{
+    // Manual time stands still while we wait: never wait on it.
+    if (Clock::isManual()) {
+        return;
+    }
+    double now = Clock::now();
+    if (now < _nextFrameDeadline) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(_nextFrameDeadline - now));
+        now = Clock::now();
+    }
+    double next = _nextFrameDeadline + _animationInterval;
+    if (next < now) {
+        // Late by more than a frame: start counting again from now rather
+        // than run a burst of frames to catch up.
+        next = now + _animationInterval;
+    }
+    _nextFrameDeadline = next;
+}
+
+void Director::runFrame(bool fixedStep, float fixedDt)
+{
+    processPlatformEvents();
+    if (!_animationStopped) {
+        const double now = Clock::now();
+        const float measured = static_cast<float>(now - _lastFrameTime);
+        _lastFrameTime = now;
+        if (_nextDeltaTimeZero) {
+            _deltaTime = 0;
+            _nextDeltaTimeZero = false;
+        } else {
+            _deltaTime = fixedStep ? fixedDt : (measured > 0 ? measured : 0);
+        }
+        _scheduler->update(_deltaTime);
+        switchSceneIfNeeded();
+        drawScene();
+        ++_totalFrames;
+    }
+    if (_ended) {
+        purgeScenes();
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void Director::processPlatformEvents()
+{
+    if (_platformEventHook) {
+        _platformEventHook();
+    }
+}
+
+void Director::switchSceneIfNeeded()
+{
+    if (_nextScene == nullptr || _ended) {
+        return;
+    }
+    Scene* next = _nextScene;
+    _nextScene = nullptr; // our reference moves to `next`
+    if (next == _runningScene) {
+        // Pushed and popped within one frame: nothing changes.
+        next->release();
+        return;
+    }
+    if (_runningScene != nullptr) {
+        Scene* leaving = _runningScene;
+        _runningScene = nullptr;
+        leaving->onExitTransitionDidStart();
+        leaving->onExit();
+        if (_sendCleanupToScene) {
+            leaving->cleanup();
+        }
+        leaving->release();
+    }
+    _runningScene = next;
+    _sendCleanupToScene = false;
+    _runningScene->onEnter();
+    _runningScene->onEnterTransitionDidFinish();
+}
+
+void Director::drawScene()
+{
+    if (_runningScene == nullptr || _ended) {
+        return;
+    }
+    _renderer->beginFrame();
+    _runningScene->render(_renderer.get());
+}
+
+void Director::setNextScene(Scene* scene)
+{
+    scene->retain();
+    CC_SAFE_RELEASE(_nextScene);
+    _nextScene = scene;
+}
+
+void Director::runWithScene(Scene* scene)
+{
+    if (scene == nullptr) {
+        log("Director::runWithScene: no scene given; nothing runs");
+        return;
+    }
+    if (_runningScene != nullptr || !_scenesStack.empty()) {
+        log("Director::runWithScene: a scene already runs; replacing it");
+        replaceScene(scene);
+        return;
+    }
+    pushScene(scene);
+    startAnimation();
+}
+
+void Director::pushScene(Scene* scene)
+{
+    if (scene == nullptr) {
+        log("Director::pushScene: no scene given; the stack is unchanged");
+        return;
+    }
+    _sendCleanupToScene = false;
+    _scenesStack.pushBack(scene);
+    setNextScene(scene);
+}
+
+void Director::popScene()
+{
+    if (_scenesStack.empty()) {
+        log("Director::popScene: no scene to pop");
+        return;
+    }
+    _scenesStack.popBack();
+    if (_scenesStack.empty()) {
+        log("Director::popScene: the last scene was popped; the program ends");
+        end();
+        return;
+    }
+    _sendCleanupToScene = true;
+    setNextScene(_scenesStack.back());
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    if (scene == nullptr) {
+        log("Director::replaceScene: no scene given; the stack is unchanged");
+        return;
+    }
+    if (_scenesStack.empty()) {
+        runWithScene(scene);
+        return;
+    }
+    _sendCleanupToScene = true;
+    _scenesStack.replace(_scenesStack.size() - 1, scene);
+    setNextScene(scene);
+}
+
+void Director::purgeScenes()
+{
+    CC_SAFE_RELEASE_NULL(_nextScene);
+    if (_runningScene != nullptr) {
+        Scene* leaving = _runningScene;
+        _runningScene = nullptr;
+        if (leaving->isRunning()) {
+            leaving->onExitTransitionDidStart();
+            leaving->onExit();
+        }
+        leaving->cleanup();
+        leaving->release();
+    }
+    _scenesStack.clear();
+}
+
+const Size& Director::getWinSize() const
+{
+    return _openGLView != nullptr ? _openGLView->getDesignResolutionSize() : _winSize;
+}
+
+Size Director::getVisibleSize() const
+{
+    return _openGLView != nullptr ? _openGLView->getVisibleSize() : _winSize;
+}
+
+Vec2 Director::getVisibleOrigin() const
+{
+    return _openGLView != nullptr ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
+}
+
+void Director::setOpenGLView(GLView* view)
+{
+    if (view == _openGLView) {
+        return;
+    }
+    CC_SAFE_RETAIN(view);
+    CC_SAFE_RELEASE(_openGLView);
+    _openGLView = view;
+    if (view != nullptr) {
+        _headless = false;
+    }
+}
+
+void Director::end()
+{
+    _ended = true;
+}
+
+void Director::setAnimationInterval(float interval)
+{
+    if (!(interval > 0)) {
+        log("Director::setAnimationInterval(%g): not a positive interval; keeping %g", interval, _animationInterval);
+        return;
+    }
+    _animationInterval = interval;
+}
+
+void Director::startAnimation()
+{
+    _animationStopped = false;
+    _nextDeltaTimeZero = true;
+    _lastFrameTime = Clock::now();
+    _nextFrameDeadline = _lastFrameTime;
+}
+
+void Director::stopAnimation()
+{
+    _animationStopped = true;
+}
+
+void Director::setWinSizeHeadless(const Size& size)
+{
+    _headless = true;
+    _winSize = size;
+}
+
+} // namespace cocos2d

@@ -1,0 +1,170 @@
+// Director: the main loop's frame, its scheduler, and the window size.
+//
+// A process-wide singleton made on first use and destroyed at exit (or
+// between tests) by destroyInstance(). Everything but getInstance() and
+// getScheduler() belongs to the main thread; other threads only reach the
+// scheduler's queue of main-loop functions through it.
+//
+// One frame, in this order:
+//   1. platform events (the hook the platform layer sets);
+//   2. while animation runs: the delta time, then the scheduler's update
+//      (update callbacks, timers, then the functions queued for the main loop);
+//   3. scene switch;
+//   4. drawing;
+//   5. the frame count goes up;
+//   6. the main thread's autorelease pool is drained.
+// While animation is stopped, steps 2 to 5 are skipped: events still arrive,
+// so the window can come back.
+//
+// Time comes from Clock. mainLoop() waits for the animation interval and
+// measures the delta; mainLoop(fixedDt) is the test step: no waiting, the
+// delta is fixedDt, and a manual Clock moves forward by fixedDt. The delta is
+// 0 on the first frame and on the first frame after startAnimation().
+//
+// Without a GL view ("headless") the caller sets the window size; with one,
+// the window size is the view's design resolution.
+//
+// Scenes. The director keeps a stack of scenes; the top one runs. runWithScene,
+// pushScene, popScene and replaceScene take effect at the scene-switch step of
+// the next frame, not during the call: the leaving scene gets
+// onExitTransitionDidStart and onExit (and cleanup when it leaves the stack:
+// pop and replace), then the new one onEnter and onEnterTransitionDidFinish.
+// Popping the last scene ends the program (end()); the scene is exited and
+// cleaned up at the end of that frame. Drawing visits the running scene once
+// per camera with the renderer.
+//
+// Services: the event dispatcher, the action manager (updated every frame
+// before every other update callback: priority kActionManagerPriority), the
+// renderer (the null renderer until a backend is set) and the texture cache.
+#pragma once
+
+#include "base/Vector.h"
+#include "math/Size.h"
+#include "math/Vec2.h"
+
+#include <climits>
+#include <functional>
+#include <memory>
+
+namespace cocos2d {
+
+class ActionManager;
+class EventDispatcher;
+class GLView;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+class Director
+{
+public:
+    static Director* getInstance();
+    // Main thread, with no other thread still using the director.
+    static void destroyInstance();
+
+    Scheduler* getScheduler() const { return _scheduler; }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    ActionManager* getActionManager() const { return _actionManager; }
+    Renderer* getRenderer() const { return _renderer.get(); }
+    TextureCache* getTextureCache() const { return _textureCache; }
+
+    // Actions move before any node's update callback sees the frame.
+    static constexpr int kActionManagerPriority = INT_MIN + 1;
+
+    // ---- Scenes ------------------------------------------------------------
+    // The first scene; later calls while scenes exist act as replaceScene.
+    void runWithScene(Scene* scene);
+    // The current scene stays on the stack, paused (exited, not cleaned up).
+    void pushScene(Scene* scene);
+    // The top scene leaves with cleanup; the one below runs again. With no
+    // scene below, the program ends.
+    void popScene();
+    // The top scene leaves with cleanup; the new one takes its place.
+    void replaceScene(Scene* scene);
+    // Null until the first scene has been switched in.
+    Scene* getRunningScene() const { return _runningScene; }
+    ssize_t getSceneCount() const { return _scenesStack.size(); }
+
+    void mainLoop();
+    void mainLoop(float fixedDt);
+
+    // Ends the loop: the frame being run completes, later mainLoop() calls
+    // do nothing, and Application::run returns.
+    void end();
+    bool isEnded() const { return _ended; }
+
+    unsigned int getTotalFrames() const { return _totalFrames; }
+    float getDeltaTime() const { return _deltaTime; }
+
+    void setAnimationInterval(float interval);
+    float getAnimationInterval() const { return static_cast<float>(_animationInterval); }
+    void startAnimation();
+    void stopAnimation();
+    bool isAnimationPaused() const { return _animationStopped; }
+
+    // Kept for callers; there is no statistics display.
+    void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+    bool isDisplayStats() const { return _displayStats; }
+
+    // The view's design resolution with a view, else the headless size.
+    const Size& getWinSize() const;
+    // The part of the design resolution that the window shows.
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    // No GL view: the window size is the caller's.
+    void setWinSizeHeadless(const Size& size);
+    bool isHeadless() const { return _headless; }
+
+    // Retained; null removes the view.
+    void setOpenGLView(GLView* view);
+    GLView* getOpenGLView() const { return _openGLView; }
+
+    // The platform layer's event pump, run at the start of every frame.
+    void setPlatformEventHook(std::function<void()> hook) { _platformEventHook = std::move(hook); }
+
+private:
+    Director();
+    ~Director();
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+    void runFrame(bool fixedStep, float fixedDt);
+    void setNextScene(Scene* scene);
+    // Exits and cleans up every scene: the end of the program.
+    void purgeScenes();
+    void processPlatformEvents();
+    // Where the running scene is replaced by the next one, once scenes exist.
+    void switchSceneIfNeeded();
+    // Where the scene graph is visited and drawn, once it exists.
+    void drawScene();
+    void waitForNextFrame();
+
+    Scheduler* _scheduler = nullptr; // owned (one reference)
+    ActionManager* _actionManager = nullptr;     // owned (one reference)
+    EventDispatcher* _eventDispatcher = nullptr; // owned (one reference)
+    TextureCache* _textureCache = nullptr;       // owned (one reference)
+    std::unique_ptr<Renderer> _renderer;
+    GLView* _openGLView = nullptr;               // retained
+
+    Vector<Scene*> _scenesStack;  // bottom first; the top is running or about to
+    Scene* _runningScene = nullptr; // retained
+    Scene* _nextScene = nullptr;    // retained; switched in at the next frame
+    bool _sendCleanupToScene = false;
+    std::function<void()> _platformEventHook;
+
+    unsigned int _totalFrames = 0;
+    float _deltaTime = 0;
+    bool _nextDeltaTimeZero = true;
+    double _lastFrameTime = 0;     // Clock seconds at the last delta measurement
+    double _nextFrameDeadline = 0; // Clock seconds before which mainLoop() waits
+    double _animationInterval = 1.0 / 60.0;
+    bool _animationStopped = false;
+    bool _ended = false;
+    bool _displayStats = false;
+
+    Size _winSize;
+    bool _headless = false;
+};
+
+} // namespace cocos2d

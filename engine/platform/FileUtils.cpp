@@ -1,0 +1,602 @@
+#include "FileUtils.h"
+
+#include "PlistParser.h"
+#include "base/Console.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace cocos2d {
+
+namespace {
+
+constexpr const char* kWritablePathVariable = "GLENARCH_WRITABLE_PATH";
+constexpr const char* kResourcesVariable = "GLENARCH_RESOURCES";
+constexpr const char* kApplicationFolder = "glenarch";
+
+std::mutex s_instanceMutex; // guards s_instance
+FileUtils* s_instance = nullptr;
+
+std::string withSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+std::string withoutSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string getEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string executableFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0) {
+        log("FileUtils: cannot read /proc/self/exe: %s", std::strerror(errno));
+        return "./";
+    }
+    std::string path(buffer, static_cast<size_t>(length));
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+std::string defaultResourceRoot()
+{
+    const std::string fromEnvironment = getEnvironment(kResourcesVariable);
+    if (!fromEnvironment.empty()) {
+        return withSlash(fromEnvironment);
+    }
+    const std::string exeFolder = executableFolder();
+    std::string folder = withoutSlash(exeFolder);
+    while (!folder.empty()) {
+        if (isFolder(folder + "/resources")) {
+            return folder + "/resources/";
+        }
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            break;
+        }
+        folder.resize(slash);
+    }
+    return exeFolder;
+}
+
+int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
+{
+    const int result = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+    if (result != 0) {
+        log("removeDirectory: cannot remove %s: %s", path, std::strerror(errno));
+    }
+    return result;
+}
+
+bool readWholeFile(const std::string& path, Data& out)
+{
+    out.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        log("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    struct stat info;
+    if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        log("FileUtils: cannot read %s: not a regular file", path.c_str());
+        return false;
+    }
+    // Read to the end rather than trusting the size: the file may grow.
+    size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 4096;
+    size_t used = 0;
+    auto* bytes = static_cast<unsigned char*>(std::malloc(capacity));
+    if (bytes == nullptr) {
+        log("FileUtils: cannot read %s: out of memory for %zu bytes", path.c_str(), capacity);
+        return false;
+    }
+    for (;;) {
+        if (used == capacity) {
+            auto* grown = static_cast<unsigned char*>(std::realloc(bytes, capacity * 2));
+            if (grown == nullptr) {
+                std::free(bytes);
+                log("FileUtils: cannot read %s: out of memory for %zu bytes", path.c_str(), capacity * 2);
+                return false;
+            }
+            bytes = grown;
+            capacity *= 2;
+        }
+        const size_t got = std::fread(bytes + used, 1, capacity - used, file);
+        used += got;
+        if (got == 0) {
+            break;
+        }
+    }
+    if (std::ferror(file)) {
+        log("FileUtils: cannot read %s: %s", path.c_str(), std::strerror(errno));
+        std::free(bytes);
+        return false;
+    }
+    if (used == 0) {
+        std::free(bytes);
+        return true;
+    }
+    out.fastSet(bytes, static_cast<ssize_t>(used));
+    return true;
+}
+
+// Runs zenity and returns what it printed (without the line break); "" on a
+// cancel or when it cannot run.
+std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind)
+{
+    std::vector<std::string> arguments = {"zenity", "--file-selection"};
+    if (kind == FileUtils::FileDialogKind::FOLDER) {
+        arguments.push_back("--directory");
+        arguments.push_back("--title=Choose a folder");
+    } else {
+        arguments.push_back("--title=Choose a file");
+    }
+    if (!filter.empty()) {
+        arguments.push_back("--file-filter=" + filter);
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        log("openFileDialog: cannot create a pipe for zenity: %s", std::strerror(errno));
+        return std::string();
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawnError != 0) {
+        ::close(pipeFds[0]);
+        log("openFileDialog: cannot start zenity: %s", std::strerror(spawnError));
+        return std::string();
+    }
+
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof(buffer));
+        if (got > 0) {
+            output.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) {
+        log("openFileDialog: zenity ended abnormally (status %d)", status);
+        return std::string();
+    }
+    const int code = WEXITSTATUS(status);
+    if (code == 1) {
+        return std::string(); // the user cancelled
+    }
+    if (code != 0) {
+        log("openFileDialog: zenity failed with exit code %d", code);
+        return std::string();
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    return output;
+}
+
+} // namespace
+
+FileUtils* FileUtils::getInstance()
+{
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    if (s_instance == nullptr) {
+        s_instance = new FileUtils();
+    }
+    return s_instance;
+}
+
+void FileUtils::destroyInstance()
+{
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+FileUtils::FileUtils() : _resourceRoot(withSlash(defaultResourceRoot()))
+{
+    rebuildSearchPaths();
+}
+
+// --- Resource lookup -------------------------------------------------------
+
+std::string FileUtils::resolveSearchPath(const std::string& path) const
+{
+    if (path.empty()) {
+        return _resourceRoot;
+    }
+    return withSlash(isAbsolutePath(path) ? path : _resourceRoot + path);
+}
+
+void FileUtils::rebuildSearchPaths()
+{
+    _searchPaths.clear();
+    bool hasRoot = false;
+    for (const auto& requested : _requestedPaths) {
+        std::string resolved = resolveSearchPath(requested);
+        hasRoot = hasRoot || resolved == _resourceRoot;
+        _searchPaths.push_back(std::move(resolved));
+    }
+    if (!hasRoot) {
+        _searchPaths.push_back(_resourceRoot);
+    }
+    _fullPathCache.clear();
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _requestedPaths = searchPaths;
+    rebuildSearchPaths();
+}
+
+void FileUtils::addSearchPath(const std::string& path, bool front)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    const std::string resolved = resolveSearchPath(path);
+    for (auto it = _requestedPaths.begin(); it != _requestedPaths.end(); ++it) {
+        if (resolveSearchPath(*it) == resolved) {
+            if (!front) {
+                return; // already searched; its place stays
+            }
+            _requestedPaths.erase(it); // moves to the front below
+            break;
+        }
+    }
+    if (front) {
+        _requestedPaths.insert(_requestedPaths.begin(), path);
+    } else {
+        _requestedPaths.push_back(path);
+    }
+    rebuildSearchPaths();
+}
+
+std::vector<std::string> FileUtils::getSearchPaths() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _searchPaths;
+}
+
+void FileUtils::setDefaultResourceRootPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _resourceRoot = withSlash(path.empty() ? std::string("./") : path);
+    rebuildSearchPaths();
+}
+
+std::string FileUtils::getDefaultResourceRootPath() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _resourceRoot;
+}
+
+void FileUtils::purgeCachedEntries()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _fullPathCache.clear();
+}
+
+std::string FileUtils::lookup(const std::string& filename) const
+{
+    if (filename.empty()) {
+        return std::string();
+    }
+    if (isAbsolutePath(filename)) {
+        return filename;
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto cached = _fullPathCache.find(filename);
+    if (cached != _fullPathCache.end()) {
+        return cached->second;
+    }
+    for (const auto& folder : _searchPaths) {
+        std::string candidate = folder + filename;
+        if (isRegularFile(candidate)) {
+            _fullPathCache.emplace(filename, candidate);
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const
+{
+    std::string path = lookup(filename);
+    if (path.empty() && !filename.empty()) {
+        log("fullPathForFilename: no file \"%s\" on the search paths", filename.c_str());
+    }
+    return path;
+}
+
+// --- Files and folders -----------------------------------------------------
+
+bool FileUtils::isAbsolutePath(const std::string& path) const
+{
+    return !path.empty() && path[0] == '/';
+}
+
+bool FileUtils::isFileExist(const std::string& filename) const
+{
+    if (isAbsolutePath(filename)) {
+        return isRegularFile(filename);
+    }
+    return !lookup(filename).empty();
+}
+
+bool FileUtils::isDirectoryExist(const std::string& dirPath) const
+{
+    if (dirPath.empty()) {
+        return false;
+    }
+    if (isAbsolutePath(dirPath)) {
+        return isFolder(dirPath);
+    }
+    std::vector<std::string> folders = getSearchPaths();
+    for (const auto& folder : folders) {
+        if (isFolder(folder + dirPath)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FileUtils::createDirectory(const std::string& dirPath) const
+{
+    if (dirPath.empty()) {
+        log("createDirectory: empty path");
+        return false;
+    }
+    const std::string path = withoutSlash(dirPath);
+    if (isFolder(path)) {
+        return true;
+    }
+    // Each missing level in turn, from the top.
+    size_t position = 0;
+    while (position != std::string::npos) {
+        position = path.find('/', position + 1);
+        const std::string level = path.substr(0, position);
+        if (level.empty() || isFolder(level)) {
+            continue;
+        }
+        if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
+            log("createDirectory: cannot create %s: %s", level.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    if (!isFolder(path)) {
+        log("createDirectory: %s exists but is not a folder", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::removeDirectory(const std::string& dirPath) const
+{
+    const std::string path = withoutSlash(dirPath);
+    if (path.empty() || path == "/") {
+        log("removeDirectory: refusing to remove \"%s\"", dirPath.c_str());
+        return false;
+    }
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        log("removeDirectory: %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        log("removeDirectory: %s is not a folder", path.c_str());
+        return false;
+    }
+    return ::nftw(path.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+bool FileUtils::removeFile(const std::string& filePath) const
+{
+    if (::unlink(filePath.c_str()) != 0) {
+        log("removeFile: cannot remove %s: %s", filePath.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::renameFile(const std::string& oldFullPath, const std::string& newFullPath) const
+{
+    if (::rename(oldFullPath.c_str(), newFullPath.c_str()) != 0) {
+        log("renameFile: cannot rename %s to %s: %s", oldFullPath.c_str(), newFullPath.c_str(),
+            std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::renameFile(const std::string& folder, const std::string& oldName, const std::string& newName) const
+{
+    const std::string base = withSlash(folder);
+    return renameFile(base + oldName, base + newName);
+}
+
+long FileUtils::getFileSize(const std::string& filePath) const
+{
+    const std::string path = lookup(filePath);
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<long>(info.st_size);
+}
+
+std::string FileUtils::getSuitableFOpen(const std::string& filenameUtf8) const
+{
+    return filenameUtf8;
+}
+
+Data FileUtils::getDataFromFile(const std::string& filename) const
+{
+    Data data;
+    const std::string path = fullPathForFilename(filename);
+    if (!path.empty()) {
+        readWholeFile(path, data);
+    }
+    return data;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename) const
+{
+    const Data data = getDataFromFile(filename);
+    if (data.isNull()) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()));
+}
+
+ValueMap FileUtils::getValueMapFromFile(const std::string& filename) const
+{
+    ValueMap map;
+    const std::string path = fullPathForFilename(filename);
+    if (path.empty()) {
+        return map;
+    }
+    Data data;
+    if (!readWholeFile(path, data)) {
+        return map;
+    }
+    std::string error;
+    if (!PlistParser::parseDictionary(reinterpret_cast<const char*>(data.getBytes()),
+                                      static_cast<size_t>(data.getSize()), map, error)) {
+        log("getValueMapFromFile: cannot read the property list %s: %s", path.c_str(), error.c_str());
+    }
+    return map;
+}
+
+ValueMap FileUtils::getValueMapFromData(const char* data, int size) const
+{
+    ValueMap map;
+    std::string error;
+    if (!PlistParser::parseDictionary(data, size > 0 ? static_cast<size_t>(size) : 0, map, error)) {
+        log("getValueMapFromData: cannot read the property list of %d bytes: %s", size, error.c_str());
+    }
+    return map;
+}
+
+// --- Writable folder -------------------------------------------------------
+
+std::string FileUtils::getNativeWritableAbsolutePath() const
+{
+    std::string base = getEnvironment("XDG_DATA_HOME");
+    if (base.empty() || base[0] != '/') {
+        const std::string home = getEnvironment("HOME");
+        if (home.empty()) {
+            log("getNativeWritableAbsolutePath: neither XDG_DATA_HOME nor HOME is set; using /tmp");
+            base = "/tmp";
+        } else {
+            base = withoutSlash(home) + "/.local/share";
+        }
+    }
+    const std::string path = withSlash(withoutSlash(base) + "/" + kApplicationFolder);
+    createDirectory(path);
+    return path;
+}
+
+std::string FileUtils::getWritablePath() const
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        path = _writablePath;
+    }
+    if (path.empty()) {
+        path = withSlash(getEnvironment(kWritablePathVariable));
+    }
+    if (path.empty()) {
+        return getNativeWritableAbsolutePath();
+    }
+    createDirectory(path);
+    return path;
+}
+
+void FileUtils::setWritablePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _writablePath = withSlash(path);
+}
+
+// --- File chooser ----------------------------------------------------------
+
+bool FileUtils::openFileDialog(const std::string& filter, std::string& chosenPath, FileDialogKind kind)
+{
+    FileDialogHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        handler = _fileDialogHandler;
+    }
+    if (handler) {
+        chosenPath = handler(filter, kind);
+    } else if (getEnvironment("DISPLAY").empty() && getEnvironment("WAYLAND_DISPLAY").empty()) {
+        log("openFileDialog: no display (DISPLAY and WAYLAND_DISPLAY unset), no chooser shown");
+        chosenPath.clear();
+    } else {
+        chosenPath = runZenity(filter, kind);
+    }
+    return !chosenPath.empty();
+}
+
+void FileUtils::setFileDialogHandler(FileDialogHandler handler)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _fileDialogHandler = std::move(handler);
+}
+
+} // namespace cocos2d

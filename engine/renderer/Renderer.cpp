@@ -1,0 +1,142 @@
+#include "renderer/Renderer.h"
+
+#include "2d/Camera.h"
+#include "2d/Scene.h"
+#include "base/Director.h"
+#include "renderer/RenderBackend.h"
+#include "renderer/TrianglesCommand.h"
+
+#include <algorithm>
+
+namespace cocos2d {
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() = default;
+
+void Renderer::addCommand(RenderCommand* command)
+{
+    if (command != nullptr) {
+        _queue.push_back(command);
+    }
+}
+
+void Renderer::render()
+{
+    std::vector<RenderCommand*> negative;
+    std::vector<RenderCommand*> threeD;
+    std::vector<RenderCommand*> zero;
+    std::vector<RenderCommand*> positive;
+    for (RenderCommand* command : _queue) {
+        const float z = command->getGlobalOrder();
+        if (z < 0.0f) {
+            negative.push_back(command);
+        } else if (z > 0.0f) {
+            positive.push_back(command);
+        } else if (command->is3D()) {
+            threeD.push_back(command);
+        } else {
+            zero.push_back(command);
+        }
+    }
+    _queue.clear();
+
+    auto byGlobalOrder = [](RenderCommand* a, RenderCommand* b) {
+        return a->getGlobalOrder() < b->getGlobalOrder();
+    };
+    std::stable_sort(negative.begin(), negative.end(), byGlobalOrder);
+    std::stable_sort(positive.begin(), positive.end(), byGlobalOrder);
+    // Opaque 3D first in queue order, then transparent 3D from far to near.
+    std::stable_partition(threeD.begin(), threeD.end(),
+                          [](RenderCommand* c) { return !c->isTransparent(); });
+    auto firstTransparent = std::find_if(threeD.begin(), threeD.end(),
+                                         [](RenderCommand* c) { return c->isTransparent(); });
+    std::stable_sort(firstTransparent, threeD.end(),
+                     [](RenderCommand* a, RenderCommand* b) { return a->getDepth() < b->getDepth(); });
+
+    if (_backend) {
+        _backend->beginPass(_viewProjection);
+    }
+    for (const auto* list : {&negative, &threeD, &zero, &positive}) {
+        for (RenderCommand* command : *list) {
+            flush(command);
+        }
+    }
+    if (_backend) {
+        _backend->endPass();
+    }
+}
+
+void Renderer::flush(RenderCommand* command)
+{
+    if (_backend) {
+        _backend->execute(command);
+    }
+    if (!_recording) {
+        return;
+    }
+    RecordedCommand record;
+    record.type = command->getType();
+    record.owner = command->getOwner();
+    record.globalOrder = command->getGlobalOrder();
+    record.is3D = command->is3D();
+    record.modelView = command->getModelView();
+    record.cameraFlag = _cameraFlag;
+    if (command->getType() == RenderCommand::Type::TRIANGLES) {
+        const auto* triangles = static_cast<TrianglesCommand*>(command);
+        record.vertexCount = triangles->getVertexCount();
+        if (triangles->getVertexCount() > 0 && triangles->getTriangles().verts != nullptr) {
+            record.color = triangles->getTriangles().verts[0].colors;
+        }
+    }
+    _recorded.push_back(record);
+}
+
+void Renderer::clean()
+{
+    _queue.clear();
+}
+
+void Renderer::beginFrame()
+{
+    _recorded.clear();
+    _queue.clear();
+}
+
+void Renderer::setViewProjection(const Mat4& viewProjection, unsigned short cameraFlag)
+{
+    _viewProjection = viewProjection;
+    _cameraFlag = cameraFlag;
+}
+
+void Renderer::setBackend(std::unique_ptr<RenderBackend> backend)
+{
+    _backend = std::move(backend);
+    _recording = _backend == nullptr;
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
+{
+    Camera* visiting = Camera::getVisitingCamera();
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (visiting != nullptr && (scene == nullptr || visiting != scene->getDefaultCamera())) {
+        return true;
+    }
+    // The four corners in window space (the default camera shows the window
+    // 1:1 at z = 0); a box that overlaps the window, even partly, is visible.
+    const Size win = Director::getInstance()->getWinSize();
+    const Vec3 corners[4] = {Vec3(0, 0, 0), Vec3(size.width, 0, 0), Vec3(0, size.height, 0),
+                             Vec3(size.width, size.height, 0)};
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        Vec3 p;
+        transform.transformPoint(corners[i], &p);
+        if (i == 0 || p.x < minX) minX = p.x;
+        if (i == 0 || p.x > maxX) maxX = p.x;
+        if (i == 0 || p.y < minY) minY = p.y;
+        if (i == 0 || p.y > maxY) maxY = p.y;
+    }
+    return maxX >= 0.0f && minX <= win.width && maxY >= 0.0f && minY <= win.height;
+}
+
+} // namespace cocos2d

@@ -1,0 +1,211 @@
+#include "base/Clock.h"
+#include "base/Director.h"
+#include "base/Ref.h"
+#include "base/Scheduler.h"
+#include "HeadlessDirector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace cocos2d;
+using testing_support::HeadlessDirector;
+
+namespace {
+
+class Tracked : public Ref
+{
+public:
+    static Tracked* create(std::vector<std::string>* log)
+    {
+        auto* object = new Tracked(log);
+        object->autorelease();
+        return object;
+    }
+    ~Tracked() override { _log->push_back("destroyed"); }
+
+private:
+    explicit Tracked(std::vector<std::string>* log)
+        : _log(log)
+    {
+    }
+    std::vector<std::string>* _log;
+};
+
+} // namespace
+
+TEST(DirectorTest, FrameRunsEventsTimersFunctionsThenDrainsThePool)
+{
+    HeadlessDirector headless;
+    Director* director = headless.director();
+    std::vector<std::string> log;
+    int target = 0;
+    director->setPlatformEventHook([&]() { log.push_back("events"); });
+    director->getScheduler()->schedule(
+        [&](float) {
+            log.push_back("timer");
+            Tracked* object = Tracked::create(&log);
+            // Queued during the timers: runs in this frame's drain, while
+            // the autoreleased object is still alive.
+            director->getScheduler()->performFunctionInCocosThread([&log, object]() {
+                log.push_back(object->getReferenceCount() == 1 ? "function" : "function-late");
+            });
+        },
+        &target, 0.0f, 0, 0.0f, false, "once");
+
+    headless.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"events", "timer", "function", "destroyed"}));
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+}
+
+TEST(DirectorTest, PoolIsDrainedAfterEachFrame)
+{
+    HeadlessDirector headless;
+    std::vector<std::string> log;
+    Tracked::create(&log);
+    EXPECT_TRUE(log.empty());
+    headless.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"destroyed"}));
+
+    // Kept by a retain, it survives the drain.
+    Tracked* kept = Tracked::create(&log);
+    kept->retain();
+    headless.step();
+    EXPECT_EQ(log.size(), 1u);
+    kept->release();
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(DirectorTest, TotalFramesAndDeltaTime)
+{
+    HeadlessDirector headless(Size(800, 600), 0.02f);
+    Director* director = headless.director();
+    EXPECT_EQ(director->getTotalFrames(), 0u);
+
+    std::vector<float> timerDts;
+    int target = 0;
+    director->getScheduler()->schedule([&](float dt) { timerDts.push_back(dt); }, &target, 0.0f, false, "dt");
+
+    headless.step();
+    EXPECT_EQ(director->getDeltaTime(), 0.0f) << "the first frame has no delta";
+    headless.step();
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.02f);
+    headless.stepWithDt(0.035f);
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.035f);
+    EXPECT_EQ(director->getTotalFrames(), 3u);
+    EXPECT_EQ(timerDts, (std::vector<float>{0.0f, 0.02f, 0.035f}));
+
+    // Stopped: no scheduler, no frame count, but the platform events still come.
+    int events = 0;
+    director->setPlatformEventHook([&]() { ++events; });
+    director->stopAnimation();
+    EXPECT_TRUE(director->isAnimationPaused());
+    headless.step(3);
+    EXPECT_EQ(events, 3);
+    EXPECT_EQ(director->getTotalFrames(), 3u);
+    EXPECT_EQ(timerDts.size(), 3u);
+
+    director->startAnimation();
+    EXPECT_FALSE(director->isAnimationPaused());
+    headless.step();
+    EXPECT_EQ(director->getDeltaTime(), 0.0f) << "the first frame after startAnimation has no delta";
+    headless.step();
+    EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.02f);
+    EXPECT_EQ(director->getTotalFrames(), 5u);
+}
+
+TEST(DirectorTest, FixedStepAdvancesManualTime)
+{
+    HeadlessDirector headless;
+    const double start = Clock::now();
+    headless.stepWithDt(0.25f, 4);
+    EXPECT_DOUBLE_EQ(Clock::now() - start, 1.0);
+}
+
+TEST(DirectorTest, EndFinishesTheFrameThenStopsTheLoop)
+{
+    HeadlessDirector headless;
+    Director* director = headless.director();
+    std::vector<std::string> log;
+    int target = 0;
+    director->getScheduler()->schedule(
+        [&](float) {
+            director->end();
+            log.push_back("timer");
+            Tracked::create(&log);
+        },
+        &target, 0.0f, false, "end");
+    director->getScheduler()->performFunctionInCocosThread([&]() { log.push_back("function"); });
+
+    headless.step();
+    EXPECT_TRUE(director->isEnded());
+    EXPECT_EQ(log, (std::vector<std::string>{"timer", "function", "destroyed"}));
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+    headless.step(2);
+    EXPECT_EQ(director->getTotalFrames(), 1u);
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST(DirectorTest, HeadlessWindowSizeAndSettings)
+{
+    HeadlessDirector headless(Size(1366, 771));
+    Director* director = headless.director();
+    EXPECT_TRUE(director->isHeadless());
+    EXPECT_EQ(director->getWinSize(), Size(1366, 771));
+
+    director->setAnimationInterval(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 30.0f);
+    director->setAnimationInterval(0.0f); // refused
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 30.0f);
+
+    director->setDisplayStats(true);
+    EXPECT_TRUE(director->isDisplayStats());
+}
+
+TEST(DirectorTest, DestroyInstanceGivesAFreshDirector)
+{
+    {
+        HeadlessDirector headless;
+        int target = 0;
+        int calls = 0;
+        headless.scheduler()->schedule([&](float) { ++calls; }, &target, 0.0f, false, "left-over");
+        headless.step(2);
+        EXPECT_EQ(calls, 2);
+    }
+    HeadlessDirector fresh;
+    EXPECT_EQ(fresh.director()->getTotalFrames(), 0u);
+    int target = 0;
+    EXPECT_FALSE(fresh.scheduler()->isScheduled("left-over", &target));
+}
+
+TEST(DirectorTest, MainLoopMeasuresTimeFromTheSteadyClock)
+{
+    HeadlessDirector::reset();
+    ASSERT_FALSE(Clock::isManual());
+    Director* director = Director::getInstance();
+    director->setAnimationInterval(1.0f / 500.0f);
+    director->mainLoop();
+    EXPECT_EQ(director->getDeltaTime(), 0.0f);
+    director->mainLoop();
+    director->mainLoop();
+    EXPECT_GT(director->getDeltaTime(), 0.0f) << "a paced frame has a measured, positive delta";
+    EXPECT_EQ(director->getTotalFrames(), 3u);
+    HeadlessDirector::reset();
+}
+
+TEST(DirectorTest, RunUntilStopsAtTheFrameLimitWithASentence)
+{
+    HeadlessDirector headless;
+    int frames = 0;
+    int target = 0;
+    headless.scheduler()->schedule([&](float) { ++frames; }, &target, 0.0f, false, "count");
+
+    EXPECT_TRUE(headless.runUntil([&]() { return frames >= 7; }, 100, "seven frames"));
+    EXPECT_EQ(frames, 7);
+
+    const ::testing::AssertionResult result = headless.runUntil([]() { return false; }, 5, "the impossible");
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("after 5 frames, the impossible"), std::string::npos)
+        << result.message();
+}

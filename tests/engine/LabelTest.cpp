@@ -1,0 +1,197 @@
+#include "2d/Label.h"
+#include "2d/Scene.h"
+#include "base/Director.h"
+#include "HeadlessDirector.h"
+#include "renderer/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace cocos2d;
+using testing_support::HeadlessDirector;
+
+// Metrics depend on the installed fonts: these tests compare relations
+// (wraps or not, equal line heights), never pixel widths.
+
+namespace {
+
+constexpr float kFontSize = 20.0f;
+const std::string kSentence = "the quick brown fox jumps over the lazy dog";
+
+class LabelTest : public ::testing::Test
+{
+protected:
+    Label* systemLabel(const std::string& text, float width = 0.0f,
+                       TextHAlignment align = TextHAlignment::LEFT)
+    {
+        Label* label = Label::createWithSystemFont(text, "", kFontSize, Size(width, 0), align);
+        EXPECT_NE(label, nullptr) << "no label for \"" << text << "\"";
+        return label;
+    }
+
+    HeadlessDirector frames;
+};
+
+} // namespace
+
+TEST_F(LabelTest, OneLineTextIsOneLineHigh)
+{
+    Label* label = systemLabel("Welcome");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getStringNumLines(), 1);
+    EXPECT_GT(label->getLineHeight(), 0.0f);
+    EXPECT_EQ(label->getContentSize().height, label->getLineHeight());
+    EXPECT_GT(label->getContentSize().width, 0.0f);
+    EXPECT_EQ(label->getAnchorPoint(), Vec2(0.5f, 0.5f));
+}
+
+TEST_F(LabelTest, LineFeedsMakeLinesOfEqualHeight)
+{
+    Label* one = systemLabel("alpha");
+    Label* three = systemLabel("alpha\nbeta\ngamma");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->getStringNumLines(), 3);
+    EXPECT_FLOAT_EQ(three->getContentSize().height, 3.0f * one->getContentSize().height);
+
+    // Each line's letters sit one line height below the previous line's.
+    const auto& letters = three->getLetters();
+    const auto firstOf = [&letters](int line) {
+        return *std::find_if(letters.begin(), letters.end(), [line](const Label::Letter& l) { return l.line == line; });
+    };
+    EXPECT_FLOAT_EQ(firstOf(0).position.y - firstOf(1).position.y, three->getLineHeight());
+    EXPECT_FLOAT_EQ(firstOf(1).position.y - firstOf(2).position.y, three->getLineHeight());
+
+    Label* trailing = systemLabel("alpha\n");
+    EXPECT_EQ(trailing->getStringNumLines(), 2) << "a final line feed opens an empty line";
+}
+
+TEST_F(LabelTest, AFixedWidthWrapsAtSpacesOnlyWhenNeeded)
+{
+    Label* unbounded = systemLabel(kSentence);
+    ASSERT_NE(unbounded, nullptr);
+    const float fullWidth = unbounded->getContentSize().width;
+
+    Label* roomy = systemLabel(kSentence, fullWidth + 10.0f);
+    EXPECT_EQ(roomy->getStringNumLines(), 1);
+    EXPECT_EQ(roomy->getContentSize().width, fullWidth + 10.0f) << "the box is the width set";
+
+    const float narrow = fullWidth / 3.0f;
+    Label* wrapped = systemLabel(kSentence, narrow);
+    EXPECT_GE(wrapped->getStringNumLines(), 3);
+    EXPECT_EQ(wrapped->getContentSize().width, narrow);
+    EXPECT_FLOAT_EQ(wrapped->getContentSize().height,
+                    static_cast<float>(wrapped->getStringNumLines()) * unbounded->getLineHeight());
+    for (float width : wrapped->getLineWidths()) {
+        EXPECT_LE(width, narrow);
+    }
+    // No word is cut: every line starts a word.
+    for (const auto& letter : wrapped->getLetters()) {
+        if (letter.line > 0 && letter.position.x == 0.0f) {
+            EXPECT_NE(letter.codepoint, U' ');
+        }
+    }
+    std::u32string rebuilt;
+    int line = 0;
+    for (const auto& letter : wrapped->getLetters()) {
+        if (letter.line != line) {
+            rebuilt += U'|';
+            line = letter.line;
+        }
+        rebuilt += letter.codepoint;
+    }
+    EXPECT_EQ(rebuilt.find(U"qu|ick"), std::u32string::npos);
+}
+
+TEST_F(LabelTest, AWordWiderThanTheLineIsCut)
+{
+    Label* label = systemLabel("Pneumonoultramicroscopic", 40.0f);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(label->getStringNumLines(), 1);
+    for (float width : label->getLineWidths()) {
+        EXPECT_LE(width, 40.0f);
+    }
+    EXPECT_EQ(label->getStringLength(), 24) << "no letter is lost";
+}
+
+TEST_F(LabelTest, CjkTextUsesTheCjkFontAndWrapsBetweenCharacters)
+{
+    const std::string chinese = "\xE6\x82\xA3\xE8\x80\x85\xE5\x88\x97\xE8\xA1\xA8\xE5\xBD\xB1\xE5\x83\x8F"
+                                "\xE6\x9F\xA5\xE7\x9C\x8B\xE5\x99\xA8"; // nine characters, no spaces
+    Label* label = systemLabel(chinese);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->getFontFile().find("wqy"), std::string::npos) << label->getFontFile();
+    EXPECT_EQ(label->getStringLength(), 9);
+
+    Label* wrapped = systemLabel(chinese, label->getContentSize().width / 2.0f);
+    EXPECT_GE(wrapped->getStringNumLines(), 2);
+
+    Label* latin = systemLabel("Patients");
+    EXPECT_NE(latin->getFontFile().find("DejaVuSans"), std::string::npos) << latin->getFontFile();
+
+    Label* named = Label::createWithTTF("x", "DFPGB_H3.TTF", kFontSize);
+    ASSERT_NE(named, nullptr);
+    EXPECT_NE(named->getFontFile().find("wqy"), std::string::npos) << "the unshippable font maps to a free one";
+}
+
+TEST_F(LabelTest, AlignmentPlacesShorterLines)
+{
+    const std::string text = "a much longer first line\nshort";
+    Label* left = systemLabel(text, 0.0f, TextHAlignment::LEFT);
+    Label* centre = systemLabel(text, 0.0f, TextHAlignment::CENTER);
+    Label* right = systemLabel(text, 0.0f, TextHAlignment::RIGHT);
+    const auto startOfLine1 = [](Label* label) {
+        for (const auto& letter : label->getLetters()) {
+            if (letter.line == 1) {
+                return letter.position.x;
+            }
+        }
+        return -1.0f;
+    };
+    EXPECT_EQ(startOfLine1(left), 0.0f);
+    EXPECT_GT(startOfLine1(centre), 0.0f);
+    EXPECT_GT(startOfLine1(right), startOfLine1(centre));
+    EXPECT_FLOAT_EQ(startOfLine1(right) + right->getLineWidths()[1], right->getContentSize().width);
+}
+
+TEST_F(LabelTest, SetStringAndDimensionsRelayOut)
+{
+    Label* label = systemLabel("one");
+    ASSERT_NE(label, nullptr);
+    const float oneWidth = label->getContentSize().width;
+    label->setString("one two three");
+    EXPECT_GT(label->getContentSize().width, oneWidth);
+    label->setDimensions(oneWidth + 2.0f, 100.0f);
+    EXPECT_GT(label->getStringNumLines(), 1);
+    EXPECT_EQ(label->getContentSize().height, 100.0f) << "a height set is the box's height";
+    label->setString("");
+    EXPECT_EQ(label->getStringNumLines(), 0);
+    label->setDimensions(0, 0);
+    EXPECT_EQ(label->getContentSize(), Size(0, 0)) << "an empty text has an empty box";
+}
+
+TEST_F(LabelTest, MalformedUtf8IsLaidOutWithReplacements)
+{
+    Label* label = systemLabel(std::string("ok\xC3(\xFF\xE2\x82", 7));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getStringNumLines(), 1);
+    EXPECT_GE(label->getStringLength(), 4);
+}
+
+TEST_F(LabelTest, DrawsTheShadowBeforeTheText)
+{
+    auto* scene = Scene::create();
+    Label* label = systemLabel("shadowed");
+    label->enableShadow(Color4B::BLACK, Size(2, -2), 0);
+    label->setTextColor(Color4B::WHITE);
+    label->setPosition(200, 200);
+    scene->addChild(label);
+    Director::getInstance()->runWithScene(scene);
+    frames.step();
+    const auto& recorded = Director::getInstance()->getRenderer()->getRecordedCommands();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].color, Color4B(0, 0, 0, 255));
+    EXPECT_EQ(recorded[1].color, Color4B(255, 255, 255, 255));
+}
