@@ -1,0 +1,283 @@
+#include "NSDBUtil.h"
+
+#include "DebugLog.h"
+#include "NSDBDataModel.h"
+#include "StringUtil.h"
+
+#include "base/Console.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace NSUI {
+
+namespace {
+
+// The failure lines keep their established wording (full-width commas included):
+// the result code and SQLite's message follow.
+constexpr const char* kOpenFailure = "open db failure !error code:%d ，resonse:%s\n";
+constexpr const char* kDropFailure = "delete table failure，error code:%d ，resonse:%s\n";
+constexpr const char* kCreateFailure = "create table failure，error code:%d ，resonse:%s\n";
+constexpr const char* kExecuteFailure = "execute sql failure，error code:%d ，resonse:%s\n";
+constexpr const char* kSelectFailure = "get record failure，error code:%d ，resonse:%s\n";
+
+constexpr const char* kNullText = "None";
+
+// A table name as an SQL identifier: in double quotes, inner quotes doubled.
+std::string quotedIdentifier(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+int bindValue(sqlite3_stmt* statement, int index, const NSDBUtil::Parameter& value)
+{
+    switch (value.getKind()) {
+    case NSDBUtil::Parameter::Kind::INTEGER:
+        return sqlite3_bind_int64(statement, index, value.getInteger());
+    case NSDBUtil::Parameter::Kind::REAL:
+        return sqlite3_bind_double(statement, index, value.getReal());
+    case NSDBUtil::Parameter::Kind::TEXT:
+        return sqlite3_bind_text(statement, index, value.getText().data(), static_cast<int>(value.getText().size()),
+                                 SQLITE_TRANSIENT);
+    case NSDBUtil::Parameter::Kind::NULL_VALUE:
+        break;
+    }
+    return sqlite3_bind_null(statement, index);
+}
+
+// Whether [from, end) holds one more statement (not only blanks and comments).
+bool hasStatement(sqlite3* db, const char* from, const char* end)
+{
+    while (from < end) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, from, static_cast<int>(end - from), &statement, &tail) != SQLITE_OK) {
+            return true; // something that is not a blank
+        }
+        if (statement != nullptr) {
+            sqlite3_finalize(statement);
+            return true;
+        }
+        from = tail;
+    }
+    return false;
+}
+
+void readRow(sqlite3_stmt* statement, NSDBDataModel& model)
+{
+    const int columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i) {
+        if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+            model.addColumn(std::string(kNullText));
+            continue;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        const int length = sqlite3_column_bytes(statement, i);
+        model.addColumn(text != nullptr ? std::string(text, static_cast<size_t>(length)) : std::string());
+    }
+    model.endRow();
+}
+
+} // namespace
+
+NSDBUtil::NSDBUtil() = default;
+
+NSDBUtil::~NSDBUtil()
+{
+    close();
+}
+
+bool NSDBUtil::open(const char* path)
+{
+    // Must precede SQLite's initialisation; later calls fail harmlessly, so once is enough.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MULTITHREAD); });
+
+    close();
+    if (path == nullptr || *path == '\0') {
+        _lastResult = SQLITE_CANTOPEN;
+        debugLog(kOpenFailure, _lastResult, "no database path given");
+        return false;
+    }
+    sqlite3* db = nullptr;
+    _lastResult = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (_lastResult != SQLITE_OK) {
+        debugLog(kOpenFailure, _lastResult, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(_lastResult));
+        sqlite3_close(db);
+        return false;
+    }
+    _db = db;
+    return true;
+}
+
+void NSDBUtil::close()
+{
+    if (_db == nullptr) {
+        return;
+    }
+    // close_v2 finishes the close itself should a statement still be open.
+    const int result = sqlite3_close_v2(_db);
+    if (result != SQLITE_OK) {
+        debugLog("NSDBUtil::close: %s: error code:%d, %s", sqlite3_db_filename(_db, "main"), result,
+                 sqlite3_errstr(result));
+    }
+    _db = nullptr;
+}
+
+bool NSDBUtil::isTableExist(const std::string& name)
+{
+    NSDBDataModel model;
+    const std::vector<Parameter> values{name};
+    if (!run("select count(*) from sqlite_master where type='table' and name =?;", &values, &model,
+             kSelectFailure)) {
+        return false;
+    }
+    return model.getColumnCount(0) > 0 && model.getValue(0, 0).compare(0, 1, "0") != 0;
+}
+
+bool NSDBUtil::dropTable(const std::string& name)
+{
+    if (_db == nullptr) {
+        return false;
+    }
+    if (!isTableExist(name)) {
+        return _lastResult == SQLITE_OK;
+    }
+    return run("drop table " + quotedIdentifier(name) + ";", nullptr, nullptr, kDropFailure);
+}
+
+bool NSDBUtil::createTable(const std::string& sql, const std::string& name)
+{
+    if (!dropTable(name)) {
+        return false;
+    }
+    return run(sql, nullptr, nullptr, kCreateFailure);
+}
+
+bool NSDBUtil::execute(const std::string& sql)
+{
+    return run(sql, nullptr, nullptr, kExecuteFailure);
+}
+
+bool NSDBUtil::execute(const std::string& sql, const std::vector<Parameter>& values)
+{
+    return run(sql, &values, nullptr, kExecuteFailure);
+}
+
+bool NSDBUtil::beginTransaction()
+{
+    if (_db == nullptr) {
+        return false;
+    }
+    for (int attempt = 1;; ++attempt) {
+        if (execute("begin IMMEDIATE;")) {
+            return true;
+        }
+        if (attempt >= beginAttempts) {
+            return false;
+        }
+        cocos2d::log(" try to begin");
+        std::this_thread::sleep_for(std::chrono::milliseconds(beginRetryDelayMs));
+    }
+}
+
+bool NSDBUtil::commit()
+{
+    return execute("commit;");
+}
+
+bool NSDBUtil::rollback()
+{
+    return execute("rollback;");
+}
+
+bool NSDBUtil::select(const std::string& sql, NSDBDataModel& model)
+{
+    model.clear();
+    return run(sql, nullptr, &model, kSelectFailure);
+}
+
+bool NSDBUtil::select(const std::string& sql, const std::vector<Parameter>& values, NSDBDataModel& model)
+{
+    model.clear();
+    return run(sql, &values, &model, kSelectFailure);
+}
+
+bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values, NSDBDataModel* model,
+                   const char* failureText)
+{
+    if (_db == nullptr) {
+        debugLog("NSDBUtil: no database is open for: %s", sql.c_str());
+        return false;
+    }
+    const auto fail = [&](int code, const std::string& message) {
+        _lastResult = code;
+        debugLog(failureText, code, message.c_str());
+        return false;
+    };
+
+    const char* next = sql.c_str();
+    const char* const end = next + sql.size();
+    int statements = 0;
+    while (next < end) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        int result = sqlite3_prepare_v2(_db, next, static_cast<int>(end - next), &statement, &tail);
+        if (result != SQLITE_OK) {
+            return fail(result, sqlite3_errmsg(_db));
+        }
+        next = tail;
+        if (statement == nullptr) {
+            continue; // only blanks or comments were left
+        }
+        ++statements;
+        if (values != nullptr) {
+            if (hasStatement(_db, next, end)) {
+                sqlite3_finalize(statement);
+                return fail(SQLITE_MISUSE, "values are bound to one statement only, and more followed it");
+            }
+            const int expected = sqlite3_bind_parameter_count(statement);
+            if (expected != static_cast<int>(values->size())) {
+                sqlite3_finalize(statement);
+                return fail(SQLITE_RANGE, formatString("the statement takes %d values, %zu were given", expected,
+                                                       values->size()));
+            }
+            for (size_t i = 0; i < values->size(); ++i) {
+                result = bindValue(statement, static_cast<int>(i) + 1, (*values)[i]);
+                if (result != SQLITE_OK) {
+                    const std::string message = sqlite3_errmsg(_db);
+                    sqlite3_finalize(statement);
+                    return fail(result, message);
+                }
+            }
+        }
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (model != nullptr) {
+                readRow(statement, *model);
+            }
+        }
+        if (result != SQLITE_DONE) {
+            const std::string message = sqlite3_errmsg(_db);
+            sqlite3_finalize(statement);
+            return fail(result, message);
+        }
+        sqlite3_finalize(statement);
+    }
+    if (values != nullptr && !values->empty() && statements == 0) {
+        return fail(SQLITE_MISUSE, "no statement to bind the values to");
+    }
+    _lastResult = SQLITE_OK;
+    return true;
+}
+
+} // namespace NSUI

@@ -1,0 +1,124 @@
+// NSDBUtil: one SQLite connection, opened in SQLite's multi-thread mode
+// (read-write, created when missing): table existence, create (dropping a
+// table of that name first), statements, transactions and queries whose rows
+// come back as text in an NSDBDataModel.
+//
+// Statements come in two forms. The plain forms run SQL text as it is (one
+// or more statements) and serve statements without values. The bound forms
+// take one statement with "?" placeholders and its values, bound as text,
+// integers, reals or NULL; a value is then never read as SQL, so a name
+// holding a quote, or the name of a column, is stored and matched as the
+// value it is. Both forms read results alike: each column's text, "None" for
+// NULL.
+//
+// Failures return false and write one line to debugLog with SQLite's result
+// code and message; the code stays available in getLastResult().
+//
+// Owner: the database service that opened it (the study database, the
+// statistics store). Threads: no lock of its own; one thread at a time, the
+// owner serialising its statements.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace NSUI {
+
+class NSDBDataModel;
+
+class NSDBUtil
+{
+public:
+    // One value of a bound statement.
+    class Parameter
+    {
+    public:
+        enum class Kind { NULL_VALUE = 0, INTEGER = 1, REAL = 2, TEXT = 3 };
+
+        Parameter(std::nullptr_t) {}
+        Parameter(const char* text) : _kind(text != nullptr ? Kind::TEXT : Kind::NULL_VALUE), _text(text ? text : "") {}
+        Parameter(std::string text) : _kind(Kind::TEXT), _text(std::move(text)) {}
+        template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+        Parameter(T value) : _kind(Kind::INTEGER), _integer(static_cast<int64_t>(value))
+        {
+        }
+        template <typename T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+        Parameter(T value) : _kind(Kind::REAL), _real(static_cast<double>(value))
+        {
+        }
+
+        Kind getKind() const { return _kind; }
+        int64_t getInteger() const { return _integer; }
+        double getReal() const { return _real; }
+        const std::string& getText() const { return _text; }
+
+    private:
+        Kind _kind = Kind::NULL_VALUE;
+        int64_t _integer = 0;
+        double _real = 0.0;
+        std::string _text;
+    };
+
+    // "begin IMMEDIATE;" is tried this many times, beginRetryDelayMs apart,
+    // while another connection holds the database.
+    static constexpr int beginAttempts = 51;
+    static constexpr int beginRetryDelayMs = 50;
+
+    NSDBUtil();
+    // Closes the connection when it is still open.
+    virtual ~NSDBUtil();
+    NSDBUtil(const NSDBUtil&) = delete;
+    NSDBUtil& operator=(const NSDBUtil&) = delete;
+
+    // Opens (or creates) the database file; a connection already open is
+    // closed first.
+    bool open(const char* path);
+    // Closes the connection and forgets the handle, so that nothing closes it
+    // again. An owner that needs the raw handle closed calls this.
+    void close();
+    bool isOpen() const { return _db != nullptr; }
+    // The raw connection, null while closed. Not owned by the caller.
+    sqlite3* getHandle() const { return _db; }
+
+    bool isTableExist(const std::string& name);
+    // True when no such table exists afterwards.
+    bool dropTable(const std::string& name);
+    // Drops a table of that name (and its rows) first, then runs the CREATE
+    // statement.
+    bool createTable(const std::string& sql, const std::string& name);
+
+    bool execute(const std::string& sql);
+    bool execute(const std::string& sql, const std::vector<Parameter>& values);
+
+    // "begin IMMEDIATE;", retried as described at beginAttempts; each retry
+    // logs " try to begin" through the engine's log.
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+
+    // Empties the model, then appends the rows read. On failure the rows read
+    // before the error stay in the model.
+    bool select(const std::string& sql, NSDBDataModel& model);
+    bool select(const std::string& sql, const std::vector<Parameter>& values, NSDBDataModel& model);
+
+    // The result code of the last statement (SQLITE_OK is 0).
+    int getLastResult() const { return _lastResult; }
+
+private:
+    // Runs every statement of sql (binding values to the first, which must
+    // then be the only one); rows go to model when it is given. On failure
+    // logs failureText with the code and SQLite's message.
+    bool run(const std::string& sql, const std::vector<Parameter>* values, NSDBDataModel* model,
+             const char* failureText);
+
+    sqlite3* _db = nullptr;
+    int _lastResult = 0;
+};
+
+} // namespace NSUI

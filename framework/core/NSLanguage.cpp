@@ -1,0 +1,102 @@
+#include "NSLanguage.h"
+
+#include "DebugLog.h"
+#include "NSDictionary.h"
+
+#include "base/Console.h"
+#include "base/__String.h"
+#include "base/base64.h"
+#include "platform/Application.h"
+#include "platform/FileUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace NSUI {
+
+namespace {
+
+// Indexed by the engine's LanguageType.
+constexpr const char* kLanguageNames[] = {
+    "english", "chinese", "french",    "italian", "german",    "spanish", "dutch",
+    "russian", "korean",  "japanese",  "hungarian", "portuguese", "arabic", "norwegian",
+    "polish",  "turkish", "ukrainian", "romanian", "bulgarian",
+};
+constexpr size_t kLanguageCount = sizeof(kLanguageNames) / sizeof(kLanguageNames[0]);
+static_assert(kLanguageCount == 19, "one name for each LanguageType");
+
+const std::string& emptyText()
+{
+    static const std::string empty;
+    return empty;
+}
+
+} // namespace
+
+NSLanguage::NSLanguage() : _fileName("language.dat") {}
+
+NSLanguage::~NSLanguage()
+{
+    CC_SAFE_RELEASE(_root);
+}
+
+const char* NSLanguage::getLanguageName(cocos2d::LanguageType language)
+{
+    const auto index = static_cast<size_t>(language);
+    return index < kLanguageCount ? kLanguageNames[index] : kLanguageNames[0];
+}
+
+void NSLanguage::load()
+{
+    cocos2d::Application* application = cocos2d::Application::getInstance();
+    load(application != nullptr ? application->getCurrentLanguage() : cocos2d::LanguageType::ENGLISH);
+}
+
+void NSLanguage::load(cocos2d::LanguageType language)
+{
+    if (_root != nullptr) {
+        return;
+    }
+    cocos2d::FileUtils* files = cocos2d::FileUtils::getInstance();
+    const std::string fullPath = files->fullPathForFilename(_fileName);
+    if (fullPath.empty()) {
+        return;
+    }
+    std::string text = files->getStringFromFile(fullPath);
+    if (text.empty()) {
+        return;
+    }
+    unsigned char* decoded = nullptr;
+    const int decodedLength = cocos2d::safeBase64Decode(reinterpret_cast<const unsigned char*>(text.data()),
+                                                        static_cast<unsigned int>(text.size()), &decoded);
+    if (decodedLength > 0 && decoded != nullptr) {
+        const char* bytes = reinterpret_cast<const char*>(decoded);
+        text.assign(bytes, strnlen(bytes, static_cast<size_t>(decodedLength)));
+    }
+    std::free(decoded);
+
+    NSDictionary* root = NSDictionary::createWithData(text);
+    if (root == nullptr) {
+        debugLog("NSLanguage::load: %s holds no property list", fullPath.c_str());
+        cocos2d::log("Failed to load config file of language.");
+        return;
+    }
+    root->retain();
+    _root = root;
+
+    _current = dynamic_cast<NSDictionary*>(root->objectForKey(std::string(getLanguageName(language))));
+    if (_current == nullptr) {
+        _current = dynamic_cast<NSDictionary*>(root->objectForKey(std::string(kLanguageNames[0])));
+    }
+}
+
+const std::string& NSLanguage::getString(const std::string& key) const
+{
+    if (_current == nullptr || key.empty()) {
+        return emptyText();
+    }
+    const auto* text = dynamic_cast<const cocos2d::__String*>(_current->objectForKey(key));
+    return text != nullptr ? text->getString() : emptyText();
+}
+
+} // namespace NSUI

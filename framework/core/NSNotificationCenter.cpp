@@ -1,0 +1,424 @@
+#include "NSNotificationCenter.h"
+
+#include "NotificationIds.h"
+
+#include "base/Console.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
+
+#include <algorithm>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace NSUI {
+
+namespace {
+
+std::mutex s_instanceMutex; // guards the creation and destruction of s_instance
+std::atomic<NSNotificationCenter*> s_instance{nullptr};
+
+// The engine's main loop runs on the process's first thread, whose thread id
+// equals the process id. Asked once per thread: posts are frequent.
+bool isMainThread()
+{
+    thread_local const bool isMain = static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+    return isMain;
+}
+
+cocos2d::Scheduler* scheduler()
+{
+    return cocos2d::Director::getInstance()->getScheduler();
+}
+
+void releaseAll(std::vector<NSNotificationData*>& datas)
+{
+    for (NSNotificationData* data : datas) {
+        data->release();
+    }
+    datas.clear();
+}
+
+} // namespace
+
+NSNotificationCenter* NSNotificationCenter::getInstance()
+{
+    NSNotificationCenter* center = s_instance.load(std::memory_order_acquire);
+    if (center == nullptr) {
+        std::lock_guard<std::mutex> guard(s_instanceMutex);
+        center = s_instance.load(std::memory_order_acquire);
+        if (center == nullptr) {
+            // The creation reference is the one kept for the process.
+            center = new NSNotificationCenter();
+            s_instance.store(center, std::memory_order_release);
+        }
+    }
+    return center;
+}
+
+void NSNotificationCenter::destroyInstance()
+{
+    NSNotificationCenter* center = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s_instanceMutex);
+        center = s_instance.exchange(nullptr);
+    }
+    CC_SAFE_RELEASE(center);
+}
+
+NSNotificationCenter::NSNotificationCenter()
+{
+    if (isMainThread()) {
+        scheduleTick();
+    } else {
+        scheduler()->performFunctionInCocosThread(this, [this]() { scheduleTick(); });
+    }
+}
+
+NSNotificationCenter::~NSNotificationCenter()
+{
+    cocos2d::Scheduler* loop = scheduler();
+    loop->unschedule(kScheduleKey, this);
+    loop->removeFunctionInCocosThread(this);
+    removeAll();
+}
+
+void NSNotificationCenter::scheduleTick()
+{
+    _lastSeenFrame.store(cocos2d::Director::getInstance()->getTotalFrames(), std::memory_order_relaxed);
+    scheduler()->schedule([this](float dt) { dispatchNotifications(dt); }, this, 0.0f, cocos2d::CC_REPEAT_FOREVER,
+                          kFirstDeliveryDelaySeconds, false, kScheduleKey);
+}
+
+uint32_t NSNotificationCenter::currentFrame()
+{
+    if (isMainThread()) {
+        const uint32_t frame = cocos2d::Director::getInstance()->getTotalFrames();
+        _lastSeenFrame.store(frame, std::memory_order_relaxed);
+        return frame;
+    }
+    return _lastSeenFrame.load(std::memory_order_relaxed);
+}
+
+void NSNotificationCenter::addObserver(cocos2d::Ref* target, void* scope, const NSNotificationCallback& callback,
+                                       unsigned int id)
+{
+    if (target == nullptr) {
+        cocos2d::log("NSNotificationCenter::addObserver: id %u refused: the target is null", id);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    if (hasObserver(id, scope, target)) {
+        return;
+    }
+    // The list takes the creation reference.
+    _observers.push_back(new NSNotificationObserver(target, scope, callback, id, nullptr));
+}
+
+bool NSNotificationCenter::hasObserver(unsigned int id, void* scope, cocos2d::Ref* target) const
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    for (const NSNotificationObserver* observer : _observers) {
+        if (observer->getId() == id && observer->getSenderFilter() == nullptr && observer->getScope() == scope &&
+            observer->getTarget() == target) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NSNotificationCenter::removeAllObservers(cocos2d::Ref* target)
+{
+    removeObservers(target, false, 0);
+}
+
+void NSNotificationCenter::removeObserver(unsigned int id, cocos2d::Ref* target)
+{
+    removeObservers(target, true, id);
+}
+
+void NSNotificationCenter::removeObservers(cocos2d::Ref* target, bool oneIdOnly, unsigned int id)
+{
+    std::vector<NSNotificationObserver*> removed;
+    std::vector<NSNotificationData*> dropped;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        std::vector<NSNotificationObserver*> kept;
+        kept.reserve(_observers.size());
+        for (NSNotificationObserver* observer : _observers) {
+            if (observer->getTarget() == target && (!oneIdOnly || observer->getId() == id)) {
+                removed.push_back(observer);
+            } else {
+                kept.push_back(observer);
+            }
+        }
+        if (removed.empty()) {
+            return;
+        }
+        auto isRemoved = [&removed](const NSNotificationObserver* observer) {
+            return std::find(removed.begin(), removed.end(), observer) != removed.end();
+        };
+        for (std::deque<Record>* queue : {&_frameQueue, &_batchQueue}) {
+            auto end = std::stable_partition(queue->begin(), queue->end(),
+                                             [&](const Record& record) { return !isRemoved(record.observer); });
+            for (auto it = end; it != queue->end(); ++it) {
+                if (it->data != nullptr) {
+                    dropped.push_back(it->data);
+                }
+            }
+            queue->erase(end, queue->end());
+        }
+        // The tick in progress still holds their records: it checks valid
+        // before it looks at an observer, so these are never touched again.
+        for (Record& record : _delivery) {
+            if (record.valid && isRemoved(record.observer)) {
+                record.valid = false;
+            }
+        }
+        _observers.swap(kept);
+    }
+    // Outside the lock: a payload's or a callback's destructor may take
+    // locks that are ordered before ours.
+    releaseAll(dropped);
+    for (NSNotificationObserver* observer : removed) {
+        observer->release();
+    }
+}
+
+void NSNotificationCenter::removeAll()
+{
+    std::vector<NSNotificationObserver*> removed;
+    std::vector<NSNotificationData*> dropped;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        removed.swap(_observers);
+        for (std::deque<Record>* queue : {&_frameQueue, &_batchQueue}) {
+            for (const Record& record : *queue) {
+                if (record.data != nullptr) {
+                    dropped.push_back(record.data);
+                }
+            }
+            queue->clear();
+        }
+        for (Record& record : _delivery) {
+            record.valid = false;
+        }
+    }
+    releaseAll(dropped);
+    for (NSNotificationObserver* observer : removed) {
+        observer->release();
+    }
+}
+
+void NSNotificationCenter::postNotification(cocos2d::Ref* sender, unsigned int id, NSNotificationData* data,
+                                            void* scope, bool batch)
+{
+    CC_SAFE_RETAIN(data);
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        const uint32_t frame = currentFrame();
+        std::deque<Record>& queue = batch ? _batchQueue : _frameQueue;
+        for (NSNotificationObserver* observer : _observers) {
+            if (!observer->matches(sender, id, scope)) {
+                continue;
+            }
+            Record record;
+            record.observer = observer;
+            record.sender = sender;
+            record.data = data;
+            record.id = static_cast<uint16_t>(id);
+            record.frame = frame;
+            record.valid = true;
+            record.sequence = _nextSequence++;
+            CC_SAFE_RETAIN(data);
+            queue.push_back(record);
+        }
+    }
+    CC_SAFE_RELEASE(data);
+}
+
+void NSNotificationCenter::postIntNotification(cocos2d::Ref* sender, unsigned int id, int value, void* scope,
+                                               bool batch)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto* data = new NSNotificationData();
+    data->setIntValue(value);
+    postNotification(sender, id, data, scope, batch);
+    data->release();
+}
+
+void NSNotificationCenter::postFloatNotification(cocos2d::Ref* sender, unsigned int id, float value, void* scope,
+                                                 bool batch)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto* data = new NSNotificationData();
+    data->setFloatValue(value);
+    postNotification(sender, id, data, scope, batch);
+    data->release();
+}
+
+void NSNotificationCenter::postStringNotification(cocos2d::Ref* sender, unsigned int id, const std::string& text,
+                                                  void* scope, bool batch)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto* data = new NSNotificationData();
+    data->setStringValue(text);
+    postNotification(sender, id, data, scope, batch);
+    data->release();
+}
+
+void NSNotificationCenter::postBroadcast(void* ignoredSender, unsigned int id, unsigned int value,
+                                         void* ignoredScope, bool batch)
+{
+    postBroadcast(id, value, batch);
+}
+
+void NSNotificationCenter::postBroadcast(unsigned int id, unsigned int value, bool batch)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto* data = new NSNotificationData();
+    data->setUintValue(value);
+    postNotification(nullptr, id, data, nullptr, batch);
+    data->release();
+}
+
+void NSNotificationCenter::postIndexReady(cocos2d::Ref* sender, unsigned int ignoredId, int index, void* scope)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto* data = new NSNotificationData();
+    data->setIndexValue(index);
+    postNotification(sender, CMD_SLICE_LOADED, data, scope, true);
+    data->release();
+}
+
+void NSNotificationCenter::cancelPendingInFrame(cocos2d::Ref* sender, unsigned int id, void* scope)
+{
+    cancel(sender, id, scope, true);
+}
+
+void NSNotificationCenter::cancelPending(cocos2d::Ref* sender, unsigned int id, void* scope)
+{
+    cancel(sender, id, scope, false);
+}
+
+void NSNotificationCenter::cancel(cocos2d::Ref* sender, unsigned int id, void* scope, bool currentFrameOnly)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    const uint32_t frame = currentFrame();
+    const uint16_t storedId = static_cast<uint16_t>(id);
+    auto clear = [&](Record& record) {
+        // valid first: an invalid record of the running tick may point at an
+        // observer that is gone.
+        if (record.valid && record.sender == sender && record.id == storedId &&
+            record.observer->getScope() == scope && (!currentFrameOnly || record.frame == frame)) {
+            record.valid = false;
+        }
+    };
+    std::for_each(_frameQueue.begin(), _frameQueue.end(), clear);
+    std::for_each(_batchQueue.begin(), _batchQueue.end(), clear);
+    std::for_each(_delivery.begin(), _delivery.end(), clear);
+}
+
+void NSNotificationCenter::cancelPendingForTarget(cocos2d::Ref* target)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto clear = [target](Record& record) {
+        if (record.valid && record.observer->getTarget() == target) {
+            record.valid = false;
+        }
+    };
+    std::for_each(_frameQueue.begin(), _frameQueue.end(), clear);
+    std::for_each(_batchQueue.begin(), _batchQueue.end(), clear);
+    std::for_each(_delivery.begin(), _delivery.end(), clear);
+}
+
+void NSNotificationCenter::dispatchNotifications(float dt)
+{
+    if (_dispatching) {
+        cocos2d::log("NSNotificationCenter::dispatchNotifications: skipped a nested call from inside a callback");
+        return;
+    }
+    _dispatching = true;
+    std::vector<NSNotificationData*> dropped;
+    size_t count = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        currentFrame();
+        _delivery.clear();
+        // Cancelled frame-queue records do not use up this frame's turn.
+        auto end = std::stable_partition(_frameQueue.begin(), _frameQueue.end(),
+                                         [](const Record& record) { return record.valid; });
+        for (auto it = end; it != _frameQueue.end(); ++it) {
+            if (it->data != nullptr) {
+                dropped.push_back(it->data);
+            }
+        }
+        _frameQueue.erase(end, _frameQueue.end());
+
+        // The batch queue is already in sequence order: it only ever grows at
+        // the back and removal keeps the order. The one frame record goes to
+        // its place by sequence.
+        _delivery.reserve(_batchQueue.size() + 1);
+        _delivery.assign(_batchQueue.begin(), _batchQueue.end());
+        _batchQueue.clear();
+        if (!_frameQueue.empty()) {
+            const Record& first = _frameQueue.front();
+            auto at = std::upper_bound(_delivery.begin(), _delivery.end(), first.sequence,
+                                       [](uint32_t sequence, const Record& record) { return sequence < record.sequence; });
+            _delivery.insert(at, first);
+            _frameQueue.pop_front();
+        }
+        count = _delivery.size();
+    }
+    releaseAll(dropped);
+
+    for (size_t i = 0; i < count; ++i) {
+        NSNotificationObserver* observer = nullptr;
+        cocos2d::Ref* sender = nullptr;
+        NSNotificationData* data = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(_lock);
+            Record& record = _delivery[i];
+            if (record.observer == nullptr || !record.valid) {
+                continue;
+            }
+            record.valid = false;
+            observer = record.observer;
+            sender = record.sender;
+            data = record.data;
+            // Kept alive across its call: a callback may remove its own
+            // observer, which would otherwise free the callback running now.
+            observer->retain();
+        }
+        const NSNotificationCallback& callback = observer->getCallback();
+        if (callback) {
+            callback(sender, observer->getId(), data);
+        }
+        observer->release();
+    }
+
+    std::vector<Record> delivered;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        delivered.swap(_delivery);
+    }
+    for (const Record& record : delivered) {
+        if (record.data != nullptr) {
+            record.data->release();
+        }
+    }
+    _dispatching = false;
+}
+
+size_t NSNotificationCenter::getPendingCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    return _frameQueue.size() + _batchQueue.size();
+}
+
+size_t NSNotificationCenter::getObserverCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    return _observers.size();
+}
+
+} // namespace NSUI

@@ -1,0 +1,56 @@
+// NSThreadSafeDestroy: a second base of the objects that own background work
+// (the study database, the importer, the pixel loader's reader, the volume
+// actor, screens that run one-off threads). It lets the owner's clean-up stop
+// its NSThread and block until the worker has really gone, and it counts the
+// owner's running NSRunableThreads so the owner can wait for them too.
+//
+// Threads: stopThreadAndWait on the main loop (it blocks it); isDone from any
+// thread. The waiting is released by the worker's thread-object destructor.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace NSUI {
+
+class NSThread;
+class NSRunableThread;
+
+class NSThreadSafeDestroy
+{
+public:
+    NSThreadSafeDestroy() = default;
+    NSThreadSafeDestroy(const NSThreadSafeDestroy&) = delete;
+    NSThreadSafeDestroy& operator=(const NSThreadSafeDestroy&) = delete;
+    // Drops the main-loop completions of one-off threads still aimed at this
+    // owner. Logs when one-off threads of this owner still run.
+    ~NSThreadSafeDestroy();
+
+    // Stops the thread (queued requests dropped) and returns once its
+    // destructor has run. A null thread returns at once; a thread that never
+    // started is deleted at once and returns too. The thread must not be
+    // used afterwards.
+    void stopThreadAndWait(NSThread* thread);
+
+    // True while none of this owner's one-off threads runs. Owners poll it
+    // (1 ms sleeps) before they let go of what those threads use.
+    bool isDone() const { return _liveOneOffThreads.load(std::memory_order_acquire) == 0; }
+
+private:
+    friend class NSThread;
+    friend class NSRunableThread;
+
+    void threadDestroyed();      // the NSThread's destructor, on its worker
+    void oneOffThreadStarted();  // NSRunableThread::start, on the starting thread
+    void oneOffThreadEnded();    // the NSRunableThread's destructor, on its thread
+    void completionPosted() { _completionPosted.store(true, std::memory_order_release); }
+
+    std::mutex _waitMutex; // guards _threadGone
+    std::condition_variable _waitCondition;
+    bool _threadGone = true;
+    std::atomic<int> _liveOneOffThreads{0};
+    std::atomic<bool> _completionPosted{false};
+};
+
+} // namespace NSUI

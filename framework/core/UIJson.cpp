@@ -1,0 +1,328 @@
+#include "UIJson.h"
+
+#include "DebugLog.h"
+#include "StringUtil.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace NSUI {
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+constexpr const char* kBlanks = " \t\r\n";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The closing quote of the string whose opening quote is at open; a quote
+// after a backslash is part of the string.
+size_t closingQuote(const std::string& text, size_t open)
+{
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i;
+        }
+    }
+    return npos;
+}
+
+// The position after the bracket that closes the one at open ('[' or '{'),
+// brackets inside quoted strings not counted.
+size_t afterClosingBracket(const std::string& text, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = closingQuote(text, i);
+            if (i == npos) {
+                return npos;
+            }
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == '}') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return npos;
+}
+
+// Where a member's value lies: the text strictly between begin and end, and
+// where scanning for the next member resumes.
+struct ValueSpan
+{
+    size_t begin = 0;
+    size_t end = 0;
+    size_t resume = 0;
+};
+
+bool findValueAfterColon(const std::string& text, size_t colon, ValueSpan& span)
+{
+    size_t start = colon + 1;
+    while (start < text.size() && isBlank(text[start])) {
+        ++start;
+    }
+    if (start >= text.size()) {
+        return false;
+    }
+    const char first = text[start];
+    if (first == '"') {
+        const size_t close = closingQuote(text, start);
+        if (close == npos) {
+            return false;
+        }
+        span = {start, close, close + 1};
+        return true;
+    }
+    if (first == '[' || first == '{') {
+        const size_t after = afterClosingBracket(text, start);
+        if (after == npos) {
+            return false;
+        }
+        span = {start - 1, after, after};
+        return true;
+    }
+    const size_t separator = text.find_first_of(",]}", start);
+    if (separator == npos) {
+        return false;
+    }
+    size_t last = separator;
+    while (last > start && isBlank(text[last - 1])) {
+        --last;
+    }
+    span = {start - 1, last, separator};
+    return true;
+}
+
+void appendUtf8(std::string& out, uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// The four hex digits at text[at], or false when they are not four hex digits.
+bool readHex4(const std::string& text, size_t at, uint32_t& value)
+{
+    if (at + 4 > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        value = (value << 4) | digit;
+    }
+    return true;
+}
+
+std::string unescape(const std::string& text)
+{
+    if (text.find('\\') == npos) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        const char next = text[i + 1];
+        switch (next) {
+        case '"': out += '"'; ++i; continue;
+        case '\\': out += '\\'; ++i; continue;
+        case '/': out += '/'; ++i; continue;
+        case 'b': out += '\b'; ++i; continue;
+        case 'f': out += '\f'; ++i; continue;
+        case 'n': out += '\n'; ++i; continue;
+        case 'r': out += '\r'; ++i; continue;
+        case 't': out += '\t'; ++i; continue;
+        default: break;
+        }
+        uint32_t unit = 0;
+        if (next != 'u' || !readHex4(text, i + 2, unit)) {
+            out += c; // not an escape we know: the backslash stands as written
+            continue;
+        }
+        i += 5;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            uint32_t low = 0;
+            if (i + 6 < text.size() && text[i + 1] == '\\' && text[i + 2] == 'u' && readHex4(text, i + 3, low) &&
+                low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 6;
+            } else {
+                appendUtf8(out, 0xFFFD); // half of a pair cannot be written as UTF-8
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            appendUtf8(out, 0xFFFD);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::string escape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += formatString("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            } else {
+                out += c;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool UIJson::findValue(const std::string& json, const std::string& key, int& begin, int& end)
+{
+    size_t position = 0;
+    while (true) {
+        const size_t open = json.find('"', position);
+        if (open == npos) {
+            return false;
+        }
+        const size_t close = closingQuote(json, open);
+        if (close == npos) {
+            return false;
+        }
+        const size_t colon = json.find_first_not_of(kBlanks, close + 1);
+        if (colon == npos || json[colon] != ':') {
+            return false;
+        }
+        ValueSpan span;
+        if (!findValueAfterColon(json, colon, span)) {
+            return false;
+        }
+        if (unescape(json.substr(open + 1, close - open - 1)) == key) {
+            begin = static_cast<int>(span.begin);
+            end = static_cast<int>(span.end);
+            return true;
+        }
+        position = span.resume;
+    }
+}
+
+std::string UIJson::getString(const std::string& json, const std::string& key)
+{
+    return getStringWithDefault(json, key, std::string());
+}
+
+std::string UIJson::getStringWithDefault(const std::string& json, const std::string& key,
+                                         const std::string& defaultValue)
+{
+    int begin = 0;
+    int end = 0;
+    if (!findValue(json, key, begin, end)) {
+        return defaultValue;
+    }
+    const std::string inner = json.substr(static_cast<size_t>(begin) + 1, static_cast<size_t>(end - begin - 1));
+    return json[static_cast<size_t>(begin)] == '"' ? unescape(inner) : inner;
+}
+
+int UIJson::getInt(const std::string& json, const std::string& key, int defaultValue)
+{
+    int begin = 0;
+    int end = 0;
+    if (!findValue(json, key, begin, end)) {
+        return defaultValue;
+    }
+    return std::atoi(getString(json, key).c_str());
+}
+
+float UIJson::getFloat(const std::string& json, const std::string& key, float defaultValue)
+{
+    int begin = 0;
+    int end = 0;
+    if (!findValue(json, key, begin, end)) {
+        return defaultValue;
+    }
+    return std::strtof(getString(json, key).c_str(), nullptr);
+}
+
+void UIJson::setString(std::string& json, const std::string& key, const std::string& value)
+{
+    const std::string member = "\"" + escape(key) + "\":\"" + escape(value) + "\"";
+    const size_t last = json.find_last_not_of(kBlanks);
+    if (last == npos) {
+        json = "{" + member + "}";
+        return;
+    }
+    int begin = 0;
+    int end = 0;
+    if (findValue(json, key, begin, end)) {
+        const auto from = static_cast<size_t>(begin) + 1;
+        const auto length = static_cast<size_t>(end - begin - 1);
+        if (json[static_cast<size_t>(begin)] == '"') {
+            json.replace(from, length, escape(value));
+        } else {
+            json.replace(from, length, "\"" + escape(value) + "\"");
+        }
+        return;
+    }
+    if (json[last] != '}') {
+        debugLog("UIJson::setString: key \"%s\" not added: the text (%zu bytes) does not end an object",
+                 key.c_str(), json.size());
+        return;
+    }
+    const size_t previous = last == 0 ? npos : json.find_last_not_of(kBlanks, last - 1);
+    const bool noMembers = previous != npos && json[previous] == '{';
+    json.insert(last, noMembers ? member : "," + member);
+}
+
+void UIJson::setInt(std::string& json, const std::string& key, int value)
+{
+    setString(json, key, formatString("%i", value));
+}
+
+void UIJson::setFloat(std::string& json, const std::string& key, float value)
+{
+    setString(json, key, formatString("%.6f", value));
+}
+
+} // namespace NSUI

@@ -1,0 +1,261 @@
+// test-labels: threads
+#include "udpComm.h"
+
+#include "DebugLog.h"
+#include "base/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using namespace NSUI;
+
+namespace {
+
+constexpr auto waitLimit = std::chrono::seconds(5);
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct Datagram
+{
+    std::string text;
+    unsigned int from = 0;
+};
+
+// Records what the receive thread hands over.
+class RecordingComm : public udpComm
+{
+public:
+    RecordingComm(uint16_t port, int bufferSize) : udpComm(port, bufferSize) {}
+    ~RecordingComm() override { stopReceiving(); }
+
+    void onReceive(const char* text, unsigned int fromAddress) override
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _received.push_back({text, fromAddress});
+        _arrived.notify_all();
+    }
+
+    // Waits until at least count datagrams have arrived; false after the limit.
+    bool waitForCount(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _arrived.wait_for(lock, waitLimit, [&]() { return _received.size() >= count; });
+    }
+
+    std::vector<Datagram> received()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _received;
+    }
+
+private:
+    std::mutex _mutex; // guards _received
+    std::condition_variable _arrived;
+    std::vector<Datagram> _received;
+};
+
+// A receiver on a free loopback port, listening before the test goes on.
+std::unique_ptr<RecordingComm> startLoopbackReceiver(int bufferSize)
+{
+    auto receiver = std::make_unique<RecordingComm>(0, bufferSize);
+    receiver->setBindAddress("127.0.0.1");
+    receiver->startReceiving();
+    if (!waitFor([&]() { return receiver->isListening(); })) {
+        ADD_FAILURE() << "the receive loop did not bind 127.0.0.1 within 5 s";
+        return nullptr;
+    }
+    return receiver;
+}
+
+// Sends raw bytes, bypassing udpComm's encoding.
+void sendRaw(uint16_t port, const std::string& bytes)
+{
+    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(socket);
+}
+
+} // namespace
+
+TEST(udpCommTest, EachSendArrivesTwiceDecoded)
+{
+    auto receiver = startLoopbackReceiver(1024);
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_NE(receiver->getPort(), 0) << "the bound port is reported";
+    udpComm sender(receiver->getPort(), 1024);
+    const std::string message = "{\"message\":\"dicom_node_recognize\",\"command\":\"ping\",\"name\":\"\xe7\x8e\x8b\"}";
+    ASSERT_EQ(sender.sendTo("127.0.0.1", message.c_str()), 0);
+    ASSERT_TRUE(receiver->waitForCount(2)) << "two copies did not arrive within 5 s";
+    const std::vector<Datagram> received = receiver->received();
+    ASSERT_EQ(received.size(), 2u);
+    for (const Datagram& datagram : received) {
+        EXPECT_EQ(datagram.text, message);
+        EXPECT_EQ(datagram.from, htonl(INADDR_LOOPBACK)) << "the sender's address in network byte order";
+    }
+}
+
+TEST(udpCommTest, EncodedTextMustLeaveRoomForTheTerminator)
+{
+    auto receiver = startLoopbackReceiver(1024);
+    ASSERT_NE(receiver, nullptr);
+    udpComm sender(receiver->getPort(), 1024);
+    // The longest text whose encoded form fits 1023 bytes, and one byte more.
+    size_t fits = 0;
+    while (cocos2d::safeBase64EncodeString(std::string(fits + 1, 'x')).size() <= 1023) {
+        ++fits;
+    }
+    ASSERT_GT(fits, 700u);
+    EXPECT_EQ(sender.sendTo("127.0.0.1", std::string(fits + 1, 'y').c_str()), -4);
+    EXPECT_EQ(sender.sendTo("127.0.0.1", std::string(fits, 'x').c_str()), 0);
+    ASSERT_TRUE(receiver->waitForCount(2)) << "the largest datagram did not arrive twice within 5 s";
+    for (const Datagram& datagram : receiver->received()) {
+        EXPECT_EQ(datagram.text, std::string(fits, 'x')) << "the refused text must not have been sent";
+    }
+}
+
+TEST(udpCommTest, OversizedDatagramIsDroppedNotCut)
+{
+    auto receiver = startLoopbackReceiver(64);
+    ASSERT_NE(receiver, nullptr);
+    std::vector<std::string> reported;
+    std::mutex reportedMutex; // guards reported
+    const DebugLogHook previous = setDebugLogHook([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        reported.push_back(line);
+    });
+    // 96 Base64 bytes: cut to 63 they would still decode to something.
+    sendRaw(receiver->getPort(), cocos2d::safeBase64EncodeString(std::string(72, 'L')));
+    sendRaw(receiver->getPort(), cocos2d::safeBase64EncodeString("small after large"));
+    const bool arrived = receiver->waitForCount(1);
+    setDebugLogHook(previous);
+    ASSERT_TRUE(arrived) << "the small datagram did not arrive within 5 s";
+    const std::vector<Datagram> received = receiver->received();
+    ASSERT_EQ(received.size(), 1u) << "the oversized datagram reached onReceive";
+    EXPECT_EQ(received[0].text, "small after large");
+    std::lock_guard<std::mutex> lock(reportedMutex);
+    bool droppedReported = false;
+    for (const std::string& line : reported) {
+        droppedReported = droppedReported || line.find("dropped a datagram of 96 bytes") != std::string::npos;
+    }
+    EXPECT_TRUE(droppedReported) << "the drop was not reported to the debug log";
+}
+
+TEST(udpCommTest, MalformedBase64ArrivesAsWhatTheDecoderYields)
+{
+    auto receiver = startLoopbackReceiver(1024);
+    ASSERT_NE(receiver, nullptr);
+    sendRaw(receiver->getPort(), "not base64 at all!");
+    sendRaw(receiver->getPort(), std::string("aGk=\0garbage after a NUL", 24));
+    ASSERT_TRUE(receiver->waitForCount(2)) << "the two datagrams did not arrive within 5 s";
+    const std::vector<Datagram> received = receiver->received();
+    EXPECT_EQ(received[0].text, "");
+    EXPECT_EQ(received[1].text, "hi") << "the text ends at its first NUL";
+}
+
+TEST(udpCommTest, StopFlagEndsTheLoopAndItCanStartAgain)
+{
+    auto receiver = startLoopbackReceiver(1024);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_TRUE(receiver->isReceiving());
+    receiver->startReceiving(); // already receiving: nothing
+    receiver->requestStop();
+    ASSERT_TRUE(waitFor([&]() { return !receiver->isReceiving(); }))
+        << "the receive loop did not end within 5 s of the stop flag";
+    EXPECT_FALSE(receiver->isListening());
+
+    const uint16_t port = receiver->getPort();
+    receiver->startReceiving();
+    ASSERT_TRUE(waitFor([&]() { return receiver->isListening(); })) << "the loop did not start again within 5 s";
+    EXPECT_EQ(receiver->getPort(), port) << "a restart binds the port it had";
+    udpComm sender(port, 1024);
+    ASSERT_EQ(sender.sendTo("127.0.0.1", "again"), 0);
+    ASSERT_TRUE(receiver->waitForCount(2)) << "the restarted loop received nothing within 5 s";
+}
+
+TEST(udpCommTest, StopRightAfterStartNeverLeavesALoopBehind)
+{
+    for (int i = 0; i < 20; ++i) {
+        RecordingComm comm(0, 256);
+        comm.setBindAddress("127.0.0.1");
+        comm.startReceiving();
+        EXPECT_TRUE(comm.isReceiving()) << "an owner polling right after the start must see the loop running";
+        comm.requestStop();
+        ASSERT_TRUE(waitFor([&]() { return !comm.isReceiving(); })) << "run " << i << " did not stop within 5 s";
+    }
+}
+
+TEST(udpCommTest, FirstSendsFromTwoThreadsShareOneSocket)
+{
+    auto receiver = startLoopbackReceiver(1024);
+    ASSERT_NE(receiver, nullptr);
+    udpComm sender(receiver->getPort(), 1024);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&sender, i]() {
+            EXPECT_EQ(sender.sendTo("127.0.0.1", ("from thread " + std::to_string(i)).c_str()), 0);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(receiver->waitForCount(8)) << "eight datagrams did not arrive within 5 s";
+}
+
+TEST(udpCommTest, RefusesWhatIsNoAddress)
+{
+    udpComm sender(9, 1024);
+    EXPECT_EQ(sender.sendTo("not an address", "x"), -2);
+    EXPECT_EQ(sender.sendTo(nullptr, "x"), -2);
+    EXPECT_EQ(sender.sendTo("127.0.0", "x"), -2);
+}
+
+TEST(udpCommTest, BindFailureClearsTheReceivingFlag)
+{
+    auto first = startLoopbackReceiver(1024);
+    ASSERT_NE(first, nullptr);
+    std::vector<std::string> reported;
+    std::mutex reportedMutex; // guards reported
+    const DebugLogHook previous = setDebugLogHook([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        reported.push_back(line);
+    });
+    RecordingComm second(first->getPort(), 1024);
+    second.setBindAddress("127.0.0.1");
+    second.startReceiving();
+    const bool ended = waitFor([&]() { return !second.isReceiving(); });
+    setDebugLogHook(previous);
+    ASSERT_TRUE(ended) << "a loop that could not bind did not end within 5 s";
+    EXPECT_FALSE(second.isListening());
+    std::lock_guard<std::mutex> lock(reportedMutex);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_NE(reported[0].find("bind 127.0.0.1:"), std::string::npos) << reported[0];
+}
