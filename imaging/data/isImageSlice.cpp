@@ -1,0 +1,73 @@
+#include "isImageSlice.h"
+
+#include "isImageData.h"
+
+#include "base/Console.h"
+
+#include <cstring>
+#include <new>
+
+namespace isImageSDK {
+
+isImageSlice* isImageSlice::create()
+{
+    auto* slice = new (std::nothrow) isImageSlice();
+    if (slice != nullptr && !slice->init()) {
+        delete slice;
+        slice = nullptr;
+    }
+    return slice;
+}
+
+void isImageSlice::updateGeometry()
+{
+    if (!pullGeometry()) {
+        return;
+    }
+    isImageData* out = getOutputData();
+    if (out == nullptr) {
+        return;
+    }
+    out->clearSlices();
+    out->reset();
+    if (_input == nullptr) {
+        return;
+    }
+    _input->updateGeometry();
+    if (!_input->isValid()) {
+        return;
+    }
+    const isSliceInfo* first = _input->peekSlice(0);
+    if (first != nullptr) {
+        out->copySlice(*first);
+    }
+}
+
+void isImageSlice::copyData(isImageData* in, isImageData* out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    out->updateGeometry();
+    if (!out->isValid() || in == nullptr || !in->isValid()) {
+        return;
+    }
+    const isSliceInfo* source = in->getSlice(0);
+    isSliceInfo* copy = out->peekSlice(0);
+    if (source == nullptr || copy == nullptr || source->pixels == nullptr || copy->pixels == nullptr) {
+        return;
+    }
+    if (source->width != copy->width || source->height != copy->height || source->pixelType != copy->pixelType) {
+        cocos2d::log("isImageSlice::copyData: kept the old pixels of '%s': its first slice is now %d x %d of type "
+                     "%d, the copy %d x %d of type %d",
+                     in->getName().c_str(), source->width, source->height, source->pixelType, copy->width,
+                     copy->height, copy->pixelType);
+        return;
+    }
+    std::memcpy(copy->pixels, source->pixels,
+                static_cast<size_t>(source->width) * static_cast<size_t>(source->height) *
+                    bytesPerSample(source->pixelType));
+    copy->pixelsLoaded = source->pixelsLoaded;
+}
+
+} // namespace isImageSDK
