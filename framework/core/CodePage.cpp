@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,20 +80,42 @@ std::string wideToUtf8(const std::wstring& text)
     return out;
 }
 
-// The application's language; before an application object exists (tools,
-// tests), the one its locale variables name.
-cocos2d::LanguageType runningLanguage()
+// LC_ALL, else LC_MESSAGES, else LANG, as the engine reads the language.
+std::string localeFromEnvironment()
 {
-    if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
-        return application->getCurrentLanguage();
-    }
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && value[0] != '\0') {
-            return cocos2d::Application::languageForLocale(value);
+            return value;
         }
     }
-    return cocos2d::LanguageType::ENGLISH;
+    return std::string();
+}
+
+bool isGreekLocale(const std::string& locale)
+{
+    return locale.size() >= 2 && std::tolower(static_cast<unsigned char>(locale[0])) == 'e'
+        && std::tolower(static_cast<unsigned char>(locale[1])) == 'l'
+        && (locale.size() == 2 || std::strchr("_.@-", locale[2]) != nullptr);
+}
+
+// The legacy code page of the application's language; before an application
+// object exists (tools, tests), of the one the locale variables name.
+const char* runningLegacyCodePage()
+{
+    const std::string locale = localeFromEnvironment();
+    cocos2d::LanguageType language = cocos2d::LanguageType::ENGLISH;
+    if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
+        language = application->getCurrentLanguage();
+    } else if (!locale.empty()) {
+        language = cocos2d::Application::languageForLocale(locale);
+    }
+    // The engine has no Greek: a Greek desktop runs the English texts, yet
+    // its files were written in the Greek code page.
+    if (language == cocos2d::LanguageType::ENGLISH && isGreekLocale(locale)) {
+        return "CP1253";
+    }
+    return getLegacyCodePage(language);
 }
 
 } // namespace
@@ -155,7 +178,7 @@ std::string ansiToUtf8(const std::string& text)
     if (isValidUtf8(text)) {
         return text;
     }
-    return codePageToUtf8(text, getLegacyCodePage(runningLanguage()));
+    return codePageToUtf8(text, runningLegacyCodePage());
 }
 
 bool isValidUtf8(const std::string& text)

@@ -21,6 +21,7 @@ std::string wideToUtf8(const wchar_t* text);
 // The legacy code page (an iconv name) that text of the language was written
 // in on the platform the files come from: GB18030, SHIFT_JIS, CP949, CP1251
 // (Russian, Bulgarian), CP1254 (Turkish), CP1252 for every other language.
+// (The engine knows no Greek; ansiToUtf8 reads CP1253 under a Greek locale.)
 const char* getLegacyCodePage(cocos2d::LanguageType language);
 
 // The text read in the code page, as UTF-8; bytes the code page cannot decode
@@ -28,7 +29,8 @@ const char* getLegacyCodePage(cocos2d::LanguageType language);
 std::string codePageToUtf8(const std::string& text, const char* codePage);
 
 // Text that is valid UTF-8 (plain ASCII included) unchanged; any other text
-// read in the legacy code page of the running language and given as UTF-8.
+// read in the legacy code page of the running language (CP1253 under a Greek
+// locale) and given as UTF-8.
 std::string ansiToUtf8(const std::string& text);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or

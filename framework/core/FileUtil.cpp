@@ -29,13 +29,14 @@ struct FileCloser
 };
 using FilePointer = std::unique_ptr<FILE, FileCloser>;
 
-// One trailing "/" goes: "dir/" lists like "dir". The root stays "/".
+// Trailing "/" characters go: "dir/" lists like "dir". The root stays "/".
 std::string withoutTrailingSlash(const std::string& dir)
 {
-    if (dir.size() > 1 && dir.back() == '/') {
-        return dir.substr(0, dir.size() - 1);
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
     }
-    return dir;
+    return trimmed;
 }
 
 std::string joinPath(const std::string& dir, const std::string& name)
@@ -245,10 +246,17 @@ bool copyDirectory(const std::string& src, const std::string& dst)
     if (src == dst) {
         return true;
     }
-    const std::string from = src.empty() || src.back() != '/' ? src + "/" : src;
-    const std::string to = dst.empty() || dst.back() != '/' ? dst + "/" : dst;
+    // An empty folder name given a trailing "/" is the root: refused, so that
+    // a missing setting never copies the whole disk, or copies into "/".
+    if (src.empty() || dst.empty()) {
+        debugLog("copyDirectory: refused an empty folder name (from \"%s\" to \"%s\")", src.c_str(), dst.c_str());
+        return false;
+    }
+    const std::string base = withoutTrailingSlash(src);
+    const std::string from = base == "/" ? base : base + "/";
+    const std::string to = dst.back() != '/' ? dst + "/" : dst;
     std::vector<std::string> files;
-    getFilesInDirectory(from, files, true, true);
+    getFilesInDirectory(base, files, true, true);
     bool ok = true;
     for (const std::string& file : files) {
         ok = copyFile(file, to + file.substr(from.size())) && ok;

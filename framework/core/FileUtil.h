@@ -25,7 +25,8 @@ bool writeStringToFile(const char* path, const std::string& text);
 bool copyFile(const std::string& src, const std::string& dst);
 
 // Copies every file below src to the same relative path below dst. True when
-// every file was copied (and at once when both are the same text).
+// every file was copied (and at once when both are the same text); an empty
+// src or dst is refused (false), as it would name the root.
 bool copyDirectory(const std::string& src, const std::string& dst);
 
 // Appends the files (not folders) of dir, sorted by name, as names or, with

@@ -111,6 +111,8 @@ TEST(CodePageTest, LegacyNamesRoundTripInTheRunningLanguage)
         {"ja_JP.UTF-8", "SHIFT_JIS", "\xe5\xb1\xb1\xe7\x94\xb0"},                     // 山田
         {"ko_KR.UTF-8", "CP949", "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98"},             // 김철수
         {"tr_TR.UTF-8", "CP1254", "\xc4\x9e\xc3\xbcl\xc5\x9f" "en"},                     // Ğülşen
+        {"el_GR.UTF-8", "CP1253",
+         "\xce\xa0\xce\xb1\xcf\x80\xce\xb1\xce\xb4\xcf\x8c\xcf\x80\xce\xbf\xcf\x85\xce\xbb\xce\xbf\xcf\x82"}, // Παπαδόπουλος
     };
     for (const Case& c : cases) {
         const std::string legacy = encodeInCodePage(c.name, c.writtenIn);

@@ -278,7 +278,25 @@ TEST_F(FileUtilTest, CopiesDirectoryTreeToSameRelativePaths)
     EXPECT_EQ(readAll(copy + "/z_dir/deep/deeper/leaf.dcm"), "leaf");
     EXPECT_FALSE(exists(copy + "/.git/inner.txt"));
     EXPECT_TRUE(copyDirectory(_root, _root));
+    // Doubled trailing slashes still keep the paths relative to the folder.
+    EXPECT_TRUE(copyDirectory(_root + "/c_dir//", copy + "/again"));
+    EXPECT_EQ(readAll(copy + "/again/c1.txt"), "see one");
     std::system(("rm -rf '" + copy + "'").c_str());
+}
+
+TEST_F(FileUtilTest, CopyDirectoryRefusesAnEmptyFolderName)
+{
+    // "" with its trailing "/" would be the root. Into a target below a
+    // plain file nothing could be written even if the root were walked.
+    makeFile("plain.txt", "a file, not a folder");
+    EXPECT_FALSE(copyDirectory("", _root + "/plain.txt/copy"));
+
+    const std::string probe = "glenarch-copy-probe-" + std::to_string(::getpid()) + ".txt";
+    makeFile("src/" + probe, "probe");
+    EXPECT_FALSE(copyDirectory(_root + "/src", ""));
+    const bool copiedIntoRoot = exists("/" + probe);
+    ::unlink(("/" + probe).c_str());
+    EXPECT_FALSE(copiedIntoRoot) << "a file was copied into the root folder";
 }
 
 TEST_F(FileUtilTest, CreationTimeText)

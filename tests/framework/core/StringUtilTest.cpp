@@ -1,8 +1,11 @@
+// test-labels: threads
 #include "StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace NSUI;
@@ -24,6 +27,28 @@ TEST(StringUtilTest, FormatAnswersEmptyTextRatherThanCutOne)
     EXPECT_EQ(formatString("%s%s", fits.c_str(), "c"), "");
     // The formatter keeps working after a refused result.
     EXPECT_EQ(formatString("%i", 3), "3");
+}
+
+TEST(StringUtilTest, ThreadsFormatIntoStorageOfTheirOwn)
+{
+    // Long results of different lengths, so that a shared buffer would mix them.
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &mismatches]() {
+            const std::string fill(4000 + t * 300, static_cast<char>('a' + t));
+            for (int i = 0; i < 200; ++i) {
+                const std::string expected = std::to_string(t) + ":" + fill + ":" + std::to_string(i);
+                if (formatString("%i:%s:%i", t, fill.c_str(), i) != expected) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0) << "a thread's result held another thread's text";
 }
 
 TEST(StringUtilTest, FloatToStringDropsTrailingZerosAndDot)

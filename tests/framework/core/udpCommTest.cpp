@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,48 @@ std::unique_ptr<RecordingComm> startLoopbackReceiver(int bufferSize)
     return receiver;
 }
 
+// Collects the debug log's lines from any thread while it lives.
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        _previous = setDebugLogHook([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _lines.push_back(line);
+        });
+    }
+    ~DebugLines() { setDebugLogHook(_previous); }
+
+    std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _lines;
+    }
+
+private:
+    DebugLogHook _previous;
+    std::mutex _mutex; // guards _lines
+    std::vector<std::string> _lines;
+};
+
+// The number of open descriptors of this process (the listing's own included,
+// the same in every count).
+int openDescriptorCount()
+{
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        ADD_FAILURE() << "cannot list /proc/self/fd";
+        return -1;
+    }
+    int count = 0;
+    while (::readdir(folder) != nullptr) {
+        ++count;
+    }
+    ::closedir(folder);
+    return count;
+}
+
 // Sends raw bytes, bypassing udpComm's encoding.
 void sendRaw(uint16_t port, const std::string& bytes)
 {
@@ -146,24 +189,16 @@ TEST(udpCommTest, OversizedDatagramIsDroppedNotCut)
 {
     auto receiver = startLoopbackReceiver(64);
     ASSERT_NE(receiver, nullptr);
-    std::vector<std::string> reported;
-    std::mutex reportedMutex; // guards reported
-    const DebugLogHook previous = setDebugLogHook([&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(reportedMutex);
-        reported.push_back(line);
-    });
+    DebugLines reported;
     // 96 Base64 bytes: cut to 63 they would still decode to something.
     sendRaw(receiver->getPort(), cocos2d::safeBase64EncodeString(std::string(72, 'L')));
     sendRaw(receiver->getPort(), cocos2d::safeBase64EncodeString("small after large"));
-    const bool arrived = receiver->waitForCount(1);
-    setDebugLogHook(previous);
-    ASSERT_TRUE(arrived) << "the small datagram did not arrive within 5 s";
+    ASSERT_TRUE(receiver->waitForCount(1)) << "the small datagram did not arrive within 5 s";
     const std::vector<Datagram> received = receiver->received();
     ASSERT_EQ(received.size(), 1u) << "the oversized datagram reached onReceive";
     EXPECT_EQ(received[0].text, "small after large");
-    std::lock_guard<std::mutex> lock(reportedMutex);
     bool droppedReported = false;
-    for (const std::string& line : reported) {
+    for (const std::string& line : reported.lines()) {
         droppedReported = droppedReported || line.find("dropped a datagram of 96 bytes") != std::string::npos;
     }
     EXPECT_TRUE(droppedReported) << "the drop was not reported to the debug log";
@@ -218,6 +253,7 @@ TEST(udpCommTest, FirstSendsFromTwoThreadsShareOneSocket)
     auto receiver = startLoopbackReceiver(1024);
     ASSERT_NE(receiver, nullptr);
     udpComm sender(receiver->getPort(), 1024);
+    const int descriptorsBefore = openDescriptorCount();
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&sender, i]() {
@@ -227,6 +263,7 @@ TEST(udpCommTest, FirstSendsFromTwoThreadsShareOneSocket)
     for (std::thread& thread : threads) {
         thread.join();
     }
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore + 1) << "the first sends opened more than one send socket";
     ASSERT_TRUE(receiver->waitForCount(8)) << "eight datagrams did not arrive within 5 s";
 }
 
@@ -242,20 +279,14 @@ TEST(udpCommTest, BindFailureClearsTheReceivingFlag)
 {
     auto first = startLoopbackReceiver(1024);
     ASSERT_NE(first, nullptr);
-    std::vector<std::string> reported;
-    std::mutex reportedMutex; // guards reported
-    const DebugLogHook previous = setDebugLogHook([&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(reportedMutex);
-        reported.push_back(line);
-    });
+    DebugLines debugLines;
     RecordingComm second(first->getPort(), 1024);
     second.setBindAddress("127.0.0.1");
     second.startReceiving();
-    const bool ended = waitFor([&]() { return !second.isReceiving(); });
-    setDebugLogHook(previous);
-    ASSERT_TRUE(ended) << "a loop that could not bind did not end within 5 s";
+    ASSERT_TRUE(waitFor([&]() { return !second.isReceiving(); }))
+        << "a loop that could not bind did not end within 5 s";
     EXPECT_FALSE(second.isListening());
-    std::lock_guard<std::mutex> lock(reportedMutex);
+    const std::vector<std::string> reported = debugLines.lines();
     ASSERT_FALSE(reported.empty());
     EXPECT_NE(reported[0].find("bind 127.0.0.1:"), std::string::npos) << reported[0];
 }
