@@ -25,6 +25,8 @@ bool NSDatas::init()
     setHttpOwner(this);
     _updateInterval = 1;
     _updateCounter = 0;
+    _callbackA = nullptr;
+    _callbackB = nullptr;
     return true;
 }
 

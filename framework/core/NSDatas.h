@@ -12,16 +12,22 @@
 
 #include "base/Ref.h"
 
+#include <functional>
+
 namespace NSUI {
 
 class NSDatas : public cocos2d::Ref, public UIJson, public UIHttpPhisical
 {
 public:
+    // Two hooks a subclass may offer its users; the data object calls them,
+    // on the main loop, when it has something to report.
+    using Callback = std::function<void(NSDatas* sender)>;
+
     static NSDatas* create();
 
     ~NSDatas() override;
 
-    // Owner = this object, update interval 1.
+    // Owner = this object, update interval 1, both callbacks empty.
     virtual bool init();
     // Cancels every request this object has sent.
     virtual void cancelRequests();
@@ -35,11 +41,16 @@ public:
     int getUpdateCounter() const { return _updateCounter; }
     void setUpdateCounter(int ticks) { _updateCounter = ticks; }
 
+    virtual void setCallbackA(const Callback& callback) { _callbackA = callback; }
+    virtual void setCallbackB(const Callback& callback) { _callbackB = callback; }
+
 protected:
     NSDatas() = default;
 
     int _updateInterval = 1;
     int _updateCounter = 0;
+    Callback _callbackA;
+    Callback _callbackB;
 };
 
 } // namespace NSUI

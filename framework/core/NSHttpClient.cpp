@@ -322,6 +322,7 @@ void NSHttpClient::performRequest(NSHttpRequest* request, NSHttpResponse* respon
     transfer.set(CURLOPT_ERRORBUFFER, errorBuffer, result);
     transfer.set(CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds.load()), result);
     transfer.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectTimeoutSeconds.load()), result);
+    transfer.set(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects), result);
     // Certificates and host names are checked against the system's store
     // (libcurl's default): sign-in credentials travel in these requests.
     curl_easy_setopt(transfer.handle, CURLOPT_NOSIGNAL, 1L);

@@ -36,6 +36,9 @@ class NSHttpClient
 public:
     static constexpr int kDefaultConnectTimeoutSeconds = 5;
     static constexpr int kDefaultTimeoutSeconds = 60;
+    // Redirects a following request takes before it fails: a redirect loop
+    // ends at once instead of running to the transfer timeout.
+    static constexpr int kMaxRedirects = 20;
 
     // Made on first use; sets libcurl up (once, on this thread) but starts
     // no thread.

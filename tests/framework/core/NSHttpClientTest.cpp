@@ -275,6 +275,35 @@ TEST_F(NSHttpClientTest, RedirectsAreFollowedOnlyByTheTypesThatFollowThem)
     }
 }
 
+TEST_F(NSHttpClientTest, RedirectLoopFailsAtTheRedirectLimit)
+{
+    struct Case
+    {
+        Type type;
+        const char* name;
+    };
+    const Case cases[] = {{Type::GET, "get"}, {Type::POST_TO_FILE, "file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string loop = std::string("/loop-") + c.name;
+        HttpTestReply again;
+        again.redirectTo = loop;
+        server.setReply(loop, again);
+
+        Recorder owner;
+        NSHttpRequest* request = owner.make(c.type, server.url(loop), c.name);
+        request->setDownloadPath(folder + "/" + c.name + ".bin");
+        owner.send(request);
+        ASSERT_TRUE(waitForDeliveries(owner, 1)) << "a redirect loop ran on instead of failing";
+
+        const Delivery& got = owner.deliveries.front();
+        EXPECT_FALSE(got.succeeded);
+        EXPECT_EQ(got.code, 301);
+        EXPECT_NE(got.errorText.find("redirects"), std::string::npos) << got.errorText;
+        EXPECT_EQ(requestsTo(loop), static_cast<size_t>(NSHttpClient::kMaxRedirects) + 1);
+    }
+}
+
 TEST_F(NSHttpClientTest, ErrorTextBelongsToItsOwnExchange)
 {
     // A port nobody listens on: a server that has come and gone.
