@@ -1,6 +1,5 @@
 #include "dcmReadTag.h"
 
-#include "dcmCallbacks.h"
 #include "detail/dcmDataset.h"
 #include "detail/dcmUtf8.h"
 
@@ -142,17 +141,8 @@ dcmReadTag::~dcmReadTag() = default;
 bool dcmReadTag::setFile(const char* path)
 {
     _rows.clear();
-    _dataset.reset();
-    if (path == nullptr || *path == '\0') {
-        dcmCallbacks::log("open DICOM file: empty path");
-        return false;
-    }
-    auto dataset = std::make_unique<dcmDataset>();
-    dataset->setLanguage(_language);
-    if (!dataset->open(path))
-        return false;
-    _dataset = std::move(dataset);
-    return true;
+    _dataset = dcmDataset::openFile(path, _language);
+    return _dataset != nullptr;
 }
 
 void dcmReadTag::setLanguage(LanguageType language)

@@ -19,17 +19,8 @@ dcmReader::~dcmReader() = default;
 bool dcmReader::setFile(const char* path)
 {
     _pixels.reset();
-    _dataset.reset();
-    if (path == nullptr || *path == '\0') {
-        dcmCallbacks::log("open DICOM file: empty path");
-        return false;
-    }
-    auto dataset = std::make_unique<dcmDataset>();
-    dataset->setLanguage(_language);
-    if (!dataset->open(path))
-        return false;
-    _dataset = std::move(dataset);
-    return true;
+    _dataset = dcmDataset::openFile(path, _language);
+    return _dataset != nullptr;
 }
 
 void dcmReader::setLanguage(LanguageType language)

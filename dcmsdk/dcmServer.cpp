@@ -40,8 +40,9 @@ std::string readablePrefix(const std::string& text)
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c < 0x80) {
+            // A dot never leads and never doubles, so no component holds "..".
             const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                              (c == '.' && !out.empty());
+                              (c == '.' && !out.empty() && out.back() != '.');
             if (keep)
                 out += static_cast<char>(c);
             else if (out.empty() || out.back() != '_')
@@ -68,7 +69,9 @@ std::string readablePrefix(const std::string& text)
 
 bool isPlainUid(const std::string& uid)
 {
-    if (uid.empty() || uid.size() > longestUid || uid[0] < '0' || uid[0] > '9')
+    // Real UIDs never hold "..", nor end with a dot (which Windows would drop).
+    if (uid.empty() || uid.size() > longestUid || uid[0] < '0' || uid[0] > '9' || uid.back() == '.' ||
+        uid.find("..") != std::string::npos)
         return false;
     for (char c : uid) {
         if (!((c >= '0' && c <= '9') || c == '.'))

@@ -15,11 +15,17 @@ usage: /usr/bin/python3 make_reader_cases.py OUTDIR [RGB_SOURCE.dcm]
                       Pixel Spacing 0.5 (rows) by 2.0 (columns)
   latin1_nocharset.dcm  a Latin-1 name without Specific Character Set
   long_utf8.dcm       a 300-byte UTF-8 Study Description (3-byte characters)
+  gb18030_cut.dcm, utf8_stray_byte.dcm, latin1_as_utf8.dcm
+                      badly encoded names: a GB18030 name cut inside its last character,
+                      a UTF-8 name with one illegal byte, Latin-1 bytes declared as UTF-8
+  colour_hsv.dcm      3 samples in the retired HSV model (no conversion to RGB)
+  ybr422_odd.dcm      uncompressed YBR_FULL_422 with an odd number of columns
 """
 import os, sys
 import numpy as np
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.sequence import Sequence
+from pydicom.dataelem import DataElement
 from pydicom.uid import generate_uid, ExplicitVRLittleEndian
 import pydicom
 
@@ -124,4 +130,21 @@ ds = grey("long_utf8.dcm", rows, cols, 16, 16, 15, False, np.arange(n))
 ds.SpecificCharacterSet = "ISO_IR 192"
 ds.StudyDescription = "\u6587" * 100
 ds.save_as(os.path.join(out, "long_utf8.dcm"), write_like_original=False)
+# names whose bytes do not follow their character set
+for name, charset, raw in (("gb18030_cut.dcm", "GB18030", b"Wang^\xcd\xf5\xd0"),
+                           ("utf8_stray_byte.dcm", "ISO_IR 192", b"Gr\xc3\xbcn^\xff^Ren\xc3\xa9"),
+                           ("latin1_as_utf8.dcm", "ISO_IR 192", b"Gr\xfcn^Ren\xe9")):
+    ds = grey(name, rows, cols, 16, 16, 15, False, np.arange(n))
+    ds.SpecificCharacterSet = charset
+    ds.add(DataElement(0x00100010, "PN", raw))
+    ds.save_as(os.path.join(out, name), write_like_original=False)
+
+# colour headers that promise pixels no conversion can deliver
+for name, photometric, cols_ in (("colour_hsv.dcm", "HSV", 4), ("ybr422_odd.dcm", "YBR_FULL_422", 3)):
+    ds = base(2, cols_)
+    ds.SamplesPerPixel = 3; ds.PhotometricInterpretation = photometric; ds.PlanarConfiguration = 0
+    ds.BitsAllocated = 8; ds.BitsStored = 8; ds.HighBit = 7; ds.PixelRepresentation = 0
+    per_pixel = 2 if photometric.endswith("_422") else 3
+    ds.PixelData = bytes(range(2 * cols_ * per_pixel + (2 * cols_ * per_pixel) % 2))
+    ds.save_as(os.path.join(out, name), write_like_original=False)
 print("wrote reader cases to", out)

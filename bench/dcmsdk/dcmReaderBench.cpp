@@ -29,12 +29,17 @@ struct Fixture
     Fixture()
     {
         char pattern[] = "/tmp/dcmsdk-bench-XXXXXX";
-        root = mkdtemp(pattern);
+        const char* folder = mkdtemp(pattern);
+        if (folder == nullptr)
+            return;
+        root = folder;
         const char* source = std::getenv("GLENARCH_SOURCE_DIR");
         const std::string tools = std::string(source != nullptr ? source : ".") + "/tools/";
         const auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
         ok = run("/usr/bin/python3 " + tools + "make_ct_series.py " + root + "/series 64 256") &&
              run("/usr/bin/python3 " + tools + "make_ct_series.py " + root + "/big 1 512");
+        if (!ok)
+            return;
         for (const auto& entry : std::filesystem::directory_iterator(root + "/series"))
             series.push_back(entry.path().string());
         const std::string slice = root + "/big/CT0001.dcm";
@@ -52,7 +57,12 @@ struct Fixture
         if (std::filesystem::exists(j2k))
             syntaxes.emplace_back("jpeg2000", j2k);
     }
-    ~Fixture() { std::filesystem::remove_all(root); }
+    ~Fixture()
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
+    }
 };
 
 Fixture& fixture()
@@ -118,13 +128,30 @@ void BM_ScanHeaders_DCMTK(benchmark::State& state)
 }
 BENCHMARK(BM_ScanHeaders_DCMTK)->Unit(benchmark::kMillisecond);
 
-void BM_Decode_dcmSDK(benchmark::State& state)
+// The (name, file) of this run's transfer syntax, set as its label; null,
+// with the run skipped, when the fixture or the file is missing.
+const std::pair<std::string, std::string>* syntaxOf(benchmark::State& state)
 {
     Fixture& f = fixture();
-    if (!f.ok)
-        return state.SkipWithError("fixture generation failed");
+    if (!f.ok) {
+        state.SkipWithError("fixture generation failed");
+        return nullptr;
+    }
+    if (size_t(state.range(0)) >= f.syntaxes.size()) {
+        state.SkipWithError("no file for this transfer syntax (pydicom's JPEG 2000 sample is missing)");
+        return nullptr;
+    }
     const auto& syntax = f.syntaxes[size_t(state.range(0))];
     state.SetLabel(syntax.first);
+    return &syntax;
+}
+
+void BM_Decode_dcmSDK(benchmark::State& state)
+{
+    const auto* found = syntaxOf(state);
+    if (found == nullptr)
+        return;
+    const auto& syntax = *found;
     int64_t bytes = 0;
     for (auto _ : state) {
         dcmSDK::dcmReader reader;
@@ -142,11 +169,10 @@ BENCHMARK(BM_Decode_dcmSDK)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 // decoders the library registered (JPEG 2000 goes through our codec either way).
 void BM_Decode_DCMTK(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    if (!f.ok)
-        return state.SkipWithError("fixture generation failed");
-    const auto& syntax = f.syntaxes[size_t(state.range(0))];
-    state.SetLabel(syntax.first);
+    const auto* found = syntaxOf(state);
+    if (found == nullptr)
+        return;
+    const auto& syntax = *found;
     dcmSDK::dcmReader warmUp; // registers the decoders
     warmUp.setFile(syntax.second.c_str());
     int64_t bytes = 0;

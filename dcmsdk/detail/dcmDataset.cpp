@@ -154,6 +154,19 @@ DcmDataset* dcmDataset::getDataset() const
     return _file ? _file->getDataset() : nullptr;
 }
 
+std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType language)
+{
+    if (path == nullptr || *path == '\0') {
+        dcmCallbacks::log("open DICOM file: empty path");
+        return nullptr;
+    }
+    auto dataset = std::make_unique<dcmDataset>();
+    dataset->setLanguage(language);
+    if (!dataset->open(path))
+        return nullptr;
+    return dataset;
+}
+
 bool dcmDataset::open(const std::string& path)
 {
     dcmLibrary::start();

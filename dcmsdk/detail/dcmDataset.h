@@ -26,6 +26,10 @@ public:
     dcmDataset();
     ~dcmDataset();
 
+    // The parsed file with language set, or null (and a log line) when path
+    // is empty or the file cannot be read; what dcmReader and dcmReadTag open.
+    static std::unique_ptr<dcmDataset> openFile(const char* path, LanguageType language);
+
     bool open(const std::string& path);
     const std::string& getPath() const { return _path; }
     DcmFileFormat* getFileFormat() const { return _file.get(); }

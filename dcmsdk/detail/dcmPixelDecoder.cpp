@@ -26,6 +26,61 @@ constexpr int typeGrey8 = 0;
 constexpr int typeGrey16 = 1;
 constexpr int typeRgb = 2;
 
+inline Uint8 clampByte(double value)
+{
+    return static_cast<Uint8>(std::min(255.0, std::max(0.0, std::floor(value + 0.5))));
+}
+
+enum class ColourModel
+{
+    rgb,
+    ybrFull,
+    ybrPartial,
+};
+
+void toRgb(ColourModel model, Uint32 a, Uint32 b, Uint32 c, Uint8* out)
+{
+    if (model == ColourModel::rgb) {
+        out[0] = static_cast<Uint8>(a);
+        out[1] = static_cast<Uint8>(b);
+        out[2] = static_cast<Uint8>(c);
+        return;
+    }
+    const double cb = double(b) - 128.0;
+    const double cr = double(c) - 128.0;
+    if (model == ColourModel::ybrFull) {
+        const double y = a;
+        out[0] = clampByte(y + 1.402 * cr);
+        out[1] = clampByte(y - 0.344136 * cb - 0.714136 * cr);
+        out[2] = clampByte(y + 1.772 * cb);
+        return;
+    }
+    const double y = 1.164384 * (double(a) - 16.0);
+    out[0] = clampByte(y + 1.596027 * cr);
+    out[1] = clampByte(y - 0.391762 * cb - 0.812968 * cr);
+    out[2] = clampByte(y + 2.017232 * cb);
+}
+
+bool colourModelOf(const std::string& name, ColourModel& model, bool& subsampled, bool encapsulated)
+{
+    subsampled = false;
+    if (name == "RGB" || name == "YBR_RCT" || name == "YBR_ICT") {
+        model = ColourModel::rgb;
+        return true;
+    }
+    if (name == "YBR_FULL" || name == "YBR_FULL_422") {
+        model = ColourModel::ybrFull;
+        subsampled = name == "YBR_FULL_422" && !encapsulated;
+        return true;
+    }
+    if (name == "YBR_PARTIAL_422" || name == "YBR_PARTIAL_420") {
+        model = ColourModel::ybrPartial;
+        subsampled = !encapsulated;
+        return true;
+    }
+    return false;
+}
+
 struct PixelHeader
 {
     Uint16 rows = 0;
@@ -86,7 +141,23 @@ struct PixelHeader
             reason = "Bits Allocated " + std::to_string(bitsAllocated) + " is not 8 or 16";
             return false;
         }
-        if (samples == 3 || (samples == 1 && isPalette())) {
+        if (samples == 1 && isPalette()) {
+            type = typeRgb;
+            return true;
+        }
+        if (samples == 3) {
+            // What the decoders hand back is converted below; a model or a
+            // chroma layout we cannot convert is refused here, at scan time.
+            ColourModel model;
+            bool subsampled = false;
+            if (!colourModelOf(photometric, model, subsampled, isEncapsulated())) {
+                reason = "colour model \"" + photometric + "\" is not supported";
+                return false;
+            }
+            if (subsampled && (bitsAllocated != 8 || (columns & 1))) {
+                reason = "subsampled colour needs 8 bits and an even number of columns";
+                return false;
+            }
             type = typeRgb;
             return true;
         }
@@ -158,61 +229,6 @@ void convertGrey(const PixelHeader& header, const Uint8* raw, size_t values, cha
         const Uint16 word = static_cast<Uint16>(value & 0xFFFF);
         std::memcpy(out + 2 * i, &word, sizeof(word));
     }
-}
-
-inline Uint8 clampByte(double value)
-{
-    return static_cast<Uint8>(std::min(255.0, std::max(0.0, std::floor(value + 0.5))));
-}
-
-enum class ColourModel
-{
-    rgb,
-    ybrFull,
-    ybrPartial,
-};
-
-void toRgb(ColourModel model, Uint32 a, Uint32 b, Uint32 c, Uint8* out)
-{
-    if (model == ColourModel::rgb) {
-        out[0] = static_cast<Uint8>(a);
-        out[1] = static_cast<Uint8>(b);
-        out[2] = static_cast<Uint8>(c);
-        return;
-    }
-    const double cb = double(b) - 128.0;
-    const double cr = double(c) - 128.0;
-    if (model == ColourModel::ybrFull) {
-        const double y = a;
-        out[0] = clampByte(y + 1.402 * cr);
-        out[1] = clampByte(y - 0.344136 * cb - 0.714136 * cr);
-        out[2] = clampByte(y + 1.772 * cb);
-        return;
-    }
-    const double y = 1.164384 * (double(a) - 16.0);
-    out[0] = clampByte(y + 1.596027 * cr);
-    out[1] = clampByte(y - 0.391762 * cb - 0.812968 * cr);
-    out[2] = clampByte(y + 2.017232 * cb);
-}
-
-bool colourModelOf(const std::string& name, ColourModel& model, bool& subsampled, bool encapsulated)
-{
-    subsampled = false;
-    if (name == "RGB" || name == "YBR_RCT" || name == "YBR_ICT") {
-        model = ColourModel::rgb;
-        return true;
-    }
-    if (name == "YBR_FULL" || name == "YBR_FULL_422") {
-        model = ColourModel::ybrFull;
-        subsampled = name == "YBR_FULL_422" && !encapsulated;
-        return true;
-    }
-    if (name == "YBR_PARTIAL_422" || name == "YBR_PARTIAL_420") {
-        model = ColourModel::ybrPartial;
-        subsampled = !encapsulated;
-        return true;
-    }
-    return false;
 }
 
 bool convertColour(const PixelHeader& header, const std::string& colourName, const Uint8* raw, size_t frameBytes,

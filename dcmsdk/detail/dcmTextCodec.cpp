@@ -9,6 +9,7 @@
 
 #include <iconv.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -32,23 +33,35 @@ bool convert(const std::string& raw, const std::string& characterSet, const char
     return true;
 }
 
-// One iconv conversion of a short run; false when iconv refuses it.
-bool iconvRun(const char* encoding, const std::string& bytes, std::string& utf8)
+// Appends bytes converted from encoding to UTF-8. Strict: false when iconv
+// refuses any byte. Skipping: each byte iconv refuses is left out.
+bool iconvToUtf8(const char* encoding, const std::string& bytes, bool skipIllegal, std::string& utf8)
 {
     iconv_t handle = iconv_open("UTF-8", encoding);
     if (handle == reinterpret_cast<iconv_t>(-1))
         return false;
+    // No input byte becomes more than 4 output bytes.
     std::vector<char> output(bytes.size() * 4 + 8);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
     char* out = output.data();
     size_t outLeft = output.size();
-    const size_t result = iconv(handle, &in, &inLeft, &out, &outLeft);
+    bool complete = true;
+    while (inLeft > 0) {
+        if (iconv(handle, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1))
+            break;
+        if (!skipIllegal || errno == E2BIG) {
+            complete = false;
+            break;
+        }
+        ++in;
+        --inLeft;
+        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    }
     iconv_close(handle);
-    if (result == static_cast<size_t>(-1) || inLeft != 0)
-        return false;
-    utf8.append(output.data(), output.size() - outLeft);
-    return true;
+    if (complete)
+        utf8.append(output.data(), output.size() - outLeft);
+    return complete;
 }
 
 // ISO 2022 code extensions as DICOM uses them for Japanese and Korean
@@ -109,7 +122,7 @@ bool decodeIso2022(const std::string& raw, const std::string& characterSet, cons
                 euc += static_cast<char>(0x8F);
             euc += static_cast<char>(c | 0x80);
             euc += static_cast<char>(static_cast<unsigned char>(raw[i + 1]) | 0x80);
-            if (!iconvRun("EUC-JP", euc, out))
+            if (!iconvToUtf8("EUC-JP", euc, false, out))
                 return false;
             i += 2;
             continue;
@@ -121,7 +134,7 @@ bool decodeIso2022(const std::string& raw, const std::string& characterSet, cons
             out += static_cast<char>(0x80 | (codePoint & 0x3F));
             ++i;
         } else if (g1 == G1::ksx1001 && i + 1 < size) {
-            if (!iconvRun("EUC-KR", raw.substr(i, 2), out))
+            if (!iconvToUtf8("EUC-KR", raw.substr(i, 2), false, out))
                 return false;
             i += 2;
         } else if (g1 == G1::latin1) {
@@ -133,6 +146,24 @@ bool decodeIso2022(const std::string& raw, const std::string& characterSet, cons
     }
     utf8 = out;
     return true;
+}
+
+// Debian's DCMTK refuses a whole value at its first illegal or cut-off
+// multi-byte sequence, even when told to drop such bytes; names cut inside
+// their last character are common. For the multi-byte sets without code
+// extensions, convert what iconv accepts and skip each byte it refuses. A
+// value declared UTF-8 without a single valid multi-byte character was
+// written in a single-byte set: it is left to the Latin-1 fallback.
+bool convertSkippingIllegalBytes(const std::string& raw, const std::string& charset, std::string& utf8)
+{
+    const char* encoding = charset == "ISO_IR 192" ? "UTF-8"
+                           : charset == "GB18030"  ? "GB18030"
+                           : charset == "GBK"      ? "GBK"
+                                                   : nullptr;
+    utf8.clear();
+    if (encoding == nullptr || !iconvToUtf8(encoding, raw, true, utf8))
+        return false;
+    return std::strcmp(encoding, "UTF-8") != 0 || !dcmUtf8::isPlainAscii(utf8);
 }
 
 std::string rawFallback(const std::string& raw)
@@ -170,6 +201,10 @@ std::string dcmTextCodec::toUtf8(const std::string& raw, const std::string& char
     const std::string firstError = status.text();
     if (convert(raw, charset, delimiters, OFCharacterEncoding::DiscardIllegalSequences, utf8, status)) {
         dcmCallbacks::log("convert text from \"%s\": %s; illegal bytes dropped", charset.c_str(), firstError.c_str());
+        return utf8;
+    }
+    if (convertSkippingIllegalBytes(raw, charset, utf8)) {
+        dcmCallbacks::log("convert text from \"%s\": %s; illegal bytes skipped", charset.c_str(), firstError.c_str());
         return utf8;
     }
     dcmCallbacks::log("convert text from \"%s\": %s; raw bytes kept", charset.c_str(), firstError.c_str());

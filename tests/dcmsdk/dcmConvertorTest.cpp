@@ -33,12 +33,6 @@ protected:
         return data;
     }
 
-    static std::string text(dcmReader& reader, unsigned short group, unsigned short element)
-    {
-        char buffer[1024];
-        return reader.readDicomTagString(group, element, buffer, sizeof(buffer)) ? buffer : "<absent>";
-    }
-
     static std::vector<double> numbers(const std::string& text)
     {
         std::vector<double> values;
@@ -87,16 +81,16 @@ TEST_F(dcmConvertorTest, signedGreyImageReadsBackWithGeometryAndWindow)
     EXPECT_EQ(value, rows);
     ASSERT_TRUE(reader.readDicomTagUint16(0x0028, 0x0011, value));
     EXPECT_EQ(value, columns);
-    EXPECT_EQ(numbers(text(reader, 0x0028, 0x0030)), (std::vector<double>{0.75, 0.25})) << "row spacing first";
-    EXPECT_EQ(numbers(text(reader, 0x0020, 0x0032)), (std::vector<double>{-120.5, 33.25, 7.0}));
-    EXPECT_EQ(numbers(text(reader, 0x0020, 0x0037)), (std::vector<double>{0, 1, 0, 0, 0, -1}));
-    EXPECT_EQ(numbers(text(reader, 0x0028, 0x1051)), (std::vector<double>{400}));
-    EXPECT_EQ(numbers(text(reader, 0x0028, 0x1050)), (std::vector<double>{-60.5}));
-    EXPECT_EQ(numbers(text(reader, 0x0028, 0x1053)), (std::vector<double>{0.03125}));
-    EXPECT_EQ(text(reader, 0x0010, 0x0010), "Fav^Ori\xC3\xA9");
-    EXPECT_EQ(text(reader, 0x0020, 0x000D), "1.2.826.0.1.3680043.8.498.1");
-    EXPECT_EQ(text(reader, 0x0020, 0x0013), "9000");
-    EXPECT_EQ(text(reader, 0x0028, 0x0103), "1");
+    EXPECT_EQ(numbers(tagText(reader, 0x0028, 0x0030)), (std::vector<double>{0.75, 0.25})) << "row spacing first";
+    EXPECT_EQ(numbers(tagText(reader, 0x0020, 0x0032)), (std::vector<double>{-120.5, 33.25, 7.0}));
+    EXPECT_EQ(numbers(tagText(reader, 0x0020, 0x0037)), (std::vector<double>{0, 1, 0, 0, 0, -1}));
+    EXPECT_EQ(numbers(tagText(reader, 0x0028, 0x1051)), (std::vector<double>{400}));
+    EXPECT_EQ(numbers(tagText(reader, 0x0028, 0x1050)), (std::vector<double>{-60.5}));
+    EXPECT_EQ(numbers(tagText(reader, 0x0028, 0x1053)), (std::vector<double>{0.03125}));
+    EXPECT_EQ(tagText(reader, 0x0010, 0x0010), "Fav^Ori\xC3\xA9");
+    EXPECT_EQ(tagText(reader, 0x0020, 0x000D), "1.2.826.0.1.3680043.8.498.1");
+    EXPECT_EQ(tagText(reader, 0x0020, 0x0013), "9000");
+    EXPECT_EQ(tagText(reader, 0x0028, 0x0103), "1");
 
     const Pixels back = readPixels(path);
     ASSERT_TRUE(back.ok);
@@ -138,7 +132,7 @@ TEST_F(dcmConvertorTest, rgbAndEightBitImagesKeepTheirForm)
         EXPECT_EQ(uint16_t(words.word(i)), unsignedWords[i]);
     dcmReader reader;
     ASSERT_TRUE(reader.setFile(dir.file("u16.dcm").c_str()));
-    EXPECT_EQ(text(reader, 0x0028, 0x1051), "<absent>") << "no window given, none written";
+    EXPECT_EQ(tagText(reader, 0x0028, 0x1051), "<absent>") << "no window given, none written";
 }
 
 TEST_F(dcmConvertorTest, badRecordsAndUnwritablePathsAreRefused)

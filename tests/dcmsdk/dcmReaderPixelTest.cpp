@@ -267,6 +267,8 @@ TEST_F(dcmReaderPixelTest, pixelTypeIsDecidedFromTheHeader)
         {pydicomFile("liver_1frame.dcm"), -1},  // 1 bit allocated
         {pydicomFile("test-SR.dcm"), -1},       // no pixels
         {noDecoder, -1},                        // MPEG-2: no decoder
+        {caseFile("colour_hsv.dcm"), -1},       // a colour model nothing converts to RGB
+        {caseFile("ybr422_odd.dcm"), -1},       // subsampled chroma with an odd number of columns
     };
     for (const Case& c : cases) {
         dcmReader reader;

@@ -27,12 +27,6 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(casesMade) << "tools/make_reader_cases.py failed in " << cases->path(); }
 
-    static std::string text(dcmReader& reader, unsigned short group, unsigned short element)
-    {
-        char buffer[1024];
-        return reader.readDicomTagString(group, element, buffer, sizeof(buffer)) ? buffer : "<absent>";
-    }
-
     static TempDir* cases;
     static bool casesMade;
     LogCollector log;
@@ -80,7 +74,7 @@ TEST_F(dcmReaderTest, opensReadableFilesAndRejectsOthersCleanly)
             EXPECT_FALSE(reader.readDicomPixelType(type)) << c.path;
             EXPECT_EQ(reader.readDicomPixelPointer(type, count), nullptr) << c.path;
             EXPECT_EQ(count, 0);
-            EXPECT_EQ(text(reader, 0x0010, 0x0010), "<absent>") << c.path;
+            EXPECT_EQ(tagText(reader, 0x0010, 0x0010), "<absent>") << c.path;
         }
     }
     EXPECT_TRUE(LogCollector::contains("MR_truncated.dcm")) << "a refused file is logged with its path";
@@ -94,7 +88,7 @@ TEST_F(dcmReaderTest, aFailedOpenForgetsThePreviousFile)
     dcmReader reader;
     ASSERT_TRUE(reader.setFile(pydicomFile("CT_small.dcm").c_str()));
     EXPECT_FALSE(reader.setFile(pydicomFile("no_meta.dcm").c_str()));
-    EXPECT_EQ(text(reader, 0x0010, 0x0010), "<absent>");
+    EXPECT_EQ(tagText(reader, 0x0010, 0x0010), "<absent>");
 }
 
 TEST_F(dcmReaderTest, tagTextsAreTrimmedJoinedAndAbsentOnesFalse)
@@ -102,16 +96,16 @@ TEST_F(dcmReaderTest, tagTextsAreTrimmedJoinedAndAbsentOnesFalse)
     DCMTEST_REQUIRE_FILE(pydicomFile("CT_small.dcm"));
     dcmReader reader;
     ASSERT_TRUE(reader.setFile(pydicomFile("CT_small.dcm").c_str()));
-    EXPECT_EQ(text(reader, 0x0008, 0x0060), "CT");
-    EXPECT_EQ(text(reader, 0x0018, 0x5100), "FFS");
-    EXPECT_EQ(text(reader, 0x0010, 0x0010), "CompressedSamples^CT1");
-    EXPECT_EQ(text(reader, 0x0028, 0x0030), "0.661468\\0.661468");
-    EXPECT_EQ(text(reader, 0x0020, 0x0032), "-158.135803\\-179.035797\\-75.699997");
-    EXPECT_EQ(text(reader, 0x0008, 0x0008), "ORIGINAL\\PRIMARY\\AXIAL");
-    EXPECT_EQ(text(reader, 0x0028, 0x0010), "128") << "US values come back as text too";
-    EXPECT_EQ(text(reader, 0x0002, 0x0010), "1.2.840.10008.1.2.1") << "meta header elements are found";
-    EXPECT_EQ(text(reader, 0x0010, 0x1040), "<absent>");
-    EXPECT_EQ(text(reader, 0x7FE0, 0x0010), "<absent>") << "pixel data is not text";
+    EXPECT_EQ(tagText(reader, 0x0008, 0x0060), "CT");
+    EXPECT_EQ(tagText(reader, 0x0018, 0x5100), "FFS");
+    EXPECT_EQ(tagText(reader, 0x0010, 0x0010), "CompressedSamples^CT1");
+    EXPECT_EQ(tagText(reader, 0x0028, 0x0030), "0.661468\\0.661468");
+    EXPECT_EQ(tagText(reader, 0x0020, 0x0032), "-158.135803\\-179.035797\\-75.699997");
+    EXPECT_EQ(tagText(reader, 0x0008, 0x0008), "ORIGINAL\\PRIMARY\\AXIAL");
+    EXPECT_EQ(tagText(reader, 0x0028, 0x0010), "128") << "US values come back as text too";
+    EXPECT_EQ(tagText(reader, 0x0002, 0x0010), "1.2.840.10008.1.2.1") << "meta header elements are found";
+    EXPECT_EQ(tagText(reader, 0x0010, 0x1040), "<absent>");
+    EXPECT_EQ(tagText(reader, 0x7FE0, 0x0010), "<absent>") << "pixel data is not text";
 
     char small[6];
     ASSERT_TRUE(reader.readDicomTagString(0x0010, 0x0010, small, sizeof(small)));
@@ -125,10 +119,10 @@ TEST_F(dcmReaderTest, paddedValuesLoseTheirBlanks)
     DCMTEST_REQUIRE_FILE(pydicomFile("MR_small_padded.dcm"));
     dcmReader reader;
     ASSERT_TRUE(reader.setFile(pydicomFile("MR_small_padded.dcm").c_str()));
-    const std::string modality = text(reader, 0x0008, 0x0060);
+    const std::string modality = tagText(reader, 0x0008, 0x0060);
     EXPECT_EQ(modality, "MR");
     for (unsigned short element : {0x0010, 0x0020})
-        EXPECT_NE(text(reader, 0x0010, element).back(), ' ');
+        EXPECT_NE(tagText(reader, 0x0010, element).back(), ' ');
 }
 
 TEST_F(dcmReaderTest, textIsCutOnACharacterBoundary)
@@ -164,6 +158,11 @@ TEST_F(dcmReaderTest, namesInOtherCharacterSetsComeBackAsUtf8)
          "\xE3\x81\x9F\xE3\x82\x8D\xE3\x81\x86"}, // ISO 2022 IR 13 (half-width katakana) and IR 87
         {charsetFile("chrI2.dcm"),
          "Hong^Gildong=\xE6\xB4\xAA^\xE5\x90\x89\xE6\xB4\x9E=\xED\x99\x8D^\xEA\xB8\xB8\xEB\x8F\x99"}, // ISO 2022 IR 149
+        // Badly encoded names still come back readable: a GB18030 name cut inside
+        // its last character, one illegal byte in UTF-8, Latin-1 declared as UTF-8.
+        {dcmReaderTest::cases->file("gb18030_cut.dcm"), "Wang^\xE7\x8E\x8B"},
+        {dcmReaderTest::cases->file("utf8_stray_byte.dcm"), "Gr\xC3\xBCn^^Ren\xC3\xA9"},
+        {dcmReaderTest::cases->file("latin1_as_utf8.dcm"), "Gr\xC3\xBCn^Ren\xC3\xA9"},
     };
     for (const Case& c : cases) {
         if (!exists(c.file)) {
@@ -172,7 +171,7 @@ TEST_F(dcmReaderTest, namesInOtherCharacterSetsComeBackAsUtf8)
         }
         dcmReader reader;
         ASSERT_TRUE(reader.setFile(c.file.c_str())) << c.file;
-        EXPECT_EQ(text(reader, 0x0010, 0x0010), c.name) << c.file;
+        EXPECT_EQ(tagText(reader, 0x0010, 0x0010), c.name) << c.file;
     }
 }
 
@@ -182,15 +181,15 @@ TEST_F(dcmReaderTest, namesWithoutCharacterSetUseTheCodePageHook)
     {
         dcmReader reader;
         ASSERT_TRUE(reader.setFile(file.c_str()));
-        EXPECT_EQ(text(reader, 0x0010, 0x0010), "Gr\xC3\xBCn^Ren\xC3\xA9") << "without a hook: read as Latin-1";
+        EXPECT_EQ(tagText(reader, 0x0010, 0x0010), "Gr\xC3\xBCn^Ren\xC3\xA9") << "without a hook: read as Latin-1";
     }
     dcmSDK::setgb2utf8Callback([](const char* source, char* destination, int size) {
         std::snprintf(destination, size_t(size), "[%s]", source[0] == 'G' ? "converted" : "?");
     });
     dcmReader reader;
     ASSERT_TRUE(reader.setFile(file.c_str()));
-    EXPECT_EQ(text(reader, 0x0010, 0x0010), "[converted]");
-    EXPECT_EQ(text(reader, 0x0010, 0x0020), "CASE001") << "plain ASCII never goes through the hook";
+    EXPECT_EQ(tagText(reader, 0x0010, 0x0010), "[converted]");
+    EXPECT_EQ(tagText(reader, 0x0010, 0x0020), "CASE001") << "plain ASCII never goes through the hook";
     dcmSDK::setgb2utf8Callback(nullptr);
 }
 
@@ -198,14 +197,14 @@ TEST_F(dcmReaderTest, sequencesAreSearchedOnlyWhenTheTopLevelLacksTheElement)
 {
     dcmReader reader;
     ASSERT_TRUE(reader.setFile(cases->file("pet_sequence.dcm").c_str()));
-    EXPECT_EQ(text(reader, 0x0018, 0x1074), "370000000") << "total dose inside (0054,0016)";
-    EXPECT_EQ(text(reader, 0x0018, 0x1075), "6586.2");
-    EXPECT_EQ(text(reader, 0x0018, 0x0031), "Fluorodeoxyglucose");
+    EXPECT_EQ(tagText(reader, 0x0018, 0x1074), "370000000") << "total dose inside (0054,0016)";
+    EXPECT_EQ(tagText(reader, 0x0018, 0x1075), "6586.2");
+    EXPECT_EQ(tagText(reader, 0x0018, 0x0031), "Fluorodeoxyglucose");
     unsigned short rows = 0;
     ASSERT_TRUE(reader.readDicomTagUint16(0x0028, 0x0010, rows));
     EXPECT_EQ(rows, 16) << "Rows of the image, not of its icon";
-    EXPECT_EQ(text(reader, 0x0020, 0x0032), "<absent>") << "no position from a referenced image's item";
-    EXPECT_EQ(text(reader, 0x0010, 0x0010), "M\xC3\xBCller^J\xC3\xB6rg");
+    EXPECT_EQ(tagText(reader, 0x0020, 0x0032), "<absent>") << "no position from a referenced image's item";
+    EXPECT_EQ(tagText(reader, 0x0010, 0x0010), "M\xC3\xBCller^J\xC3\xB6rg");
 }
 
 TEST_F(dcmReaderTest, uint16ReadsUsValuesAndDecimalTriggerTimes)

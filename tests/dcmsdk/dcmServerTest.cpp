@@ -47,6 +47,8 @@ void expectSafeShape(const std::string& folder, const std::string& what)
         for (unsigned char c : part)
             EXPECT_GE(c, 0x20) << what << " -> control character in " << folder;
         EXPECT_NE(part.find_first_not_of('.'), std::string::npos) << what;
+        EXPECT_EQ(part.find(".."), std::string::npos) << what << " -> " << folder;
+        EXPECT_NE(part.back(), '.') << what << " -> " << folder;
     }
 }
 
@@ -69,6 +71,7 @@ TEST(dcmServerTest, hostileInputsStillGiveThreeSafeComponents)
         {"tab\there\nnew\x01line", "\x7f\x1b", ".hidden", "..."},
         {"\xC2\x85next\xC2\x9f", "\xff\xfe\xfd", "1.2.3\\4", "C:\\Windows"},
         {"\xE7\x8E\x8B^\xE5\xB0\x8F\xE4\xB8\x9C", "ID", ".1.2", "1..2"},
+        {"Doe..^..John", "..ID..", "1.2.", "a/../b"},
         {longText.c_str(), longText.c_str(), longText.c_str(), longText.c_str()},
     };
     for (const Case& c : cases) {

@@ -136,6 +136,13 @@ inline Pixels readPixels(const std::string& path)
     return pixels;
 }
 
+// A tag's text as the callers' 1024-byte buffer receives it; "<absent>" on false.
+inline std::string tagText(dcmSDK::dcmReader& reader, unsigned short group, unsigned short element)
+{
+    char buffer[1024];
+    return reader.readDicomTagString(group, element, buffer, sizeof(buffer)) ? buffer : "<absent>";
+}
+
 // Collects what the library logs while it is alive.
 class LogCollector
 {
