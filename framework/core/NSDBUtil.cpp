@@ -226,6 +226,12 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
         return false;
     };
 
+    // SQLite reads statement text only up to a NUL byte and would report no
+    // progress past it: refuse such text rather than run part of it.
+    const size_t nul = sql.find('\0');
+    if (nul != std::string::npos) {
+        return fail(SQLITE_MISUSE, formatString("the statement text holds a NUL byte at offset %zu", nul));
+    }
     const char* next = sql.c_str();
     const char* const end = next + sql.size();
     int statements = 0;

@@ -9,7 +9,8 @@
 // integers, reals or NULL; a value is then never read as SQL, so a name
 // holding a quote, or the name of a column, is stored and matched as the
 // value it is. Both forms read results alike: each column's text, "None" for
-// NULL.
+// NULL. Statement text holding a NUL byte is refused (bound values may hold
+// one).
 //
 // Failures return false and write one line to debugLog with SQLite's result
 // code and message; the code stays available in getLastResult().

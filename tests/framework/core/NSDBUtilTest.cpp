@@ -292,6 +292,32 @@ TEST_F(NSDBUtilTest, BoundFormsRefuseWrongValueCountsAndSeveralStatements)
     EXPECT_TRUE(db.execute("insert into t values(5, 6);", {}));
 }
 
+// A NUL byte (DICOM pads UIDs with one) must not stall the caller nor run half of the text.
+TEST_F(NSDBUtilTest, StatementTextHoldingANulByteIsRefused)
+{
+    NSDBUtil db;
+    ASSERT_TRUE(db.open(path.c_str()));
+    ASSERT_TRUE(db.execute("create table t(uid text);"));
+    clearLines();
+    const std::string nul(1, '\0');
+    EXPECT_FALSE(db.execute("insert into t values('1.2.3');" + nul));
+    EXPECT_FALSE(db.execute("insert into t values('1.2.4');" + nul + "insert into t values('1.2.5');"));
+    NSDBDataModel model;
+    EXPECT_FALSE(db.select("select uid from t;" + nul, {}, model));
+    const std::vector<std::string> lines = loggedLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "execute sql failure\xEF\xBC\x8C" "error code:21 \xEF\xBC\x8C"
+                        "resonse:the statement text holds a NUL byte at offset 30");
+    EXPECT_EQ(lines[2].rfind("get record failure", 0), 0u) << lines[2];
+    EXPECT_EQ(query(db, "select count(*) from t;"), (Rows{{"0"}}));
+
+    // As a bound value the same bytes are data, stored and read back whole.
+    const std::string padded("1.2.3\0", 6);
+    ASSERT_TRUE(db.execute("insert into t values(?);", {padded}));
+    ASSERT_TRUE(db.select("select uid from t;", model));
+    EXPECT_EQ(rowsOf(model), (Rows{{padded}}));
+}
+
 TEST_F(NSDBUtilTest, DropTableTakesAnyTableName)
 {
     NSDBUtil db;
