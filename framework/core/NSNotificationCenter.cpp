@@ -14,6 +14,9 @@ namespace NSUI {
 
 namespace {
 
+// Records keep an id in 16 bits; a larger one would alias a smaller one.
+constexpr unsigned int kIdLimit = 1u << 16;
+
 std::mutex s_instanceMutex; // guards the creation and destruction of s_instance
 std::atomic<NSNotificationCenter*> s_instance{nullptr};
 
@@ -104,6 +107,10 @@ void NSNotificationCenter::addObserver(cocos2d::Ref* target, void* scope, const 
 {
     if (target == nullptr) {
         cocos2d::log("NSNotificationCenter::addObserver: id %u refused: the target is null", id);
+        return;
+    }
+    if (id >= kIdLimit) {
+        cocos2d::log("NSNotificationCenter::addObserver: id %u refused: ids must be below %u", id, kIdLimit);
         return;
     }
     std::lock_guard<std::recursive_mutex> guard(_lock);
@@ -236,34 +243,33 @@ void NSNotificationCenter::postNotification(cocos2d::Ref* sender, unsigned int i
     CC_SAFE_RELEASE(data);
 }
 
-void NSNotificationCenter::postIntNotification(cocos2d::Ref* sender, unsigned int id, int value, void* scope,
-                                               bool batch)
+template <typename Fill>
+void NSNotificationCenter::postNewData(cocos2d::Ref* sender, unsigned int id, void* scope, bool batch,
+                                       const Fill& fill)
 {
     std::lock_guard<std::recursive_mutex> guard(_lock);
     auto* data = new NSNotificationData();
-    data->setIntValue(value);
+    fill(data);
     postNotification(sender, id, data, scope, batch);
     data->release();
+}
+
+void NSNotificationCenter::postIntNotification(cocos2d::Ref* sender, unsigned int id, int value, void* scope,
+                                               bool batch)
+{
+    postNewData(sender, id, scope, batch, [value](NSNotificationData* data) { data->setIntValue(value); });
 }
 
 void NSNotificationCenter::postFloatNotification(cocos2d::Ref* sender, unsigned int id, float value, void* scope,
                                                  bool batch)
 {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    auto* data = new NSNotificationData();
-    data->setFloatValue(value);
-    postNotification(sender, id, data, scope, batch);
-    data->release();
+    postNewData(sender, id, scope, batch, [value](NSNotificationData* data) { data->setFloatValue(value); });
 }
 
 void NSNotificationCenter::postStringNotification(cocos2d::Ref* sender, unsigned int id, const std::string& text,
                                                   void* scope, bool batch)
 {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    auto* data = new NSNotificationData();
-    data->setStringValue(text);
-    postNotification(sender, id, data, scope, batch);
-    data->release();
+    postNewData(sender, id, scope, batch, [&text](NSNotificationData* data) { data->setStringValue(text); });
 }
 
 void NSNotificationCenter::postBroadcast(void* ignoredSender, unsigned int id, unsigned int value,
@@ -274,20 +280,12 @@ void NSNotificationCenter::postBroadcast(void* ignoredSender, unsigned int id, u
 
 void NSNotificationCenter::postBroadcast(unsigned int id, unsigned int value, bool batch)
 {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    auto* data = new NSNotificationData();
-    data->setUintValue(value);
-    postNotification(nullptr, id, data, nullptr, batch);
-    data->release();
+    postNewData(nullptr, id, nullptr, batch, [value](NSNotificationData* data) { data->setUintValue(value); });
 }
 
 void NSNotificationCenter::postIndexReady(cocos2d::Ref* sender, unsigned int ignoredId, int index, void* scope)
 {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    auto* data = new NSNotificationData();
-    data->setIndexValue(index);
-    postNotification(sender, CMD_SLICE_LOADED, data, scope, true);
-    data->release();
+    postNewData(sender, CMD_SLICE_LOADED, scope, true, [index](NSNotificationData* data) { data->setIndexValue(index); });
 }
 
 void NSNotificationCenter::cancelPendingInFrame(cocos2d::Ref* sender, unsigned int id, void* scope)
@@ -304,11 +302,11 @@ void NSNotificationCenter::cancel(cocos2d::Ref* sender, unsigned int id, void* s
 {
     std::lock_guard<std::recursive_mutex> guard(_lock);
     const uint32_t frame = currentFrame();
-    const uint16_t storedId = static_cast<uint16_t>(id);
     auto clear = [&](Record& record) {
         // valid first: an invalid record of the running tick may point at an
-        // observer that is gone.
-        if (record.valid && record.sender == sender && record.id == storedId &&
+        // observer that is gone. The id is compared whole, so an id of 65536
+        // or more matches nothing rather than its low 16 bits.
+        if (record.valid && record.sender == sender && record.id == id &&
             record.observer->getScope() == scope && (!currentFrameOnly || record.frame == frame)) {
             record.valid = false;
         }

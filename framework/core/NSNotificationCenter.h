@@ -46,7 +46,8 @@ public:
     static void destroyInstance();
 
     // Ignored when the same id, scope and target are registered already,
-    // even with another callback, and when target is null.
+    // even with another callback; refused (and logged) when target is null
+    // or id is 65536 or more.
     void addObserver(cocos2d::Ref* target, void* scope, const NSNotificationCallback& callback, unsigned int id);
     bool hasObserver(unsigned int id, void* scope, cocos2d::Ref* target) const;
     // Removal also drops the observer's pending records and the ones of the
@@ -103,6 +104,10 @@ private:
     ~NSNotificationCenter() override;
 
     void scheduleTick(); // main thread
+    // The typed posts: a new payload filled by fill(data), posted under the
+    // lock, then let go.
+    template <typename Fill>
+    void postNewData(cocos2d::Ref* sender, unsigned int id, void* scope, bool batch, const Fill& fill);
     void removeAll();
     // Every observer of the target, or only those of one id.
     void removeObservers(cocos2d::Ref* target, bool oneIdOnly, unsigned int id);

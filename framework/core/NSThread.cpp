@@ -101,6 +101,11 @@ void NSThread::cancelAllRequests()
     std::lock_guard<std::recursive_mutex> queue(_queueLock);
     std::lock_guard<std::recursive_mutex> finished(_finishedLock);
     std::lock_guard<std::recursive_mutex> state(_stateLock);
+    dropQueuedAndFlagCurrent();
+}
+
+void NSThread::dropQueuedAndFlagCurrent()
+{
     _pending.clear();
     _finished.clear();
     if (_current != nullptr) {
@@ -114,8 +119,9 @@ void NSThread::stop()
         std::lock_guard<std::recursive_mutex> queue(_queueLock);
         std::lock_guard<std::recursive_mutex> finished(_finishedLock);
         std::lock_guard<std::recursive_mutex> state(_stateLock);
-        _pending.clear();
-        _finished.clear();
+        // The running request is dropped anyway: its cancel flag lets a run()
+        // that polls it end now rather than hold up stopThreadAndWait.
+        dropQueuedAndFlagCurrent();
         _quitting.store(true);
         // Hand-backs already queued, or taken into the main loop's batch
         // running now, would reach a deleted thread.

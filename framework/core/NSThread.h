@@ -62,9 +62,10 @@ public:
     // Drops every pending and finished request (they never reach the
     // callback) and sets the cancel flag of the one running.
     void cancelAllRequests();
-    // Main loop. Drops what is queued and finished; the running request ends
-    // its run() and is dropped too; then the worker deletes this object. The
-    // caller must not touch the thread afterwards.
+    // Main loop. Drops what is queued and finished and sets the cancel flag
+    // of the running request, which ends its run() and is dropped too; then
+    // the worker deletes this object. The caller must not touch the thread
+    // afterwards.
     void stop();
 
     // Main loop: called with each finished request; the thread releases the
@@ -103,6 +104,9 @@ private:
     friend class NSThreadSafeDestroy;
 
     void threadLoop();
+    // With all three locks held: releases what is pending and finished and
+    // flags the running request as cancelled.
+    void dropQueuedAndFlagCurrent();
     void dispatchFinishedRequest(); // main loop
     // Finishes or drops the request the worker has just run.
     void handBack(NSThreadRequest* request);

@@ -3,6 +3,7 @@
 #include "NotificationIds.h"
 
 #include "HeadlessDirector.h"
+#include "LogCapture.h"
 
 #include "base/Ref.h"
 #include "base/Scheduler.h"
@@ -241,6 +242,26 @@ TEST_F(NSNotificationCenterTest, SecondRegistrationIsIgnoredAndRemovalDropsPendi
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(center->getObserverCount(), 0u);
     EXPECT_EQ(center->getPendingCount(), 0u);
+}
+
+// Records keep ids in 16 bits: an id of 65536 or more must neither register
+// nor, through its low bits, cancel the records of another id.
+TEST_F(NSNotificationCenterTest, IdsOf65536AndAboveNeitherRegisterNorCancelAnotherId)
+{
+    passStartDelay();
+    constexpr unsigned int kAliasOfId = kId + 65536;
+    testing_support::LogCapture log;
+    listen(a, kId);
+    listen(c, kAliasOfId);
+    EXPECT_FALSE(center->hasObserver(kAliasOfId, nullptr, c));
+    EXPECT_TRUE(log.contains("addObserver: id 69778 refused: ids must be below 65536"));
+
+    center->postIntNotification(b, kId, 1, nullptr, true);
+    center->postIntNotification(b, kAliasOfId, 2, nullptr, true);
+    center->cancelPending(b, kAliasOfId, nullptr);
+    center->cancelPendingInFrame(b, kAliasOfId, nullptr);
+    loop.step();
+    EXPECT_EQ(takeHeard(), (Strings{"a<b:1"}));
 }
 
 TEST_F(NSNotificationCenterTest, RecordPostedInsideACallbackWaitsForTheNextTick)

@@ -300,6 +300,31 @@ TEST_F(NSThreadTest, StopThreadAndWaitReturnsAfterTheRunningRequestAndTheDestruc
     EXPECT_EQ(journal.requestsFreed.load(), 2);
 }
 
+// A run that polls its cancel flag ends as soon as it is stopped, instead of
+// holding the waiting owner (and the main loop) until its work is done.
+TEST_F(NSThreadTest, StopThreadAndWaitEndsARunThatPollsItsCancelFlag)
+{
+    std::atomic<bool> started{false};
+    std::atomic<int> sawCancel{0};
+    auto* thread = new JournalThread(&journal, [&](NSThreadRequest* r) {
+        started = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (!r->isCancelled() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        sawCancel = r->getCancelled();
+    });
+    add(thread, "long");
+    ASSERT_TRUE(eventually([&]() { return started.load(); }, "the long request starting"));
+
+    owner.stopThreadAndWait(thread);
+    EXPECT_EQ(sawCancel.load(), 1) << "the run was not told to stop and ran to its deadline";
+    EXPECT_TRUE(journal.threadDestroyed.load());
+    loop.step(3);
+    EXPECT_TRUE(journal.completed.empty());
+    EXPECT_EQ(journal.requestsFreed.load(), 1);
+}
+
 TEST_F(NSThreadTest, StopThreadAndWaitOnANeverStartedThreadDeletesItAtOnce)
 {
     auto* thread = new JournalThread(&journal);
