@@ -28,7 +28,10 @@ cocos2d::Vec3 crossProduct(const cocos2d::Vec3& a, const cocos2d::Vec3& b)
 float pointToLineDistance(float px, float py, float pz, float qx, float qy, float qz, float dx, float dy, float dz)
 {
     const double dd = double(dx) * dx + double(dy) * dy + double(dz) * dz;
-    const double t = ((double(px) - qx) * dx + (double(py) - qy) * dy + (double(pz) - qz) * dz) / dd;
+    // A line without a direction (a measurement whose two ends coincide) is
+    // its point q: 0 / 0 would give NaN, which no hit test ever matches.
+    const double along = (double(px) - qx) * dx + (double(py) - qy) * dy + (double(pz) - qz) * dz;
+    const double t = dd == 0.0 ? 0.0 : along / dd;
     const double ex = qx + t * dx - px;
     const double ey = qy + t * dy - py;
     const double ez = qz + t * dz - pz;
@@ -41,7 +44,9 @@ void projectPointOnPlane(float px, float py, float pz, float qx, float qy, float
     const double nn = double(nx) * nx + double(ny) * ny + double(nz) * nz;
     const double qn = double(qx) * nx + double(qy) * ny + double(qz) * nz;
     const double pn = double(px) * nx + double(py) * ny + double(pz) * nz;
-    const double t = (qn - pn) / nn;
+    // Without a normal there is no plane: p stays where it is rather than
+    // becoming NaN.
+    const double t = nn == 0.0 ? 0.0 : (qn - pn) / nn;
     x = static_cast<float>(px + t * nx);
     y = static_cast<float>(py + t * ny);
     z = static_cast<float>(pz + t * nz);

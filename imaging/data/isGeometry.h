@@ -13,10 +13,12 @@
 
 namespace isImageSDK {
 
-// Distance of p from the line through q with direction d.
+// Distance of p from the line through q with direction d; a zero d gives
+// the distance of p from q.
 float pointToLineDistance(float px, float py, float pz, float qx, float qy, float qz, float dx, float dy, float dz);
 
-// p projected along n onto the plane through q with normal n.
+// p projected along n onto the plane through q with normal n; a zero n
+// leaves p as it is.
 void projectPointOnPlane(float px, float py, float pz, float qx, float qy, float qz, float nx, float ny, float nz,
                          float& x, float& y, float& z);
 

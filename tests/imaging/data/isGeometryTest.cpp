@@ -154,6 +154,9 @@ TEST(isGeometryTest, DistancesProjectionsAndIntersections)
     // Line through (1, 2, 3) along x (direction not unit length).
     EXPECT_NEAR(pointToLineDistance(7, 5, 7, 1, 2, 3, 4, 0, 0), 5.0f, 1e-6f);
     EXPECT_NEAR(pointToLineDistance(1, 2, 3, 1, 2, 3, 0, 0, 2), 0.0f, 1e-6f);
+    // A line whose direction is zero (both ends of a measurement in one
+    // place) is its point: the distance is finite, not NaN.
+    EXPECT_NEAR(pointToLineDistance(4, 6, 3, 1, 2, 3, 0, 0, 0), 5.0f, 1e-6f);
 
     float x, y, z;
     // Plane through (0, 0, 10) with normal (0, 0, 3).
@@ -166,6 +169,11 @@ TEST(isGeometryTest, DistancesProjectionsAndIntersections)
     EXPECT_NEAR(x + y, 2.0f, 1e-6f);
     EXPECT_NEAR(x - y, 2.0f, 1e-6f);
     EXPECT_NEAR(z, 2.0f, 1e-6f);
+    // No normal, no plane: the point stays put instead of turning to NaN.
+    projectPointOnPlane(3, -1, 2, 1, 1, 1, 0, 0, 0, x, y, z);
+    EXPECT_FLOAT_EQ(x, 3.0f);
+    EXPECT_FLOAT_EQ(y, -1.0f);
+    EXPECT_FLOAT_EQ(z, 2.0f);
 
     double ix, iy, iz;
     // The line from (1, 2, 3) along (0, 1, 1) meets the plane y + z = 15 at t = 5.
