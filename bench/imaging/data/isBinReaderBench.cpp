@@ -1,0 +1,237 @@
+// Opening a 300-slice 512 x 512 CT series through the cache reader: time to
+// the first slice and to every slice, once decoding the DICOM files in the
+// background and once from the cache's pixel file, beside two baselines:
+// plain DCMTK loading and decoding every file into one buffer, and a plain
+// read of the pixel file into one buffer (what "cat" does). The pixel-file
+// path should sit close to the plain read.
+//
+// The series and its cache header are generated once at start into a
+// temporary writable folder (tools/make_ct_series.py, then the scanner).
+#include "isBinReader.h"
+#include "isDcmScan.h"
+#include "isImageData.h"
+
+#include "NSNotificationCenter.h"
+
+#include "base/Director.h"
+#include "platform/FileUtils.h"
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSlices = 300;
+constexpr int kSize = 512;
+
+struct Fixture
+{
+    std::string root;
+    std::string folder;
+    std::string header;
+    std::string raw;
+    std::vector<std::string> files;
+    bool ok = false;
+
+    Fixture()
+    {
+        char pattern[] = "/tmp/glenarch-binreader-bench-XXXXXX";
+        root = std::string(mkdtemp(pattern)) + "/";
+        cocos2d::FileUtils::getInstance()->setWritablePath(root);
+        cocos2d::Director::getInstance();
+        NSUI::NSNotificationCenter::getInstance();
+        folder = root + "series/ct/";
+        const char* source = std::getenv("GLENARCH_SOURCE_DIR");
+        const std::string tool = std::string(source != nullptr ? source : ".") + "/tools/make_ct_series.py";
+        const std::string command = "/usr/bin/python3 " + tool + " " + folder + " " + std::to_string(kSlices) + " " +
+                                    std::to_string(kSize) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            return;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            files.push_back(entry.path().string());
+        }
+        std::sort(files.begin(), files.end());
+        isImageSDK::isDcmScan scan;
+        scan.createBuffer(folder);
+        header = isImageSDK::isDcmScan::getBufferPath(folder);
+        raw = isImageSDK::isDcmScan::getPixelPath(folder);
+        ok = files.size() == size_t(kSlices) && isImageSDK::isDcmScan::isValidBuffer(header);
+    }
+    ~Fixture() { std::filesystem::remove_all(root); }
+
+    // A full background load, so that the pixel file exists.
+    bool ensureRawFile()
+    {
+        if (std::filesystem::exists(raw)) {
+            return true;
+        }
+        isImageSDK::isBinReader* reader = isImageSDK::isBinReader::create();
+        reader->setFile(folder, header);
+        reader->update();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!reader->isRawFileExist() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        reader->release();
+        return std::filesystem::exists(raw);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void waitFor(const std::function<bool()>& done)
+{
+    while (!done()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// From the DICOM files: the header is read, the loader decodes in the
+// background; the clock stops at the first slice's arrival or at the last.
+void openFromDicom(benchmark::State& state, bool untilComplete)
+{
+    Fixture& f = fixture();
+    if (!f.ok) {
+        return state.SkipWithError("fixture generation failed");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(f.raw);
+        isImageSDK::isBinReader* reader = isImageSDK::isBinReader::create();
+        state.ResumeTiming();
+        reader->setFile(f.folder, f.header);
+        reader->update();
+        if (untilComplete) {
+            waitFor([reader]() { return reader->isLoadingComplete(); });
+        } else {
+            waitFor([reader]() { return reader->isSliceLoaded(0); });
+        }
+        state.PauseTiming();
+        reader->release(); // waits for the worker, pixel file write included
+        state.ResumeTiming();
+    }
+    if (untilComplete) {
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSlices) * kSize * kSize * 2);
+    }
+}
+
+void BM_FirstSliceFromDicomFiles(benchmark::State& state)
+{
+    openFromDicom(state, false);
+}
+void BM_FullLoadFromDicomFiles(benchmark::State& state)
+{
+    openFromDicom(state, true);
+}
+
+// From the pixel file every slice is there after the first update, so the
+// first slice and the full load are the same moment.
+void BM_FullLoadFromPixelFile(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ok || !f.ensureRawFile()) {
+        return state.SkipWithError("fixture generation failed");
+    }
+    for (auto _ : state) {
+        isImageSDK::isBinReader* reader = isImageSDK::isBinReader::create();
+        reader->setFile(f.folder, f.header);
+        reader->update();
+        if (!reader->isLoadingComplete()) {
+            state.SkipWithError("the pixel file was not used");
+        }
+        state.PauseTiming();
+        reader->release();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSlices) * kSize * kSize * 2);
+}
+
+// Baseline: DCMTK alone, every file loaded and its pixels copied into one
+// buffer (the files are uncompressed, so decoding is the copy).
+void BM_BaselineDcmtkLoadAndDecode(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ok) {
+        return state.SkipWithError("fixture generation failed");
+    }
+    const size_t sliceBytes = size_t(kSize) * kSize * 2;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[sliceBytes * f.files.size()]);
+    for (auto _ : state) {
+        for (size_t i = 0; i < f.files.size(); ++i) {
+            DcmFileFormat file;
+            if (file.loadFile(f.files[i].c_str()).bad()) {
+                return state.SkipWithError("DCMTK could not load a file");
+            }
+            const Uint16* pixels = nullptr;
+            if (file.getDataset()->findAndGetUint16Array(DCM_PixelData, pixels).bad() || pixels == nullptr) {
+                return state.SkipWithError("DCMTK found no pixels");
+            }
+            std::memcpy(buffer.get() + i * sliceBytes, pixels, sliceBytes);
+        }
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sliceBytes * f.files.size()));
+}
+
+// Baseline: the pixel file read into one buffer, allocated once (what "cat"
+// does) or, as the reader must, anew each time (page faults included).
+void readPixelFile(benchmark::State& state, bool freshBuffer)
+{
+    Fixture& f = fixture();
+    if (!f.ok || !f.ensureRawFile()) {
+        return state.SkipWithError("fixture generation failed");
+    }
+    const size_t bytes = size_t(std::filesystem::file_size(f.raw));
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
+    for (auto _ : state) {
+        if (freshBuffer) {
+            buffer.reset(new unsigned char[bytes]);
+        }
+        std::FILE* file = std::fopen(f.raw.c_str(), "rb");
+        const size_t read = std::fread(buffer.get(), 1, bytes, file);
+        std::fclose(file);
+        if (read != bytes) {
+            return state.SkipWithError("short read of the pixel file");
+        }
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void BM_BaselineReadPixelFile(benchmark::State& state)
+{
+    readPixelFile(state, false);
+}
+void BM_BaselineReadPixelFileIntoNewBuffer(benchmark::State& state)
+{
+    readPixelFile(state, true);
+}
+
+BENCHMARK(BM_FirstSliceFromDicomFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullLoadFromDicomFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BaselineDcmtkLoadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullLoadFromPixelFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BaselineReadPixelFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BaselineReadPixelFileIntoNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace

@@ -1,0 +1,159 @@
+// isBinReader: the reader that the viewer screens use for a whole series. It
+// builds the series' image data from the cache's header file (one slice
+// record per file of a "series", one volume for a "volume") and fills the
+// pixels either at once from the cache's pixel file (".raw") or, when there
+// is none, in the background: its dcmLoadingThread decodes each DICOM file
+// while the screen already shows the series. A pane can ask for a file
+// (requestFile), which moves it to the front of the queue, and hears
+// CMD_SLICE_LOADED (9108) with its own scope when that file has arrived.
+// Every arrival posts CMD_VOLUME_LOADING (9109); once every slice has
+// arrived the reader writes the pixel file and posts CMD_VOLUME_LOADED
+// (9111), so the next opening of the series needs no decoding.
+//
+// A slice receives decoded pixels only when its file path is the decoded
+// file's, its pixel type can be made from the decoded type and its value
+// count matches; the count of loaded slices counts each slice once. The
+// header file is checked before anything is built from it: a truncated,
+// inconsistent or implausible header is removed so that the next opening
+// rebuilds it. The pixel file is written under a temporary name and renamed,
+// so a crash never leaves a full-size file with wrong pixels.
+//
+// Data key: "<study ID>,<series number>,<series folder key>". The first two
+// fields are shared by unrelated series, and the key is the identity that
+// measurements hang on, so the folder's key makes it unique.
+//
+// Owner: create() hands the reader to the caller WITHOUT autorelease (the
+// viewer's loading thread, which registers it in isSharedObjects).
+// Threads: setFile and the first update on the viewer's loading thread, then
+// update, requestFile and the queries on the main loop; onPixelsLoaded on the
+// loader's worker. Clean-up stops the loader and waits for it before it
+// frees anything the worker uses.
+//
+// Locks, in this order: _rawWriteLock (held while slices are freed or
+// rebuilt, and by the worker while it writes the pixel file from them), then
+// _lock (the slice list, pixels, loaded flags, waiters and paths), then the
+// notification centre's, then the loader's queue lock. The pixel file is
+// written without _lock held.
+#pragma once
+
+#include "isImageFilter.h"
+
+#include "NSThreadSafeDestroy.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace isImageSDK {
+
+class dcmLoadingThread;
+class isSliceInfo;
+class loadingRequest;
+
+class isBinReader : public isImageFilter, public NSUI::NSThreadSafeDestroy
+{
+public:
+    // Owned by the caller, not autoreleased; null when init fails.
+    static isBinReader* create();
+
+    // Stops the loader (waiting for its worker), frees the waiters, then the
+    // filter's own clean-up.
+    void cleanup() override;
+    // Id -1, empty name and paths, flags down, no links, no loader.
+    bool init() override;
+    // Reads the header file into the output's slice records.
+    void updateGeometry() override;
+    bool isReader() const override;
+    // Moves the file forward in the loading order and remembers requester
+    // (used only as a notification scope, never dereferenced) to be told by
+    // 9108 when the file arrives; told at once when it has arrived already.
+    void requestFile(cocos2d::Ref* requester, const std::string& path) override;
+    // Fills the pixels: from the pixel file when it has the right size, else
+    // by queuing every slice still empty on the loader.
+    void copyData(isImageData* in, isImageData* out) override;
+    // Whether the header file began with the cache's magic.
+    virtual bool isValid() const;
+
+    // The series folder (a "/" is added when missing) and its header file.
+    // The same header path again changes nothing (true unless it is empty).
+    // A new one cancels the loading, empties the output and reads the magic;
+    // false only when the header file cannot be opened.
+    bool setFile(const std::string& folder, const std::string& headerPath);
+
+    // Every slice's pixels are in memory.
+    bool isLoadingComplete() const;
+    // The pixel file beside the header exists.
+    bool isRawFileExist() const;
+    // The header path with ".prebin" replaced by ".raw".
+    std::string getRawPath() const;
+    std::string getHeaderPath() const;
+    std::string getFolder() const;
+    bool isVolumeCache() const;
+    // Slices whose pixels are in memory.
+    int getLoadedCount() const { return _loadedCount.load(std::memory_order_acquire); }
+    // The slice's pixels-loaded flag, read under the reader's lock: the
+    // worker writes it, so other threads ask here rather than in the record.
+    bool isSliceLoaded(int index) const;
+    // Waiter entries not yet told (tests).
+    size_t getWaiterCount() const;
+    // The loader, or null before the first background load (tests).
+    dcmLoadingThread* getLoader() const { return _loader; }
+
+    // Worker: one decoded file from the loader.
+    void onPixelsLoaded(loadingRequest* request);
+
+protected:
+    isBinReader() = default;
+    ~isBinReader() override;
+
+    // The loader of the first background load; tests give one whose worker
+    // they can hold.
+    virtual dcmLoadingThread* makeLoader();
+    // One block of the pixel file; tests make it come up short.
+    virtual size_t readRawBytes(std::FILE* file, unsigned char* out, size_t size);
+
+private:
+    struct Waiter
+    {
+        void* scope;      // the notification scope; never dereferenced
+        uint32_t fileKey;
+        std::string path; // the full path: keys of two files may collide
+    };
+
+    // Empties the output; the caller holds both locks.
+    void clearOutput();
+    // Reads and checks the header file, then builds the records; false when
+    // nothing was built. The caller holds both locks.
+    bool buildFromHeader(isImageData* output);
+    // Sum over the slices of their pixel bytes; needs _lock.
+    uint64_t expectedRawBytes(const isImageData* output) const;
+    // Reads the pixel file into the slices; false on a short read.
+    bool readRawFile(isImageData* output, uint64_t bytes);
+    void startBackgroundLoad(isImageData* output);
+    // Writes the pixel file from every slice; worker, holding _rawWriteLock.
+    bool writeRawFile(const std::vector<std::pair<const unsigned char*, size_t>>& blocks, const std::string& rawPath);
+    // When every slice has arrived and no pixel file exists: writes it and
+    // posts 9111. Worker.
+    void finishLoading(loadingRequest* request);
+
+    std::mutex _rawWriteLock; // held while the output's slices are freed or rebuilt and while the pixel file is written
+    mutable std::recursive_mutex _lock; // guards the output's slice list and pixels, the fields below and _waiters
+    bool _headerValid = false;
+    std::string _headerPath;
+    std::string _folder; // ends with "/"
+    bool _volumeCache = false;
+    std::vector<std::string> _fileNames;
+    std::vector<Waiter> _waiters;
+    // Written under _lock; read without it by isLoadingComplete.
+    std::atomic<int> _loadedCount{0};
+
+    // Made on the first background load, on the caller's thread; stopped in
+    // cleanup. Not owned in the delete sense: it deletes itself.
+    dcmLoadingThread* _loader = nullptr;
+};
+
+} // namespace isImageSDK

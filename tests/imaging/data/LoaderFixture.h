@@ -1,0 +1,325 @@
+// Shared by the cache reader, pixel loader and series loading tests: a
+// temporary writable folder holding the series folders and the buffer folder,
+// generated DICOM series, the reference decode of a file, a listener that
+// keeps what the notification centre delivers, and a reader whose loader can
+// be held at its first file.
+#pragma once
+
+#include "dcmLoadingThread.h"
+#include "isBinReader.h"
+#include "isDcmReader.h"
+#include "isDcmScan.h"
+#include "isImageData.h"
+#include "isImageTypes.h"
+
+#include "NSNotificationCenter.h"
+#include "NSNotificationData.h"
+#include "NSThreadRequest.h"
+
+#include "base/Ref.h"
+#include "platform/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace loadertest {
+
+constexpr int kWaitMs = 20000;
+
+inline std::string sourceDir()
+{
+    const char* dir = std::getenv("GLENARCH_SOURCE_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+inline bool run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::string python()
+{
+    return "/usr/bin/python3 ";
+}
+
+// The writable path of the process points into a fresh folder while this
+// lives; series folders and the buffer folder both go there.
+class WritableFolder
+{
+public:
+    WritableFolder()
+    {
+        char pattern[] = "/tmp/glenarch-loader-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        _path = std::string(made != nullptr ? made : "/tmp") + "/";
+        cocos2d::FileUtils::getInstance()->setWritablePath(_path);
+    }
+    ~WritableFolder()
+    {
+        cocos2d::FileUtils::getInstance()->setWritablePath("");
+        std::error_code ignored;
+        std::filesystem::remove_all(_path, ignored);
+    }
+    WritableFolder(const WritableFolder&) = delete;
+    WritableFolder& operator=(const WritableFolder&) = delete;
+
+    // Ends with "/".
+    const std::string& path() const { return _path; }
+    std::string sub(const std::string& name) const { return _path + name; }
+
+private:
+    std::string _path;
+};
+
+inline bool makeLoaderCases(const std::string& dir)
+{
+    return run(python() + sourceDir() + "/tests/imaging/data/make_loader_cases.py " + dir);
+}
+
+inline bool makeCtSeries(const std::string& dir, int slices, int size)
+{
+    return run(python() + sourceDir() + "/tools/make_ct_series.py " + dir + " " + std::to_string(slices) + " " +
+               std::to_string(size));
+}
+
+inline bool makeMultiframe(const std::string& path, int frames, int size)
+{
+    return run(python() + sourceDir() + "/tools/make_multiframe.py " + path + " " + std::to_string(frames) + " " +
+               std::to_string(size));
+}
+
+inline std::vector<unsigned char> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline bool exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+inline size_t sliceBytes(const isImageSDK::isSliceInfo& slice)
+{
+    return size_t(slice.width) * size_t(slice.height) * size_t(slice.frameCount) *
+           isImageSDK::bytesPerSample(slice.pixelType);
+}
+
+inline std::vector<unsigned char> slicePixels(const isImageSDK::isSliceInfo& slice)
+{
+    return std::vector<unsigned char>(slice.pixels, slice.pixels + sliceBytes(slice));
+}
+
+// Every slice's pixels in slice order: what the pixel file must hold.
+inline std::vector<unsigned char> allPixels(isImageSDK::isImageData* data)
+{
+    std::vector<unsigned char> bytes;
+    for (size_t i = 0; i < data->peekSliceCount(); ++i) {
+        const auto pixels = slicePixels(*data->peekSlice(int(i)));
+        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    }
+    return bytes;
+}
+
+// The file as the single-file reader stores it: pixel type and bytes.
+struct Reference
+{
+    int pixelType = -1;
+    std::vector<unsigned char> bytes;
+};
+
+inline Reference referenceDecode(const std::string& path)
+{
+    Reference reference;
+    isImageSDK::isDcmReader* reader = isImageSDK::isDcmReader::create();
+    reader->setFileName(path);
+    reader->update();
+    isImageSDK::isImageData* output = reader->getOutputData();
+    if (output != nullptr && output->peekSliceCount() == 1) {
+        reference.pixelType = output->peekSlice(0)->pixelType;
+        reference.bytes = slicePixels(*output->peekSlice(0));
+    }
+    reader->release();
+    return reference;
+}
+
+// The viewer's road to a header: an existing valid one, else a scan.
+inline std::string findOrBuildCache(const std::string& folder)
+{
+    std::string header = isImageSDK::isDcmScan::getBufferPath(folder);
+    if (header.empty() || !isImageSDK::isDcmScan::isValidBuffer(header)) {
+        isImageSDK::isDcmScan scan;
+        scan.createBuffer(folder);
+        header = isImageSDK::isDcmScan::getBufferPath(folder);
+        if (header.empty() || !isImageSDK::isDcmScan::isValidBuffer(header)) {
+            return std::string();
+        }
+    }
+    return header;
+}
+
+// What one notification brought.
+struct Heard
+{
+    unsigned int id = 0;
+    void* scope = nullptr;
+    cocos2d::Ref* sender = nullptr;
+    bool hasData = false;
+    int indexValue = 0;
+    float floatValue = 0.0f;
+    int intValue = 0;
+};
+
+// Keeps what the centre delivers for the ids and scopes it listens to. Main
+// loop only.
+class Listener : public cocos2d::Ref
+{
+public:
+    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+
+    void listen(unsigned int id, void* scope)
+    {
+        NSUI::NSNotificationCenter::getInstance()->addObserver(
+            this, scope,
+            [this, scope](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
+                Heard h;
+                h.id = heardId;
+                h.scope = scope;
+                h.sender = sender;
+                h.hasData = data != nullptr;
+                if (data != nullptr) {
+                    h.indexValue = data->getIndexValue();
+                    h.floatValue = data->getFloatValue();
+                    h.intValue = data->getIntValue();
+                }
+                heard.push_back(h);
+            },
+            id);
+    }
+
+    std::vector<Heard> of(unsigned int id, void* scope) const
+    {
+        std::vector<Heard> found;
+        for (const Heard& h : heard) {
+            if (h.id == id && h.scope == scope) {
+                found.push_back(h);
+            }
+        }
+        return found;
+    }
+    size_t count(unsigned int id) const
+    {
+        size_t n = 0;
+        for (const Heard& h : heard) {
+            n += h.id == id ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::vector<Heard> heard;
+};
+
+// A gate the loader's worker waits at before each file until it is opened;
+// bounded, so that a broken test fails instead of hanging.
+class Gate
+{
+public:
+    void arrive()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        ++_arrived;
+        _condition.notify_all();
+        _condition.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this]() { return _open; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _open = true;
+        _condition.notify_all();
+    }
+    // Whether the worker has reached the gate that many times.
+    bool waitForArrivals(int count)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _condition.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                   [this, count]() { return _arrived >= count; });
+    }
+
+private:
+    std::mutex _mutex; // guards _open and _arrived
+    std::condition_variable _condition;
+    bool _open = false;
+    int _arrived = 0;
+};
+
+class GatedLoader : public isImageSDK::dcmLoadingThread
+{
+public:
+    explicit GatedLoader(Gate* gate) : _gate(gate) {}
+
+protected:
+    ~GatedLoader() override = default;
+    void run(NSUI::NSThreadRequest* request) override
+    {
+        _gate->arrive();
+        isImageSDK::dcmLoadingThread::run(request);
+    }
+
+private:
+    Gate* _gate; // not owned: the test's
+};
+
+// A reader whose loader waits at a gate, and whose pixel-file reads can come
+// up short at one block.
+class TestReader : public isImageSDK::isBinReader
+{
+public:
+    static TestReader* create(Gate* gate = nullptr)
+    {
+        auto* reader = new TestReader();
+        reader->_gate = gate;
+        reader->init();
+        return reader;
+    }
+
+    std::atomic<int> shortReadAtBlock{-1};
+
+protected:
+    ~TestReader() override { cleanup(); }
+
+    isImageSDK::dcmLoadingThread* makeLoader() override
+    {
+        return _gate != nullptr ? new GatedLoader(_gate) : isImageSDK::isBinReader::makeLoader();
+    }
+    size_t readRawBytes(std::FILE* file, unsigned char* out, size_t size) override
+    {
+        if (_blocksRead++ == shortReadAtBlock.load()) {
+            return isImageSDK::isBinReader::readRawBytes(file, out, size / 2);
+        }
+        return isImageSDK::isBinReader::readRawBytes(file, out, size);
+    }
+
+private:
+    Gate* _gate = nullptr; // not owned
+    int _blocksRead = 0;
+};
+
+} // namespace loadertest

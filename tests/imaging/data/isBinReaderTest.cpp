@@ -1,0 +1,727 @@
+// test-labels: threads
+// The cache reader: header files into slice records or a volume, the checks
+// that keep a bad header from being trusted, the pixel file's fast path and
+// its failures, and the background load's faults: decoded files matched by
+// path, decoded types checked, undecodable files, waiters, and a reader
+// destroyed while its loader works.
+#include "LoaderFixture.h"
+
+#include "isDcmFileInfo.h"
+#include "isSeriesCacheFormat.h"
+#include "loadingRequest.h"
+
+#include "NotificationIds.h"
+
+#include "HeadlessDirector.h"
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unordered_map>
+
+using namespace loadertest;
+using isImageSDK::isBinReader;
+using isImageSDK::isDcmFileInfo;
+using isImageSDK::isDcmScan;
+using isImageSDK::isImageData;
+using isImageSDK::isSeriesCacheFormat;
+using isImageSDK::isSliceInfo;
+
+namespace {
+
+// Two records whose every field differs, so a field read from the wrong
+// offset or the wrong record shows.
+isDcmFileInfo makeRecord(int i, const std::string& name)
+{
+    isDcmFileInfo r;
+    r.columns = 6 + i;
+    r.rows = 4 + 2 * i;
+    r.spacingX = 0.5f + 0.25f * float(i);
+    r.spacingY = 0.7f + 0.5f * float(i);
+    r.frameCount = int16_t(1 + i);
+    r.patientPosture = 1 + i;
+    r.patientDirection = i;
+    for (int k = 0; k < 16; ++k) {
+        r.sliceToWorld.m[k] = float(k * 3 + i + 1) * 0.5f;
+    }
+    r.geometryValid = true;
+    r.modality = isImageSDK::IS_MODALITY_PT;
+    r.patientName = i == 0 ? "Doe^Jane" : "Roe^Rita";
+    r.patientId = "P" + std::to_string(i);
+    r.sex = i == 0 ? 'F' : 'M';
+    r.patientWeight = 61.5f + float(i);
+    r.patientSize = 1.62f + float(i);
+    r.studyId = "7";
+    r.seriesNumber = "11";
+    r.instanceNumber = int16_t(5 + i);
+    r.pixelType = i == 0 ? isImageSDK::IS_PIXEL_FLOAT32 : isImageSDK::IS_PIXEL_RGB24;
+    r.bitsAllocated = 16;
+    r.rescaleIntercept = -3.5f - float(i);
+    r.rescaleSlope = 0.25f + float(i);
+    r.greyCode = 2 + i;
+    r.windowWidth = 400.0f + float(i);
+    r.windowCenter = 40.0f + float(i);
+    r.reserved = 77 + i;
+    r.petAcquisition = {2023, 4, 5, 6, 7, 8 + i};
+    r.petInjection = {2023, 4, 5, 5, 6, 7 + i};
+    r.petTimingValid = true;
+    r.halfLife = 6586.2f + float(i);
+    r.decayCorrection = 1 + i;
+    r.decayFactor = 1.25f + float(i);
+    r.totalDose = 3.7e8f + float(i);
+    r.petUnits = 1 + i;
+    r.suvScaleFactor = 0.003f + float(i);
+    r.scanOptions = i == 0 ? "HELIX" : "AXIAL";
+    r.triggerValue = uint16_t(900 + i);
+    r.relativePath = name;
+    return r;
+}
+
+// A volume's records: same geometry, frame fields differ.
+std::vector<isDcmFileInfo> volumeRecords(int count)
+{
+    std::vector<isDcmFileInfo> records;
+    for (int i = 0; i < count; ++i) {
+        isDcmFileInfo r = makeRecord(0, "sub/V" + std::to_string(i) + ".dcm");
+        r.pixelType = isImageSDK::IS_PIXEL_INT16;
+        r.rescaleSlope = 1.0f + float(i);
+        r.rescaleIntercept = -1024.0f + float(i);
+        r.greyCode = i % 2;
+        r.instanceNumber = int16_t(i + 1);
+        r.halfLife = 100.0f + float(i);
+        records.push_back(r);
+    }
+    return records;
+}
+
+bool writeSeries(const std::string& path, const std::vector<isDcmFileInfo>& records)
+{
+    std::vector<const isDcmFileInfo*> pointers;
+    for (const auto& r : records) {
+        pointers.push_back(&r);
+    }
+    std::string why;
+    return isSeriesCacheFormat::writeSeriesFile(path, pointers, why);
+}
+
+bool writeVolume(const std::string& path, const std::vector<isDcmFileInfo>& records, float spacingZ)
+{
+    std::vector<const isDcmFileInfo*> pointers;
+    for (const auto& r : records) {
+        pointers.push_back(&r);
+    }
+    std::string why;
+    return isSeriesCacheFormat::writeVolumeFile(path, pointers, spacingZ, why);
+}
+
+void putInt32(std::vector<unsigned char>& bytes, size_t offset, int32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+class isBinReaderTest : public ::testing::Test
+{
+protected:
+    isBinReaderTest() : loop(cocos2d::Size(640, 480)), listener(new Listener())
+    {
+        folder = writable.sub("series/one/");
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(isDcmScan::getBufferFolder());
+        header = isDcmScan::getHeaderPath(folder);
+        NSUI::NSNotificationCenter::getInstance();
+        loop.step(40); // past the centre's first-delivery delay
+    }
+    ~isBinReaderTest() override
+    {
+        for (isBinReader* reader : readers) {
+            reader->release();
+        }
+        listener->release();
+        NSUI::NSNotificationCenter::destroyInstance();
+    }
+
+    template <typename Reader = isBinReader>
+    Reader* open(const std::string& seriesFolder, const std::string& headerPath, Reader* made = nullptr)
+    {
+        Reader* reader = made != nullptr ? made : static_cast<Reader*>(isBinReader::create());
+        readers.push_back(reader);
+        EXPECT_TRUE(reader->setFile(seriesFolder, headerPath));
+        reader->update();
+        return reader;
+    }
+
+    void listenToLoading()
+    {
+        listener->listen(NSUI::CMD_VOLUME_LOADING, nullptr);
+        listener->listen(NSUI::CMD_VOLUME_LOADED, nullptr);
+    }
+
+    WritableFolder writable;
+    testing_support::HeadlessDirector loop;
+    Listener* listener;
+    std::string folder;
+    std::string header;
+    std::vector<isBinReader*> readers;
+};
+
+} // namespace
+
+TEST_F(isBinReaderTest, SeriesHeaderBecomesOneRecordPerFileWithItsFields)
+{
+    const std::vector<isDcmFileInfo> records = {makeRecord(0, "a/IMG1"), makeRecord(1, "b/IMG2.dcm")};
+    ASSERT_TRUE(writeSeries(header, records));
+    isBinReader* reader = open(folder.substr(0, folder.size() - 1), header); // without its "/"
+
+    EXPECT_TRUE(reader->isValid());
+    EXPECT_FALSE(reader->isVolumeCache());
+    EXPECT_EQ(reader->getFolder(), folder);
+    isImageData* data = reader->getOutputData();
+    ASSERT_EQ(data->peekSliceCount(), 2u);
+    EXPECT_FALSE(data->isVolume());
+    EXPECT_EQ(data->getDataKey(), "7,11," + std::to_string(isDcmScan::getFolderKey(folder)));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const isDcmFileInfo& r = records[size_t(i)];
+        const isSliceInfo* s = data->peekSlice(i);
+        EXPECT_EQ(s->width, r.columns);
+        EXPECT_EQ(s->height, r.rows);
+        EXPECT_EQ(s->frameCount, r.frameCount);
+        EXPECT_FLOAT_EQ(s->spacingX, r.spacingX);
+        EXPECT_FLOAT_EQ(s->spacingY, r.spacingY);
+        EXPECT_EQ(s->pixelType, r.pixelType);
+        EXPECT_EQ(s->patientPosture, r.patientPosture);
+        EXPECT_EQ(s->patientDirection, r.patientDirection);
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_FLOAT_EQ(s->sliceToWorld.m[k], r.sliceToWorld.m[k]) << "matrix element " << k;
+        }
+        EXPECT_EQ(s->modality, r.modality);
+        EXPECT_EQ(s->reserved, r.reserved);
+        EXPECT_FLOAT_EQ(s->windowWidth, r.windowWidth);
+        EXPECT_FLOAT_EQ(s->windowCenter, r.windowCenter);
+        EXPECT_FLOAT_EQ(s->rescaleSlope, r.rescaleSlope);
+        EXPECT_FLOAT_EQ(s->rescaleIntercept, r.rescaleIntercept);
+        EXPECT_EQ(s->greyCode, r.greyCode);
+        EXPECT_EQ(s->patientSex, i == 0 ? 2 : 1);
+        EXPECT_FLOAT_EQ(s->patientWeight, r.patientWeight);
+        EXPECT_FLOAT_EQ(s->patientSize, r.patientSize);
+        EXPECT_EQ(s->patientName, r.patientName);
+        EXPECT_FLOAT_EQ(s->decayFactor, r.decayFactor);
+        EXPECT_EQ(s->decayCorrection, r.decayCorrection);
+        EXPECT_FLOAT_EQ(s->totalDose, r.totalDose);
+        EXPECT_EQ(s->petUnits, r.petUnits);
+        EXPECT_FLOAT_EQ(s->suvScaleFactor, r.suvScaleFactor);
+        EXPECT_EQ(s->acquisitionTime.second, r.petAcquisition.second);
+        EXPECT_EQ(s->acquisitionTime.year, 2023);
+        EXPECT_EQ(s->injectionTime.hour, 5);
+        EXPECT_EQ(s->injectionTime.second, r.petInjection.second);
+        EXPECT_TRUE(s->hasPetTiming);
+        EXPECT_FLOAT_EQ(s->halfLife, r.halfLife);
+        EXPECT_EQ(s->scanOptions, r.scanOptions);
+        EXPECT_EQ(s->triggerValue, r.triggerValue);
+        EXPECT_EQ(s->filePath, folder + r.relativePath);
+        EXPECT_FALSE(s->pixelsLoaded);
+        EXPECT_FALSE(reader->isSliceLoaded(i));
+        const auto pixels = slicePixels(*s);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), std::ptrdiff_t(pixels.size())) << "pixels not zeroed";
+    }
+    // No DICOM files: nothing can arrive.
+    EXPECT_FALSE(reader->isLoadingComplete());
+}
+
+TEST_F(isBinReaderTest, VolumeHeaderBecomesOneVolumeWithEachFramesOwnFields)
+{
+    const auto records = volumeRecords(3);
+    ASSERT_TRUE(writeVolume(header, records, 2.5f));
+    isBinReader* reader = open(folder, header);
+
+    EXPECT_TRUE(reader->isVolumeCache());
+    isImageData* data = reader->getOutputData();
+    ASSERT_EQ(data->peekSliceCount(), 3u);
+    EXPECT_TRUE(data->isVolume());
+    float spacing[3];
+    data->getSpacing(spacing);
+    EXPECT_FLOAT_EQ(spacing[2], 2.5f);
+    EXPECT_EQ(data->getPixelType(), isImageSDK::IS_PIXEL_INT16);
+    EXPECT_EQ(data->getDataKey(), "7,11," + std::to_string(isDcmScan::getFolderKey(folder)));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("slice " + std::to_string(i));
+        const isSliceInfo* s = data->peekSlice(i);
+        EXPECT_FLOAT_EQ(s->rescaleSlope, 1.0f + float(i));
+        EXPECT_FLOAT_EQ(s->rescaleIntercept, -1024.0f + float(i));
+        EXPECT_EQ(s->greyCode, i % 2);
+        EXPECT_FLOAT_EQ(s->halfLife, 100.0f + float(i));
+        EXPECT_FLOAT_EQ(s->windowWidth, 400.0f);
+        EXPECT_EQ(s->reserved, 77);
+        EXPECT_EQ(s->modality, isImageSDK::IS_MODALITY_PT);
+        EXPECT_EQ(s->patientSex, 2);
+        EXPECT_EQ(s->patientName, "Doe^Jane");
+        EXPECT_EQ(s->filePath, folder + "sub/V" + std::to_string(i) + ".dcm");
+        EXPECT_FALSE(s->pixelsLoaded);
+        // Each slice one spacing further along the first slice's normal.
+        const cocos2d::Vec3 first = data->peekSlice(0)->getPosition();
+        const cocos2d::Vec3 normal = data->peekSlice(0)->getNormal();
+        const cocos2d::Vec3 expected = first + normal * (2.5f * float(i));
+        EXPECT_NEAR(s->getPosition().x, expected.x, 1e-3f);
+        EXPECT_NEAR(s->getPosition().z, expected.z, 1e-3f);
+    }
+}
+
+TEST_F(isBinReaderTest, SetFileAnswersForMissingForeignAndRepeatedHeaders)
+{
+    isBinReader* reader = isBinReader::create();
+    readers.push_back(reader);
+    EXPECT_FALSE(reader->setFile(folder, "")) << "an empty header path is no header";
+    EXPECT_FALSE(reader->setFile(folder, header)) << "the header file does not exist";
+    EXPECT_FALSE(reader->isValid());
+
+    std::vector<unsigned char> foreign(200, 'x');
+    writeBytes(header, foreign);
+    isBinReader* other = isBinReader::create();
+    readers.push_back(other);
+    EXPECT_TRUE(other->setFile(folder, header)) << "a foreign header opens";
+    EXPECT_FALSE(other->isValid()) << "but is not valid";
+    other->update();
+    EXPECT_EQ(other->getOutputData()->peekSliceCount(), 0u);
+    EXPECT_TRUE(exists(header)) << "a header without the magic is not ours to remove";
+
+    ASSERT_TRUE(writeSeries(header, {makeRecord(0, "IMG1")}));
+    isBinReader* valid = open(folder, header);
+    ASSERT_EQ(valid->getOutputData()->peekSliceCount(), 1u);
+    // The same header again changes nothing: the records stay.
+    EXPECT_TRUE(valid->setFile(writable.sub("elsewhere"), header));
+    EXPECT_EQ(valid->getOutputData()->peekSliceCount(), 1u);
+    EXPECT_EQ(valid->getFolder(), folder);
+}
+
+// Each case spoils a good two-record series header; the reader must build
+// nothing from it, and remove it unless it is of a kind it does not know.
+TEST_F(isBinReaderTest, BadHeadersAreRemovedAndNeverTrusted)
+{
+    constexpr size_t record0 = isSeriesCacheFormat::kHeaderBytes;
+    constexpr size_t record1 = record0 + isSeriesCacheFormat::kFileRecordBytes;
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> spoil;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        // setFile finds no magic in it, so it is left for the scan to rewrite.
+        {"ends inside the header", [](auto& b) { b.resize(40); }, false},
+        {"ends inside a record", [](auto& b) { b.resize(record1 + 100); }, true},
+        {"ends inside the names", [](auto& b) { b.resize(b.size() - 3); }, true},
+        {"one name too many", [](auto& b) { b.back() = ','; }, true},
+        {"names block longer than the file",
+         [](auto& b) { putInt32(b, record1 + isSeriesCacheFormat::kFileRecordBytes, 100000); }, true},
+        {"zero columns", [](auto& b) { putInt32(b, record1 + 0, 0); }, true},
+        {"negative rows", [](auto& b) { putInt32(b, record0 + 4, -5); }, true},
+        {"zero frames", [](auto& b) { b[record1 + 16] = 0; b[record1 + 17] = 0; }, true},
+        {"pixel type 7", [](auto& b) { putInt32(b, record0 + 584, 7); }, true},
+        {"pixel type -1", [](auto& b) { putInt32(b, record1 + 584, -1); }, true},
+        {"kind 'images'", [](auto& b) { std::memcpy(b.data() + 44, "images", 7); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeSeries(header, {makeRecord(0, "IMG1"), makeRecord(1, "IMG2")}));
+        auto bytes = readBytes(header);
+        c.spoil(bytes);
+        writeBytes(header, bytes);
+
+        isBinReader* reader = isBinReader::create();
+        readers.push_back(reader);
+        ASSERT_TRUE(reader->setFile(folder, header));
+        reader->update();
+        EXPECT_EQ(reader->getOutputData()->peekSliceCount(), 0u);
+        EXPECT_FALSE(reader->getOutputData()->isValid());
+        EXPECT_EQ(reader->getLoader(), nullptr) << "nothing to load";
+        EXPECT_EQ(exists(header), !c.removed);
+        std::filesystem::remove(header);
+    }
+}
+
+TEST_F(isBinReaderTest, NamesOutsideTheSeriesFolderAreRefused)
+{
+    for (const std::string& name : {std::string("../other/IMG1"), std::string("a/../../IMG1"), std::string("/etc/passwd")}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(writeSeries(header, {makeRecord(0, "IMG0"), makeRecord(1, name)}));
+        isBinReader* reader = open(folder, header);
+        EXPECT_EQ(reader->getOutputData()->peekSliceCount(), 0u);
+        EXPECT_FALSE(exists(header));
+    }
+}
+
+TEST_F(isBinReaderTest, VolumeWhoseSliceCountDisagreesWithItsHeaderIsRemoved)
+{
+    ASSERT_TRUE(writeVolume(header, volumeRecords(3), 2.0f));
+    auto bytes = readBytes(header);
+    putInt32(bytes, isSeriesCacheFormat::kHeaderBytes + 8, 4); // the volume record's slice count
+    writeBytes(header, bytes);
+    isBinReader* reader = open(folder, header);
+    EXPECT_EQ(reader->getOutputData()->peekSliceCount(), 0u);
+    EXPECT_FALSE(exists(header));
+}
+
+// "1,2" is the study ID and series number of many unrelated series.
+TEST_F(isBinReaderTest, DataKeyTellsApartSeriesWithTheSameStudyIdAndSeriesNumber)
+{
+    const std::string otherFolder = writable.sub("series/two/");
+    std::filesystem::create_directories(otherFolder);
+    const std::string otherHeader = isDcmScan::getHeaderPath(otherFolder);
+    isDcmFileInfo record = makeRecord(0, "IMG1");
+    record.studyId = "1";
+    record.seriesNumber = "2";
+    ASSERT_TRUE(writeSeries(header, {record}));
+    ASSERT_TRUE(writeSeries(otherHeader, {record}));
+
+    const std::string first = open(folder, header)->getOutputData()->getDataKey();
+    const std::string second = open(otherFolder, otherHeader)->getOutputData()->getDataKey();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind("1,2,", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("1,2,", 0), 0u) << second;
+}
+
+TEST_F(isBinReaderTest, PixelFileOfTheRightSizeFillsEverySliceWithoutNotifications)
+{
+    listenToLoading();
+    const std::vector<isDcmFileInfo> records = {makeRecord(0, "IMG1"), makeRecord(1, "IMG2")};
+    ASSERT_TRUE(writeSeries(header, records));
+    // 6x4x1 floats, then 7x6x2 RGB.
+    const size_t total = 6 * 4 * 1 * 4 + 7 * 6 * 2 * 3;
+    std::vector<unsigned char> raw(total);
+    for (size_t i = 0; i < total; ++i) {
+        raw[i] = static_cast<unsigned char>(i * 7 + 1);
+    }
+    const std::string rawPath = writable.path() + "lh/tmp/dcmbuf/" +
+                                std::to_string(isDcmScan::getFolderKey(folder)) + ".raw";
+    writeBytes(rawPath, raw);
+
+    isBinReader* reader = open(folder, header);
+    EXPECT_EQ(reader->getRawPath(), rawPath);
+    EXPECT_TRUE(reader->isRawFileExist());
+    EXPECT_TRUE(reader->isLoadingComplete());
+    EXPECT_EQ(reader->getLoadedCount(), 2);
+    EXPECT_EQ(reader->getLoader(), nullptr) << "no decoding needed";
+    EXPECT_EQ(allPixels(reader->getOutputData()), raw);
+    EXPECT_TRUE(reader->getOutputData()->peekSlice(1)->pixelsLoaded);
+    loop.step(10);
+    EXPECT_TRUE(listener->heard.empty()) << "the pixel file's path posts nothing";
+    EXPECT_EQ(readBytes(rawPath), raw) << "an existing pixel file is never written again";
+}
+
+TEST_F(isBinReaderTest, PixelFileOfAnotherSizeIsRemovedAndTheFilesAreDecodedInstead)
+{
+    ASSERT_TRUE(writeVolume(header, volumeRecords(2), 1.0f));
+    isBinReader* probe = isBinReader::create();
+    readers.push_back(probe);
+    ASSERT_TRUE(probe->setFile(folder, header));
+    const std::string rawPath = probe->getRawPath();
+    // 6 x 4 x 2 int16 = 96 bytes; one byte more.
+    writeBytes(rawPath, std::vector<unsigned char>(97, 5));
+    probe->update();
+    EXPECT_FALSE(exists(rawPath));
+    EXPECT_NE(probe->getLoader(), nullptr) << "the background load started";
+    EXPECT_FALSE(probe->isLoadingComplete());
+    EXPECT_EQ(probe->getLoadedCount(), 0);
+}
+
+// A header path not ending in ".prebin" must not make the pixel file the
+// header itself (which the size check would then remove).
+TEST_F(isBinReaderTest, PixelPathNeverEqualsTheHeaderPath)
+{
+    const std::string odd = writable.sub("cache.bin");
+    ASSERT_TRUE(writeSeries(odd, {makeRecord(0, "IMG1")}));
+    isBinReader* reader = open(folder, odd);
+    EXPECT_EQ(reader->getRawPath(), odd + ".raw");
+    EXPECT_TRUE(exists(odd));
+    EXPECT_EQ(reader->getOutputData()->peekSliceCount(), 1u);
+}
+
+// --- With real DICOM files and the background loader ----------------------
+
+class isBinReaderLoadTest : public isBinReaderTest
+{
+protected:
+    isBinReaderLoadTest()
+    {
+        cases = writable.sub("cases/");
+        generated = makeLoaderCases(cases);
+    }
+
+    // Waits, stepping the main loop, for the predicate.
+    ::testing::AssertionResult waitFor(const std::function<bool()>& predicate, const std::string& what)
+    {
+        return loop.waitUntil(predicate, kWaitMs, what);
+    }
+
+    std::string cases;
+    bool generated = false;
+};
+
+TEST_F(isBinReaderLoadTest, ShortReadOfTheRightSizePixelFileRemovesItAndDecodesTheFiles)
+{
+    ASSERT_TRUE(generated);
+    const std::string series = cases + "i16/";
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    listenToLoading();
+    isBinReader* first = open(series, built);
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "the first 9111"));
+    const auto expected = allPixels(first->getOutputData());
+    ASSERT_EQ(readBytes(first->getRawPath()), expected);
+
+    testing_support::LogCapture log;
+    TestReader* second = TestReader::create();
+    second->shortReadAtBlock = 1;
+    open(series, built, second);
+    EXPECT_TRUE(log.contains("short read of slice 1")) << "the short read is logged with its slice";
+    EXPECT_NE(second->getLoader(), nullptr) << "the files are decoded instead";
+    ASSERT_TRUE(waitFor([&]() { return second->isLoadingComplete() && second->isRawFileExist(); },
+                        "the second reader's decoding and its new pixel file"));
+    EXPECT_EQ(allPixels(second->getOutputData()), expected);
+    EXPECT_EQ(readBytes(second->getRawPath()), expected);
+}
+
+TEST_F(isBinReaderLoadTest, PixelFileIsWrittenUnderATemporaryNameAndRenamed)
+{
+    ASSERT_TRUE(generated);
+    const std::string series = cases + "u16/";
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    listenToLoading();
+
+    // A folder where the temporary file would go: the write fails, and no
+    // file stands under the pixel file's name.
+    const std::string partial = built.substr(0, built.size() - 7) + ".part.raw";
+    std::filesystem::create_directories(partial);
+    isBinReader* blocked = open(series, built);
+    ASSERT_TRUE(waitFor([&]() { return blocked->isLoadingComplete(); }, "the blocked reader's decoding"));
+    loop.step(10);
+    EXPECT_FALSE(blocked->isRawFileExist());
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 0u) << "no 9111 without a pixel file";
+
+    std::filesystem::remove(partial);
+    isBinReader* fresh = isBinReader::create();
+    readers.push_back(fresh);
+    ASSERT_TRUE(fresh->setFile(series, built));
+    fresh->update();
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) >= 1; }, "9111"));
+    EXPECT_TRUE(fresh->isRawFileExist());
+    EXPECT_FALSE(exists(partial)) << "the temporary file was renamed";
+    EXPECT_EQ(readBytes(fresh->getRawPath()), allPixels(fresh->getOutputData()));
+}
+
+TEST_F(isBinReaderLoadTest, FileChangedToAnotherPixelTypeAfterTheScanIsNotCopied)
+{
+    ASSERT_TRUE(generated);
+    const std::string series = cases + "rgb/";
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    // Same size, one byte a pixel instead of three.
+    std::filesystem::copy_file(cases + "grey8_7x5.dcm", series + "C.dcm",
+                               std::filesystem::copy_options::overwrite_existing);
+    listenToLoading();
+    testing_support::LogCapture log;
+    isBinReader* reader = open(series, built);
+    ASSERT_EQ(reader->getOutputData()->peekSliceCount(), 1u);
+    ASSERT_EQ(reader->getOutputData()->peekSlice(0)->pixelType, isImageSDK::IS_PIXEL_RGB24);
+    ASSERT_TRUE(waitFor([&]() { return log.contains("dropped the pixels of " + series + "C.dcm"); },
+                        "the dropped file's log line"));
+    loop.step(10);
+    EXPECT_FALSE(reader->isSliceLoaded(0));
+    EXPECT_EQ(reader->getLoadedCount(), 0);
+    EXPECT_FALSE(reader->isRawFileExist());
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADING), 0u);
+    const auto pixels = slicePixels(*reader->getOutputData()->peekSlice(0));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), std::ptrdiff_t(pixels.size()));
+}
+
+TEST_F(isBinReaderLoadTest, UndecodableFileLeavesTheLoadIncompleteWithoutPixelFileOr9111)
+{
+    ASSERT_TRUE(generated);
+    const std::string series = cases + "i16/";
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    writeBytes(series + "S02.dcm", std::vector<unsigned char>(300, 'z'));
+    listenToLoading();
+    testing_support::LogCapture log;
+    isBinReader* reader = open(series, built);
+    ASSERT_EQ(reader->getOutputData()->peekSliceCount(), 4u);
+    ASSERT_TRUE(waitFor([&]() { return reader->getLoadedCount() == 3; }, "the three good files"));
+    ASSERT_TRUE(waitFor([&]() { return log.contains("cannot load the pixels of " + series + "S02.dcm"); },
+                        "the bad file's log line"));
+    loop.step(10);
+    EXPECT_FALSE(reader->isLoadingComplete());
+    EXPECT_FALSE(reader->isRawFileExist());
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 0u);
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADING), 3u);
+    int empty = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (!reader->isSliceLoaded(i)) {
+            empty = i;
+        }
+    }
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(reader->getOutputData()->peekSlice(empty)->filePath, series + "S02.dcm");
+    const auto pixels = slicePixels(*reader->getOutputData()->peekSlice(empty));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), std::ptrdiff_t(pixels.size()));
+}
+
+// Two files of one series whose 32-bit file keys collide: each must get its
+// own pixels, and the pixel file must hold both.
+TEST_F(isBinReaderLoadTest, FilesWhoseKeysCollideEachGetTheirOwnPixels)
+{
+    ASSERT_TRUE(generated);
+    const std::string series = writable.sub("series/collide/");
+    std::filesystem::create_directories(series);
+    std::unordered_map<uint32_t, int> seen;
+    std::string nameA;
+    std::string nameB;
+    for (int n = 0; n < 2000000 && nameA.empty(); ++n) {
+        const uint32_t key = isImageSDK::foldedKey(series + "c" + std::to_string(n));
+        auto it = seen.find(key);
+        if (it != seen.end()) {
+            nameA = "c" + std::to_string(it->second);
+            nameB = "c" + std::to_string(n);
+        } else {
+            seen.emplace(key, n);
+        }
+    }
+    ASSERT_FALSE(nameA.empty()) << "no two colliding names found";
+    ASSERT_EQ(isImageSDK::foldedKey(series + nameA), isImageSDK::foldedKey(series + nameB));
+    std::filesystem::copy_file(cases + "i16/S01.dcm", series + nameA);
+    std::filesystem::copy_file(cases + "i16/S03.dcm", series + nameB);
+    const Reference a = referenceDecode(series + nameA);
+    const Reference b = referenceDecode(series + nameB);
+    ASSERT_NE(a.bytes, b.bytes);
+
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    listenToLoading();
+    isBinReader* reader = open(series, built);
+    ASSERT_EQ(reader->getOutputData()->peekSliceCount(), 2u);
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "9111"));
+    for (int i = 0; i < 2; ++i) {
+        const isSliceInfo* slice = reader->getOutputData()->peekSlice(i);
+        const Reference& expected = slice->filePath == series + nameA ? a : b;
+        EXPECT_EQ(slicePixels(*slice), expected.bytes) << slice->filePath;
+    }
+    EXPECT_EQ(readBytes(reader->getRawPath()), allPixels(reader->getOutputData()));
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADING), 2u);
+}
+
+TEST_F(isBinReaderLoadTest, WaitersAreToldOnceWithTheirOwnScopeAndTheFileKey)
+{
+    ASSERT_TRUE(generated);
+    const std::string series = cases + "i16/";
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    Gate gate;
+    listenToLoading();
+    int paneA = 0;
+    int paneB = 0;
+    int paneC = 0;
+    for (void* scope : {static_cast<void*>(&paneA), static_cast<void*>(&paneB), static_cast<void*>(&paneC)}) {
+        listener->listen(NSUI::CMD_SLICE_LOADED, scope);
+    }
+    TestReader* reader = TestReader::create(&gate);
+    EXPECT_TRUE(reader->setFile(series, built));
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&paneA), series + "S03.dcm");
+    EXPECT_EQ(reader->getWaiterCount(), 0u) << "without a loader a request does nothing";
+    open(series, built, reader);
+    isImageData* data = reader->getOutputData();
+    ASSERT_EQ(data->peekSliceCount(), 4u);
+    ASSERT_TRUE(gate.waitForArrivals(1)) << "the worker never took its first file";
+
+    const std::string path = data->peekSlice(2)->filePath;
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&paneA), path);
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&paneA), path);
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&paneB), path);
+    EXPECT_EQ(reader->getWaiterCount(), 2u) << "one entry per waiter and file";
+    EXPECT_EQ(reader->getLoader()->getPendingSliceIndices(), (std::vector<int32_t>{2, 1, 3}));
+
+    gate.open();
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "9111"));
+    const int key = static_cast<int>(isImageSDK::foldedKey(path));
+    for (void* scope : {static_cast<void*>(&paneA), static_cast<void*>(&paneB)}) {
+        const auto told = listener->of(NSUI::CMD_SLICE_LOADED, scope);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].indexValue, key);
+        EXPECT_EQ(told[0].sender, reader);
+    }
+    EXPECT_EQ(reader->getWaiterCount(), 0u);
+
+    const auto loading = listener->of(NSUI::CMD_VOLUME_LOADING, nullptr);
+    ASSERT_EQ(loading.size(), 4u);
+    for (size_t i = 0; i < loading.size(); ++i) {
+        EXPECT_EQ(loading[i].indexValue, static_cast<int>(isImageSDK::foldedKey(data->getDataKey())));
+        EXPECT_FLOAT_EQ(loading[i].floatValue, float(i + 1) / 4.0f);
+        EXPECT_EQ(loading[i].sender, reader);
+    }
+    const auto loaded = listener->of(NSUI::CMD_VOLUME_LOADED, nullptr);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_FALSE(loaded[0].hasData);
+
+    // A file that has arrived already is answered at once, not remembered.
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&paneC), data->peekSlice(0)->filePath);
+    EXPECT_EQ(reader->getWaiterCount(), 0u);
+    loop.step(3);
+    const auto toldC = listener->of(NSUI::CMD_SLICE_LOADED, &paneC);
+    ASSERT_EQ(toldC.size(), 1u);
+    EXPECT_EQ(toldC[0].indexValue, static_cast<int>(isImageSDK::foldedKey(data->peekSlice(0)->filePath)));
+}
+
+// The worker is inside its file while the reader is released on another
+// thread: clean-up must stop it before the waiters and slices go.
+TEST_F(isBinReaderLoadTest, ReleasingTheReaderWhileItsWorkerDecodesWaitsForTheWorker)
+{
+    ASSERT_TRUE(generated);
+    const std::string series = cases + "i16/";
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    Gate gate;
+    int pane = 0;
+    TestReader* reader = TestReader::create(&gate);
+    ASSERT_TRUE(reader->setFile(series, built));
+    reader->update();
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    const std::string first = reader->getOutputData()->peekSlice(0)->filePath;
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&pane), first);
+    ASSERT_EQ(reader->getWaiterCount(), 1u);
+    isImageSDK::dcmLoadingThread* loader = reader->getLoader();
+
+    std::thread releasing([reader]() { reader->release(); });
+    // The loader cannot delete itself while its worker waits at the gate.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!loader->isQuitting() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(loader->isQuitting()) << "the release never stopped the loader";
+    gate.open();
+    releasing.join();
+    loop.step(5);
+}
+
+// Releases readers at random moments of their load, many times.
+TEST_F(isBinReaderLoadTest, ReleasingReadersAtAnyMomentOfTheLoadIsSafe)
+{
+    const std::string series = writable.sub("series/ct/");
+    ASSERT_TRUE(makeCtSeries(series, 24, 48));
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    int pane = 0;
+    for (int round = 0; round < 12; ++round) {
+        isBinReader* reader = isBinReader::create();
+        ASSERT_TRUE(reader->setFile(series, built));
+        reader->update();
+        ASSERT_EQ(reader->getOutputData()->peekSliceCount(), 24u);
+        for (int i = 0; i < 24; i += 5) {
+            reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&pane), reader->getOutputData()->peekSlice(i)->filePath);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 700));
+        loop.step(1);
+        reader->release();
+        std::filesystem::remove(isDcmScan::getPixelPath(series));
+    }
+    loop.step(5);
+}
