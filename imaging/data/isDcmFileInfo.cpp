@@ -76,6 +76,26 @@ bool hasFraction(float value)
     return std::trunc(value) != value;
 }
 
+bool allFinite(const double* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Row and column cosines that are neither zero nor parallel. Any others
+// give a slice normal of zero length, hence a matrix without an inverse.
+bool spansAPlane(const double cosines[6])
+{
+    const double* r = cosines;
+    const double* c = cosines + 3;
+    const double n[3] = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1e-3;
+}
+
 } // namespace
 
 isDcmFileInfo::isDcmFileInfo()
@@ -105,13 +125,18 @@ void isDcmFileInfo::readTags(dcmSDK::dcmReader& reader, char* buffer)
         patientPositionUsable = false;
     }
 
+    // A value that is not a finite number ("nan", "inf") or an orientation
+    // that spans no plane counts as a wrong value count: it would give the
+    // slice no place, and a stack of such slices a spacing of NaN.
     double position[3] = {0.0, 0.0, 0.0};
-    positionValid = readText(reader, 0x0020, 0x0032, buffer) && parseValues(buffer, position, 3) == 3;
+    positionValid = readText(reader, 0x0020, 0x0032, buffer) && parseValues(buffer, position, 3) == 3 &&
+                    allFinite(position, 3);
     if (!positionValid) {
         position[0] = position[1] = position[2] = 0.0;
     }
     double cosines[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
-    orientationValid = readText(reader, 0x0020, 0x0037, buffer) && parseValues(buffer, cosines, 6) == 6;
+    orientationValid = readText(reader, 0x0020, 0x0037, buffer) && parseValues(buffer, cosines, 6) == 6 &&
+                       allFinite(cosines, 6) && spansAPlane(cosines);
     if (!orientationValid) {
         const double identity[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
         std::memcpy(cosines, identity, sizeof(cosines));

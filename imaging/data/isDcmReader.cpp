@@ -142,6 +142,8 @@ void isDcmReader::readFile(isImageData* output)
     isSliceInfo slice;
     slice.filePath = _path;
     fillSliceInfo(info, slice);
+    // Read again into the record: date-time fields the file does not give
+    // keep the record's defaults (1 January 1900), not the cache's zeros.
     if (info.modality == IS_MODALITY_PT) {
         isDcmFileInfo::readPetTiming(reader, buffer, slice.acquisitionTime, slice.injectionTime, slice.hasPetTiming);
     }

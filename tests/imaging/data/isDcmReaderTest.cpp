@@ -82,6 +82,12 @@ ds.add_new(0x00281050, "DS", None)
 ds[Tag(0x00281051)] = RawDataElement(Tag(0x00281051), "DS", 4, b"\\40 ", 0, False, True)
 save(ds, "ct_empty_window.dcm")
 
+ds = base("CT"); ds.PatientPosition = "HFS"
+ds[Tag(0x00200032)] = RawDataElement(Tag(0x00200032), "DS", 8, b"1\\nan\\3 ", 0, False, True)
+save(ds, "ct_nan_position.dcm")
+ds = base("CT"); ds.PatientPosition = "HFS"; ds.ImageOrientationPatient = [0, 0, 0, 0, 0, 0]
+save(ds, "ct_flat_orientation.dcm")
+
 ds = base("CT"); ds.PatientPosition = "HFS"; ds.RescaleSlope = 1; ds.RescaleIntercept = -34000
 save(ds, "ct_saturate_low.dcm")
 ds = base("CT"); ds.PatientPosition = "HFS"; ds.RescaleSlope = 1; ds.RescaleIntercept = 65000
@@ -423,6 +429,8 @@ TEST_F(isDcmReaderTest, PatientPositionAndValueCountsDecideWhetherTheSliceHasAPl
         {"ot_no_position.dcm", 0, IS_DIRECTION_HEAD_FIRST, false},
         {"ct_unknown_position.dcm", 0, IS_DIRECTION_UNKNOWN, false},
         {"mr_four_values.dcm", IS_POSTURE_PRONE, IS_DIRECTION_HEAD_FIRST, false},
+        {"ct_nan_position.dcm", 0, IS_DIRECTION_HEAD_FIRST, false},
+        {"ct_flat_orientation.dcm", 0, IS_DIRECTION_HEAD_FIRST, false},
     };
     for (const Case& c : cases) {
         ReaderPtr reader = readFile(casePath(c.file));
@@ -436,6 +444,14 @@ TEST_F(isDcmReaderTest, PatientPositionAndValueCountsDecideWhetherTheSliceHasAPl
     // maps (x, y, z) to (-x, z, y): a sagittal row (0, 1, 0) becomes (0, 0, 1).
     ReaderPtr reader = readFile(casePath("mr_four_values.dcm"));
     expectColumns(output(reader)->getSlice(0)->sliceToWorld, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 0, 0});
+
+    // A position that is not a number stays at zero, and an orientation that
+    // spans no plane is replaced by the default one, so the matrix keeps an
+    // inverse. Head first supine: row (1, 0, 0), column (0, 0, -1).
+    ReaderPtr notANumber = readFile(casePath("ct_nan_position.dcm"));
+    expectColumns(output(notANumber)->getSlice(0)->sliceToWorld, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 0});
+    ReaderPtr flat = readFile(casePath("ct_flat_orientation.dcm"));
+    expectColumns(output(flat)->getSlice(0)->sliceToWorld, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {1, 3, -2});
 
     // The library trims the padding blank, so "HFS " is HFS.
     ReaderPtr padded = readFile(casePath("ct_padded_position.dcm"));

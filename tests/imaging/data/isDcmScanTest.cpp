@@ -281,6 +281,16 @@ TEST_F(isDcmScanTest, FilesThatRuleOutAVolumeWhenReadKeepListingOrder)
     cache = readCache(result.headerPath);
     EXPECT_EQ(cache.header.kind, "series");
     EXPECT_EQ(cache.names, listing);
+
+    // A position that is not a number would have given the stack a slice
+    // spacing of NaN.
+    const std::string notANumber = makeSeries("not-a-number");
+    ASSERT_TRUE(dicomtest::DicomTestFolder::modify(notANumber + "/c.dcm", "(0020,0032)", "nan\\0\\0"));
+    result = openCache(notANumber);
+    ASSERT_FALSE(result.headerPath.empty());
+    cache = readCache(result.headerPath);
+    EXPECT_EQ(cache.header.kind, "series");
+    EXPECT_EQ(cache.names, listing);
 }
 
 TEST_F(isDcmScanTest, ASingleMultiFrameFileIsASeriesOfOneRecord)
