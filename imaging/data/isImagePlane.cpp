@@ -90,7 +90,13 @@ bool isImagePlane::init()
 void isImagePlane::setInputData(isImageData* in)
 {
     isImageFilter::setInputData(in);
-    _index = 0;
+    // Linking the same input again raises nothing in the base, yet the index
+    // goes back to 0: without the flags the output would keep showing the
+    // old plane while getIndex() says 0.
+    if (_index != 0) {
+        _index = 0;
+        setModified();
+    }
 }
 
 void isImagePlane::setOrientation(int orientation)

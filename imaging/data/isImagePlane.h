@@ -47,7 +47,8 @@ public:
     static isImagePlane* create();
 
     bool init() override;
-    // The filter's link, then index 0.
+    // The filter's link, then index 0 (both flags raised when that moves it,
+    // even for the input already linked).
     void setInputData(isImageData* in) override;
     void updateGeometry() override;
     void copyData(isImageData* in, isImageData* out) override;

@@ -3,6 +3,7 @@
 // arithmetic), beside a naive baseline that finds every output sample's voxel
 // by a matrix product per pixel and reads it through the slice records.
 // Only the pixel pass is timed: each iteration lowers the data flag alone.
+#include "BenchVolume.h"
 #include "isImageData.h"
 #include "isImagePlane.h"
 
@@ -19,31 +20,10 @@ namespace {
 using isImageSDK::isImageData;
 using isImageSDK::isImagePlane;
 
-constexpr int kDims[3] = {512, 512, 500};
-constexpr float kSpacing[3] = {0.7f, 0.7f, 1.25f};
-
-struct Releaser
-{
-    void operator()(cocos2d::Ref* object) const { object->release(); }
-};
-
-isImageData* volume()
-{
-    static std::unique_ptr<isImageData, Releaser> data = [] {
-        std::unique_ptr<isImageData, Releaser> made(isImageData::create());
-        made->allocateVolume(kDims, kSpacing, isImageSDK::IS_PIXEL_INT16, 0, 0, cocos2d::Mat4::IDENTITY);
-        for (int z = 0; z < kDims[2]; ++z) {
-            short* p = reinterpret_cast<short*>(made->peekSlice(z)->pixels);
-            for (int y = 0; y < kDims[1]; ++y) {
-                for (int x = 0; x < kDims[0]; ++x) {
-                    p[y * kDims[0] + x] = static_cast<short>(((x * 7 + y * 13 + z * 3) & 2047) - 1024);
-                }
-            }
-        }
-        return made;
-    }();
-    return data.get();
-}
+using benchVolume::kDims;
+using benchVolume::kSpacing;
+using benchVolume::Releaser;
+using benchVolume::volume;
 
 float normalSpacing(int orientation)
 {

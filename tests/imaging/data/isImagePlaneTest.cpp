@@ -531,6 +531,8 @@ TEST(PlaneSetters, EachSetterRaisesOnlyItsFlagsAndOnlyOnAChange)
         {"new orientation", [](isImagePlane* p) { p->setOrientation(2); }, true, true},
         {"same index", [](isImagePlane* p) { p->setIndex(0); }, false, false},
         {"new index", [](isImagePlane* p) { p->setIndex(1); }, true, true},
+        {"same input again, index back to 0", [](isImagePlane* p) { p->setInputData(p->getInput()); }, true, true},
+        {"same input again at index 0", [](isImagePlane* p) { p->setInputData(p->getInput()); }, false, false},
         {"same slab mode", [](isImagePlane* p) { p->setSlabMode(1); }, false, false},
         {"new slab mode", [](isImagePlane* p) { p->setSlabMode(2); }, false, true},
         {"thickness of the same count", [](isImagePlane* p) { p->setSlabThickness(0.5); }, false, false},
