@@ -322,7 +322,12 @@ void Node::removeAllChildren()
 
 void Node::removeAllChildrenWithCleanup(bool cleanup)
 {
-    const Vector<Node*> leaving = _children; // keeps each alive until the end
+    detachAll(_children, cleanup);
+}
+
+void Node::detachAll(Vector<Node*>& list, bool cleanup)
+{
+    const Vector<Node*> leaving = list; // keeps each alive until the end
     for (Node* child : leaving) {
         if (_running) {
             child->onExitTransitionDidStart();
@@ -335,7 +340,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup)
     }
     // Children added by the callbacks above stay.
     for (Node* child : leaving) {
-        _children.eraseObject(child);
+        list.eraseObject(child);
     }
 }
 

@@ -315,6 +315,9 @@ protected:
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     // Removes a child whose lifecycle the caller has already ended.
     void detachChild(Node* child, ssize_t index, bool doCleanup);
+    // Ends the lifecycle of every node of the list (one of this node's child
+    // lists) and empties it of them.
+    void detachAll(Vector<Node*>& list, bool cleanup);
     static unsigned int nextOrderOfArrival();
 
     Vec2 _position;

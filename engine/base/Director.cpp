@@ -2,6 +2,7 @@
 
 #include "2d/ActionManager.h"
 #include "2d/Scene.h"
+#include "2d/TransitionScene.h"
 #include "AutoreleasePool.h"
 #include "EventDispatcher.h"
 #include "platform/GLView.h"
@@ -168,20 +169,29 @@ void Director::switchSceneIfNeeded()
         next->release();
         return;
     }
+    // A transition exits the scene it covers and enters the one it brings.
+    const bool nextIsTransition = dynamic_cast<TransitionScene*>(next) != nullptr;
+    const bool leavingIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
     if (_runningScene != nullptr) {
         Scene* leaving = _runningScene;
         _runningScene = nullptr;
-        leaving->onExitTransitionDidStart();
-        leaving->onExit();
-        if (_sendCleanupToScene) {
-            leaving->cleanup();
+        if (!nextIsTransition || leavingIsTransition) {
+            leaving->onExitTransitionDidStart();
+            leaving->onExit();
+            // Decided by the stack as it is now, not by the last call: a pop
+            // followed by a push must still clean the popped scene, and a
+            // push followed by a replace must not clean the scene left below.
+            if (!_scenesStack.contains(leaving)) {
+                leaving->cleanup();
+            }
         }
         leaving->release();
     }
     _runningScene = next;
-    _sendCleanupToScene = false;
-    _runningScene->onEnter();
-    _runningScene->onEnterTransitionDidFinish();
+    if (!leavingIsTransition || !_runningScene->isRunning()) {
+        _runningScene->onEnter();
+        _runningScene->onEnterTransitionDidFinish();
+    }
 }
 
 void Director::drawScene()
@@ -221,7 +231,6 @@ void Director::pushScene(Scene* scene)
         log("Director::pushScene: no scene given; the stack is unchanged");
         return;
     }
-    _sendCleanupToScene = false;
     _scenesStack.pushBack(scene);
     setNextScene(scene);
 }
@@ -238,7 +247,6 @@ void Director::popScene()
         end();
         return;
     }
-    _sendCleanupToScene = true;
     setNextScene(_scenesStack.back());
 }
 
@@ -252,25 +260,42 @@ void Director::replaceScene(Scene* scene)
         runWithScene(scene);
         return;
     }
-    _sendCleanupToScene = true;
     _scenesStack.replace(_scenesStack.size() - 1, scene);
     setNextScene(scene);
+}
+
+bool Director::isSceneInStack(const Scene* scene) const
+{
+    for (const Scene* stacked : _scenesStack) {
+        if (stacked == scene) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Director::purgeScenes()
 {
     CC_SAFE_RELEASE_NULL(_nextScene);
-    if (_runningScene != nullptr) {
-        Scene* leaving = _runningScene;
-        _runningScene = nullptr;
+    Scene* leaving = _runningScene; // our reference, dropped below
+    _runningScene = nullptr;
+    if (leaving != nullptr) {
         if (leaving->isRunning()) {
             leaving->onExitTransitionDidStart();
             leaving->onExit();
         }
         leaving->cleanup();
-        leaving->release();
     }
+    // The scenes below were exited when they were covered; their observers
+    // still go only with their cleanup.
+    const Vector<Scene*> stacked = _scenesStack;
     _scenesStack.clear();
+    for (Scene* scene : stacked) {
+        if (scene != leaving) {
+            scene->cleanup();
+        }
+    }
+    CC_SAFE_RELEASE(leaving);
 }
 
 const Size& Director::getWinSize() const

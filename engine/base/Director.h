@@ -27,8 +27,12 @@
 // Scenes. The director keeps a stack of scenes; the top one runs. runWithScene,
 // pushScene, popScene and replaceScene take effect at the scene-switch step of
 // the next frame, not during the call: the leaving scene gets
-// onExitTransitionDidStart and onExit (and cleanup when it leaves the stack:
-// pop and replace), then the new one onEnter and onEnterTransitionDidFinish.
+// onExitTransitionDidStart and onExit (and cleanup when it is no longer on
+// the stack at that frame: popped or replaced), then the new one onEnter and
+// onEnterTransitionDidFinish.
+// A TransitionScene given to push or replace does the exit and entrance of
+// the two scenes itself (see there); the director only switches it in and,
+// when it finishes, out for the incoming scene.
 // Popping the last scene ends the program (end()); the scene is exited and
 // cleaned up at the end of that frame. Drawing visits the running scene once
 // per camera with the renderer.
@@ -85,6 +89,7 @@ public:
     // Null until the first scene has been switched in.
     Scene* getRunningScene() const { return _runningScene; }
     ssize_t getSceneCount() const { return _scenesStack.size(); }
+    bool isSceneInStack(const Scene* scene) const;
 
     void mainLoop();
     void mainLoop(float fixedDt);
@@ -150,7 +155,6 @@ private:
     Vector<Scene*> _scenesStack;  // bottom first; the top is running or about to
     Scene* _runningScene = nullptr; // retained
     Scene* _nextScene = nullptr;    // retained; switched in at the next frame
-    bool _sendCleanupToScene = false;
     std::function<void()> _platformEventHook;
 
     unsigned int _totalFrames = 0;

@@ -1,4 +1,6 @@
 #include "2d/Scene.h"
+#include "2d/TransitionFlipX.h"
+#include "2d/TransitionMoveInL.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/EventKeyboard.h"
@@ -147,6 +149,111 @@ TEST_F(SceneStackTest, PushAndPopWithinOneFrameLeavesTheRunningSceneAlone)
     EXPECT_EQ(director()->getRunningScene(), a);
     EXPECT_TRUE(journal.empty()) << "A must not be exited (or cleaned up) and B never ran";
     EXPECT_EQ(director()->getSceneCount(), 1);
+}
+
+TEST_F(SceneStackTest, ASceneIsCleanedUpExactlyWhenItHasLeftTheStack)
+{
+    // Two changes within one frame: the last call must not decide for both.
+    auto* a = ProbeScene::create(&journal, "A");
+    director()->runWithScene(a);
+    frames.step();
+    director()->pushScene(ProbeScene::create(&journal, "B"));
+    frames.step();
+    journal.clear();
+
+    // The popped B leaves for good even though a push came after the pop.
+    director()->popScene();
+    director()->pushScene(ProbeScene::create(&journal, "C"));
+    frames.step();
+    EXPECT_EQ(journal, (Journal{"B.onExitTransitionDidStart", "B.onExit", "B.cleanup", "C.onEnter",
+                                "C.onEnterTransitionDidFinish"}))
+        << "a popped scene must be cleaned up whatever call follows the pop";
+    journal.clear();
+
+    // C stays on the stack below D even though a replace came after the push.
+    director()->pushScene(ProbeScene::create(&journal, "D"));
+    director()->replaceScene(ProbeScene::create(&journal, "E"));
+    frames.step();
+    EXPECT_EQ(journal, (Journal{"C.onExitTransitionDidStart", "C.onExit", "E.onEnter",
+                                "E.onEnterTransitionDidFinish"}))
+        << "a scene still on the stack must keep its actions and observers";
+    EXPECT_EQ(director()->getSceneCount(), 3);
+    journal.clear();
+
+    // At the end every scene still stacked is cleaned up, not only the top.
+    director()->end();
+    frames.step();
+    EXPECT_EQ(journal, (Journal{"E.onExitTransitionDidStart", "E.onExit", "E.cleanup", "A.cleanup", "C.cleanup"}));
+}
+
+TEST_F(SceneStackTest, ATransitionHandsOverWithEachLifecycleCallOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool push; // else replace
+        TransitionScene* (*make)(float, Scene*);
+        Journal handover;
+        ssize_t sceneCount;
+    };
+    const Case cases[] = {
+        {"push, slide in from the left", true,
+         [](float d, Scene* s) -> TransitionScene* { return TransitionMoveInL::create(d, s); },
+         {"A.onExit", "B.onEnterTransitionDidFinish"}, 2},
+        {"replace, flip", false,
+         [](float d, Scene* s) -> TransitionScene* { return TransitionFlipX::create(d, s); },
+         {"A.onExit", "B.onEnterTransitionDidFinish", "A.cleanup"}, 1},
+    };
+    // The push case ends by popping back to A, where the replace case starts.
+    auto* a = ProbeScene::create(&journal, "A");
+    director()->runWithScene(a);
+    frames.step();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+
+        auto* b = ProbeScene::create(&journal, "B");
+        TransitionScene* transition = c.make(0.5f, b);
+        ASSERT_NE(transition, nullptr);
+        c.push ? director()->pushScene(transition) : director()->replaceScene(transition);
+        frames.step();
+        EXPECT_EQ(director()->getRunningScene(), transition);
+        EXPECT_EQ(journal, (Journal{"A.onExitTransitionDidStart", "B.onEnter"}));
+        EXPECT_FALSE(director()->getEventDispatcher()->isEnabled()) << "no input half-way through";
+        if (c.push) {
+            EXPECT_EQ(b->getPositionX(), -director()->getWinSize().width) << "slides in from the left";
+        } else {
+            EXPECT_FALSE(b->isVisible()) << "turns in only after the old scene has turned away";
+        }
+        journal.clear();
+
+        ASSERT_TRUE(frames.runUntil([&] { return director()->getRunningScene() == b; }, 120,
+                                    "the incoming scene to take the stage"));
+        EXPECT_EQ(journal, c.handover) << "the director must not enter B a second time";
+        EXPECT_EQ(director()->getSceneCount(), c.sceneCount);
+        EXPECT_TRUE(director()->getEventDispatcher()->isEnabled());
+        EXPECT_EQ(b->getPosition(), Vec2::ZERO);
+        EXPECT_EQ(b->getRotation3D().y, 0.0f);
+        EXPECT_TRUE(b->isVisible());
+        if (c.push) {
+            journal.clear();
+            director()->popScene();
+            frames.step();
+            EXPECT_EQ(director()->getRunningScene(), a);
+            EXPECT_TRUE(a->isVisible()) << "the covered scene comes back visible";
+        }
+    }
+}
+
+TEST_F(SceneStackTest, ATransitionNeedsAnotherSceneThanTheRunningOne)
+{
+    testing_support::LogCapture log;
+    auto* a = ProbeScene::create(&journal, "A");
+    director()->runWithScene(a);
+    frames.step();
+    EXPECT_EQ(TransitionMoveInL::create(0.5f, nullptr), nullptr);
+    EXPECT_EQ(TransitionFlipX::create(0.5f, a), nullptr);
+    EXPECT_TRUE(log.contains("already running"));
 }
 
 TEST_F(SceneStackTest, APushedOverSceneIsPausedUntilItRunsAgain)
