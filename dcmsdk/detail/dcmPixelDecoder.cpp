@@ -2,6 +2,7 @@
 
 #include "dcmCallbacks.h"
 #include "detail/dcmDataset.h"
+#include "detail/dcmStoredValues.h"
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dccodec.h"
@@ -209,28 +210,6 @@ struct BitLayout
     Uint32 stored(Uint32 raw) const { return (raw >> shift) & mask; }
 };
 
-void convertGrey(const PixelHeader& header, const Uint8* raw, size_t values, char* out)
-{
-    const BitLayout bits(header);
-    const bool isSigned = header.pixelRepresentation == 1;
-    if (header.bitsAllocated == 8) {
-        for (size_t i = 0; i < values; ++i) {
-            Uint32 value = bits.stored(raw[i]);
-            if (isSigned && (value & bits.signBit))
-                value |= ~bits.mask;
-            out[i] = static_cast<char>(value & 0xFF);
-        }
-        return;
-    }
-    for (size_t i = 0; i < values; ++i) {
-        Uint32 value = bits.stored(rawSample(raw, i, 16));
-        if (isSigned && (value & bits.signBit))
-            value |= ~bits.mask;
-        const Uint16 word = static_cast<Uint16>(value & 0xFFFF);
-        std::memcpy(out + 2 * i, &word, sizeof(word));
-    }
-}
-
 bool convertColour(const PixelHeader& header, const std::string& colourName, const Uint8* raw, size_t frameBytes,
                    Uint8* out, std::string& reason)
 {
@@ -344,6 +323,42 @@ bool convertPalette(DcmDataset* dataset, const PixelHeader& header, const Uint8*
     return true;
 }
 
+// True when decoded frames already have the layout handed out, so they are
+// read straight into the output buffer: every grey form (its values are then
+// brought to their stored bits in place), and uncompressed RGB whose 8-bit
+// samples are stored interleaved. Other colour is converted from a raw copy.
+bool decodesInPlace(const PixelHeader& header, int type)
+{
+    if (type != typeRgb)
+        return true;
+    return !header.isEncapsulated() && header.samples == 3 && header.photometric == "RGB" && header.planar == 0 &&
+           header.bitsAllocated == 8 && header.bitsStored == 8;
+}
+
+// Reads every frame into target, frameBytes apart; target has one spare byte
+// after the last frame. colourModel receives the decoder's colour model.
+bool readFrames(DcmDataset* data, DcmElement* pixelElement, const PixelHeader& header, Uint32 frameBytes,
+                bool subsampledRaw, Uint8* target, OFString& colourModel, std::string& reason)
+{
+    DcmFileCache cache;
+    Uint32 startFragment = 0;
+    const Uint32 evenFrameBytes = frameBytes + (frameBytes & 1);
+    for (Sint32 frame = 0; frame < header.frames; ++frame) {
+        Uint8* frameStart = target + size_t(frameBytes) * size_t(frame);
+        OFCondition status;
+        if (subsampledRaw)
+            status = pixelElement->getPartialValue(frameStart, Uint32(frameBytes) * Uint32(frame), frameBytes, &cache);
+        else
+            status = pixelElement->getUncompressedFrame(data, Uint32(frame), startFragment, frameStart, evenFrameBytes,
+                                                       colourModel, &cache);
+        if (status.bad()) {
+            reason = "frame " + std::to_string(frame + 1) + " of " + std::to_string(header.frames) + ": " + status.text();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool dcmPixelDecoder::pixelType(const dcmDataset& dataset, int& type)
@@ -389,40 +404,37 @@ bool dcmPixelDecoder::decode(const dcmDataset& dataset, std::unique_ptr<char[]>&
         dcmCallbacks::log("decode pixels of %s: %zu pixels are more than one buffer holds", path, values);
         return false;
     }
-    // DCMTK needs an even buffer size for each frame; one spare byte at the
-    // end lets the last frame of an odd size have it too.
-    std::unique_ptr<Uint8[]> raw(new (std::nothrow) Uint8[rawBytes + 1]);
-    std::unique_ptr<char[]> out(new (std::nothrow) char[outBytes]);
-    if (!raw || !out) {
-        dcmCallbacks::log("decode pixels of %s: out of memory for %zu bytes", path, rawBytes + outBytes);
+    const bool inPlace = decodesInPlace(header, type);
+    if (inPlace && rawBytes != outBytes) {
+        dcmCallbacks::log("decode pixels of %s: frames of %u bytes do not hold %zu pixels of %d bits", path,
+                          unsigned(frameBytes), header.pixelsPerFrame(), int(header.bitsAllocated));
         return false;
     }
-    DcmFileCache cache;
-    Uint32 startFragment = 0;
+    // DCMTK needs an even buffer size for each frame; one spare byte at the
+    // end lets the last frame of an odd size have it too.
+    std::unique_ptr<char[]> out(new (std::nothrow) char[outBytes + 1]);
+    std::unique_ptr<Uint8[]> raw(inPlace ? nullptr : new (std::nothrow) Uint8[rawBytes + 1]);
+    if (!out || (!inPlace && !raw)) {
+        dcmCallbacks::log("decode pixels of %s: out of memory for %zu bytes", path, (inPlace ? 0 : rawBytes) + outBytes);
+        return false;
+    }
+    Uint8* frames = inPlace ? reinterpret_cast<Uint8*>(out.get()) : raw.get();
     OFString colourModel;
-    const Uint32 evenFrameBytes = frameBytes + (frameBytes & 1);
-    for (Sint32 frame = 0; frame < header.frames; ++frame) {
-        Uint8* target = raw.get() + size_t(frameBytes) * size_t(frame);
-        if (subsampledRaw)
-            status = pixelElement->getPartialValue(target, Uint32(frameBytes) * Uint32(frame), frameBytes, &cache);
-        else
-            status = pixelElement->getUncompressedFrame(data, Uint32(frame), startFragment, target, evenFrameBytes,
-                                                       colourModel, &cache);
-        if (status.bad()) {
-            dcmCallbacks::log("decode pixels of %s: frame %d of %d: %s", path, frame + 1, header.frames, status.text());
-            return false;
-        }
+    if (!readFrames(data, pixelElement, header, frameBytes, subsampledRaw, frames, colourModel, reason)) {
+        dcmCallbacks::log("decode pixels of %s: %s", path, reason.c_str());
+        return false;
     }
     // A decoder may have changed how colour is laid out; the dataset says how.
     data->findAndGetUint16(DCM_PlanarConfiguration, header.planar);
     bool converted = true;
-    if (type == typeRgb && header.isPalette())
+    if (type != typeRgb)
+        dcmStoredValues(header.bitsAllocated, header.bitsStored, header.highBit, header.pixelRepresentation == 1)
+            .apply(frames, values);
+    else if (header.isPalette())
         converted = convertPalette(data, header, raw.get(), values, reinterpret_cast<Uint8*>(out.get()), reason);
-    else if (type == typeRgb)
+    else if (!inPlace)
         converted = convertColour(header, colourModel.empty() ? header.photometric : std::string(colourModel.c_str()),
                                   raw.get(), frameBytes, reinterpret_cast<Uint8*>(out.get()), reason);
-    else
-        convertGrey(header, raw.get(), values, out.get());
     if (!converted) {
         dcmCallbacks::log("decode pixels of %s: %s", path, reason.c_str());
         return false;

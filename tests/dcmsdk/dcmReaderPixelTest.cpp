@@ -191,6 +191,95 @@ TEST_F(dcmReaderPixelTest, planarBigEndianRgbMatchesPydicom)
     EXPECT_EQ(pixels.bytes, pydicomPixels(pydicomFile("ExplVR_BigEnd.dcm"), "a=a.astype(np.uint8)"));
 }
 
+// Uncompressed layouts the table above leaves out: all 16 bits stored and
+// unsigned (values above 32767 must not turn negative), 8-bit values above
+// 127, frames of an odd number of bytes one after another, interleaved RGB,
+// and the same files in big endian.
+TEST_F(dcmReaderPixelTest, uncompressedLayoutsReadAsStoredInEitherByteOrder)
+{
+    const std::string script = dir->file("make_layouts.py");
+    writeFile(script, R"(import sys, numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+def make(name, rows, cols, frames, samples, allocated, values):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    meta.MediaStorageSOPInstanceUID = generate_uid()
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.SOPClassUID = meta.MediaStorageSOPClassUID
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.Rows = rows
+    ds.Columns = cols
+    ds.SamplesPerPixel = samples
+    ds.PhotometricInterpretation = 'RGB' if samples == 3 else 'MONOCHROME2'
+    if samples == 3:
+        ds.PlanarConfiguration = 0
+    if frames > 1:
+        ds.NumberOfFrames = frames
+    ds.BitsAllocated = allocated
+    ds.BitsStored = allocated
+    ds.HighBit = allocated - 1
+    ds.PixelRepresentation = 0
+    raw = np.array(values).astype('<u2' if allocated == 16 else 'u1').tobytes()
+    ds.PixelData = raw + (b'\0' if len(raw) % 2 else b'')
+    ds['PixelData'].VR = 'OW' if allocated == 16 else 'OB'
+    ds.save_as(sys.argv[1] + '/' + name, write_like_original=False)
+make('full16.dcm', 4, 3, 1, 1, 16, [0, 1, 255, 256, 32767, 32768, 40000, 50001, 65534, 65535, 12345, 54321])
+make('odd8.dcm', 3, 3, 3, 1, 8, [(i * 37 + 11) % 256 for i in range(27)])
+make('rgb_odd.dcm', 3, 3, 2, 3, 8, [(i * 53 + 7) % 256 for i in range(54)])
+)");
+    ASSERT_EQ(run("/usr/bin/python3 " + script + " " + dir->path()), 0) << "generating layouts with pydicom";
+
+    const std::vector<int> full16 = {0, 1, 255, 256, 32767, 32768, 40000, 50001, 65534, 65535, 12345, 54321};
+    std::vector<unsigned char> full16Bytes;
+    for (int value : full16) {
+        full16Bytes.push_back(static_cast<unsigned char>(value & 0xFF));
+        full16Bytes.push_back(static_cast<unsigned char>(value >> 8));
+    }
+    std::vector<unsigned char> odd8Bytes, rgbOddBytes;
+    for (int i = 0; i < 27; ++i)
+        odd8Bytes.push_back(static_cast<unsigned char>((i * 37 + 11) % 256));
+    for (int i = 0; i < 54; ++i)
+        rgbOddBytes.push_back(static_cast<unsigned char>((i * 53 + 7) % 256));
+    DCMTEST_REQUIRE_FILE(pydicomFile("SC_rgb_small_odd.dcm"));
+    const std::vector<unsigned char> smallOdd =
+        pydicomPixels(pydicomFile("SC_rgb_small_odd.dcm"), "a=a.astype(np.uint8)");
+    // The little-endian reading of these two is checked value by value above.
+    const Pixels signed12 = readPixels(caseFile("signed12.dcm"));
+    const Pixels highBit = readPixels(caseFile("highbit.dcm"));
+    ASSERT_TRUE(signed12.ok && highBit.ok);
+
+    struct Case
+    {
+        std::string file;
+        dcmReader::PixelType type;
+        int count;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {dir->file("full16.dcm"), dcmReader::PIXEL_INT16, 12, full16Bytes},
+        {dir->file("odd8.dcm"), dcmReader::PIXEL_UINT8, 27, odd8Bytes},
+        {dir->file("rgb_odd.dcm"), dcmReader::PIXEL_RGB24, 18, rgbOddBytes},
+        {pydicomFile("SC_rgb_small_odd.dcm"), dcmReader::PIXEL_RGB24, 9, smallOdd},
+        {caseFile("signed12.dcm"), dcmReader::PIXEL_INT16, 12, signed12.bytes},
+        {caseFile("highbit.dcm"), dcmReader::PIXEL_INT16, 12, highBit.bytes},
+    };
+    for (const Case& c : cases) {
+        const std::string copy = dir->file(std::filesystem::path(c.file).stem().string() + "_bigendian.dcm");
+        ASSERT_EQ(run("dcmconv +tb " + c.file + " " + copy), 0) << c.file;
+        for (const std::string& file : {c.file, copy}) {
+            const Pixels pixels = readPixels(file);
+            ASSERT_TRUE(pixels.ok) << file;
+            EXPECT_EQ(pixels.type, c.type) << file;
+            EXPECT_EQ(pixels.count, c.count) << file;
+            EXPECT_TRUE(pixels.bytes == c.bytes) << file << " decodes to other values";
+        }
+    }
+}
+
 TEST_F(dcmReaderPixelTest, paletteColourIsLookedUp)
 {
     const Pixels pixels = readPixels(caseFile("palette8.dcm"));
