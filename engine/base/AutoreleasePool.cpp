@@ -28,10 +28,13 @@ AutoreleasePool::AutoreleasePool(BasePoolTag, const std::string& name)
 
 AutoreleasePool::~AutoreleasePool()
 {
-    clear();
+    // Leave the stack before the last clear: what the released objects'
+    // destructors autorelease then goes to the enclosing pool instead of
+    // into this one, which has no next clear.
     if (!_isBasePool) {
         PoolManager::getInstance()->pop(this);
     }
+    clear();
 }
 
 void AutoreleasePool::addObject(Ref* object)

@@ -1,6 +1,7 @@
 #include "PoolManager.h"
 
 #include "AutoreleasePool.h"
+#include "Console.h"
 
 #include <atomic>
 
@@ -106,7 +107,8 @@ void PoolManager::removeThread(std::thread::id id)
 {
     // Releasing may run destructors that autorelease again on this thread and
     // so bring a base pool back: repeat until the thread has none.
-    for (int round = 0; round < 8; ++round) {
+    constexpr int kMaxRounds = 8;
+    for (int round = 0; round < kMaxRounds; ++round) {
         ThreadPools pools;
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -122,6 +124,17 @@ void PoolManager::removeThread(std::thread::id id)
         for (auto it = pools.stack.rbegin(); it != pools.stack.rend(); ++it) {
             (*it)->clear();
         }
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _threads.find(id);
+    if (it != _threads.end()) {
+        size_t left = 0;
+        for (AutoreleasePool* pool : it->second.stack) {
+            left += pool->getObjectCount();
+        }
+        log("PoolManager::removeThread: %zu objects still autoreleased after %d drains (destructors keep "
+            "autoreleasing); they stay in the thread's pool",
+            left, kMaxRounds);
     }
 }
 

@@ -30,7 +30,9 @@ public:
     bool isObjectInPools(Ref* object);
 
     void addThread(std::thread::id id);
-    // Drains and forgets every pool of that thread.
+    // Drains and forgets every pool of that thread. Called by that thread
+    // itself, or by another one once that thread no longer autoreleases:
+    // a pool's contents belong to its thread and are not locked.
     void removeThread(std::thread::id id);
     size_t getThreadCount() const;
 

@@ -294,35 +294,27 @@ void Scheduler::unscheduleAll()
 
 void Scheduler::pauseTarget(void* target)
 {
-    for (auto* list : {&_timers, &_pendingTimers}) {
-        for (auto& timer : *list) {
-            if (timer->target == target) {
-                timer->paused = true;
-            }
-        }
-    }
-    for (auto* list : {&_perFrame, &_pendingPerFrame}) {
-        for (auto& entry : *list) {
-            if (entry->target == target) {
-                entry->paused = true;
-            }
-        }
-    }
+    setTargetPaused(target, true);
 }
 
 void Scheduler::resumeTarget(void* target)
 {
+    setTargetPaused(target, false);
+}
+
+void Scheduler::setTargetPaused(void* target, bool paused)
+{
     for (auto* list : {&_timers, &_pendingTimers}) {
         for (auto& timer : *list) {
             if (timer->target == target) {
-                timer->paused = false;
+                timer->paused = paused;
             }
         }
     }
     for (auto* list : {&_perFrame, &_pendingPerFrame}) {
         for (auto& entry : *list) {
             if (entry->target == target) {
-                entry->paused = false;
+                entry->paused = paused;
             }
         }
     }

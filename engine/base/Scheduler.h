@@ -126,6 +126,7 @@ private:
     void runQueuedFunctions();
     void mergeAndSweep();
     void insertPerFrame(std::unique_ptr<PerFrame> entry);
+    void setTargetPaused(void* target, bool paused);
 
     Timer* findTimer(const std::string& key, void* target) const;
     PerFrame* findPerFrame(void* target) const;

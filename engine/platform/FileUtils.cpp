@@ -341,7 +341,12 @@ std::string FileUtils::lookup(const std::string& filename) const
     std::lock_guard<std::mutex> lock(_mutex);
     auto cached = _fullPathCache.find(filename);
     if (cached != _fullPathCache.end()) {
-        return cached->second;
+        // A file removed since (an update folder cleared, a temporary file
+        // gone) must not still be reported: look again along the paths.
+        if (isRegularFile(cached->second)) {
+            return cached->second;
+        }
+        _fullPathCache.erase(cached);
     }
     for (const auto& folder : _searchPaths) {
         std::string candidate = folder + filename;

@@ -11,7 +11,7 @@
 //
 // Lookup of a relative name: each search path in order, then the resource
 // root; the first regular file found wins and is cached until the search paths
-// or the root change. A relative search path is taken below the resource root.
+// or the root change, or until that file is gone. A relative search path is taken below the resource root.
 // An absolute name is returned unchanged without a lookup.
 #pragma once
 

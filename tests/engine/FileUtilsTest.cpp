@@ -175,6 +175,16 @@ TEST_F(FileUtilsTest, ChangingTheSearchPathsInvalidatesCachedLookups)
     EXPECT_EQ(files->getStringFromFile("a.txt"), "update a");
     files->addSearchPath("res/pad", true);
     EXPECT_EQ(files->getStringFromFile("a.txt"), "pad a");
+    // A cached file that has been removed is not reported any more: the
+    // next folder's copy is found, and with none left, nothing.
+    ASSERT_TRUE(files->removeFile(root + "res/pad/a.txt"));
+    EXPECT_EQ(files->fullPathForFilename("a.txt"), root + "update/a.txt");
+    ASSERT_TRUE(files->removeFile(root + "update/a.txt"));
+    ASSERT_TRUE(files->removeFile(root + "imageSDK/a.txt"));
+    ASSERT_TRUE(files->removeFile(root + "a.txt"));
+    EXPECT_FALSE(files->isFileExist("a.txt"));
+    EXPECT_EQ(files->getFileSize("a.txt"), -1);
+    writeFile(root + "res/pad/a.txt", "pad a");
     // The relative paths move with the root, and the cached answer goes.
     files->setDefaultResourceRootPath(root + "res");
     EXPECT_EQ(files->fullPathForFilename("a.txt"), "");

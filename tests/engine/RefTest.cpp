@@ -30,6 +30,20 @@ public:
     ~Counted() override { ++s_destroyed; }
 };
 
+// Autoreleases a fresh Counted as it dies, as destructors that hand a last
+// message to the main loop do.
+class AutoreleasesWhileDying : public Counted
+{
+public:
+    static AutoreleasesWhileDying* create()
+    {
+        auto* object = new AutoreleasesWhileDying();
+        object->autorelease();
+        return object;
+    }
+    ~AutoreleasesWhileDying() override { Counted::create(); }
+};
+
 } // namespace
 
 TEST(RefTest, IdsAreUniqueAcrossThreads)
@@ -92,6 +106,22 @@ TEST(RefTest, ScopedPoolReleasesWhatWasAutoreleasedInsideIt)
     EXPECT_EQ(s_destroyed.load(), 1);
     EXPECT_EQ(kept->getReferenceCount(), 1u);
     kept->release();
+    EXPECT_EQ(s_destroyed.load(), 2);
+}
+
+TEST(RefTest, WhatAScopedPoolsObjectsAutoreleaseWhileDyingGoesToTheEnclosingPool)
+{
+    s_destroyed = 0;
+    {
+        AutoreleasePool outer("frame");
+        {
+            AutoreleasePool inner("request");
+            AutoreleasesWhileDying::create();
+        }
+        EXPECT_EQ(s_destroyed.load(), 1);
+        EXPECT_EQ(PoolManager::getInstance()->getCurrentPool(), &outer);
+        EXPECT_EQ(outer.getObjectCount(), 1u) << "the object made while dying was lost with the inner pool";
+    }
     EXPECT_EQ(s_destroyed.load(), 2);
 }
 
