@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 namespace isImageSDK {
 
@@ -97,9 +98,64 @@ bool isPlausibleRecord(const isDcmFileInfo& record, std::string& why)
     return true;
 }
 
+enum class HeaderRead
+{
+    cannotOpen,
+    tooShort,
+    whole,
+};
+
+// The 68-byte block at the start of a cache header file; logs when the file
+// cannot be opened.
+HeaderRead readHeaderBlock(const std::string& path, isCacheHeader& header)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        cocos2d::log("isBinReader: cannot open the series cache header %s: %s", path.c_str(), std::strerror(errno));
+        return HeaderRead::cannotOpen;
+    }
+    unsigned char bytes[isSeriesCacheFormat::kHeaderBytes];
+    const size_t read = std::fread(bytes, 1, sizeof(bytes), file);
+    std::fclose(file);
+    if (read != sizeof(bytes)) {
+        return HeaderRead::tooShort;
+    }
+    isSeriesCacheFormat::decodeHeader(bytes, header);
+    return HeaderRead::whole;
+}
+
 int16_t sexCode(char sex)
 {
     return sex == 'M' ? 1 : sex == 'F' ? 2 : 3;
+}
+
+// The record's display, patient and PET fields and the slice's file, not yet
+// loaded. A volume's records carry the volume record's shared fields beside
+// their own frame's.
+void fillSliceFields(const isDcmFileInfo& record, const std::string& path, isSliceInfo& slice)
+{
+    slice.modality = record.modality;
+    slice.reserved = record.reserved;
+    slice.windowWidth = record.windowWidth;
+    slice.windowCenter = record.windowCenter;
+    slice.rescaleSlope = record.rescaleSlope;
+    slice.rescaleIntercept = record.rescaleIntercept;
+    slice.greyCode = record.greyCode;
+    slice.patientSex = sexCode(record.sex);
+    slice.patientWeight = record.patientWeight;
+    slice.patientSize = record.patientSize;
+    slice.patientName = record.patientName;
+    slice.decayFactor = record.decayFactor;
+    slice.decayCorrection = record.decayCorrection;
+    slice.totalDose = record.totalDose;
+    slice.petUnits = record.petUnits;
+    slice.suvScaleFactor = record.suvScaleFactor;
+    copyDateTime(slice.acquisitionTime, record.petAcquisition);
+    copyDateTime(slice.injectionTime, record.petInjection);
+    slice.hasPetTiming = record.petTimingValid;
+    slice.halfLife = record.halfLife;
+    slice.filePath = path;
+    slice.pixelsLoaded = false;
 }
 
 // Whether the loader's decoded type (0 one byte, 1 two bytes, 2 RGB) is the
@@ -214,22 +270,14 @@ bool isBinReader::setFile(const std::string& folder, const std::string& headerPa
         _loadedCount.store(0);
     }
 
-    std::FILE* file = std::fopen(headerPath.c_str(), "rb");
-    if (file == nullptr) {
-        cocos2d::log("isBinReader::setFile: cannot open the series cache header %s: %s", headerPath.c_str(),
-                     std::strerror(errno));
+    isCacheHeader header;
+    const HeaderRead read = readHeaderBlock(headerPath, header);
+    if (read == HeaderRead::cannotOpen) {
         return false;
     }
-    unsigned char bytes[isSeriesCacheFormat::kHeaderBytes];
-    const size_t read = std::fread(bytes, 1, sizeof(bytes), file);
-    std::fclose(file);
-    if (read == sizeof(bytes)) {
-        isCacheHeader header;
-        isSeriesCacheFormat::decodeHeader(bytes, header);
-        if (header.magic == isSeriesCacheFormat::kMagic) {
-            std::lock_guard<std::recursive_mutex> guard(_lock);
-            _headerValid = true;
-        }
+    if (read == HeaderRead::whole && header.magic == isSeriesCacheFormat::kMagic) {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        _headerValid = true;
     }
     return true;
 }
@@ -266,22 +314,16 @@ void isBinReader::updateGeometry()
 
 bool isBinReader::buildFromHeader(isImageData* output)
 {
-    // A header of another kind is not ours to judge: it is left in place.
-    std::FILE* file = std::fopen(_headerPath.c_str(), "rb");
-    if (file == nullptr) {
-        cocos2d::log("isBinReader: cannot open the series cache header %s: %s", _headerPath.c_str(),
-                     std::strerror(errno));
+    isCacheHeader header;
+    const HeaderRead read = readHeaderBlock(_headerPath, header);
+    if (read == HeaderRead::cannotOpen) {
         return false;
     }
-    unsigned char bytes[isSeriesCacheFormat::kHeaderBytes];
-    const size_t read = std::fread(bytes, 1, sizeof(bytes), file);
-    std::fclose(file);
-    if (read != sizeof(bytes)) {
+    if (read == HeaderRead::tooShort) {
         removeFile(_headerPath, "the series cache header ends inside its 68-byte header");
         return false;
     }
-    isCacheHeader header;
-    isSeriesCacheFormat::decodeHeader(bytes, header);
+    // A header of another kind is not ours to judge: it is left in place.
     if (header.kind != isSeriesCacheFormat::kKindSeries && header.kind != isSeriesCacheFormat::kKindVolume) {
         cocos2d::log("isBinReader: ignored the series cache header %s: its kind '%s' is neither series nor volume",
                      _headerPath.c_str(), header.kind.c_str());
@@ -294,9 +336,16 @@ bool isBinReader::buildFromHeader(isImageData* output)
         removeFile(_headerPath, ("the series cache header is truncated or inconsistent: " + why).c_str());
         return false;
     }
+    std::unordered_set<std::string> named;
     for (const isDcmFileInfo& record : cache.records) {
         if (!isPlausibleRecord(record, why)) {
             removeFile(_headerPath, ("the series cache header holds " + why).c_str());
+            return false;
+        }
+        // Two slices from one file would show one image in another's place.
+        if (!named.insert(record.relativePath).second) {
+            removeFile(_headerPath,
+                       ("the series cache header names the file '" + record.relativePath + "' twice").c_str());
             return false;
         }
     }
@@ -320,30 +369,9 @@ bool isBinReader::buildFromHeader(isImageData* output)
             }
             // A file that never decodes must show black, not old memory.
             std::memset(slice->pixels, 0, static_cast<size_t>(sliceBytes(*slice)));
-            slice->modality = record.modality;
-            slice->reserved = record.reserved;
-            slice->windowWidth = record.windowWidth;
-            slice->windowCenter = record.windowCenter;
-            slice->rescaleSlope = record.rescaleSlope;
-            slice->rescaleIntercept = record.rescaleIntercept;
-            slice->greyCode = record.greyCode;
-            slice->patientSex = sexCode(record.sex);
-            slice->patientWeight = record.patientWeight;
-            slice->patientSize = record.patientSize;
-            slice->patientName = record.patientName;
-            slice->decayFactor = record.decayFactor;
-            slice->decayCorrection = record.decayCorrection;
-            slice->totalDose = record.totalDose;
-            slice->petUnits = record.petUnits;
-            slice->suvScaleFactor = record.suvScaleFactor;
-            copyDateTime(slice->acquisitionTime, record.petAcquisition);
-            copyDateTime(slice->injectionTime, record.petInjection);
-            slice->hasPetTiming = record.petTimingValid;
-            slice->halfLife = record.halfLife;
+            fillSliceFields(record, _folder + cache.names[i], *slice);
             slice->scanOptions = record.scanOptions;
             slice->triggerValue = record.triggerValue;
-            slice->filePath = _folder + cache.names[i];
-            slice->pixelsLoaded = false;
             if (i == 0) {
                 output->setDataKey(dataKey);
             }
@@ -367,28 +395,7 @@ bool isBinReader::buildFromHeader(isImageData* output)
         if (slice == nullptr) {
             return false;
         }
-        slice->windowWidth = record.windowWidth;
-        slice->windowCenter = record.windowCenter;
-        slice->reserved = record.reserved;
-        slice->modality = record.modality;
-        slice->patientSex = sexCode(record.sex);
-        slice->patientWeight = record.patientWeight;
-        slice->patientSize = record.patientSize;
-        slice->patientName = record.patientName;
-        slice->rescaleSlope = record.rescaleSlope;
-        slice->rescaleIntercept = record.rescaleIntercept;
-        slice->greyCode = record.greyCode;
-        copyDateTime(slice->acquisitionTime, record.petAcquisition);
-        copyDateTime(slice->injectionTime, record.petInjection);
-        slice->hasPetTiming = record.petTimingValid;
-        slice->halfLife = record.halfLife;
-        slice->decayCorrection = record.decayCorrection;
-        slice->decayFactor = record.decayFactor;
-        slice->totalDose = record.totalDose;
-        slice->petUnits = record.petUnits;
-        slice->suvScaleFactor = record.suvScaleFactor;
-        slice->filePath = _folder + cache.names[i];
-        slice->pixelsLoaded = false;
+        fillSliceFields(record, _folder + cache.names[i], *slice);
     }
     return true;
 }

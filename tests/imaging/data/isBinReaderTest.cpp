@@ -312,6 +312,7 @@ TEST_F(isBinReaderTest, BadHeadersAreRemovedAndNeverTrusted)
         {"ends inside a record", [](auto& b) { b.resize(record1 + 100); }, true},
         {"ends inside the names", [](auto& b) { b.resize(b.size() - 3); }, true},
         {"one name too many", [](auto& b) { b.back() = ','; }, true},
+        {"one file named twice", [](auto& b) { b.back() = '1'; }, true}, // "IMG1,IMG1"
         {"names block longer than the file",
          [](auto& b) { putInt32(b, record1 + isSeriesCacheFormat::kFileRecordBytes, 100000); }, true},
         {"zero columns", [](auto& b) { putInt32(b, record1 + 0, 0); }, true},
@@ -669,6 +670,43 @@ TEST_F(isBinReaderLoadTest, WaitersAreToldOnceWithTheirOwnScopeAndTheFileKey)
     const auto toldC = listener->of(NSUI::CMD_SLICE_LOADED, &paneC);
     ASSERT_EQ(toldC.size(), 1u);
     EXPECT_EQ(toldC[0].indexValue, static_cast<int>(isImageSDK::foldedKey(data->peekSlice(0)->filePath)));
+}
+
+// The worker holds a file of one series when the reader is given another
+// series: that file must reach neither the new slices nor the counts.
+TEST_F(isBinReaderLoadTest, AnotherHeaderWhileAFileDecodesDropsTheOldSeries)
+{
+    ASSERT_TRUE(generated);
+    const std::string first = cases + "i16/";
+    const std::string second = cases + "u16/";
+    const std::string firstHeader = findOrBuildCache(first);
+    const std::string secondHeader = findOrBuildCache(second);
+    ASSERT_FALSE(firstHeader.empty());
+    ASSERT_FALSE(secondHeader.empty());
+    Gate gate;
+    listenToLoading();
+    TestReader* reader = TestReader::create(&gate);
+    open(first, firstHeader, reader);
+    ASSERT_EQ(reader->getOutputData()->peekSliceCount(), 4u);
+    ASSERT_TRUE(gate.waitForArrivals(1)) << "the worker never took its first file";
+
+    ASSERT_TRUE(reader->setFile(second, secondHeader));
+    EXPECT_EQ(reader->getOutputData()->peekSliceCount(), 0u) << "the output is emptied at once";
+    EXPECT_EQ(reader->getLoadedCount(), 0);
+    reader->update();
+    isImageData* data = reader->getOutputData();
+    ASSERT_EQ(data->peekSliceCount(), 3u);
+    gate.open();
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "9111 of the second series"));
+    EXPECT_EQ(reader->getLoadedCount(), 3);
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADING), 3u) << "no progress from the first series' file";
+    for (int i = 0; i < 3; ++i) {
+        const isSliceInfo* slice = data->peekSlice(i);
+        EXPECT_EQ(slice->filePath.rfind(second, 0), 0u) << slice->filePath;
+        EXPECT_EQ(slicePixels(*slice), referenceDecode(slice->filePath).bytes) << slice->filePath;
+    }
+    EXPECT_TRUE(exists(isDcmScan::getPixelPath(second)));
+    EXPECT_FALSE(exists(isDcmScan::getPixelPath(first))) << "the first series never completed";
 }
 
 // The worker is inside its file while the reader is released on another
