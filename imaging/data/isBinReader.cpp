@@ -367,8 +367,7 @@ bool isBinReader::buildFromHeader(isImageData* output)
                              _folder.c_str(), i, _headerPath.c_str());
                 return false;
             }
-            // A file that never decodes must show black, not old memory.
-            std::memset(slice->pixels, 0, static_cast<size_t>(sliceBytes(*slice)));
+            // addSlice hands out zeroed storage: a file that never decodes shows black.
             fillSliceFields(record, _folder + cache.names[i], *slice);
             slice->scanOptions = record.scanOptions;
             slice->triggerValue = record.triggerValue;

@@ -5,6 +5,7 @@
 
 #include "base/Console.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -134,12 +135,12 @@ void isImageData::clearSlices()
     for (auto& slice : _slices) {
         const bool inVoxels = _voxels != nullptr && slice->pixels >= _voxels && slice->pixels < voxelsEnd;
         if (!inVoxels) {
-            delete[] slice->pixels;
+            releaseBuffer(slice->pixels);
         }
         slice->pixels = nullptr;
     }
     _slices.clear();
-    delete[] _voxels;
+    releaseBuffer(_voxels);
     _voxels = nullptr;
     _voxelBytes = 0;
 }
@@ -170,7 +171,15 @@ unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
     if (bytes == 0 || bytes >= _bufferLimitBytes || bytes > std::numeric_limits<size_t>::max()) {
         return nullptr;
     }
-    return new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
+    // calloc, not new[] and a fill: a large block comes straight from the
+    // kernel's zero pages, so a 150 MB volume costs nothing until a slice is
+    // written, and a slice that never decodes still reads black.
+    return static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
+}
+
+void isImageData::releaseBuffer(unsigned char* buffer)
+{
+    std::free(buffer);
 }
 
 void isImageData::postOutOfMemory() const
@@ -263,8 +272,6 @@ isSliceInfo* isImageData::copySlice(const isSliceInfo& src)
                          static_cast<size_t>(src.frameCount) * bytesPerSample(src.pixelType);
     if (src.pixels != nullptr) {
         std::memcpy(slice->pixels, src.pixels, bytes);
-    } else {
-        std::memset(slice->pixels, 0, bytes);
     }
     slice->pixelsLoaded = src.pixelsLoaded;
     return slice;
@@ -333,7 +340,6 @@ bool isImageData::allocateVolume(const int dims[3], const float spacing[3], int 
         _voxels = allocateBuffer(volumeBytes);
         if (_voxels != nullptr) {
             _voxelBytes = volumeBytes;
-            std::memset(_voxels, 0, static_cast<size_t>(volumeBytes));
             for (int i = 0; i < z; ++i) {
                 _slices[static_cast<size_t>(i)]->pixels = _voxels + static_cast<size_t>(i) * sliceBytes;
             }
@@ -356,7 +362,6 @@ bool isImageData::allocateVolume(const int dims[3], const float spacing[3], int 
             postOutOfMemory();
             return false;
         }
-        std::memset(slice->pixels, 0, static_cast<size_t>(sliceBytes));
     }
     _ownsVoxels = false;
     return true;

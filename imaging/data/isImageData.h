@@ -91,7 +91,7 @@ public:
     // Back to an empty image: identity matrix, spacing 1, sizes 0, flags
     // down, pixel type int16, no key or text. Frees what clearSlices frees.
     void reset();
-    // Appends a slice with its own pixel buffer (not cleared) and makes the
+    // Appends a slice with its own zeroed pixel buffer and makes the
     // data a series. Null for a size, frame count or pixel type that cannot
     // be (nothing changes), or when the buffer cannot be had (2035 posted).
     isSliceInfo* addSlice(const int size[2], int frames, const float spacing[2], int pixelType, int posture,
@@ -117,8 +117,10 @@ protected:
     ~isImageData() override;
 
 private:
-    // Null when bytes reach the limit or the allocation fails.
+    // Zeroed; null when bytes reach the limit or the allocation fails.
+    // Every pixel buffer is released by releaseBuffer and nothing else.
     unsigned char* allocateBuffer(uint64_t bytes) const;
+    static void releaseBuffer(unsigned char* buffer);
     void postOutOfMemory() const;
     void resetFields();
 

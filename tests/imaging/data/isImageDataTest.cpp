@@ -330,6 +330,49 @@ TEST(isImageDataTest, CopySliceOfARecordWithoutPixelsIsZeroFilled)
     EXPECT_FALSE(dst->pixelsLoaded);
 }
 
+// Storage handed out again after the old pixels were freed must read black:
+// the allocator reuses freed blocks, so only a zeroed allocation shows it.
+TEST(isImageDataTest, FreshStorageReadsZeroWhereOldPixelsLay)
+{
+    const int dims[3] = {7, 5, 3};
+    const float spacing[3] = {0.5f, 0.75f, 2.0f};
+    const size_t sliceBytes = 7 * 5 * 2;
+    const std::vector<unsigned char> zeros(sliceBytes * 4, 0);
+    struct Case
+    {
+        const char* name;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {"one voxel buffer", isImageData::kMaxBufferBytes},
+        {"a buffer per slice", sliceBytes * 3}, // the whole volume reaches it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDataHolder data;
+        data->setBufferLimitBytes(c.limit);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(data->allocateVolume(dims, spacing, isImageSDK::IS_PIXEL_INT16, 0, 0, obliqueMatrix()));
+            for (int z = 0; z < 3; ++z) {
+                EXPECT_EQ(std::memcmp(data->peekSlice(z)->pixels, zeros.data(), sliceBytes), 0)
+                    << "slice " << z << " in round " << round;
+                std::memset(data->peekSlice(z)->pixels, 0x40 + z + round, sliceBytes);
+            }
+        }
+    }
+
+    ImageDataHolder series;
+    const int size[2] = {7, 5};
+    const float spacing2[2] = {0.5f, 0.75f};
+    for (int round = 0; round < 3; ++round) {
+        isSliceInfo* slice = series->addSlice(size, 4, spacing2, isImageSDK::IS_PIXEL_UINT16, 0, 0, obliqueMatrix());
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(std::memcmp(slice->pixels, zeros.data(), zeros.size()), 0) << "added slice in round " << round;
+        std::memset(slice->pixels, 0x61 + round, zeros.size());
+        series->clearSlices();
+    }
+}
+
 TEST(isImageDataTest, MonochromeOneAndDefaultWindowComeFromTheFirstSlice)
 {
     ImageDataHolder data;
