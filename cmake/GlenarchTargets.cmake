@@ -48,8 +48,10 @@ function(glenarch_tests)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # Each test program gets a writable folder of its own, so no test can
+    # touch the user's real store or another test's files.
     set_tests_properties(${target} PROPERTIES TIMEOUT 300 ENVIRONMENT
-      "GLENARCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GLENARCH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      "GLENARCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GLENARCH_BINARY_DIR=${PROJECT_BINARY_DIR};GLENARCH_WRITABLE_PATH=${CMAKE_CURRENT_BINARY_DIR}/${target}.data/")
     if(labels)
       set_tests_properties(${target} PROPERTIES LABELS "${labels}")
     endif()
