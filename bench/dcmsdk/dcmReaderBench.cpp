@@ -10,6 +10,8 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 
+#include "BenchPaths.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -33,8 +35,7 @@ struct Fixture
         if (folder == nullptr)
             return;
         root = folder;
-        const char* source = std::getenv("GLENARCH_SOURCE_DIR");
-        const std::string tools = std::string(source != nullptr ? source : ".") + "/tools/";
+        const std::string tools = benchPaths::sourceDir() + "/tools/";
         const auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
         ok = run("/usr/bin/python3 " + tools + "make_ct_series.py " + root + "/series 64 256") &&
              run("/usr/bin/python3 " + tools + "make_ct_series.py " + root + "/big 1 512");

@@ -11,21 +11,9 @@ using namespace dcmtest;
 
 namespace {
 
-class dcmReadTagTest : public ::testing::Test
+class dcmReadTagTest : public ReaderCasesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        cases = new TempDir();
-        made = makeReaderCases(cases->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete cases;
-        cases = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(made) << "tools/make_reader_cases.py failed"; }
-
     static const dcmReadTag::DicomTags* row(dcmReadTag::DicomTags** rows, int count, const std::string& tag)
     {
         for (int i = 0; i < count; ++i)
@@ -33,14 +21,7 @@ protected:
                 return rows[i];
         return nullptr;
     }
-
-    static TempDir* cases;
-    static bool made;
-    LogCollector log;
 };
-
-TempDir* dcmReadTagTest::cases = nullptr;
-bool dcmReadTagTest::made = false;
 
 TEST_F(dcmReadTagTest, recordLayoutIsFixed)
 {

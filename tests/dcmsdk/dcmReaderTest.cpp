@@ -12,28 +12,9 @@ using namespace dcmtest;
 
 namespace {
 
-class dcmReaderTest : public ::testing::Test
+class dcmReaderTest : public ReaderCasesTest
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        cases = new TempDir();
-        casesMade = makeReaderCases(cases->path());
-    }
-    static void TearDownTestSuite()
-    {
-        delete cases;
-        cases = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(casesMade) << "tools/make_reader_cases.py failed in " << cases->path(); }
-
-    static TempDir* cases;
-    static bool casesMade;
-    LogCollector log;
 };
-
-TempDir* dcmReaderTest::cases = nullptr;
-bool dcmReaderTest::casesMade = false;
 
 TEST_F(dcmReaderTest, opensReadableFilesAndRejectsOthersCleanly)
 {

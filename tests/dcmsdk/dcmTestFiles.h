@@ -6,6 +6,8 @@
 
 #include "dcmSDK.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,12 +48,6 @@ inline bool exists(const std::string& path)
             GTEST_SKIP() << "Debian's data file " << (path) << " is missing (install python3-pydicom)"; \
     } while (0)
 
-inline std::string sourceDir()
-{
-    const char* dir = std::getenv("GLENARCH_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
-
 inline int run(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str());
@@ -91,19 +87,19 @@ inline void writeFile(const std::string& path, const std::string& bytes)
 // Generates the reader cases (tools/make_reader_cases.py) into dir.
 inline bool makeReaderCases(const std::string& dir)
 {
-    return run("/usr/bin/python3 " + sourceDir() + "/tools/make_reader_cases.py " + dir) == 0;
+    return run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_reader_cases.py " + dir) == 0;
 }
 
 inline bool makeCtSeries(const std::string& dir, int slices, int size)
 {
-    return run("/usr/bin/python3 " + sourceDir() + "/tools/make_ct_series.py " + dir + " " + std::to_string(slices) +
-               " " + std::to_string(size)) == 0;
+    return run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_ct_series.py " + dir + " " +
+               std::to_string(slices) + " " + std::to_string(size)) == 0;
 }
 
 inline bool makeMultiframe(const std::string& path, int frames, int size)
 {
-    return run("/usr/bin/python3 " + sourceDir() + "/tools/make_multiframe.py " + path + " " + std::to_string(frames) +
-               " " + std::to_string(size)) == 0;
+    return run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_multiframe.py " + path + " " +
+               std::to_string(frames) + " " + std::to_string(size)) == 0;
 }
 
 struct Pixels
@@ -184,6 +180,28 @@ private:
         static std::vector<std::string> lines;
         return lines;
     }
+};
+
+// A suite whose tests read the reader cases: generated once per suite into a
+// temporary folder that goes with the suite's last test.
+class ReaderCasesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cases = new TempDir();
+        casesMade = makeReaderCases(cases->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete cases;
+        cases = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(casesMade) << "tools/make_reader_cases.py failed in " << cases->path(); }
+
+    static inline TempDir* cases = nullptr;
+    static inline bool casesMade = false;
+    LogCollector log;
 };
 
 // A binary PGM (P5) or PPM (P6) file as written by dcmj2pnm, expanded to RGB.

@@ -1,4 +1,5 @@
 #include "platform/FileUtils.h"
+#include "FileBytes.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,13 +23,7 @@ void writeFile(const std::string& path, const std::string& content)
     ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::readFile;
 
 bool exists(const std::string& path)
 {

@@ -1,6 +1,8 @@
 // test-labels: threads
 #include "base/UserDefault.h"
+#include "FileBytes.h"
 #include "LogCapture.h"
+#include "UserDefaultStoreTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,13 +22,7 @@ using namespace cocos2d;
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::readFile;
 
 std::vector<std::string> folderEntries(const std::string& folder)
 {
@@ -78,34 +73,15 @@ private:
     pid_t _pid;
 };
 
-class UserDefaultTest : public ::testing::Test
+class UserDefaultTest : public testing_support::UserDefaultStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/glenarch-userdefault-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        storePath = folder + "/UserDefault.xml";
-        UserDefault::destroyInstance();
-        UserDefault::setXMLFilePath(storePath);
-    }
-    void TearDown() override
-    {
-        UserDefault::destroyInstance();
-        UserDefault::setXMLFilePath("");
-        const std::string command = "rm -rf '" + folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
     // As after a restart of the program: a new instance reads the file.
     UserDefault* restart()
     {
         UserDefault::destroyInstance();
         return UserDefault::getInstance();
     }
-
-    std::string folder;
-    std::string storePath;
 };
 
 } // namespace

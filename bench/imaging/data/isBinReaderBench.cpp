@@ -20,6 +20,8 @@
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 
+#include "BenchPaths.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,8 +58,7 @@ struct Fixture
         cocos2d::Director::getInstance();
         NSUI::NSNotificationCenter::getInstance();
         folder = root + "series/ct/";
-        const char* source = std::getenv("GLENARCH_SOURCE_DIR");
-        const std::string tool = std::string(source != nullptr ? source : ".") + "/tools/make_ct_series.py";
+        const std::string tool = benchPaths::sourceDir() + "/tools/make_ct_series.py";
         const std::string command = "/usr/bin/python3 " + tool + " " + folder + " " + std::to_string(kSlices) + " " +
                                     std::to_string(kSize) + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {

@@ -10,6 +10,8 @@
 #include "dcmtk/dcmdata/dcdatset.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 
+#include "BenchPaths.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -40,8 +42,7 @@ struct Fixture
         // The cache goes below the temporary folder, not into the user's data.
         setenv("GLENARCH_WRITABLE_PATH", (root + "/writable").c_str(), 1);
         series = root + "/writable/lh/dicom/series";
-        const char* source = std::getenv("GLENARCH_SOURCE_DIR");
-        const std::string tool = std::string(source != nullptr ? source : ".") + "/tools/make_ct_series.py";
+        const std::string tool = benchPaths::sourceDir() + "/tools/make_ct_series.py";
         const std::string command = "/usr/bin/python3 '" + tool + "' '" + series + "' " + std::to_string(kSlices) +
                                     " " + std::to_string(kSize) + " >/dev/null 2>&1";
         ok = std::system(command.c_str()) == 0;

@@ -3,12 +3,13 @@
 
 #include "NetworkInfo.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -16,18 +17,9 @@ using namespace NSUI;
 
 namespace {
 
-// Polls until the condition holds or the time runs out.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testing_support::eventually;
+
+constexpr int kWaitMs = 5000;
 
 // An adapter source that counts its queries and holds each one until released.
 struct GatedSource
@@ -66,15 +58,15 @@ TEST(AddressFamilyCheckTest, FirstCallStartsTheOnlyCheckAndAnswersFromTheCache)
 
     EXPECT_FALSE(hasIPv6Address()) << "the first call answers before any check has finished";
     EXPECT_TRUE(isAddressFamilyCheckRunning());
-    ASSERT_TRUE(waitFor([]() { return source.queries.load() == 1; }))
-        << "the check thread did not query the adapters within 5 s";
+    ASSERT_TRUE(eventually([]() { return source.queries.load() == 1; }, "the check thread's query of the adapters",
+                           kWaitMs));
 
     EXPECT_FALSE(isNetworkAvailable()) << "a running check has not changed the cached result";
     EXPECT_FALSE(hasIPv6Address());
 
     source.release();
-    ASSERT_TRUE(waitFor([]() { return !isAddressFamilyCheckRunning(); }))
-        << "the check thread did not finish within 5 s of its query being answered";
+    ASSERT_TRUE(eventually([]() { return !isAddressFamilyCheckRunning(); },
+                           "the end of the check thread once its query was answered", kWaitMs));
     EXPECT_TRUE(hasIPv6Address()) << "the finished check's result is the cached answer";
     EXPECT_TRUE(isNetworkAvailable());
     EXPECT_FALSE(isAddressFamilyCheckRunning()) << "a call after the finished check started another";
@@ -103,8 +95,8 @@ TEST(AddressFamilyCheckTest, ConcurrentFirstCallsStartAtMostOneCheck)
     for (std::thread& caller : callers) {
         caller.join();
     }
-    ASSERT_TRUE(waitFor([]() { return !isAddressFamilyCheckRunning(); }))
-        << "a check started by the callers did not finish within 5 s";
+    ASSERT_TRUE(eventually([]() { return !isAddressFamilyCheckRunning(); },
+                           "the end of the check started by the callers", kWaitMs));
     EXPECT_LE(queries.load(), 1);
     setLocalNetworkSource(previous);
 }

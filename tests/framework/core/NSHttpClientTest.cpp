@@ -3,8 +3,10 @@
 #include "NSHttpRequest.h"
 #include "NSHttpResponse.h"
 
+#include "FileBytes.h"
 #include "HeadlessDirector.h"
 #include "HttpTestServer.h"
+#include "Waits.h"
 
 #include "base/Scheduler.h"
 
@@ -17,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -34,11 +35,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 struct Delivery
 {
@@ -544,11 +541,8 @@ TEST_F(NSHttpClientTest, CancellingAnOwnerDropsItsUndeliveredReply)
 
     // The reply is queued for the main loop, which has not run yet.
     cocos2d::Scheduler* scheduler = director.scheduler();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (scheduler->getPendingFunctionCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GT(scheduler->getPendingFunctionCount(), 0u) << "the worker never handed the reply to the main loop";
+    ASSERT_TRUE(testing_support::eventually([&]() { return scheduler->getPendingFunctionCount() > 0; },
+                                            "the worker's hand-over of the reply to the main loop", kWaitMs));
 
     NSHttpClient::getInstance()->cancelRequestsForOwner(&owner);
     director.step(5);

@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "ScopedEnvironment.h"
+#include "TestPaths.h"
 
 #include "base/AutoreleasePool.h"
 #include "base/base64.h"
@@ -252,11 +253,10 @@ TEST_F(NSLanguageTest, ThreadsLookUpTextsAtTheSameTime)
 // The table the build generates from resources/language/*.txt.
 TEST(NSLanguageShippedTableTest, TheGeneratedTableHoldsTheTextsTheProgramLooksUp)
 {
-    const char* binaryDir = std::getenv("GLENARCH_BINARY_DIR");
-    ASSERT_NE(binaryDir, nullptr) << "GLENARCH_BINARY_DIR is not set: run this test through CTest";
+    const std::string binaryDir = testing_support::binaryDir();
     cocos2d::AutoreleasePool pool;
     NSLanguage language;
-    language.setFileName(std::string(binaryDir) + "/resources/language.dat");
+    language.setFileName(binaryDir + "/resources/language.dat");
     language.load(LanguageType::ENGLISH);
     ASSERT_TRUE(language.isLoaded()) << "no language.dat in " << binaryDir << "/resources";
     EXPECT_EQ(language.getString("appName"), "glenarch");

@@ -2,7 +2,10 @@
 #include "NSRunableThread.h"
 #include "NSThreadSafeDestroy.h"
 
+#include "Gate.h"
 #include "HeadlessDirector.h"
+#include "TrackedRef.h"
+#include "Waits.h"
 
 #include "base/Ref.h"
 
@@ -10,63 +13,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::eventually;
+using testing_support::Gate;
+using testing_support::TrackedRef;
 using NSUI::NSRunableThread;
 using NSUI::NSThreadSafeDestroy;
-
-constexpr int kWaitMs = 10000;
-
-::testing::AssertionResult eventually(const std::function<bool()>& predicate, const std::string& what)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) {
-            return ::testing::AssertionSuccess();
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return ::testing::AssertionFailure() << "after " << kWaitMs << " ms, " << what << " had still not happened";
-}
-
-class Gate
-{
-public:
-    void open()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        _open = true;
-        _condition.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _condition.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this]() { return _open; });
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _condition;
-    bool _open = false;
-};
-
-class Tracked : public cocos2d::Ref
-{
-public:
-    explicit Tracked(std::atomic<int>* freed) : _freed(freed) {}
-    ~Tracked() override { ++*_freed; }
-
-private:
-    std::atomic<int>* _freed;
-};
 
 struct Job
 {
@@ -165,8 +123,8 @@ TEST_F(NSRunableThreadTest, WhatTheWorkAutoreleasesIsFreedWhenTheThreadEnds)
     std::atomic<int> freed{0};
     NSRunableThread::create(
         [&freed](void*) {
-            (new Tracked(&freed))->autorelease();
-            (new Tracked(&freed))->autorelease();
+            (new TrackedRef(&freed))->autorelease();
+            (new TrackedRef(&freed))->autorelease();
         },
         nullptr, &owner, nullptr);
     ASSERT_TRUE(eventually([&]() { return owner.isDone(); }, "the one-off thread ending"));

@@ -3,7 +3,10 @@
 #include "NSThreadRequest.h"
 #include "NSThreadSafeDestroy.h"
 
+#include "Gate.h"
 #include "HeadlessDirector.h"
+#include "TrackedRef.h"
+#include "Waits.h"
 
 #include "base/Ref.h"
 
@@ -11,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,44 +23,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::eventually;
+using testing_support::Gate;
+using testing_support::TrackedRef;
 using NSUI::NSThreadRequest;
 
 constexpr int kWaitMs = 10000;
-
-// Polls a condition in real time, without running the main loop.
-::testing::AssertionResult eventually(const std::function<bool()>& predicate, const std::string& what)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) {
-            return ::testing::AssertionSuccess();
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return ::testing::AssertionFailure() << "after " << kWaitMs << " ms, " << what << " had still not happened";
-}
-
-class Gate
-{
-public:
-    void open()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        _open = true;
-        _condition.notify_all();
-    }
-    // Bounded so that a broken test fails instead of hanging.
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _condition.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this]() { return _open; });
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _condition;
-    bool _open = false;
-};
 
 class TrackedRequest : public NSThreadRequest
 {
@@ -69,16 +39,6 @@ public:
         setRequestId(id);
     }
     ~TrackedRequest() override { ++*_freed; }
-
-private:
-    std::atomic<int>* _freed;
-};
-
-class Tracked : public cocos2d::Ref
-{
-public:
-    explicit Tracked(std::atomic<int>* freed) : _freed(freed) {}
-    ~Tracked() override { ++*_freed; }
 
 private:
     std::atomic<int>* _freed;
@@ -393,8 +353,8 @@ TEST_F(NSThreadTest, WhatARequestAutoreleasesIsFreedBeforeItsCompletion)
             // completion sees the first request's objects alone.
             eventually([&]() { return completions.load() == 1; }, "the first completion");
         }
-        (new Tracked(&objectsFreed))->autorelease();
-        (new Tracked(&objectsFreed))->autorelease();
+        (new TrackedRef(&objectsFreed))->autorelease();
+        (new TrackedRef(&objectsFreed))->autorelease();
     });
     std::vector<int> freedAtCompletion;
     thread->setCompletionCallback([&](NSThreadRequest*) {

@@ -4,6 +4,7 @@
 #include "NSHttpClient.h"
 #include "UIHttpResponse.h"
 
+#include "FileBytes.h"
 #include "HeadlessDirector.h"
 #include "HttpTestServer.h"
 
@@ -13,7 +14,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,11 +54,7 @@ private:
     std::vector<Reply>* _sink;
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 class UIHttpPhisicalTest : public ::testing::Test
 {

@@ -2,6 +2,9 @@
 
 #include "NSLanguage.h"
 
+#include "FileBytes.h"
+#include "UserDefaultStoreTest.h"
+
 #include "base/UserDefault.h"
 #include "base/base64.h"
 
@@ -9,7 +12,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -18,42 +20,17 @@ using cocos2d::UserDefault;
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::readFile;
 
-class UILocalConfigTest : public ::testing::Test
+class UILocalConfigTest : public testing_support::UserDefaultStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/glenarch-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        storePath = folder + "/UserDefault.xml";
-        UserDefault::destroyInstance();
-        UserDefault::setXMLFilePath(storePath);
-    }
-    void TearDown() override
-    {
-        UserDefault::destroyInstance();
-        UserDefault::setXMLFilePath("");
-        const std::string command = "rm -rf '" + folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
     // As after a restart: the store is written out, and the next use reads it
     // again from its file.
     void restart()
     {
         UserDefault::destroyInstance();
     }
-
-    std::string folder;
-    std::string storePath;
 };
 
 TEST_F(UILocalConfigTest, SettingsSurviveARestart)

@@ -4,13 +4,14 @@
 #include "DebugLog.h"
 #include "base/base64.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -25,19 +26,10 @@ using namespace NSUI;
 
 namespace {
 
-constexpr auto waitLimit = std::chrono::seconds(5);
+using testing_support::eventually;
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+constexpr int kWaitMs = 5000;
+constexpr auto waitLimit = std::chrono::milliseconds(kWaitMs);
 
 struct Datagram
 {
@@ -84,8 +76,10 @@ std::unique_ptr<RecordingComm> startLoopbackReceiver(int bufferSize)
     auto receiver = std::make_unique<RecordingComm>(0, bufferSize);
     receiver->setBindAddress("127.0.0.1");
     receiver->startReceiving();
-    if (!waitFor([&]() { return receiver->isListening(); })) {
-        ADD_FAILURE() << "the receive loop did not bind 127.0.0.1 within 5 s";
+    const ::testing::AssertionResult bound =
+        eventually([&]() { return receiver->isListening(); }, "the receive loop's bind to 127.0.0.1", kWaitMs);
+    if (!bound) {
+        ADD_FAILURE() << bound.message();
         return nullptr;
     }
     return receiver;
@@ -223,13 +217,13 @@ TEST(udpCommTest, StopFlagEndsTheLoopAndItCanStartAgain)
     EXPECT_TRUE(receiver->isReceiving());
     receiver->startReceiving(); // already receiving: nothing
     receiver->requestStop();
-    ASSERT_TRUE(waitFor([&]() { return !receiver->isReceiving(); }))
-        << "the receive loop did not end within 5 s of the stop flag";
+    ASSERT_TRUE(eventually([&]() { return !receiver->isReceiving(); },
+                           "the end of the receive loop after the stop flag", kWaitMs));
     EXPECT_FALSE(receiver->isListening());
 
     const uint16_t port = receiver->getPort();
     receiver->startReceiving();
-    ASSERT_TRUE(waitFor([&]() { return receiver->isListening(); })) << "the loop did not start again within 5 s";
+    ASSERT_TRUE(eventually([&]() { return receiver->isListening(); }, "the loop's new start", kWaitMs));
     EXPECT_EQ(receiver->getPort(), port) << "a restart binds the port it had";
     udpComm sender(port, 1024);
     ASSERT_EQ(sender.sendTo("127.0.0.1", "again"), 0);
@@ -244,7 +238,7 @@ TEST(udpCommTest, StopRightAfterStartNeverLeavesALoopBehind)
         comm.startReceiving();
         EXPECT_TRUE(comm.isReceiving()) << "an owner polling right after the start must see the loop running";
         comm.requestStop();
-        ASSERT_TRUE(waitFor([&]() { return !comm.isReceiving(); })) << "run " << i << " did not stop within 5 s";
+        ASSERT_TRUE(eventually([&]() { return !comm.isReceiving(); }, "the stop of run " + std::to_string(i), kWaitMs));
     }
 }
 
@@ -283,8 +277,7 @@ TEST(udpCommTest, BindFailureClearsTheReceivingFlag)
     RecordingComm second(first->getPort(), 1024);
     second.setBindAddress("127.0.0.1");
     second.startReceiving();
-    ASSERT_TRUE(waitFor([&]() { return !second.isReceiving(); }))
-        << "a loop that could not bind did not end within 5 s";
+    ASSERT_TRUE(eventually([&]() { return !second.isReceiving(); }, "the end of a loop that could not bind", kWaitMs));
     EXPECT_FALSE(second.isListening());
     const std::vector<std::string> reported = debugLines.lines();
     ASSERT_FALSE(reported.empty());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ScopedEnvironment.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@
 #include <vector>
 
 namespace dicomtest {
-
-inline std::string sourceDir()
-{
-    const char* dir = std::getenv("GLENARCH_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
 
 inline std::string pydicomFile(const std::string& name)
 {
@@ -75,13 +70,14 @@ public:
 
     bool makeCtSeries(const std::string& dir, int slices, int size, const std::string& orient = "axial") const
     {
-        return run("/usr/bin/python3 " + quote(sourceDir() + "/tools/make_ct_series.py") + " " + quote(dir) + " " +
-                   std::to_string(slices) + " " + std::to_string(size) + " Scout^Phantom SCOUT001 " + orient);
+        return run("/usr/bin/python3 " + quote(testing_support::sourceDir() + "/tools/make_ct_series.py") + " " +
+                   quote(dir) + " " + std::to_string(slices) + " " + std::to_string(size) + " Scout^Phantom SCOUT001 " +
+                   orient);
     }
     bool makeMultiframe(const std::string& file, int frames, int size) const
     {
-        return run("/usr/bin/python3 " + quote(sourceDir() + "/tools/make_multiframe.py") + " " + quote(file) + " " +
-                   std::to_string(frames) + " " + std::to_string(size));
+        return run("/usr/bin/python3 " + quote(testing_support::sourceDir() + "/tools/make_multiframe.py") + " " +
+                   quote(file) + " " + std::to_string(frames) + " " + std::to_string(size));
     }
     // Runs a Python script (pydicom and numpy available) with OUT set to dir.
     bool runPython(const std::string& script, const std::string& dir) const

@@ -19,6 +19,8 @@
 #include "base/Ref.h"
 #include "platform/FileUtils.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,12 +39,6 @@
 namespace loadertest {
 
 constexpr int kWaitMs = 20000;
-
-inline std::string sourceDir()
-{
-    const char* dir = std::getenv("GLENARCH_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
 
 inline bool run(const std::string& command)
 {
@@ -85,19 +81,19 @@ private:
 
 inline bool makeLoaderCases(const std::string& dir)
 {
-    return run(python() + sourceDir() + "/tests/imaging/data/make_loader_cases.py " + dir);
+    return run(python() + testing_support::sourceDir() + "/tests/imaging/data/make_loader_cases.py " + dir);
 }
 
 inline bool makeCtSeries(const std::string& dir, int slices, int size)
 {
-    return run(python() + sourceDir() + "/tools/make_ct_series.py " + dir + " " + std::to_string(slices) + " " +
-               std::to_string(size));
+    return run(python() + testing_support::sourceDir() + "/tools/make_ct_series.py " + dir + " " +
+               std::to_string(slices) + " " + std::to_string(size));
 }
 
 inline bool makeMultiframe(const std::string& path, int frames, int size)
 {
-    return run(python() + sourceDir() + "/tools/make_multiframe.py " + path + " " + std::to_string(frames) + " " +
-               std::to_string(size));
+    return run(python() + testing_support::sourceDir() + "/tools/make_multiframe.py " + path + " " +
+               std::to_string(frames) + " " + std::to_string(size));
 }
 
 inline std::vector<unsigned char> readBytes(const std::string& path)

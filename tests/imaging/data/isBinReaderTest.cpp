@@ -14,6 +14,7 @@
 
 #include "HeadlessDirector.h"
 #include "LogCapture.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -730,11 +731,8 @@ TEST_F(isBinReaderLoadTest, ReleasingTheReaderWhileItsWorkerDecodesWaitsForTheWo
 
     std::thread releasing([reader]() { reader->release(); });
     // The loader cannot delete itself while its worker waits at the gate.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!loader->isQuitting() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(loader->isQuitting()) << "the release never stopped the loader";
+    EXPECT_TRUE(testing_support::eventually([loader]() { return loader->isQuitting(); },
+                                            "the loader's stop by the release", kWaitMs));
     gate.open();
     releasing.join();
     loop.step(5);

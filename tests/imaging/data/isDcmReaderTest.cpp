@@ -1,6 +1,7 @@
 #include "isDcmReader.h"
 
 #include "DicomTestFolder.h"
+#include "TestPaths.h"
 #include "isDcmFileInfo.h"
 #include "isImageData.h"
 
@@ -373,9 +374,9 @@ TEST_F(isDcmReaderTest, PetIsFloatWithDefaultWindowAndItsUptakeInputs)
 TEST_F(isDcmReaderTest, Monochrome1IsMarkedInverted)
 {
     const std::string dir = folder->path("reader-cases");
-    ASSERT_TRUE(dicomtest::run("/usr/bin/python3 " + dicomtest::quote(dicomtest::sourceDir() +
-                                                                     "/tools/make_reader_cases.py") +
-                               " " + dicomtest::quote(dir)));
+    ASSERT_TRUE(dicomtest::run("/usr/bin/python3 " +
+                               dicomtest::quote(testing_support::sourceDir() + "/tools/make_reader_cases.py") + " " +
+                               dicomtest::quote(dir)));
     const std::string path = dir + "/mono1.dcm";
     ReaderPtr reader = readFile(path);
     isImageData* data = output(reader);
