@@ -172,20 +172,19 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     }
     child->updateCascadeOpacity();
     child->updateCascadeColor();
-
-    if (_running) {
-        child->onEnter();
-        if (_isTransitionFinished) {
-            child->onEnterTransitionDidFinish();
-        }
-    }
+    startChildLifecycle(child);
 }
 
 Node* Node::getChildByTag(int tag) const
 {
-    for (Node* child : _children) {
-        if (child->_tag == tag) {
-            return child;
+    return findByTag(_children, tag);
+}
+
+Node* Node::findByTag(const Vector<Node*>& list, int tag)
+{
+    for (Node* node : list) {
+        if (node->_tag == tag) {
+            return node;
         }
     }
     return nullptr;
@@ -264,19 +263,21 @@ void Node::removeFromParentAndCleanup(bool cleanup)
 
 void Node::removeChild(Node* child, bool cleanup)
 {
-    if (child == nullptr) {
-        return;
-    }
-    const ssize_t index = _children.getIndex(child);
-    if (index >= 0) {
-        detachChild(child, index, cleanup);
+    detachChild(_children, child, cleanup);
+}
+
+void Node::startChildLifecycle(Node* child)
+{
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished) {
+            child->onEnterTransitionDidFinish();
+        }
     }
 }
 
-void Node::detachChild(Node* child, ssize_t index, bool doCleanup)
+void Node::endChildLifecycle(Node* child, bool doCleanup)
 {
-    // The lifecycle calls may drop other references to the child.
-    child->retain();
     if (_running) {
         child->onExitTransitionDidStart();
         child->onExit();
@@ -285,12 +286,26 @@ void Node::detachChild(Node* child, ssize_t index, bool doCleanup)
         child->cleanup();
     }
     child->setParent(nullptr);
+}
+
+void Node::detachChild(Vector<Node*>& list, Node* child, bool doCleanup)
+{
+    if (child == nullptr) {
+        return;
+    }
+    ssize_t index = list.getIndex(child);
+    if (index < 0) {
+        return;
+    }
+    // The lifecycle calls may drop other references to the child.
+    child->retain();
+    endChildLifecycle(child, doCleanup);
     // The callbacks may have changed the list: look the child up again.
-    if (index >= _children.size() || _children.at(index) != child) {
-        index = _children.getIndex(child);
+    if (index >= list.size() || list.at(index) != child) {
+        index = list.getIndex(child);
     }
     if (index >= 0) {
-        _children.erase(index);
+        list.erase(index);
     }
     child->release();
 }
@@ -329,14 +344,7 @@ void Node::detachAll(Vector<Node*>& list, bool cleanup)
 {
     const Vector<Node*> leaving = list; // keeps each alive until the end
     for (Node* child : leaving) {
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        child->setParent(nullptr);
+        endChildLifecycle(child, cleanup);
     }
     // Children added by the callbacks above stay.
     for (Node* child : leaving) {
@@ -358,9 +366,14 @@ void Node::reorderChild(Node* child, int localZOrder)
 void Node::sortAllChildren()
 {
     if (_reorderChildDirty) {
-        std::stable_sort(_children.begin(), _children.end(), drawsBefore);
+        sortInDrawingOrder(_children);
         _reorderChildDirty = false;
     }
+}
+
+void Node::sortInDrawingOrder(Vector<Node*>& list)
+{
+    std::stable_sort(list.begin(), list.end(), drawsBefore);
 }
 
 void Node::setUserObject(Ref* userObject)
@@ -693,16 +706,26 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     return flags;
 }
 
-void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+bool Node::beginVisit(const Mat4& parentTransform, uint32_t parentFlags, uint32_t& flags, bool& drawnByCamera)
 {
     if (!_visible) {
-        return;
+        return false;
     }
-    const bool drawnByCamera = isVisitableByVisitingCamera();
+    drawnByCamera = isVisitableByVisitingCamera();
     if (!drawnByCamera && !_cameraVisitThroughChild) {
+        return false;
+    }
+    flags = processParentFlags(parentTransform, parentFlags);
+    return true;
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    uint32_t flags = 0;
+    bool drawnByCamera = false;
+    if (!beginVisit(parentTransform, parentFlags, flags, drawnByCamera)) {
         return;
     }
-    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     sortAllChildren();
     // A child may remove itself (or a sibling) while it is visited.
@@ -982,46 +1005,39 @@ void Node::onEnter()
     _isTransitionFinished = false;
     _running = true;
     resume();
-    const Vector<Node*> children = _children;
-    for (Node* child : children) {
-        child->onEnter();
-    }
+    callOnEach(_children, &Node::onEnter);
 }
 
 void Node::onEnterTransitionDidFinish()
 {
     _isTransitionFinished = true;
-    const Vector<Node*> children = _children;
-    for (Node* child : children) {
-        child->onEnterTransitionDidFinish();
-    }
+    callOnEach(_children, &Node::onEnterTransitionDidFinish);
 }
 
 void Node::onExitTransitionDidStart()
 {
-    const Vector<Node*> children = _children;
-    for (Node* child : children) {
-        child->onExitTransitionDidStart();
-    }
+    callOnEach(_children, &Node::onExitTransitionDidStart);
 }
 
 void Node::onExit()
 {
     pause();
     _running = false;
-    const Vector<Node*> children = _children;
-    for (Node* child : children) {
-        child->onExit();
-    }
+    callOnEach(_children, &Node::onExit);
 }
 
 void Node::cleanup()
 {
     stopAllActions();
     unscheduleAllCallbacks();
-    const Vector<Node*> children = _children;
-    for (Node* child : children) {
-        child->cleanup();
+    callOnEach(_children, &Node::cleanup);
+}
+
+void Node::callOnEach(const Vector<Node*>& list, void (Node::*call)())
+{
+    const Vector<Node*> snapshot = list; // keeps each alive through its call
+    for (Node* node : snapshot) {
+        (node->*call)();
     }
 }
 

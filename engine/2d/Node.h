@@ -306,6 +306,11 @@ protected:
     void setTransformDirty();
     // Parent transform times this node's: the model-view of a visit.
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
+    // The opening of every visit: false when the node is hidden, or when the
+    // visiting camera neither draws it nor passes through it to its children;
+    // otherwise the model-view is updated, flags are those for the children
+    // and drawnByCamera says whether the node draws itself.
+    bool beginVisit(const Mat4& parentTransform, uint32_t parentFlags, uint32_t& flags, bool& drawnByCamera);
     // Refreshes the displayed opacity and colour from the parent.
     void updateCascadeOpacity();
     void updateCascadeColor();
@@ -313,11 +318,27 @@ protected:
     virtual void updateColor() {}
     // The parts shared by every addChild overload.
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
-    // Removes a child whose lifecycle the caller has already ended.
-    void detachChild(Node* child, ssize_t index, bool doCleanup);
+    // Starts the lifecycle of a child just added to either list: onEnter,
+    // then onEnterTransitionDidFinish once this node's transition has
+    // finished; nothing while this node is not running.
+    void startChildLifecycle(Node* child);
+    // Ends the lifecycle of a child of either list: the exit calls while
+    // running, cleanup() when asked, then the parent link dropped. The child
+    // stays in its list.
+    void endChildLifecycle(Node* child, bool doCleanup);
+    // Ends the lifecycle of child and removes it from list (one of this
+    // node's child lists); nothing when child is null or not in the list.
+    void detachChild(Vector<Node*>& list, Node* child, bool doCleanup);
+    // The first node of list with that tag, or null.
+    static Node* findByTag(const Vector<Node*>& list, int tag);
     // Ends the lifecycle of every node of the list (one of this node's child
     // lists) and empties it of them.
     void detachAll(Vector<Node*>& list, bool cleanup);
+    // Calls call on each node of a copy of list, in its order: a callback
+    // that adds or removes nodes does not disturb the walk.
+    static void callOnEach(const Vector<Node*>& list, void (Node::*call)());
+    // Drawing order: local z, then order of arrival; a stable sort.
+    static void sortInDrawingOrder(Vector<Node*>& list);
     static unsigned int nextOrderOfArrival();
 
     Vec2 _position;

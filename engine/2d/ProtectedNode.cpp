@@ -2,8 +2,6 @@
 
 #include "base/Console.h"
 
-#include <algorithm>
-
 namespace cocos2d {
 
 ProtectedNode::~ProtectedNode()
@@ -65,40 +63,17 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     }
     child->updateDisplayedOpacity(_cascadeOpacityEnabled ? _displayedOpacity : 255);
     child->updateDisplayedColor(_cascadeColorEnabled ? _displayedColor : Color3B::WHITE);
-    if (_running) {
-        child->onEnter();
-        if (_isTransitionFinished) {
-            child->onEnterTransitionDidFinish();
-        }
-    }
+    startChildLifecycle(child);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag) const
 {
-    for (Node* child : _protectedChildren) {
-        if (child->getTag() == tag) {
-            return child;
-        }
-    }
-    return nullptr;
+    return findByTag(_protectedChildren, tag);
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
 {
-    if (child == nullptr || !_protectedChildren.contains(child)) {
-        return;
-    }
-    child->retain();
-    if (_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup) {
-        child->cleanup();
-    }
-    child->setParent(nullptr);
-    _protectedChildren.eraseObject(child);
-    child->release();
+    detachChild(_protectedChildren, child, cleanup);
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
@@ -139,26 +114,18 @@ void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
 void ProtectedNode::sortAllProtectedChildren()
 {
     if (_reorderProtectedChildDirty) {
-        std::stable_sort(_protectedChildren.begin(), _protectedChildren.end(), [](const Node* a, const Node* b) {
-            if (a->getLocalZOrder() != b->getLocalZOrder()) {
-                return a->getLocalZOrder() < b->getLocalZOrder();
-            }
-            return a->getOrderOfArrival() < b->getOrderOfArrival();
-        });
+        sortInDrawingOrder(_protectedChildren);
         _reorderProtectedChildDirty = false;
     }
 }
 
 void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
 {
-    if (!_visible) {
+    uint32_t flags = 0;
+    bool drawnByCamera = false;
+    if (!beginVisit(parentTransform, parentFlags, flags, drawnByCamera)) {
         return;
     }
-    const bool drawnByCamera = isVisitableByVisitingCamera();
-    if (!drawnByCamera && !_cameraVisitThroughChild) {
-        return;
-    }
-    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -186,46 +153,31 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 void ProtectedNode::onEnter()
 {
     Node::onEnter();
-    const Vector<Node*> protectedChildren = _protectedChildren;
-    for (Node* child : protectedChildren) {
-        child->onEnter();
-    }
+    callOnEach(_protectedChildren, &Node::onEnter);
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
 {
     Node::onEnterTransitionDidFinish();
-    const Vector<Node*> protectedChildren = _protectedChildren;
-    for (Node* child : protectedChildren) {
-        child->onEnterTransitionDidFinish();
-    }
+    callOnEach(_protectedChildren, &Node::onEnterTransitionDidFinish);
 }
 
 void ProtectedNode::onExitTransitionDidStart()
 {
     Node::onExitTransitionDidStart();
-    const Vector<Node*> protectedChildren = _protectedChildren;
-    for (Node* child : protectedChildren) {
-        child->onExitTransitionDidStart();
-    }
+    callOnEach(_protectedChildren, &Node::onExitTransitionDidStart);
 }
 
 void ProtectedNode::onExit()
 {
     Node::onExit();
-    const Vector<Node*> protectedChildren = _protectedChildren;
-    for (Node* child : protectedChildren) {
-        child->onExit();
-    }
+    callOnEach(_protectedChildren, &Node::onExit);
 }
 
 void ProtectedNode::cleanup()
 {
     Node::cleanup();
-    const Vector<Node*> protectedChildren = _protectedChildren;
-    for (Node* child : protectedChildren) {
-        child->cleanup();
-    }
+    callOnEach(_protectedChildren, &Node::cleanup);
 }
 
 void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren)

@@ -64,6 +64,22 @@ Int realToInt(Real v)
     return static_cast<Int>(v);
 }
 
+void describe(const Value& value, int depth, std::ostringstream& out);
+
+// A map of either key type, one "key: value" line an entry.
+template <class Map>
+void describeEntries(const Map& map, int depth, std::ostringstream& out)
+{
+    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+    out << "{\n";
+    for (const auto& entry : map) {
+        out << indent << "  " << entry.first << ": ";
+        describe(entry.second, depth + 1, out);
+        out << "\n";
+    }
+    out << indent << "}";
+}
+
 void describe(const Value& value, int depth, std::ostringstream& out)
 {
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
@@ -78,22 +94,10 @@ void describe(const Value& value, int depth, std::ostringstream& out)
         out << indent << "]";
         break;
     case Value::Type::MAP:
-        out << "{\n";
-        for (const auto& entry : value.asValueMap()) {
-            out << indent << "  " << entry.first << ": ";
-            describe(entry.second, depth + 1, out);
-            out << "\n";
-        }
-        out << indent << "}";
+        describeEntries(value.asValueMap(), depth, out);
         break;
     case Value::Type::INT_KEY_MAP:
-        out << "{\n";
-        for (const auto& entry : value.asIntKeyMap()) {
-            out << indent << "  " << entry.first << ": ";
-            describe(entry.second, depth + 1, out);
-            out << "\n";
-        }
-        out << indent << "}";
+        describeEntries(value.asIntKeyMap(), depth, out);
         break;
     case Value::Type::NONE:
         out << "null";

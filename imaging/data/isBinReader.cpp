@@ -187,12 +187,7 @@ uint64_t sliceBytes(const isSliceInfo& slice)
 
 isBinReader* isBinReader::create()
 {
-    auto* reader = new (std::nothrow) isBinReader();
-    if (reader != nullptr && !reader->init()) {
-        delete reader;
-        reader = nullptr;
-    }
-    return reader;
+    return createOwned(new (std::nothrow) isBinReader());
 }
 
 isBinReader::~isBinReader()

@@ -85,15 +85,10 @@ bool readChannel(const cocos2d::ValueMap& map, const char* key, int out[isClut::
 
 isClut* isClut::create()
 {
-    auto* clut = new (std::nothrow) isClut();
-    if (clut == nullptr) {
-        return nullptr;
+    auto* clut = createOwned(new (std::nothrow) isClut());
+    if (clut != nullptr) {
+        clut->autorelease();
     }
-    if (!clut->init()) {
-        delete clut;
-        return nullptr;
-    }
-    clut->autorelease();
     return clut;
 }
 

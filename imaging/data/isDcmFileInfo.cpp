@@ -353,12 +353,8 @@ void isDcmFileInfo::parseDateTime(const char* text, DateTimeMode mode, isDateTim
         break;
     case DateTimeMode::DATE_TIME:
         if (length >= 14) {
-            out.year = piece(text, 0, 4);
-            out.month = piece(text, 4, 2);
-            out.day = piece(text, 6, 2);
-            out.hour = piece(text, 8, 2);
-            out.minute = piece(text, 10, 2);
-            out.second = piece(text, 12, 2);
+            parseDateTime(text, DateTimeMode::DATE, out);
+            parseDateTime(text + 8, DateTimeMode::TIME, out);
         }
         break;
     }

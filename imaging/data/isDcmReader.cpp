@@ -84,12 +84,7 @@ double sourceValue(const char* source, size_t i, bool isSigned)
 
 isDcmReader* isDcmReader::create()
 {
-    auto* reader = new (std::nothrow) isDcmReader();
-    if (reader != nullptr && !reader->init()) {
-        delete reader;
-        reader = nullptr;
-    }
-    return reader;
+    return createOwned(new (std::nothrow) isDcmReader());
 }
 
 bool isDcmReader::init()
@@ -114,16 +109,10 @@ void isDcmReader::setFileName(const std::string& path)
 
 void isDcmReader::updateGeometry()
 {
-    if (!pullGeometry()) {
-        return;
+    isImageData* output = resetOutputGeometry();
+    if (output != nullptr) {
+        readFile(output);
     }
-    isImageData* output = getOutputData();
-    if (output == nullptr) {
-        return;
-    }
-    output->clearSlices();
-    output->reset();
-    readFile(output);
 }
 
 void isDcmReader::readFile(isImageData* output)

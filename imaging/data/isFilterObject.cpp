@@ -7,12 +7,7 @@ namespace isImageSDK {
 
 isFilterObject* isFilterObject::create()
 {
-    auto* node = new (std::nothrow) isFilterObject();
-    if (node != nullptr && !node->init()) {
-        delete node;
-        node = nullptr;
-    }
-    return node;
+    return createOwned(new (std::nothrow) isFilterObject());
 }
 
 isFilterObject::~isFilterObject()

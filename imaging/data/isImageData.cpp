@@ -25,12 +25,7 @@ bool multiplySize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out)
 
 isImageData* isImageData::create()
 {
-    auto* data = new (std::nothrow) isImageData();
-    if (data != nullptr && !data->init()) {
-        delete data;
-        data = nullptr;
-    }
-    return data;
+    return createOwned(new (std::nothrow) isImageData());
 }
 
 isImageData::~isImageData()

@@ -74,6 +74,39 @@ void isImageFilter::copyData(isImageData* in, isImageData* out)
 {
 }
 
+isImageData* isImageFilter::resetOutputGeometry()
+{
+    if (!pullGeometry()) {
+        return nullptr;
+    }
+    isImageData* out = getOutputData();
+    if (out == nullptr) {
+        return nullptr;
+    }
+    out->clearSlices();
+    out->reset();
+    return out;
+}
+
+isImageData* isImageFilter::pullInputGeometry()
+{
+    isImageData* out = resetOutputGeometry();
+    if (out == nullptr || _input == nullptr) {
+        return nullptr;
+    }
+    _input->updateGeometry();
+    return out;
+}
+
+bool isImageFilter::refreshOutput(isImageData* in, isImageData* out)
+{
+    if (out == nullptr) {
+        return false;
+    }
+    out->updateGeometry();
+    return out->isValid() && in != nullptr;
+}
+
 isImageData* isImageFilter::getOutputData()
 {
     getOutput();

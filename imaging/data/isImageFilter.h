@@ -1,8 +1,9 @@
 // isImageFilter: the base of every filter and reader. Owns one output image
 // data, made on first use, whose upstream link points back here (not
 // retained, so there is no cycle), and keeps a typed pointer to its input.
-// Subclasses override updateGeometry (call pullGeometry() first and stop
-// when it answers false, then rebuild the output's records from the input)
+// Subclasses override updateGeometry (open with pullGeometry(), or with
+// pullInputGeometry() / resetOutputGeometry(), and stop when it answers
+// false or null, then rebuild the output's records from the input)
 // and copyData (fill the pixels of those records); readers also answer
 // isReader() and requestFile().
 //
@@ -52,6 +53,18 @@ public:
 protected:
     isImageFilter() = default;
     ~isImageFilter() override;
+
+    // The opening of a reader's updateGeometry: pullGeometry(), then the
+    // output emptied of its records and reset. The output, or null when
+    // nothing changed or there is no output (the caller stops then).
+    isImageData* resetOutputGeometry();
+    // The opening of a filter's updateGeometry: resetOutputGeometry(), then
+    // the input's geometry brought up to date. The output, or null when the
+    // caller stops (as above, or there is no input).
+    isImageData* pullInputGeometry();
+    // The opening of copyData: out's geometry brought up to date; false when
+    // there is no output, it has no valid records, or there is no input.
+    static bool refreshOutput(isImageData* in, isImageData* out);
 
     isImageData* _input = nullptr;      // the reference is the upstream link's
     isImageData* _outputData = nullptr; // the same object as the output node

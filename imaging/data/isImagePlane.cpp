@@ -67,12 +67,7 @@ void setColumn(cocos2d::Mat4& m, int column, const float* source, float sign)
 
 isImagePlane* isImagePlane::create()
 {
-    auto* plane = new (std::nothrow) isImagePlane();
-    if (plane != nullptr && !plane->init()) {
-        delete plane;
-        plane = nullptr;
-    }
-    return plane;
+    return createOwned(new (std::nothrow) isImagePlane());
 }
 
 bool isImagePlane::init()
@@ -223,19 +218,10 @@ int isImagePlane::getIndexOfPoint(double x, double y, double z)
 
 void isImagePlane::updateGeometry()
 {
-    if (!pullGeometry()) {
-        return;
-    }
-    isImageData* out = getOutputData();
+    isImageData* out = pullInputGeometry();
     if (out == nullptr) {
         return;
     }
-    out->clearSlices();
-    out->reset();
-    if (_input == nullptr) {
-        return;
-    }
-    _input->updateGeometry();
     if (!_input->isVolume()) {
         // A series passes its slices through, across z only.
         if (_orientation != IS_PLANE_ACROSS_Z) {
@@ -339,11 +325,7 @@ void isImagePlane::buildVolumePlane(isImageData* in, isImageData* out)
 
 void isImagePlane::copyData(isImageData* in, isImageData* out)
 {
-    if (out == nullptr) {
-        return;
-    }
-    out->updateGeometry();
-    if (!out->isValid() || in == nullptr) {
+    if (!refreshOutput(in, out)) {
         return;
     }
     isSliceInfo* plane = out->peekSlice(0);

@@ -41,12 +41,7 @@ double stepAlongColumn(const float* a, const float spacing[3])
 
 isImageReslice2D* isImageReslice2D::create()
 {
-    auto* reslice = new (std::nothrow) isImageReslice2D();
-    if (reslice != nullptr && !reslice->init()) {
-        delete reslice;
-        reslice = nullptr;
-    }
-    return reslice;
+    return createOwned(new (std::nothrow) isImageReslice2D());
 }
 
 bool isImageReslice2D::init()
@@ -222,19 +217,10 @@ void isImageReslice2D::setInterpolation(int interpolation)
 
 void isImageReslice2D::updateGeometry()
 {
-    if (!pullGeometry()) {
-        return;
-    }
-    isImageData* out = getOutputData();
+    isImageData* out = pullInputGeometry();
     if (out == nullptr) {
         return;
     }
-    out->clearSlices();
-    out->reset();
-    if (_input == nullptr) {
-        return;
-    }
-    _input->updateGeometry();
     if (!_input->isValid() || !_input->isVolume()) {
         return;
     }
@@ -262,11 +248,7 @@ void isImageReslice2D::updateGeometry()
 
 void isImageReslice2D::copyData(isImageData* in, isImageData* out)
 {
-    if (out == nullptr) {
-        return;
-    }
-    out->updateGeometry();
-    if (!out->isValid() || in == nullptr) {
+    if (!refreshOutput(in, out)) {
         return;
     }
     isSliceInfo* target = out->peekSlice(0);

@@ -11,29 +11,15 @@ namespace isImageSDK {
 
 isImageSlice* isImageSlice::create()
 {
-    auto* slice = new (std::nothrow) isImageSlice();
-    if (slice != nullptr && !slice->init()) {
-        delete slice;
-        slice = nullptr;
-    }
-    return slice;
+    return createOwned(new (std::nothrow) isImageSlice());
 }
 
 void isImageSlice::updateGeometry()
 {
-    if (!pullGeometry()) {
-        return;
-    }
-    isImageData* out = getOutputData();
+    isImageData* out = pullInputGeometry();
     if (out == nullptr) {
         return;
     }
-    out->clearSlices();
-    out->reset();
-    if (_input == nullptr) {
-        return;
-    }
-    _input->updateGeometry();
     if (!_input->isValid()) {
         return;
     }
@@ -45,11 +31,7 @@ void isImageSlice::updateGeometry()
 
 void isImageSlice::copyData(isImageData* in, isImageData* out)
 {
-    if (out == nullptr) {
-        return;
-    }
-    out->updateGeometry();
-    if (!out->isValid() || in == nullptr || !in->isValid()) {
+    if (!refreshOutput(in, out) || !in->isValid()) {
         return;
     }
     const isSliceInfo* source = in->getSlice(0);

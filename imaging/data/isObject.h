@@ -36,6 +36,20 @@ protected:
     isObject() = default;
     ~isObject() override = default;
 
+    // The common tail of a create(): runs init() on fresh (the result of a
+    // nothrow new) and deletes it when init fails. Hands the new object to
+    // the caller without autorelease; null when fresh is null or init fails.
+    template <typename T>
+    static T* createOwned(T* fresh)
+    {
+        if (fresh != nullptr && !fresh->init()) {
+            // Through the base: the subclasses' destructors are protected.
+            delete static_cast<isObject*>(fresh);
+            return nullptr;
+        }
+        return fresh;
+    }
+
 private:
     int32_t _id = -1;
     mutable std::mutex _nameLock; // guards _name
