@@ -14,6 +14,17 @@ namespace cocos2d {
 namespace {
 
 std::atomic<unsigned int> s_nextRefID{1};
+
+// Ids are 32-bit because callers store them as request ids. After 2^32
+// objects the counter wraps; 0 stays reserved for "no object".
+unsigned int takeRefID()
+{
+    unsigned int id = s_nextRefID.fetch_add(1, std::memory_order_relaxed);
+    while (id == 0) {
+        id = s_nextRefID.fetch_add(1, std::memory_order_relaxed);
+    }
+    return id;
+}
 std::atomic<bool> s_checkMemory{false};
 
 // Live objects while memory checking is on; guarded by liveMutex().
@@ -32,7 +43,7 @@ std::unordered_set<const Ref*>& liveObjects()
 
 Ref::Ref()
     : _referenceCount(1)
-    , _refID(s_nextRefID.fetch_add(1, std::memory_order_relaxed))
+    , _refID(takeRefID())
     , _tracked(s_checkMemory.load(std::memory_order_relaxed))
 {
     if (_tracked) {

@@ -20,7 +20,7 @@ public:
     Ref* autorelease();
     unsigned int getReferenceCount() const;
 
-    // Unique for the life of the process; never 0.
+    // Never 0; unique until 2^32 objects have been made (the counter wraps).
     unsigned int getRefID() const { return _refID; }
     // Identity, not value equality.
     bool equal(const Ref* other) const { return this == other; }
