@@ -52,9 +52,9 @@ TEST(NetworkInfoTest, ListsFirstAddressOfEachAdapterWithoutLoopbackOrUnset)
 {
     LocalNetworkSnapshot snapshot = adapters({
         {"lo", "127.0.0.1", "255.0.0.0"},
-        {"eth0", "192.168.1.10", "255.255.255.0"},
+        {"eth0", "198.51.100.10", "255.255.255.0"},
         {"eth1", "0.0.0.0", "0.0.0.0"},
-        {"wlan0", "10.20.30.41", "255.255.255.252"},
+        {"wlan0", "203.0.113.41", "255.255.255.252"},
     });
     snapshot.hostName = "lab\"pc:{1}[2],x";
     FakeNetwork network(snapshot);
@@ -63,7 +63,7 @@ TEST(NetworkInfoTest, ListsFirstAddressOfEachAdapterWithoutLoopbackOrUnset)
     std::string maskList = "stale";
     getLocalNetworkInfo(hostName, ipList, maskList);
     EXPECT_EQ(hostName, "labpc12_x");
-    EXPECT_EQ(ipList, "192.168.1.10,10.20.30.41");
+    EXPECT_EQ(ipList, "198.51.100.10,203.0.113.41");
     EXPECT_EQ(maskList, "255.255.255.0,255.255.255.252");
 }
 
@@ -71,7 +71,7 @@ TEST(NetworkInfoTest, FailedQueriesGiveEmptyListsAndTheFallbackName)
 {
     LocalNetworkSnapshot snapshot;
     snapshot.adaptersFound = false;
-    snapshot.adapters = {{"eth0", "192.168.1.10", "255.255.255.0"}};
+    snapshot.adapters = {{"eth0", "198.51.100.10", "255.255.255.0"}};
     snapshot.hostNameFound = false;
     FakeNetwork network(snapshot);
     std::string hostName = "stale";
@@ -86,62 +86,62 @@ TEST(NetworkInfoTest, FailedQueriesGiveEmptyListsAndTheFallbackName)
 
 TEST(NetworkInfoTest, SubnetOfASlash24RunsOutwardFromTheOwnAddress)
 {
-    FakeNetwork network(adapters({{"eth0", "192.168.1.10", "255.255.255.0"}}));
+    FakeNetwork network(adapters({{"eth0", "198.51.100.10", "255.255.255.0"}}));
     const std::vector<std::string> hosts = subnetAddresses();
     ASSERT_EQ(hosts.size(), 253u);
     const std::vector<std::string> nearest(hosts.begin(), hosts.begin() + 6);
-    EXPECT_EQ(nearest, (std::vector<std::string>{"192.168.1.11", "192.168.1.9", "192.168.1.12", "192.168.1.8",
-                                                 "192.168.1.13", "192.168.1.7"}));
+    EXPECT_EQ(nearest, (std::vector<std::string>{"198.51.100.11", "198.51.100.9", "198.51.100.12", "198.51.100.8",
+                                                 "198.51.100.13", "198.51.100.7"}));
     // Below runs out at .1 (after 9 steps); above goes on alone to .254.
-    EXPECT_EQ(hosts[17], "192.168.1.1");
-    EXPECT_EQ(hosts[18], "192.168.1.20");
-    EXPECT_EQ(hosts.back(), "192.168.1.254");
+    EXPECT_EQ(hosts[17], "198.51.100.1");
+    EXPECT_EQ(hosts[18], "198.51.100.20");
+    EXPECT_EQ(hosts.back(), "198.51.100.254");
     const std::set<std::string> unique(hosts.begin(), hosts.end());
     EXPECT_EQ(unique.size(), hosts.size());
-    EXPECT_EQ(unique.count("192.168.1.10"), 0u);
-    EXPECT_EQ(unique.count("192.168.1.0"), 0u);
-    EXPECT_EQ(unique.count("192.168.1.255"), 0u);
+    EXPECT_EQ(unique.count("198.51.100.10"), 0u);
+    EXPECT_EQ(unique.count("198.51.100.0"), 0u);
+    EXPECT_EQ(unique.count("198.51.100.255"), 0u);
 }
 
 TEST(NetworkInfoTest, SubnetOfASlash30)
 {
-    FakeNetwork network(adapters({{"wlan0", "10.20.30.41", "255.255.255.252"}}));
-    EXPECT_EQ(subnetAddresses(), (std::vector<std::string>{"10.20.30.42", "10.20.30.40", "10.20.30.43"}));
+    FakeNetwork network(adapters({{"wlan0", "203.0.113.41", "255.255.255.252"}}));
+    EXPECT_EQ(subnetAddresses(), (std::vector<std::string>{"203.0.113.42", "203.0.113.40", "203.0.113.43"}));
 }
 
 TEST(NetworkInfoTest, SubnetsOfSeveralAdaptersFollowOneAnother)
 {
     FakeNetwork network(adapters({
-        {"wlan0", "10.20.30.41", "255.255.255.252"},
-        {"eth0", "172.16.5.9", "255.255.255.248"},
+        {"wlan0", "203.0.113.41", "255.255.255.252"},
+        {"eth0", "192.0.2.9", "255.255.255.248"},
     }));
-    // 172.16.5.8/29: its network .8 and broadcast .15 are listed too; only
+    // 192.0.2.8/29: its network .8 and broadcast .15 are listed too; only
     // the low bytes 0 and 255 are left out.
     EXPECT_EQ(subnetAddresses(),
-              (std::vector<std::string>{"10.20.30.42", "10.20.30.40", "10.20.30.43", "172.16.5.10", "172.16.5.8",
-                                        "172.16.5.11", "172.16.5.12", "172.16.5.13", "172.16.5.14",
-                                        "172.16.5.15"}));
+              (std::vector<std::string>{"203.0.113.42", "203.0.113.40", "203.0.113.43", "192.0.2.10", "192.0.2.8",
+                                        "192.0.2.11", "192.0.2.12", "192.0.2.13", "192.0.2.14",
+                                        "192.0.2.15"}));
 }
 
 TEST(NetworkInfoTest, WideOrSingleAddressNetworkEndsTheList)
 {
     {
         FakeNetwork network(adapters({
-            {"eth0", "10.1.2.3", "255.0.0.0"},
-            {"eth1", "192.168.7.20", "255.255.255.0"},
+            {"eth0", "203.0.113.3", "255.0.0.0"},
+            {"eth1", "192.0.2.20", "255.255.255.0"},
         }));
         EXPECT_TRUE(subnetAddresses().empty());
     }
     {
         FakeNetwork network(adapters({
-            {"eth0", "192.168.7.20", "255.255.255.252"},
-            {"tun0", "10.8.0.6", "255.255.255.255"},
-            {"eth1", "192.168.9.20", "255.255.255.0"},
+            {"eth0", "192.0.2.20", "255.255.255.252"},
+            {"tun0", "198.51.100.6", "255.255.255.255"},
+            {"eth1", "203.0.113.20", "255.255.255.0"},
         }));
-        EXPECT_EQ(subnetAddresses(), (std::vector<std::string>{"192.168.7.21", "192.168.7.22", "192.168.7.23"}));
+        EXPECT_EQ(subnetAddresses(), (std::vector<std::string>{"192.0.2.21", "192.0.2.22", "192.0.2.23"}));
     }
     {
-        FakeNetwork network(adapters({{"eth0", "172.16.0.1", "255.255.254.0"}}));
+        FakeNetwork network(adapters({{"eth0", "198.51.100.1", "255.255.254.0"}}));
         // /23: 510 addresses less .0/.255 of each half and the own one.
         EXPECT_EQ(subnetAddresses().size(), 507u);
     }
@@ -155,43 +155,43 @@ TEST(NetworkInfoTest, TextToIntPutsTheFirstNumberInTheLowestByte)
         uint32_t value;
     };
     const Case cases[] = {
-        {"192.168.1.10", 0x0A01A8C0u},
-        {"10.0.0.1 ", 0x0100000Au},
-        {"10.0.0.1\t\n", 0x0100000Au},
+        {"198.51.100.10", 0x0A6433C6u},
+        {"192.0.2.1 ", 0x010200C0u},
+        {"192.0.2.1\t\n", 0x010200C0u},
         {"255.255.255.0", 0x00FFFFFFu},
-        {"10.0.0", 0x0000000Au},
+        {"192.0.2", 0x000200C0u},
         {"1.2", 0x00000201u},
-        {"10.0.0.1x", 0u},
-        {"10.0.0.1.5", 0u},
-        {"10..0.1", 0u},
-        {"10.0.0.", 0u},
+        {"192.0.2.1x", 0u},
+        {"192.0.2.1.5", 0u},
+        {"192..2.1", 0u},
+        {"192.0.2.", 0u},
         {"256.0.0.1", 0u},
         {"0001.0.0.1", 0u},
         {"", 0u},
-        {" 10.0.0.1", 0u},
+        {" 192.0.2.1", 0u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ipv4TextToInt(c.text), c.value) << "\"" << c.text << "\"";
     }
     EXPECT_EQ(ipv4TextToInt(nullptr), 0u);
-    EXPECT_EQ(ntohl(ipv4TextToInt("192.168.1.10")), 0xC0A8010Au);
+    EXPECT_EQ(ntohl(ipv4TextToInt("198.51.100.10")), 0xC633640Au);
 }
 
 TEST(NetworkInfoTest, IntToTextFromTheHighestByte)
 {
-    EXPECT_STREQ(ipv4IntToText(0xC0A8010Au), "192.168.1.10");
+    EXPECT_STREQ(ipv4IntToText(0xC633640Au), "198.51.100.10");
     EXPECT_STREQ(ipv4IntToText(0xFFFFFFFFu), "255.255.255.255");
     EXPECT_STREQ(ipv4IntToText(0u), "0.0.0.0");
 }
 
 TEST(NetworkInfoTest, IntToTextKeepsEachThreadsResult)
 {
-    const char* mine = ipv4IntToText(0x0A000001u);
+    const char* mine = ipv4IntToText(0xC0000201u);
     std::string theirs;
     std::thread other([&theirs]() { theirs = ipv4IntToText(0xC6336401u); });
     other.join();
     EXPECT_EQ(theirs, "198.51.100.1");
-    EXPECT_STREQ(mine, "10.0.0.1") << "another thread's call overwrote this thread's text";
+    EXPECT_STREQ(mine, "192.0.2.1") << "another thread's call overwrote this thread's text";
 }
 
 TEST(NetworkInfoTest, ValidAddresses)
@@ -202,8 +202,8 @@ TEST(NetworkInfoTest, ValidAddresses)
         bool valid;
     };
     const Case cases[] = {
-        {"10.0.0.1", true},       {"255.255.255.255", true}, {"0.0.0.0", true},   {"010.001.000.009", true},
-        {"10.0.0.256", false},    {"10.0.0", false},         {"10.0.0.1.", false}, {"", false},
+        {"192.0.2.1", true},       {"255.255.255.255", true}, {"0.0.0.0", true},   {"010.001.000.009", true},
+        {"192.0.2.256", false},    {"192.0.2", false},         {"192.0.2.1.", false}, {"", false},
         {"1..2.3", false},        {".1.2.3", false},         {"1.2.3.", false},   {"1.2.3.4.5", false},
         {"0010.0.0.1", false},    {"99999999999999999999.0.0.1", false},       {"1.2.3.4a", false},
         {" 1.2.3.4", false},      {"1.2.-3.4", false},       {"1.2.3..", false},
