@@ -23,10 +23,8 @@ LogHook& hookSlot()
 
 } // namespace
 
-void log(const char* format, ...)
+std::string formatLogLine(const char* format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -37,10 +35,18 @@ void log(const char* format, ...)
         std::vsnprintf(buffer.data(), buffer.size(), format, args);
         line.assign(buffer.data(), static_cast<size_t>(length));
     }
-    va_end(args);
     while (!line.empty() && line.back() == '\n') {
         line.pop_back();
     }
+    return line;
+}
+
+void log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string line = formatLogLine(format, args);
+    va_end(args);
 
     std::lock_guard<std::mutex> lock(hookMutex());
     if (hookSlot()) {

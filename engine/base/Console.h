@@ -2,12 +2,17 @@
 // set; tests set a hook to read what was logged. Any thread may call it.
 #pragma once
 
+#include <cstdarg>
 #include <functional>
 #include <string>
 
 namespace cocos2d {
 
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// One printf-style line, whole (no length limit), without trailing newlines:
+// the formatting shared by log() and the other diagnostic sinks.
+std::string formatLogLine(const char* format, va_list args);
 
 // The hook receives each line without its trailing newline. An empty function
 // restores stderr. Returns the previous hook.

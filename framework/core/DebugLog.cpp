@@ -1,9 +1,9 @@
 #include "DebugLog.h"
 
+#include "base/Console.h"
+
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
-#include <vector>
 
 namespace NSUI {
 
@@ -35,20 +35,8 @@ void debugLog(const char* format, ...)
     }
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string line;
-    if (length > 0) {
-        std::vector<char> buffer(static_cast<size_t>(length) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        line.assign(buffer.data(), static_cast<size_t>(length));
-    }
+    const std::string line = cocos2d::formatLogLine(format, args);
     va_end(args);
-    while (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-    }
 
     std::lock_guard<std::mutex> lock(hookMutex());
     if (hookSlot()) {
