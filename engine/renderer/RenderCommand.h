@@ -6,6 +6,7 @@
 #pragma once
 
 #include "math/Mat4.h"
+#include "math/Rect.h"
 
 #include <cstdint>
 
@@ -40,6 +41,17 @@ public:
     const void* getOwner() const { return _owner; }
     void setOwner(const void* owner) { _owner = owner; }
 
+    // The clipping rectangle in force when the command was queued (window
+    // pixels, origin bottom-left); stamped by Renderer::addCommand, so a
+    // backend can clip command by command, whatever queue it is flushed from.
+    bool hasScissor() const { return _hasScissor; }
+    const Rect& getScissorRect() const { return _scissorRect; }
+    void setScissor(bool enabled, const Rect& rect)
+    {
+        _hasScissor = enabled;
+        _scissorRect = rect;
+    }
+
 protected:
     explicit RenderCommand(Type type) : _type(type) {}
     void initBase(float globalOrder, const Mat4& modelView, uint32_t flags);
@@ -51,6 +63,8 @@ protected:
     float _depth = 0.0f;
     Mat4 _modelView;
     const void* _owner = nullptr;
+    bool _hasScissor = false;
+    Rect _scissorRect;
 };
 
 } // namespace cocos2d

@@ -17,8 +17,36 @@ Renderer::~Renderer() = default;
 void Renderer::addCommand(RenderCommand* command)
 {
     if (command != nullptr) {
+        command->setScissor(!_scissorStack.empty(), getCurrentScissorRect());
         _queue.push_back(command);
     }
+}
+
+void Renderer::pushScissorRect(const Rect& rect)
+{
+    if (_scissorStack.empty()) {
+        _scissorStack.push_back(rect);
+        return;
+    }
+    const Rect& outer = _scissorStack.back();
+    const float minX = std::max(rect.getMinX(), outer.getMinX());
+    const float minY = std::max(rect.getMinY(), outer.getMinY());
+    const float maxX = std::min(rect.getMaxX(), outer.getMaxX());
+    const float maxY = std::min(rect.getMaxY(), outer.getMaxY());
+    // Disjoint rectangles leave an empty clip: nothing inside is drawn.
+    _scissorStack.emplace_back(minX, minY, std::max(0.0f, maxX - minX), std::max(0.0f, maxY - minY));
+}
+
+void Renderer::popScissorRect()
+{
+    if (!_scissorStack.empty()) {
+        _scissorStack.pop_back();
+    }
+}
+
+Rect Renderer::getCurrentScissorRect() const
+{
+    return _scissorStack.empty() ? Rect() : _scissorStack.back();
 }
 
 void Renderer::render()
@@ -82,6 +110,8 @@ void Renderer::flush(RenderCommand* command)
     record.is3D = command->is3D();
     record.modelView = command->getModelView();
     record.cameraFlag = _cameraFlag;
+    record.hasScissor = command->hasScissor();
+    record.scissorRect = command->getScissorRect();
     if (command->getType() == RenderCommand::Type::TRIANGLES) {
         const auto* triangles = static_cast<TrianglesCommand*>(command);
         record.vertexCount = triangles->getVertexCount();
@@ -101,6 +131,7 @@ void Renderer::beginFrame()
 {
     _recorded.clear();
     _queue.clear();
+    _scissorStack.clear();
 }
 
 void Renderer::setViewProjection(const Mat4& viewProjection, unsigned short cameraFlag)

@@ -15,6 +15,7 @@
 
 #include "math/Color.h"
 #include "math/Mat4.h"
+#include "math/Rect.h"
 #include "math/Size.h"
 #include "renderer/RenderCommand.h"
 
@@ -41,6 +42,9 @@ public:
         // Triangles only: vertex count and the first vertex's colour.
         int vertexCount = 0;
         Color4B color;
+        // The clipping rectangle stamped when it was queued.
+        bool hasScissor = false;
+        Rect scissorRect;
     };
 
     Renderer();
@@ -49,7 +53,17 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    // Stamps the command with the current clipping rectangle and queues it.
     void addCommand(RenderCommand* command);
+
+    // Clipping for the commands queued until the matching pop: window pixels,
+    // origin bottom-left, intersected with the enclosing rectangle (nested
+    // clips never widen). A clipping layout pushes around its children.
+    void pushScissorRect(const Rect& rect);
+    void popScissorRect();
+    bool isScissorActive() const { return !_scissorStack.empty(); }
+    // The rectangle in force; meaningful only while isScissorActive().
+    Rect getCurrentScissorRect() const;
     // Sorts and flushes what was queued since the last flush.
     void render();
     // Drops queued commands without drawing them.
@@ -85,6 +99,7 @@ private:
     std::vector<RecordedCommand> _recorded;
     Mat4 _viewProjection;
     unsigned short _cameraFlag = 0;
+    std::vector<Rect> _scissorStack; // each entry already intersected with the one below
 };
 
 } // namespace cocos2d
