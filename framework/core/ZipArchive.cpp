@@ -196,19 +196,53 @@ std::string withForwardSlashes(std::string name)
     return name;
 }
 
-// The current entry's name, whatever its length; false when minizip cannot
-// read the entry's header.
+// The current entry's name, whatever its length, and its true sizes; false
+// when minizip cannot read the entry's header.
+//
+// The installed minizip reads zip64 sizes as 0xffffffff, so the sizes are
+// taken from the entry's zip64 field here, where the 32-bit ones say so.
 bool currentEntry(unzFile archive, unz_file_info64& info, std::string& name)
 {
     if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         return false;
     }
     std::vector<char> buffer(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(archive, &info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK) {
+    std::vector<unsigned char> extra(info.size_file_extra + 1, 0);
+    if (unzGetCurrentFileInfo64(archive, &info, buffer.data(), static_cast<uLong>(buffer.size()), extra.data(),
+                                static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK) {
         return false;
     }
     name.assign(buffer.data(), info.size_filename);
+
+    auto read16 = [&](size_t at) { return static_cast<unsigned>(extra[at] | (extra[at + 1] << 8)); };
+    auto read64 = [&](size_t at) {
+        uint64_t value = 0;
+        for (int b = 7; b >= 0; --b) {
+            value = (value << 8) | extra[at + static_cast<size_t>(b)];
+        }
+        return value;
+    };
+    size_t at = 0;
+    const size_t end = info.size_file_extra;
+    while (at + 4 <= end) {
+        const unsigned id = read16(at);
+        const unsigned length = read16(at + 2);
+        const size_t dataEnd = at + 4 + length;
+        if (dataEnd > end) {
+            break;
+        }
+        if (id == 0x0001) {
+            size_t field = at + 4;
+            if (info.uncompressed_size == kZip64MemberBytes && field + 8 <= dataEnd) {
+                info.uncompressed_size = read64(field);
+                field += 8;
+            }
+            if (info.compressed_size == kZip64MemberBytes && field + 8 <= dataEnd) {
+                info.compressed_size = read64(field);
+            }
+        }
+        at = dataEnd;
+    }
     return true;
 }
 
@@ -377,7 +411,25 @@ int extractCurrentEntry(unzFile archive, const std::string& destination, std::ve
         return UNZ_OK; // folders were made by the check pass
     }
     const std::string target = destination + withForwardSlashes(name);
-    int err = unzOpenCurrentFile(archive);
+    if (info.compressed_size >= kZip64MemberBytes) {
+        // minizip would stop reading such a member at 4 GiB.
+        cocos2d::log("unzip: entry %s refused: members of 4 GiB or more compressed are not supported", name.c_str());
+        return UNZ_BADZIPFILE;
+    }
+    if ((info.flag & 1) != 0) {
+        cocos2d::log("unzip: entry %s is encrypted, which is not supported", name.c_str());
+        return UNZ_BADZIPFILE;
+    }
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+        cocos2d::log("unzip: entry %s uses compression method %lu, which is not supported", name.c_str(),
+                     info.compression_method);
+        return UNZ_BADZIPFILE;
+    }
+    // Raw: minizip hands over the stored bytes and this code inflates and
+    // checks them, so sizes past 4 GiB are counted right.
+    int method = 0;
+    int level = 0;
+    int err = unzOpenCurrentFile2(archive, &method, &level, 1);
     if (err != UNZ_OK) {
         cocos2d::log("unzip: cannot open entry %s: error %d", name.c_str(), err);
         return err;
@@ -388,11 +440,26 @@ int extractCurrentEntry(unzFile archive, const std::string& destination, std::ve
         unzCloseCurrentFile(archive);
         return kCreateFileFailed;
     }
-    // The CRC and size are checked here as well as by minizip, whose own check
-    // misfires on members past 4 GiB.
+    const bool deflated = method == Z_DEFLATED;
+    z_stream stream{};
+    if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        std::fclose(out);
+        unzCloseCurrentFile(archive);
+        return UNZ_INTERNALERROR;
+    }
+    std::vector<unsigned char> inflated(deflated ? kReadBlockBytes * 8 : 0);
     uLong crc = crc32(0L, Z_NULL, 0);
     uint64_t total = 0;
-    for (;;) {
+    bool streamEnded = !deflated;
+    auto emit = [&](const unsigned char* bytes, size_t n) {
+        crc = crc32_z(crc, bytes, n);
+        total += n;
+        if (std::fwrite(bytes, 1, n, out) != n) {
+            cocos2d::log("unzip: cannot write %s: %s", target.c_str(), std::strerror(errno));
+            err = UNZ_ERRNO;
+        }
+    };
+    while (err == UNZ_OK) {
         const int n = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (n < 0) {
             cocos2d::log("unzip: cannot read entry %s: error %d", name.c_str(), n);
@@ -402,27 +469,39 @@ int extractCurrentEntry(unzFile archive, const std::string& destination, std::ve
         if (n == 0) {
             break;
         }
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
-        total += static_cast<uint64_t>(n);
-        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-            cocos2d::log("unzip: cannot write %s: %s", target.c_str(), std::strerror(errno));
-            err = UNZ_ERRNO;
-            break;
+        if (!deflated) {
+            emit(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<size_t>(n));
+            continue;
         }
+        stream.next_in = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_in = static_cast<uInt>(n);
+        while (err == UNZ_OK && stream.avail_in > 0 && !streamEnded) {
+            stream.next_out = inflated.data();
+            stream.avail_out = static_cast<uInt>(inflated.size());
+            const int z = inflate(&stream, Z_NO_FLUSH);
+            if (z != Z_OK && z != Z_STREAM_END) {
+                cocos2d::log("unzip: entry %s is damaged: %s", name.c_str(),
+                             stream.msg != nullptr ? stream.msg : "inflate failed");
+                err = Z_DATA_ERROR;
+                break;
+            }
+            emit(inflated.data(), inflated.size() - stream.avail_out);
+            streamEnded = z == Z_STREAM_END;
+        }
+    }
+    if (deflated) {
+        inflateEnd(&stream);
     }
     if (std::fclose(out) != 0 && err == UNZ_OK) {
         cocos2d::log("unzip: cannot write %s: %s", target.c_str(), std::strerror(errno));
         err = UNZ_ERRNO;
     }
-    const int closeErr = unzCloseCurrentFile(archive);
-    if (err == UNZ_OK && (total != info.uncompressed_size || crc != info.crc)) {
+    unzCloseCurrentFile(archive);
+    if (err == UNZ_OK && (!streamEnded || total != info.uncompressed_size || crc != info.crc)) {
         cocos2d::log("unzip: entry %s is damaged: %llu bytes with CRC %08lx, the archive says %llu with %08lx",
-                     name.c_str(), static_cast<unsigned long long>(total), crc,
-                     static_cast<unsigned long long>(info.uncompressed_size), info.crc);
+                     name.c_str(), static_cast<unsigned long long>(total), static_cast<unsigned long>(crc),
+                     static_cast<unsigned long long>(info.uncompressed_size), static_cast<unsigned long>(info.crc));
         err = UNZ_CRCERROR;
-    } else if (err == UNZ_OK && closeErr != UNZ_OK && closeErr != UNZ_CRCERROR) {
-        cocos2d::log("unzip: entry %s is damaged: error %d", name.c_str(), closeErr);
-        err = closeErr;
     }
     if (err != UNZ_OK) {
         std::remove(target.c_str()); // never leave a truncated member that looks whole
