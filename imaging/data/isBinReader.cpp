@@ -422,9 +422,6 @@ void isBinReader::copyData(isImageData* in, isImageData* out)
     const long long size = fileSize(rawPath);
     if (size >= 0 && static_cast<uint64_t>(size) == bytes) {
         if (readRawFile(output, bytes)) {
-            for (size_t i = 0; i < output->peekSliceCount(); ++i) {
-                output->peekSlice(static_cast<int>(i))->pixelsLoaded = true;
-            }
             _loadedCount.store(static_cast<int>(output->peekSliceCount()));
             return;
         }
@@ -455,12 +452,26 @@ bool isBinReader::readRawFile(isImageData* output, uint64_t bytes)
     for (size_t i = 0; i < output->peekSliceCount() && whole; ++i) {
         isSliceInfo* slice = output->peekSlice(static_cast<int>(i));
         const size_t size = static_cast<size_t>(sliceBytes(*slice));
+        // Loaded pixels may be read elsewhere without a lock: never written again.
+        if (slice->pixelsLoaded.load(std::memory_order_acquire)) {
+            if (std::fseek(file, static_cast<long>(size), SEEK_CUR) != 0) {
+                cocos2d::log("isBinReader: cannot skip slice %zu of the pixel file %s: %s", i, rawPath.c_str(),
+                             std::strerror(errno));
+                whole = false;
+            }
+            continue;
+        }
         if (readRawBytes(file, slice->pixels, size) != size) {
             cocos2d::log("isBinReader: short read of slice %zu from the pixel file %s (%llu bytes expected): %s", i,
                          rawPath.c_str(), static_cast<unsigned long long>(bytes),
                          std::ferror(file) != 0 ? std::strerror(errno) : "the file ended early");
             whole = false;
         }
+    }
+    // Raised only when the whole file has been read: after a short read every
+    // slice still empty comes from its DICOM file.
+    for (size_t i = 0; i < output->peekSliceCount() && whole; ++i) {
+        output->peekSlice(static_cast<int>(i))->pixelsLoaded.store(true, std::memory_order_release);
     }
     std::fclose(file);
     return whole;
@@ -562,14 +573,18 @@ void isBinReader::onPixelsLoaded(loadingRequest* request)
                          static_cast<unsigned long long>(sliceValues(*slice)), slice->pixelType);
             return;
         }
-        if (!isDcmReader::convertPixels(request->getPixels(), request->getLibraryType(), request->getDecodedCount(),
-                                        *slice)) {
-            cocos2d::log("isBinReader: dropped the pixels of %s: they cannot be converted to pixel type %d",
-                         path.c_str(), slice->pixelType);
-            return;
+        // Loaded pixels are read without a lock on the main loop: they are
+        // never written again, only a slice still empty is filled.
+        const bool newlyLoaded = !slice->pixelsLoaded.load(std::memory_order_acquire);
+        if (newlyLoaded) {
+            if (!isDcmReader::convertPixels(request->getPixels(), request->getLibraryType(),
+                                            request->getDecodedCount(), *slice)) {
+                cocos2d::log("isBinReader: dropped the pixels of %s: they cannot be converted to pixel type %d",
+                             path.c_str(), slice->pixelType);
+                return;
+            }
+            slice->pixelsLoaded.store(true, std::memory_order_release);
         }
-        const bool newlyLoaded = !slice->pixelsLoaded;
-        slice->pixelsLoaded = true;
         auto* centre = NSUI::NSNotificationCenter::getInstance();
         if (newlyLoaded) {
             const int loaded = _loadedCount.fetch_add(1) + 1;

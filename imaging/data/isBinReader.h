@@ -31,9 +31,11 @@
 //
 // Locks, in this order: _rawWriteLock (held while slices are freed or
 // rebuilt, and by the worker while it writes the pixel file from them), then
-// _lock (the slice list, pixels, loaded flags, waiters and paths), then the
-// notification centre's, then the loader's queue lock. The pixel file is
-// written without _lock held.
+// _lock (the slice list, the pixels of slices not yet loaded, waiters and
+// paths), then the notification centre's, then the loader's queue lock. The
+// pixel file is written without _lock held. A slice's pixels are filled
+// once, before its atomic pixelsLoaded flag is raised, and never written
+// again: filters pulled on the main loop read loaded slices without a lock.
 #pragma once
 
 #include "isImageFilter.h"
