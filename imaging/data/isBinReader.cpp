@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,8 +253,11 @@ bool isBinReader::setFile(const std::string& folder, const std::string& headerPa
     if (_loader != nullptr) {
         _loader->cancelAllRequests();
     }
+    // The switch waits for one block of a pixel-file write, not for the file.
+    _cancelRawWrite.store(true, std::memory_order_release);
     {
         std::lock_guard<std::mutex> raw(_rawWriteLock);
+        _cancelRawWrite.store(false, std::memory_order_release);
         std::lock_guard<std::recursive_mutex> guard(_lock);
         clearOutput();
         setModified();
@@ -487,6 +491,11 @@ size_t isBinReader::readRawBytes(std::FILE* file, unsigned char* out, size_t siz
     return std::fread(out, 1, size, file);
 }
 
+size_t isBinReader::writeRawBytes(std::FILE* file, const unsigned char* bytes, size_t size)
+{
+    return std::fwrite(bytes, 1, size, file);
+}
+
 void isBinReader::startBackgroundLoad(isImageData* output)
 {
     if (_loader == nullptr) {
@@ -651,12 +660,30 @@ bool isBinReader::writeRawFile(const std::vector<std::pair<const unsigned char*,
         return false;
     }
     bool ok = true;
-    for (const auto& block : blocks) {
-        if (std::fwrite(block.first, 1, block.second, file) != block.second) {
-            cocos2d::log("isBinReader: short write of the pixel file %s: %s", partial.c_str(), std::strerror(errno));
-            ok = false;
-            break;
+    bool cancelled = false;
+    for (size_t b = 0; b < blocks.size() && ok && !cancelled; ++b) {
+        const unsigned char* bytes = blocks[b].first;
+        size_t left = blocks[b].second;
+        while (left > 0) {
+            if (isRawWriteCancelled()) {
+                cancelled = true;
+                break;
+            }
+            const size_t size = std::min(left, kRawWriteBlockBytes);
+            if (writeRawBytes(file, bytes, size) != size) {
+                cocos2d::log("isBinReader: short write of the pixel file %s: %s", partial.c_str(),
+                             std::strerror(errno));
+                ok = false;
+                break;
+            }
+            bytes += size;
+            left -= size;
         }
+    }
+    if (cancelled || isRawWriteCancelled()) {
+        cocos2d::log("isBinReader: stopped writing the pixel file %s: another series was opened", partial.c_str());
+        cancelled = true;
+        ok = false;
     }
     // On disk before the rename, so that the name never stands for less.
     if (ok && (std::fflush(file) != 0 || ::fsync(fileno(file)) != 0)) {
@@ -665,6 +692,10 @@ bool isBinReader::writeRawFile(const std::vector<std::pair<const unsigned char*,
     }
     if (std::fclose(file) != 0 && ok) {
         cocos2d::log("isBinReader: cannot close the pixel file %s: %s", partial.c_str(), std::strerror(errno));
+        ok = false;
+    }
+    if (ok && isRawWriteCancelled()) {
+        cocos2d::log("isBinReader: stopped writing the pixel file %s: another series was opened", partial.c_str());
         ok = false;
     }
     if (ok && std::rename(partial.c_str(), rawPath.c_str()) != 0) {

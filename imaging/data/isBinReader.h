@@ -82,8 +82,9 @@ public:
 
     // The series folder (a "/" is added when missing) and its header file.
     // The same header path again changes nothing (true unless it is empty).
-    // A new one cancels the loading, empties the output and reads the magic;
-    // false only when the header file cannot be opened.
+    // A new one cancels the loading and a pixel-file write under way,
+    // empties the output and reads the magic; false only when the header
+    // file cannot be opened.
     bool setFile(const std::string& folder, const std::string& headerPath);
 
     // Every slice's pixels are in memory.
@@ -117,6 +118,15 @@ protected:
     virtual dcmLoadingThread* makeLoader();
     // One block of the pixel file; tests make it come up short.
     virtual size_t readRawBytes(std::FILE* file, unsigned char* out, size_t size);
+    // One block of the pixel file written (at most kRawWriteBlockBytes);
+    // tests hold the writer here.
+    virtual size_t writeRawBytes(std::FILE* file, const unsigned char* bytes, size_t size);
+    // A setFile waits to empty the output: the writer stops at its next block.
+    bool isRawWriteCancelled() const { return _cancelRawWrite.load(std::memory_order_acquire); }
+
+    // The pixel file is written in blocks of this size, so a new setFile
+    // waits for one block, not for the whole file.
+    static constexpr size_t kRawWriteBlockBytes = 4u << 20;
 
 private:
     struct Waiter
@@ -143,6 +153,9 @@ private:
     void finishLoading(loadingRequest* request);
 
     std::mutex _rawWriteLock; // held while the output's slices are freed or rebuilt and while the pixel file is written
+    // Raised by setFile before it takes _rawWriteLock: a write under way
+    // stops between blocks, removes its temporary file and renames nothing.
+    std::atomic<bool> _cancelRawWrite{false};
     mutable std::recursive_mutex _lock; // guards the output's slice list and pixels, the fields below and _waiters
     bool _headerValid = false;
     std::string _headerPath;
