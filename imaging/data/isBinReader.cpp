@@ -58,12 +58,19 @@ void removeFile(const std::string& path, const char* why)
     }
 }
 
-// A path below the series folder, as the scanner writes it: relative and
-// never climbing out of the folder.
+// A path below the series folder, as the scanner writes it: relative,
+// never climbing out of the folder, and free of control characters (the
+// loader opens the name up to its first NUL, which this check would not see).
 bool isInsideFolder(const std::string& name)
 {
     if (name.empty() || name.front() == '/') {
         return false;
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return false;
+        }
     }
     size_t start = 0;
     while (start <= name.size()) {

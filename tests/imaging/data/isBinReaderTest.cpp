@@ -344,7 +344,12 @@ TEST_F(isBinReaderTest, BadHeadersAreRemovedAndNeverTrusted)
 
 TEST_F(isBinReaderTest, NamesOutsideTheSeriesFolderAreRefused)
 {
-    for (const std::string& name : {std::string("../other/IMG1"), std::string("a/../../IMG1"), std::string("/etc/passwd")}) {
+    // A NUL ends the name the loader opens: "..<NUL>x" would open the
+    // folder's parent; no control character belongs in a file name either.
+    for (const std::string& name :
+         {std::string("../other/IMG1"), std::string("a/../../IMG1"), std::string("/etc/passwd"),
+          std::string("..\0x", 4), std::string("IMG\0", 4), std::string("IMG\x01"), std::string("a\nb"),
+          std::string("IMG\x7F")}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(writeSeries(header, {makeRecord(0, "IMG0"), makeRecord(1, name)}));
         isBinReader* reader = open(folder, header);
