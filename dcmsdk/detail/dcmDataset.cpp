@@ -2,6 +2,7 @@
 
 #include "dcmCallbacks.h"
 #include "dcmLibrary.h"
+#include "detail/dcmGuard.h"
 #include "detail/dcmTextCodec.h"
 #include "detail/dcmUtf8.h"
 
@@ -154,7 +155,8 @@ DcmDataset* dcmDataset::getDataset() const
     return _file ? _file->getDataset() : nullptr;
 }
 
-std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType language)
+std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType language,
+                                                 dcmFileCheck::Purpose purpose)
 {
     if (path == nullptr || *path == '\0') {
         dcmCallbacks::log("open DICOM file: empty path");
@@ -162,12 +164,12 @@ std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType 
     }
     auto dataset = std::make_unique<dcmDataset>();
     dataset->setLanguage(language);
-    if (!dataset->open(path))
+    if (!dataset->open(path, purpose))
         return nullptr;
     return dataset;
 }
 
-bool dcmDataset::open(const std::string& path)
+bool dcmDataset::open(const std::string& path, dcmFileCheck::Purpose purpose)
 {
     dcmLibrary::start();
     _file.reset();
@@ -178,19 +180,26 @@ bool dcmDataset::open(const std::string& path)
         dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), reason.c_str());
         return false;
     }
-    auto file = std::make_unique<DcmFileFormat>();
-    const OFCondition status = file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, lazyLoadBytes, ERM_autoDetect);
-    if (status.bad()) {
-        dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), status.text());
+    if (!dcmFileCheck::check(path, purpose, reason)) {
+        dcmCallbacks::log("open DICOM file %s: %s: %s", path.c_str(), dcmGuard::kUnreadableFile, reason.c_str());
         return false;
     }
-    if (!holdsDataElements(file->getDataset())) {
-        dcmCallbacks::log("open DICOM file %s: no data elements (only group lengths or nothing)", path.c_str());
-        return false;
-    }
-    _file = std::move(file);
-    _characterSet = characterSetOf(_file->getDataset(), "");
-    return true;
+    return dcmGuard::callOnFile("open DICOM file", path, [&]() {
+        auto file = std::make_unique<DcmFileFormat>();
+        const OFCondition status =
+            file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, lazyLoadBytes, ERM_autoDetect);
+        if (status.bad()) {
+            dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), status.text());
+            return false;
+        }
+        if (!holdsDataElements(file->getDataset())) {
+            dcmCallbacks::log("open DICOM file %s: no data elements (only group lengths or nothing)", path.c_str());
+            return false;
+        }
+        _file = std::move(file);
+        _characterSet = characterSetOf(_file->getDataset(), "");
+        return true;
+    });
 }
 
 std::string dcmDataset::characterSetOf(DcmItem* item, const std::string& inherited)
@@ -248,12 +257,20 @@ bool dcmDataset::elementText(DcmElement* element, const std::string& characterSe
 
 bool dcmDataset::readText(unsigned short group, unsigned short element, std::string& utf8) const
 {
-    std::string characterSet;
-    DcmElement* found = findElement(group, element, characterSet);
-    return elementText(found, characterSet, utf8);
+    // A long value is read from the file now, at the length it declares.
+    return dcmGuard::callOnFile("read a tag of", _path, [&]() {
+        std::string characterSet;
+        DcmElement* found = findElement(group, element, characterSet);
+        return elementText(found, characterSet, utf8);
+    });
 }
 
 bool dcmDataset::readUint16(unsigned short group, unsigned short element, unsigned short& value) const
+{
+    return dcmGuard::callOnFile("read a tag of", _path, [&]() { return readUint16Value(group, element, value); });
+}
+
+bool dcmDataset::readUint16Value(unsigned short group, unsigned short element, unsigned short& value) const
 {
     std::string characterSet;
     DcmElement* found = findElement(group, element, characterSet);

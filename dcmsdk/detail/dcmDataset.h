@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dcmLanguage.h"
+#include "detail/dcmFileCheck.h"
 
 #include <memory>
 #include <string>
@@ -27,10 +28,12 @@ public:
     ~dcmDataset();
 
     // The parsed file with language set, or null (and a log line) when path
-    // is empty or the file cannot be read; what dcmReader and dcmReadTag open.
-    static std::unique_ptr<dcmDataset> openFile(const char* path, LanguageType language);
+    // is empty, the file cannot be read or dcmFileCheck refuses it for that
+    // purpose; what dcmReader and dcmReadTag open.
+    static std::unique_ptr<dcmDataset> openFile(const char* path, LanguageType language,
+                                                dcmFileCheck::Purpose purpose = dcmFileCheck::Purpose::anyObject);
 
-    bool open(const std::string& path);
+    bool open(const std::string& path, dcmFileCheck::Purpose purpose = dcmFileCheck::Purpose::anyObject);
     const std::string& getPath() const { return _path; }
     DcmFileFormat* getFileFormat() const { return _file.get(); }
     DcmDataset* getDataset() const;
@@ -55,6 +58,8 @@ public:
     static std::string characterSetOf(DcmItem* item, const std::string& inherited);
 
 private:
+    bool readUint16Value(unsigned short group, unsigned short element, unsigned short& value) const;
+
     std::unique_ptr<DcmFileFormat> _file;
     std::string _path;
     std::string _characterSet;
