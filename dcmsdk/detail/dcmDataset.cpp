@@ -65,6 +65,66 @@ bool isTopLevelOnly(unsigned short group, unsigned short element)
     return group == 0x0020 && (element == 0x0032 || element == 0x0037 || element == 0x0013);
 }
 
+// What an enhanced multi-frame image keeps in its functional groups rather
+// than at the top level.
+bool isFunctionalGroupElement(unsigned short group, unsigned short element)
+{
+    if (group == 0x0028)
+        return element == 0x0030 || (element >= 0x1050 && element <= 0x1053);
+    return (group == 0x0018 && element == 0x0050) || (group == 0x0020 && element == 0x0037);
+}
+
+// The element inside one functional groups item: each of its macros is a
+// sequence of one item.
+DcmElement* findInGroups(DcmItem* groups, const DcmTagKey& key)
+{
+    if (groups == nullptr)
+        return nullptr;
+    for (unsigned long i = 0; i < groups->card(); ++i) {
+        DcmElement* macro = groups->getElement(i);
+        if (macro == nullptr || macro->ident() != EVR_SQ)
+            continue;
+        DcmItem* item = static_cast<DcmSequenceOfItems*>(macro)->getItem(0);
+        DcmElement* found = nullptr;
+        if (item != nullptr && item->findAndGetElement(key, found, OFFalse).good() && found != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+std::string valueText(DcmElement* element)
+{
+    OFString text;
+    if (element == nullptr || element->getOFStringArray(text, OFTrue).bad())
+        return std::string();
+    return std::string(text.c_str(), text.length());
+}
+
+// The Shared Functional Groups' value, else the first frame's when every
+// frame gives the same one: never a mix of values from different frames.
+DcmElement* findFunctionalGroupElement(DcmDataset* dataset, const DcmTagKey& key)
+{
+    DcmItem* shared = nullptr;
+    if (dataset->findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).good()) {
+        if (DcmElement* found = findInGroups(shared, key))
+            return found;
+    }
+    DcmSequenceOfItems* perFrame = nullptr;
+    if (dataset->findAndGetSequence(DCM_PerFrameFunctionalGroupsSequence, perFrame).bad() || perFrame == nullptr ||
+        perFrame->card() == 0)
+        return nullptr;
+    DcmElement* first = findInGroups(perFrame->getItem(0), key);
+    if (first == nullptr)
+        return nullptr;
+    const std::string firstValue = valueText(first);
+    for (unsigned long k = 1; k < perFrame->card(); ++k) {
+        DcmElement* other = findInGroups(perFrame->getItem(k), key);
+        if (other == nullptr || valueText(other) != firstValue)
+            return nullptr;
+    }
+    return first;
+}
+
 DcmElement* searchItems(DcmItem* item, const DcmTagKey& key, const std::string& inherited, std::string& characterSet,
                         int depth)
 {
@@ -225,6 +285,8 @@ DcmElement* dcmDataset::findElement(unsigned short group, unsigned short element
     }
     if (dataset->findAndGetElement(key, found, OFFalse).good() && found != nullptr)
         return found;
+    if (isFunctionalGroupElement(group, element))
+        return findFunctionalGroupElement(dataset, key);
     if (isTopLevelOnly(group, element))
         return nullptr;
     return searchItems(dataset, key, _characterSet, characterSet, 0);

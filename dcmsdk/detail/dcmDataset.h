@@ -44,7 +44,11 @@ public:
 
     // The top level (and the meta header for group 0002) first; then the items
     // of sequences, depth first, except for image geometry and pixel
-    // description elements and never inside an Icon Image Sequence.
+    // description elements and never inside an Icon Image Sequence. Rescale,
+    // window, Pixel Spacing, Slice Thickness and Image Orientation missing at
+    // the top level come from the Shared Functional Groups, else from the
+    // Per-frame ones when every frame gives the same value (enhanced
+    // multi-frame images keep them there).
     // characterSet receives the set that governs the element's item.
     DcmElement* findElement(unsigned short group, unsigned short element, std::string& characterSet) const;
 
