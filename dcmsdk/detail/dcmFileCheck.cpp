@@ -24,6 +24,8 @@ constexpr const char* kDeflated = "1.2.840.10008.1.2.1.99";
 constexpr const char* kRle = "1.2.840.10008.1.2.5";
 // An RLE frame starts with a header of 16 four-byte words.
 constexpr uint32_t kRleHeaderBytes = 64;
+// A Directory Record Type is one CS value: at most 16 characters.
+constexpr uint32_t kMaxRecordTypeBytes = 16;
 
 // A forward-only stream of the file's bytes with a few bytes of push-back.
 class ByteSource
@@ -301,7 +303,8 @@ struct Level
     bool pixels = false;   // a pixel sequence: its items are fragments
     bool implicit = false; // how the elements of its items are encoded
     bool bigEndian = false;
-    uint64_t end = kNoEnd; // defined length: where it ends
+    bool directoryRecord = false; // a DICOMDIR's Directory Record Sequence, or one of its records
+    uint64_t end = kNoEnd;        // defined length: where it ends
 };
 
 // The walk over the dataset; false with a reason for a fault that refuses
@@ -374,6 +377,7 @@ private:
             Level item;
             item.implicit = level.implicit;
             item.bigEndian = level.bigEndian;
+            item.directoryRecord = level.directoryRecord;
             item.end = length == kUndefinedLength ? kNoEnd : _in.position() + length;
             _levels.push_back(item);
             return true;
@@ -434,6 +438,7 @@ private:
         const bool isSq = !level.implicit && vr[0] == 'S' && vr[1] == 'Q';
         const bool isUn = !level.implicit && vr[0] == 'U' && vr[1] == 'N';
         const bool topLevel = _levels.size() == 1;
+        _directorySequence = topLevel && group == 0x0004 && element == 0x1220;
         if (length == kUndefinedLength) {
             if (group == 0x7FE0 && element == 0x0010 && !level.implicit) {
                 if (topLevel) {
@@ -451,6 +456,12 @@ private:
             return false;
         }
         const uint64_t end = _in.position() + length;
+        if (level.directoryRecord && group == 0x0004 && element == 0x1430 && length > kMaxRecordTypeBytes) {
+            // DCMTK's directory-record code throws on it (and leaks what it built).
+            reason = "a Directory Record Type of " + std::to_string(length) + " bytes, more than " +
+                     std::to_string(kMaxRecordTypeBytes);
+            return false;
+        }
         if (isSq) {
             return enterSequence(false, level.implicit, level.bigEndian, end, reason);
         }
@@ -488,6 +499,7 @@ private:
         sequence.implicit = implicit;
         sequence.bigEndian = bigEndian;
         sequence.end = end;
+        sequence.directoryRecord = _directorySequence;
         _levels.push_back(sequence);
         return true;
     }
@@ -529,6 +541,7 @@ private:
     int _depth = 0;
     long _frames = 1;
     bool _sawPixelSequence = false;
+    bool _directorySequence = false; // the element being entered is the Directory Record Sequence
     std::vector<uint32_t> _fragments; // of the top-level pixel sequence, the offset table first
 };
 

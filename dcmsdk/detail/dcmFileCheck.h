@@ -3,8 +3,10 @@
 // nested deeper than kMaxNesting (its parser recurses once per level), pixel
 // fragments longer than what is left of the file (it allocates the declared
 // length), encapsulated frames that are missing, empty or shorter than their
-// codec's header (its RLE decoder dereferences null), and deflated data that
-// inflates past a bound (a few hundred bytes can stand for gigabytes). An
+// codec's header (its RLE decoder dereferences null), a DICOMDIR record type
+// longer than one CS value (its directory-record code throws), and deflated
+// data that inflates past a bound (a few hundred bytes can stand for
+// gigabytes). An
 // image reader also refuses DICOMDIR objects, which it has no use for. The
 // pass reads tag headers and skips values; a stream it cannot follow is left
 // to DCMTK (and dcmGuard), so a file is refused only for a fault it shows.

@@ -44,7 +44,7 @@ TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
         const char* imageReason; // what the pixel reader logs
         const char* tagReason;   // what the tag reader logs
     } cases[] = {
-        {"DICOMDIR", "holds no image", "open DICOM file"},
+        {"DICOMDIR", "holds no image", "a Directory Record Type of 64 bytes, more than 16"},
         {"rle_empty_fragment.dcm", "less than its codec's header", "less than its codec's header"},
         {"deep_nesting.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
         {"huge_fragment.dcm", "a pixel fragment declares 4294967280 bytes", "a pixel fragment declares"},
@@ -66,22 +66,6 @@ TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
             << c.name << ": " << ::testing::PrintToString(LogCollector::lines());
         EXPECT_TRUE(LogCollector::contains(c.tagReason)) << c.name;
     }
-}
-
-// The DICOMDIR reaches DCMTK through the tag reader (which may read one);
-// the exception its directory-record code throws is caught at the edge.
-TEST_F(dcmFileCheckTest, TheDirectoryRecordExceptionIsCaughtAtTheLayersEdge)
-{
-    ASSERT_TRUE(made);
-    std::string reason;
-    const std::string path = fixtures->file("DICOMDIR");
-    EXPECT_TRUE(dcmFileCheck::check(path, dcmFileCheck::Purpose::anyObject, reason)) << reason;
-    LogCollector log;
-    LogCollector::clear();
-    dcmSDK::dcmReadTag tags;
-    EXPECT_FALSE(tags.setFile(path.c_str()));
-    EXPECT_TRUE(LogCollector::contains("open DICOM file " + path + ": this file is unreadable: "))
-        << ::testing::PrintToString(LogCollector::lines());
 }
 
 // Every real file shipped with pydicom that DCMTK opens is let through, for
