@@ -35,16 +35,9 @@ public:
 
     bool read(unsigned char* out, size_t size)
     {
-        while (size > 0 && !_pushedBack.empty()) {
-            *out++ = _pushedBack.front();
-            _pushedBack.erase(_pushedBack.begin());
-            --size;
-            ++_position;
-        }
-        if (size == 0) {
-            return true;
-        }
-        if (!readMore(out, size)) {
+        const size_t taken = takePushedBack(out, size);
+        size -= taken;
+        if (size > 0 && !readMore(out + taken, size)) {
             return false;
         }
         _position += size;
@@ -52,15 +45,8 @@ public:
     }
     bool skip(uint64_t size)
     {
-        while (size > 0 && !_pushedBack.empty()) {
-            _pushedBack.erase(_pushedBack.begin());
-            --size;
-            ++_position;
-        }
-        if (size == 0) {
-            return true;
-        }
-        if (!skipMore(size)) {
+        size -= takePushedBack(nullptr, size);
+        if (size > 0 && !skipMore(size)) {
             return false;
         }
         _position += size;
@@ -86,6 +72,18 @@ protected:
     std::string _refusal;
 
 private:
+    // Up to size pushed-back bytes, into out unless it is null; how many.
+    size_t takePushedBack(unsigned char* out, uint64_t size)
+    {
+        const size_t taken = static_cast<size_t>(std::min<uint64_t>(size, _pushedBack.size()));
+        if (out != nullptr) {
+            std::copy(_pushedBack.begin(), _pushedBack.begin() + taken, out);
+        }
+        _pushedBack.erase(_pushedBack.begin(), _pushedBack.begin() + taken);
+        _position += taken;
+        return taken;
+    }
+
     std::vector<unsigned char> _pushedBack;
     uint64_t _position = 0;
 };

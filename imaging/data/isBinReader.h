@@ -98,8 +98,8 @@ public:
     bool isVolumeCache() const;
     // Slices whose pixels are in memory.
     int getLoadedCount() const { return _loadedCount.load(std::memory_order_acquire); }
-    // The slice's pixels-loaded flag, read under the reader's lock: the
-    // worker writes it, so other threads ask here rather than in the record.
+    // The slice's pixels-loaded flag, read under the reader's lock so that
+    // the slice list cannot change meanwhile.
     bool isSliceLoaded(int index) const;
     // Waiter entries not yet told (tests).
     size_t getWaiterCount() const;

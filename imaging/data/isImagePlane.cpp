@@ -338,7 +338,6 @@ void isImagePlane::copyData(isImageData* in, isImageData* out)
         if (source == nullptr || source->pixels == nullptr) {
             return;
         }
-        const bool loaded = source->pixelsLoaded.load(std::memory_order_acquire);
         if (source->width != plane->width || source->height != plane->height ||
             source->pixelType != plane->pixelType) {
             cocos2d::log("isImagePlane::copyData: kept the old pixels of slice %d of '%s': it is now %d x %d of "
@@ -347,14 +346,10 @@ void isImagePlane::copyData(isImageData* in, isImageData* out)
                          plane->width, plane->height, plane->pixelType);
             return;
         }
-        const size_t bytes = static_cast<size_t>(plane->width) * static_cast<size_t>(plane->height) *
-                             bytesPerSample(source->pixelType);
-        if (loaded) {
-            std::memcpy(plane->pixels, source->pixels, bytes);
-        } else {
-            std::memset(plane->pixels, 0, bytes);
-        }
-        plane->pixelsLoaded = loaded;
+        // A slice the loader is still filling is copied as zeros.
+        plane->pixelsLoaded = source->copyLoadedPixels(
+            plane->pixels,
+            static_cast<size_t>(plane->width) * static_cast<size_t>(plane->height) * bytesPerSample(source->pixelType));
         return;
     }
     copyVolumePixels(in, out);

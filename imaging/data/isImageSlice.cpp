@@ -46,16 +46,10 @@ void isImageSlice::copyData(isImageData* in, isImageData* out)
                      copy->height, copy->pixelType);
         return;
     }
-    // The flag first: a slice the loader is still filling is not read.
-    const bool loaded = source->pixelsLoaded.load(std::memory_order_acquire);
-    const size_t bytes = static_cast<size_t>(source->width) * static_cast<size_t>(source->height) *
-                         bytesPerSample(source->pixelType);
-    if (loaded) {
-        std::memcpy(copy->pixels, source->pixels, bytes);
-    } else {
-        std::memset(copy->pixels, 0, bytes);
-    }
-    copy->pixelsLoaded = loaded;
+    // A slice the loader is still filling is copied as zeros.
+    copy->pixelsLoaded = source->copyLoadedPixels(
+        copy->pixels,
+        static_cast<size_t>(source->width) * static_cast<size_t>(source->height) * bytesPerSample(source->pixelType));
 }
 
 } // namespace isImageSDK

@@ -24,6 +24,7 @@
 #include "math/Vec3.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -55,6 +56,9 @@ public:
     {
         return pixelsLoaded.load(std::memory_order_acquire) ? pixels : nullptr;
     }
+    // The first `bytes` bytes of the pixels into out when they are complete,
+    // else zeros there; whether they were complete.
+    bool copyLoadedPixels(unsigned char* out, size_t bytes) const;
 
     unsigned char* pixels = nullptr; // width x height x frameCount samples of pixelType
     int32_t width = 0;

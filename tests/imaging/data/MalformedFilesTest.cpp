@@ -8,7 +8,6 @@
 #include "dcmSDK.h"
 
 #include "HeadlessDirector.h"
-#include "Waits.h"
 
 #include <gtest/gtest.h>
 

@@ -455,6 +455,18 @@ protected:
         generated = makeLoaderCases(cases);
     }
 
+    // Scans (or reuses) the headers of two series folders.
+    static ::testing::AssertionResult twoHeaders(const std::string& first, std::string& firstHeader,
+                                                 const std::string& second, std::string& secondHeader)
+    {
+        firstHeader = findOrBuildCache(first);
+        secondHeader = findOrBuildCache(second);
+        if (firstHeader.empty() || secondHeader.empty()) {
+            return ::testing::AssertionFailure() << "no header for " << first << " or " << second;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // Waits, stepping the main loop, for the predicate.
     ::testing::AssertionResult waitFor(const std::function<bool()>& predicate, const std::string& what)
     {
@@ -686,10 +698,9 @@ TEST_F(isBinReaderLoadTest, AnotherHeaderDuringThePixelFileWriteStopsItBetweenBl
     ASSERT_TRUE(generated);
     const std::string first = cases + "i16/";
     const std::string second = cases + "u16/";
-    const std::string firstHeader = findOrBuildCache(first);
-    const std::string secondHeader = findOrBuildCache(second);
-    ASSERT_FALSE(firstHeader.empty());
-    ASSERT_FALSE(secondHeader.empty());
+    std::string firstHeader;
+    std::string secondHeader;
+    ASSERT_TRUE(twoHeaders(first, firstHeader, second, secondHeader));
     testing_support::LogCapture log;
     listenToLoading();
     TestReader* reader = TestReader::create();
@@ -720,10 +731,9 @@ TEST_F(isBinReaderLoadTest, AnotherHeaderWhileAFileDecodesDropsTheOldSeries)
     ASSERT_TRUE(generated);
     const std::string first = cases + "i16/";
     const std::string second = cases + "u16/";
-    const std::string firstHeader = findOrBuildCache(first);
-    const std::string secondHeader = findOrBuildCache(second);
-    ASSERT_FALSE(firstHeader.empty());
-    ASSERT_FALSE(secondHeader.empty());
+    std::string firstHeader;
+    std::string secondHeader;
+    ASSERT_TRUE(twoHeaders(first, firstHeader, second, secondHeader));
     Gate gate;
     listenToLoading();
     TestReader* reader = TestReader::create(&gate);

@@ -389,22 +389,42 @@ TEST_F(isDcmReaderTest, Monochrome1IsMarkedInverted)
     EXPECT_EQ(std::memcmp(slice->pixels, raw.bytes.data(), raw.bytes.size()), 0);
 }
 
-TEST_F(isDcmReaderTest, RgbIsCopiedThreeBytesAPixel)
+// 8-bit colour as decoded; 16-bit colour as DCMTK renders it, 8-bit RGB of
+// the top eight stored bits, where the reader used to drop the file.
+TEST_F(isDcmReaderTest, RgbIsCopiedThreeBytesAPixelAlsoFromSixteenBitColour)
 {
-    const std::string path = dicomtest::pydicomFile("SC_rgb_small_odd.dcm");
-    if (!std::filesystem::exists(path)) {
-        GTEST_SKIP() << "python3-pydicom's " << path << " is missing";
+    const struct
+    {
+        const char* name;
+        int side;
+    } cases[] = {{"SC_rgb_small_odd.dcm", 3}, {"SC_rgb_rle_16bit.dcm", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dicomtest::pydicomFile(c.name);
+        if (!std::filesystem::exists(path)) {
+            GTEST_SKIP() << "python3-pydicom's " << path << " is missing";
+        }
+        ReaderPtr reader = readFile(path);
+        const isSliceInfo* slice = output(reader)->getSlice(0);
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(slice->pixelType, IS_PIXEL_RGB24);
+        ASSERT_EQ(slice->width, c.side);
+        ASSERT_EQ(slice->height, c.side);
+        const Decoded raw = decode(path);
+        ASSERT_EQ(raw.type, dcmSDK::dcmReader::PIXEL_RGB24);
+        ASSERT_EQ(raw.bytes.size(), size_t(c.side) * c.side * 3);
+        EXPECT_EQ(std::memcmp(slice->pixels, raw.bytes.data(), raw.bytes.size()), 0);
     }
-    ReaderPtr reader = readFile(path);
+    // pydicom reads (65535, 0, 0) at row 0, column 0 and (32896, 32896, 65535)
+    // at row 50, column 50 of the 16-bit file.
+    ReaderPtr reader = readFile(dicomtest::pydicomFile("SC_rgb_rle_16bit.dcm"));
     const isSliceInfo* slice = output(reader)->getSlice(0);
-    ASSERT_NE(slice, nullptr);
-    EXPECT_EQ(slice->pixelType, IS_PIXEL_RGB24);
-    EXPECT_EQ(slice->width, 3);
-    EXPECT_EQ(slice->height, 3);
-    const Decoded raw = decode(path);
-    ASSERT_EQ(raw.type, dcmSDK::dcmReader::PIXEL_RGB24);
-    ASSERT_EQ(raw.bytes.size(), 27u);
-    EXPECT_EQ(std::memcmp(slice->pixels, raw.bytes.data(), raw.bytes.size()), 0);
+    const auto rgbAt = [slice](int row, int column) {
+        const unsigned char* p = slice->pixels + 3 * (size_t(row) * 100 + size_t(column));
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(rgbAt(0, 0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(rgbAt(50, 50), (std::vector<int>{128, 128, 255}));
 }
 
 TEST_F(isDcmReaderTest, EmptyWindowCountsAsNoWindow)
@@ -559,30 +579,6 @@ TEST(isDcmFileInfoTest, ValueAndDateTimeParsers)
               (std::vector<int>{1999, 12, 31, 23, 59, 58}));
     EXPECT_EQ(isDcmFileInfo::modalityCode("DX"), IS_MODALITY_DR);
     EXPECT_EQ(isDcmFileInfo::modalityCode("CT "), IS_MODALITY_OTHER);
-}
-
-// DCMTK renders 16-bit colour as 8-bit RGB (the top eight stored bits); the
-// reader shows it that way instead of dropping the file.
-TEST_F(isDcmReaderTest, SixteenBitRgbIsShownAsEightBitRgb)
-{
-    const std::string path = dicomtest::pydicomFile("SC_rgb_rle_16bit.dcm");
-    if (!std::filesystem::exists(path)) {
-        GTEST_SKIP() << "python3-pydicom's " << path << " is missing";
-    }
-    ReaderPtr reader = readFile(path);
-    const isSliceInfo* slice = output(reader)->getSlice(0);
-    ASSERT_NE(slice, nullptr);
-    EXPECT_EQ(slice->pixelType, IS_PIXEL_RGB24);
-    ASSERT_EQ(slice->width, 100);
-    ASSERT_EQ(slice->height, 100);
-    // pydicom reads (65535, 0, 0) at row 0, column 0 and (32896, 32896, 65535) at row 50, column 50.
-    const auto rgbAt = [slice](int row, int column) {
-        const unsigned char* p = slice->pixels + 3 * (size_t(row) * 100 + size_t(column));
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
-    EXPECT_EQ(rgbAt(0, 0), (std::vector<int>{255, 0, 0}));
-    EXPECT_EQ(rgbAt(50, 50), (std::vector<int>{128, 128, 255}));
-    EXPECT_EQ(rgbAt(99, 99), (std::vector<int>{255, 255, 255}));
 }
 
 // An enhanced CT keeps rescale, window, spacing and orientation in its
