@@ -203,7 +203,8 @@ private:
                 _ended = true;
                 break;
             }
-            if (status != Z_OK && status != Z_BUF_ERROR) {
+            // An error, or no progress although input and room were there.
+            if ((status != Z_OK && status != Z_BUF_ERROR) || (_outEnd == 0 && _stream.avail_in > 0)) {
                 _failed = true;
                 break;
             }
