@@ -1,6 +1,7 @@
 #include "dcmReadTag.h"
 
 #include "detail/dcmDataset.h"
+#include "detail/dcmGuard.h"
 #include "detail/dcmUtf8.h"
 
 #include "dcmtk/config/osconfig.h"
@@ -168,8 +169,14 @@ dcmReadTag::DicomTags** dcmReadTag::getTagList(int& count)
         return nullptr;
     TagListBuilder builder(*_dataset);
     DcmFileFormat* file = _dataset->getFileFormat();
-    builder.walk(file->getMetaInfo(), 0, "");
-    builder.walk(file->getDataset(), 0, _dataset->getCharacterSet());
+    // Long values are read from the file as the list is built.
+    const bool walked = dcmGuard::callOnFile("list the tags of", _dataset->getPath(), [&]() {
+        builder.walk(file->getMetaInfo(), 0, "");
+        builder.walk(file->getDataset(), 0, _dataset->getCharacterSet());
+        return true;
+    });
+    if (!walked)
+        return nullptr;
     const size_t rowCount = builder.rows().size();
     if (rowCount == 0)
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "dcmCallbacks.h"
 #include "detail/dcmDataset.h"
+#include "detail/dcmGuard.h"
 #include "detail/dcmPixelDecoder.h"
 #include "detail/dcmUtf8.h"
 
@@ -19,7 +20,7 @@ dcmReader::~dcmReader() = default;
 bool dcmReader::setFile(const char* path)
 {
     _pixels.reset();
-    _dataset = dcmDataset::openFile(path, _language);
+    _dataset = dcmDataset::openFile(path, _language, dcmFileCheck::Purpose::images);
     return _dataset != nullptr;
 }
 
@@ -73,6 +74,12 @@ bool dcmReader::convertToPngFile(const char* path, bool useFileWindow)
         dcmCallbacks::log("convert to PNG: no file open");
         return false;
     }
+    return dcmGuard::callOnFile("convert to PNG", _dataset->getPath(),
+                                [&]() { return renderPng(path, useFileWindow); });
+}
+
+bool dcmReader::renderPng(const char* path, bool useFileWindow)
+{
     const char* source = _dataset->getPath().c_str();
     DcmDataset* data = _dataset->getDataset();
     DicomImage image(data, data->getOriginalXfer(), CIF_UsePartialAccessToPixelData, 0, 1);

@@ -30,7 +30,9 @@ public:
     dcmReader(const dcmReader&) = delete;
     dcmReader& operator=(const dcmReader&) = delete;
 
-    // False when the file is missing, not DICOM, or cannot be parsed.
+    // False when the file is missing, not DICOM, cannot be parsed, is a
+    // DICOMDIR, or is refused as malformed (see dcmFileCheck). Nothing that
+    // DCMTK throws on a file leaves this class: the call answers false.
     bool setFile(const char* path);
     void setLanguage(LanguageType language);
 
@@ -56,6 +58,8 @@ public:
     bool convertToPngFile(const char* path, bool useFileWindow);
 
 private:
+    bool renderPng(const char* path, bool useFileWindow);
+
     std::unique_ptr<dcmDataset> _dataset;
     std::unique_ptr<char[]> _pixels;
     LanguageType _language = LanguageType::ENGLISH;

@@ -2,6 +2,7 @@
 
 #include "dcmCallbacks.h"
 #include "dcmLibrary.h"
+#include "detail/dcmGuard.h"
 #include "detail/dcmTextCodec.h"
 #include "detail/dcmUtf8.h"
 
@@ -62,6 +63,66 @@ bool isTopLevelOnly(unsigned short group, unsigned short element)
     if (group == 0x0002 || group == 0x0028 || group == 0x7FE0)
         return true;
     return group == 0x0020 && (element == 0x0032 || element == 0x0037 || element == 0x0013);
+}
+
+// What an enhanced multi-frame image keeps in its functional groups rather
+// than at the top level.
+bool isFunctionalGroupElement(unsigned short group, unsigned short element)
+{
+    if (group == 0x0028)
+        return element == 0x0030 || (element >= 0x1050 && element <= 0x1053);
+    return (group == 0x0018 && element == 0x0050) || (group == 0x0020 && element == 0x0037);
+}
+
+// The element inside one functional groups item: each of its macros is a
+// sequence of one item.
+DcmElement* findInGroups(DcmItem* groups, const DcmTagKey& key)
+{
+    if (groups == nullptr)
+        return nullptr;
+    for (unsigned long i = 0; i < groups->card(); ++i) {
+        DcmElement* macro = groups->getElement(i);
+        if (macro == nullptr || macro->ident() != EVR_SQ)
+            continue;
+        DcmItem* item = static_cast<DcmSequenceOfItems*>(macro)->getItem(0);
+        DcmElement* found = nullptr;
+        if (item != nullptr && item->findAndGetElement(key, found, OFFalse).good() && found != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+std::string valueText(DcmElement* element)
+{
+    OFString text;
+    if (element == nullptr || element->getOFStringArray(text, OFTrue).bad())
+        return std::string();
+    return std::string(text.c_str(), text.length());
+}
+
+// The Shared Functional Groups' value, else the first frame's when every
+// frame gives the same one: never a mix of values from different frames.
+DcmElement* findFunctionalGroupElement(DcmDataset* dataset, const DcmTagKey& key)
+{
+    DcmItem* shared = nullptr;
+    if (dataset->findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).good()) {
+        if (DcmElement* found = findInGroups(shared, key))
+            return found;
+    }
+    DcmSequenceOfItems* perFrame = nullptr;
+    if (dataset->findAndGetSequence(DCM_PerFrameFunctionalGroupsSequence, perFrame).bad() || perFrame == nullptr ||
+        perFrame->card() == 0)
+        return nullptr;
+    DcmElement* first = findInGroups(perFrame->getItem(0), key);
+    if (first == nullptr)
+        return nullptr;
+    const std::string firstValue = valueText(first);
+    for (unsigned long k = 1; k < perFrame->card(); ++k) {
+        DcmElement* other = findInGroups(perFrame->getItem(k), key);
+        if (other == nullptr || valueText(other) != firstValue)
+            return nullptr;
+    }
+    return first;
 }
 
 DcmElement* searchItems(DcmItem* item, const DcmTagKey& key, const std::string& inherited, std::string& characterSet,
@@ -154,7 +215,8 @@ DcmDataset* dcmDataset::getDataset() const
     return _file ? _file->getDataset() : nullptr;
 }
 
-std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType language)
+std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType language,
+                                                 dcmFileCheck::Purpose purpose)
 {
     if (path == nullptr || *path == '\0') {
         dcmCallbacks::log("open DICOM file: empty path");
@@ -162,12 +224,12 @@ std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType 
     }
     auto dataset = std::make_unique<dcmDataset>();
     dataset->setLanguage(language);
-    if (!dataset->open(path))
+    if (!dataset->open(path, purpose))
         return nullptr;
     return dataset;
 }
 
-bool dcmDataset::open(const std::string& path)
+bool dcmDataset::open(const std::string& path, dcmFileCheck::Purpose purpose)
 {
     dcmLibrary::start();
     _file.reset();
@@ -178,19 +240,26 @@ bool dcmDataset::open(const std::string& path)
         dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), reason.c_str());
         return false;
     }
-    auto file = std::make_unique<DcmFileFormat>();
-    const OFCondition status = file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, lazyLoadBytes, ERM_autoDetect);
-    if (status.bad()) {
-        dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), status.text());
+    if (!dcmFileCheck::check(path, purpose, reason)) {
+        dcmCallbacks::log("open DICOM file %s: %s: %s", path.c_str(), dcmGuard::kUnreadableFile, reason.c_str());
         return false;
     }
-    if (!holdsDataElements(file->getDataset())) {
-        dcmCallbacks::log("open DICOM file %s: no data elements (only group lengths or nothing)", path.c_str());
-        return false;
-    }
-    _file = std::move(file);
-    _characterSet = characterSetOf(_file->getDataset(), "");
-    return true;
+    return dcmGuard::callOnFile("open DICOM file", path, [&]() {
+        auto file = std::make_unique<DcmFileFormat>();
+        const OFCondition status =
+            file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, lazyLoadBytes, ERM_autoDetect);
+        if (status.bad()) {
+            dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), status.text());
+            return false;
+        }
+        if (!holdsDataElements(file->getDataset())) {
+            dcmCallbacks::log("open DICOM file %s: no data elements (only group lengths or nothing)", path.c_str());
+            return false;
+        }
+        _file = std::move(file);
+        _characterSet = characterSetOf(_file->getDataset(), "");
+        return true;
+    });
 }
 
 std::string dcmDataset::characterSetOf(DcmItem* item, const std::string& inherited)
@@ -216,6 +285,8 @@ DcmElement* dcmDataset::findElement(unsigned short group, unsigned short element
     }
     if (dataset->findAndGetElement(key, found, OFFalse).good() && found != nullptr)
         return found;
+    if (isFunctionalGroupElement(group, element))
+        return findFunctionalGroupElement(dataset, key);
     if (isTopLevelOnly(group, element))
         return nullptr;
     return searchItems(dataset, key, _characterSet, characterSet, 0);
@@ -248,12 +319,20 @@ bool dcmDataset::elementText(DcmElement* element, const std::string& characterSe
 
 bool dcmDataset::readText(unsigned short group, unsigned short element, std::string& utf8) const
 {
-    std::string characterSet;
-    DcmElement* found = findElement(group, element, characterSet);
-    return elementText(found, characterSet, utf8);
+    // A long value is read from the file now, at the length it declares.
+    return dcmGuard::callOnFile("read a tag of", _path, [&]() {
+        std::string characterSet;
+        DcmElement* found = findElement(group, element, characterSet);
+        return elementText(found, characterSet, utf8);
+    });
 }
 
 bool dcmDataset::readUint16(unsigned short group, unsigned short element, unsigned short& value) const
+{
+    return dcmGuard::callOnFile("read a tag of", _path, [&]() { return readUint16Value(group, element, value); });
+}
+
+bool dcmDataset::readUint16Value(unsigned short group, unsigned short element, unsigned short& value) const
 {
     std::string characterSet;
     DcmElement* found = findElement(group, element, characterSet);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dcmLanguage.h"
+#include "detail/dcmFileCheck.h"
 
 #include <memory>
 #include <string>
@@ -27,10 +28,12 @@ public:
     ~dcmDataset();
 
     // The parsed file with language set, or null (and a log line) when path
-    // is empty or the file cannot be read; what dcmReader and dcmReadTag open.
-    static std::unique_ptr<dcmDataset> openFile(const char* path, LanguageType language);
+    // is empty, the file cannot be read or dcmFileCheck refuses it for that
+    // purpose; what dcmReader and dcmReadTag open.
+    static std::unique_ptr<dcmDataset> openFile(const char* path, LanguageType language,
+                                                dcmFileCheck::Purpose purpose = dcmFileCheck::Purpose::anyObject);
 
-    bool open(const std::string& path);
+    bool open(const std::string& path, dcmFileCheck::Purpose purpose = dcmFileCheck::Purpose::anyObject);
     const std::string& getPath() const { return _path; }
     DcmFileFormat* getFileFormat() const { return _file.get(); }
     DcmDataset* getDataset() const;
@@ -41,7 +44,11 @@ public:
 
     // The top level (and the meta header for group 0002) first; then the items
     // of sequences, depth first, except for image geometry and pixel
-    // description elements and never inside an Icon Image Sequence.
+    // description elements and never inside an Icon Image Sequence. Rescale,
+    // window, Pixel Spacing, Slice Thickness and Image Orientation missing at
+    // the top level come from the Shared Functional Groups, else from the
+    // Per-frame ones when every frame gives the same value (enhanced
+    // multi-frame images keep them there).
     // characterSet receives the set that governs the element's item.
     DcmElement* findElement(unsigned short group, unsigned short element, std::string& characterSet) const;
 
@@ -55,6 +62,8 @@ public:
     static std::string characterSetOf(DcmItem* item, const std::string& inherited);
 
 private:
+    bool readUint16Value(unsigned short group, unsigned short element, unsigned short& value) const;
+
     std::unique_ptr<DcmFileFormat> _file;
     std::string _path;
     std::string _characterSet;

@@ -2,6 +2,7 @@
 
 #include "dcmCallbacks.h"
 #include "detail/dcmDataset.h"
+#include "detail/dcmGuard.h"
 #include "detail/dcmStoredValues.h"
 
 #include "dcmtk/config/osconfig.h"
@@ -11,6 +12,8 @@
 #include "dcmtk/dcmdata/dcelem.h"
 #include "dcmtk/dcmdata/dcfcache.h"
 #include "dcmtk/dcmdata/dcxfer.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -363,6 +366,17 @@ bool readFrames(DcmDataset* data, DcmElement* pixelElement, const PixelHeader& h
 
 bool dcmPixelDecoder::pixelType(const dcmDataset& dataset, int& type)
 {
+    return dcmGuard::callOnFile("pixel type of", dataset.getPath(), [&]() { return readPixelType(dataset, type); });
+}
+
+bool dcmPixelDecoder::decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count)
+{
+    return dcmGuard::callOnFile("decode pixels of", dataset.getPath(),
+                                [&]() { return decodeFrames(dataset, pixels, type, count); });
+}
+
+bool dcmPixelDecoder::readPixelType(const dcmDataset& dataset, int& type)
+{
     PixelHeader header;
     std::string reason;
     if (!header.read(dataset.getDataset(), reason) || !header.outputType(type, reason) || !header.hasDecoder(reason)) {
@@ -372,7 +386,8 @@ bool dcmPixelDecoder::pixelType(const dcmDataset& dataset, int& type)
     return true;
 }
 
-bool dcmPixelDecoder::decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count)
+bool dcmPixelDecoder::decodeFrames(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type,
+                                   int& count)
 {
     const char* path = dataset.getPath().c_str();
     DcmDataset* data = dataset.getDataset();
@@ -402,6 +417,16 @@ bool dcmPixelDecoder::decode(const dcmDataset& dataset, std::unique_ptr<char[]>&
     const size_t rawBytes = size_t(frameBytes) * size_t(header.frames);
     if (values > size_t(INT_MAX) || outBytes > size_t(INT_MAX) || rawBytes > size_t(INT_MAX)) {
         dcmCallbacks::log("decode pixels of %s: %zu pixels are more than one buffer holds", path, values);
+        return false;
+    }
+    // Native frames lie in the file (deflated ones within the bound that
+    // dcmFileCheck put on inflating): more than it holds is a lying header,
+    // not an allocation to attempt.
+    struct stat info {};
+    if (!header.isEncapsulated() && header.syntax != EXS_DeflatedLittleEndianExplicit && ::stat(path, &info) == 0 &&
+        uint64_t(rawBytes) > uint64_t(info.st_size)) {
+        dcmCallbacks::log("decode pixels of %s: %d frames of %u bytes are more than the file's %lld bytes", path,
+                          int(header.frames), unsigned(frameBytes), static_cast<long long>(info.st_size));
         return false;
     }
     const bool inPlace = decodesInPlace(header, type);

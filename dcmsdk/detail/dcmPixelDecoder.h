@@ -20,6 +20,10 @@ public:
     static bool pixelType(const dcmDataset& dataset, int& type);
     // count = columns x rows x frames. False (and a log line) on failure.
     static bool decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count);
+
+private:
+    static bool readPixelType(const dcmDataset& dataset, int& type);
+    static bool decodeFrames(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count);
 };
 
 } // namespace dcmSDK

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,12 +58,19 @@ void removeFile(const std::string& path, const char* why)
     }
 }
 
-// A path below the series folder, as the scanner writes it: relative and
-// never climbing out of the folder.
+// A path below the series folder, as the scanner writes it: relative,
+// never climbing out of the folder, and free of control characters (the
+// loader opens the name up to its first NUL, which this check would not see).
 bool isInsideFolder(const std::string& name)
 {
     if (name.empty() || name.front() == '/') {
         return false;
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return false;
+        }
     }
     size_t start = 0;
     while (start <= name.size()) {
@@ -252,8 +260,11 @@ bool isBinReader::setFile(const std::string& folder, const std::string& headerPa
     if (_loader != nullptr) {
         _loader->cancelAllRequests();
     }
+    // The switch waits for one block of a pixel-file write, not for the file.
+    _cancelRawWrite.store(true, std::memory_order_release);
     {
         std::lock_guard<std::mutex> raw(_rawWriteLock);
+        _cancelRawWrite.store(false, std::memory_order_release);
         std::lock_guard<std::recursive_mutex> guard(_lock);
         clearOutput();
         setModified();
@@ -422,9 +433,6 @@ void isBinReader::copyData(isImageData* in, isImageData* out)
     const long long size = fileSize(rawPath);
     if (size >= 0 && static_cast<uint64_t>(size) == bytes) {
         if (readRawFile(output, bytes)) {
-            for (size_t i = 0; i < output->peekSliceCount(); ++i) {
-                output->peekSlice(static_cast<int>(i))->pixelsLoaded = true;
-            }
             _loadedCount.store(static_cast<int>(output->peekSliceCount()));
             return;
         }
@@ -455,12 +463,26 @@ bool isBinReader::readRawFile(isImageData* output, uint64_t bytes)
     for (size_t i = 0; i < output->peekSliceCount() && whole; ++i) {
         isSliceInfo* slice = output->peekSlice(static_cast<int>(i));
         const size_t size = static_cast<size_t>(sliceBytes(*slice));
+        // Loaded pixels may be read elsewhere without a lock: never written again.
+        if (slice->pixelsLoaded.load(std::memory_order_acquire)) {
+            if (std::fseek(file, static_cast<long>(size), SEEK_CUR) != 0) {
+                cocos2d::log("isBinReader: cannot skip slice %zu of the pixel file %s: %s", i, rawPath.c_str(),
+                             std::strerror(errno));
+                whole = false;
+            }
+            continue;
+        }
         if (readRawBytes(file, slice->pixels, size) != size) {
             cocos2d::log("isBinReader: short read of slice %zu from the pixel file %s (%llu bytes expected): %s", i,
                          rawPath.c_str(), static_cast<unsigned long long>(bytes),
                          std::ferror(file) != 0 ? std::strerror(errno) : "the file ended early");
             whole = false;
         }
+    }
+    // Raised only when the whole file has been read: after a short read every
+    // slice still empty comes from its DICOM file.
+    for (size_t i = 0; i < output->peekSliceCount() && whole; ++i) {
+        output->peekSlice(static_cast<int>(i))->pixelsLoaded.store(true, std::memory_order_release);
     }
     std::fclose(file);
     return whole;
@@ -474,6 +496,11 @@ dcmLoadingThread* isBinReader::makeLoader()
 size_t isBinReader::readRawBytes(std::FILE* file, unsigned char* out, size_t size)
 {
     return std::fread(out, 1, size, file);
+}
+
+size_t isBinReader::writeRawBytes(std::FILE* file, const unsigned char* bytes, size_t size)
+{
+    return std::fwrite(bytes, 1, size, file);
 }
 
 void isBinReader::startBackgroundLoad(isImageData* output)
@@ -562,14 +589,18 @@ void isBinReader::onPixelsLoaded(loadingRequest* request)
                          static_cast<unsigned long long>(sliceValues(*slice)), slice->pixelType);
             return;
         }
-        if (!isDcmReader::convertPixels(request->getPixels(), request->getLibraryType(), request->getDecodedCount(),
-                                        *slice)) {
-            cocos2d::log("isBinReader: dropped the pixels of %s: they cannot be converted to pixel type %d",
-                         path.c_str(), slice->pixelType);
-            return;
+        // Loaded pixels are read without a lock on the main loop: they are
+        // never written again, only a slice still empty is filled.
+        const bool newlyLoaded = !slice->pixelsLoaded.load(std::memory_order_acquire);
+        if (newlyLoaded) {
+            if (!isDcmReader::convertPixels(request->getPixels(), request->getLibraryType(),
+                                            request->getDecodedCount(), *slice)) {
+                cocos2d::log("isBinReader: dropped the pixels of %s: they cannot be converted to pixel type %d",
+                             path.c_str(), slice->pixelType);
+                return;
+            }
+            slice->pixelsLoaded.store(true, std::memory_order_release);
         }
-        const bool newlyLoaded = !slice->pixelsLoaded;
-        slice->pixelsLoaded = true;
         auto* centre = NSUI::NSNotificationCenter::getInstance();
         if (newlyLoaded) {
             const int loaded = _loadedCount.fetch_add(1) + 1;
@@ -636,12 +667,30 @@ bool isBinReader::writeRawFile(const std::vector<std::pair<const unsigned char*,
         return false;
     }
     bool ok = true;
-    for (const auto& block : blocks) {
-        if (std::fwrite(block.first, 1, block.second, file) != block.second) {
-            cocos2d::log("isBinReader: short write of the pixel file %s: %s", partial.c_str(), std::strerror(errno));
-            ok = false;
-            break;
+    bool cancelled = false;
+    for (size_t b = 0; b < blocks.size() && ok && !cancelled; ++b) {
+        const unsigned char* bytes = blocks[b].first;
+        size_t left = blocks[b].second;
+        while (left > 0) {
+            if (isRawWriteCancelled()) {
+                cancelled = true;
+                break;
+            }
+            const size_t size = std::min(left, kRawWriteBlockBytes);
+            if (writeRawBytes(file, bytes, size) != size) {
+                cocos2d::log("isBinReader: short write of the pixel file %s: %s", partial.c_str(),
+                             std::strerror(errno));
+                ok = false;
+                break;
+            }
+            bytes += size;
+            left -= size;
         }
+    }
+    if (cancelled || isRawWriteCancelled()) {
+        cocos2d::log("isBinReader: stopped writing the pixel file %s: another series was opened", partial.c_str());
+        cancelled = true;
+        ok = false;
     }
     // On disk before the rename, so that the name never stands for less.
     if (ok && (std::fflush(file) != 0 || ::fsync(fileno(file)) != 0)) {
@@ -650,6 +699,10 @@ bool isBinReader::writeRawFile(const std::vector<std::pair<const unsigned char*,
     }
     if (std::fclose(file) != 0 && ok) {
         cocos2d::log("isBinReader: cannot close the pixel file %s: %s", partial.c_str(), std::strerror(errno));
+        ok = false;
+    }
+    if (ok && isRawWriteCancelled()) {
+        cocos2d::log("isBinReader: stopped writing the pixel file %s: another series was opened", partial.c_str());
         ok = false;
     }
     if (ok && std::rename(partial.c_str(), rawPath.c_str()) != 0) {

@@ -31,9 +31,11 @@
 //
 // Locks, in this order: _rawWriteLock (held while slices are freed or
 // rebuilt, and by the worker while it writes the pixel file from them), then
-// _lock (the slice list, pixels, loaded flags, waiters and paths), then the
-// notification centre's, then the loader's queue lock. The pixel file is
-// written without _lock held.
+// _lock (the slice list, the pixels of slices not yet loaded, waiters and
+// paths), then the notification centre's, then the loader's queue lock. The
+// pixel file is written without _lock held. A slice's pixels are filled
+// once, before its atomic pixelsLoaded flag is raised, and never written
+// again: filters pulled on the main loop read loaded slices without a lock.
 #pragma once
 
 #include "isImageFilter.h"
@@ -80,8 +82,9 @@ public:
 
     // The series folder (a "/" is added when missing) and its header file.
     // The same header path again changes nothing (true unless it is empty).
-    // A new one cancels the loading, empties the output and reads the magic;
-    // false only when the header file cannot be opened.
+    // A new one cancels the loading and a pixel-file write under way,
+    // empties the output and reads the magic; false only when the header
+    // file cannot be opened.
     bool setFile(const std::string& folder, const std::string& headerPath);
 
     // Every slice's pixels are in memory.
@@ -95,8 +98,8 @@ public:
     bool isVolumeCache() const;
     // Slices whose pixels are in memory.
     int getLoadedCount() const { return _loadedCount.load(std::memory_order_acquire); }
-    // The slice's pixels-loaded flag, read under the reader's lock: the
-    // worker writes it, so other threads ask here rather than in the record.
+    // The slice's pixels-loaded flag, read under the reader's lock so that
+    // the slice list cannot change meanwhile.
     bool isSliceLoaded(int index) const;
     // Waiter entries not yet told (tests).
     size_t getWaiterCount() const;
@@ -115,6 +118,15 @@ protected:
     virtual dcmLoadingThread* makeLoader();
     // One block of the pixel file; tests make it come up short.
     virtual size_t readRawBytes(std::FILE* file, unsigned char* out, size_t size);
+    // One block of the pixel file written (at most kRawWriteBlockBytes);
+    // tests hold the writer here.
+    virtual size_t writeRawBytes(std::FILE* file, const unsigned char* bytes, size_t size);
+    // A setFile waits to empty the output: the writer stops at its next block.
+    bool isRawWriteCancelled() const { return _cancelRawWrite.load(std::memory_order_acquire); }
+
+    // The pixel file is written in blocks of this size, so a new setFile
+    // waits for one block, not for the whole file.
+    static constexpr size_t kRawWriteBlockBytes = 4u << 20;
 
 private:
     struct Waiter
@@ -141,6 +153,9 @@ private:
     void finishLoading(loadingRequest* request);
 
     std::mutex _rawWriteLock; // held while the output's slices are freed or rebuilt and while the pixel file is written
+    // Raised by setFile before it takes _rawWriteLock: a write under way
+    // stops between blocks, removes its temporary file and renames nothing.
+    std::atomic<bool> _cancelRawWrite{false};
     mutable std::recursive_mutex _lock; // guards the output's slice list and pixels, the fields below and _waiters
     bool _headerValid = false;
     std::string _headerPath;

@@ -257,6 +257,11 @@ int32_t isDcmFileInfo::choosePixelType(int libraryType) const
     if (bitsAllocated == 24) {
         return IS_PIXEL_RGB24;
     }
+    // 16-bit colour (and 16-bit palette indices) comes out of the library as
+    // 8-bit RGB, as DCMTK renders it.
+    if (bitsAllocated == 16 && libraryType == 2) {
+        return IS_PIXEL_RGB24;
+    }
     if (bitsAllocated == 16 && libraryType == 1) {
         if (modality == IS_MODALITY_PT) {
             return IS_PIXEL_FLOAT32;

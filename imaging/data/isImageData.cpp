@@ -250,6 +250,16 @@ isSliceInfo* isImageData::addSlice(const int size[2], int frames, const float sp
     return _slices.back().get();
 }
 
+bool isImageData::isEverySliceLoaded() const
+{
+    for (const auto& slice : _slices) {
+        if (!slice->pixelsLoaded.load(std::memory_order_acquire)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 isSliceInfo* isImageData::copySlice(const isSliceInfo& src)
 {
     const int size[2] = {src.width, src.height};
@@ -265,10 +275,12 @@ isSliceInfo* isImageData::copySlice(const isSliceInfo& src)
     slice->hasPosition = src.hasPosition;
     const size_t bytes = static_cast<size_t>(src.width) * static_cast<size_t>(src.height) *
                          static_cast<size_t>(src.frameCount) * bytesPerSample(src.pixelType);
-    if (src.pixels != nullptr) {
+    // The flag first: pixels still being filled by the loader are not read.
+    const bool loaded = src.pixelsLoaded.load(std::memory_order_acquire);
+    if (loaded && src.pixels != nullptr) {
         std::memcpy(slice->pixels, src.pixels, bytes);
     }
-    slice->pixelsLoaded = src.pixelsLoaded;
+    slice->pixelsLoaded = loaded;
     return slice;
 }
 

@@ -19,7 +19,8 @@
 // autorelease. The image data owns its slice records and every pixel buffer.
 // Threads: built and read on the thread of its producer's pull (the series
 // loader's worker first, then the main loop); the background pixel loader
-// writes into existing records under the cache reader's lock. Records never
+// fills the pixels of records not yet loaded, then raises their atomic
+// pixelsLoaded flag, which readers check before reading pixels. Records never
 // move while the list lives, so slice pointers stay valid until it is
 // cleared. The 2035 post may come from a worker.
 #pragma once
@@ -66,6 +67,9 @@ public:
     // from inside the producer's stages would run them again).
     isSliceInfo* peekSlice(int i) const;
     size_t peekSliceCount() const { return _slices.size(); }
+    // Whether every record's pixels are complete (the background loader may
+    // still be filling some); no pull.
+    bool isEverySliceLoaded() const;
     // Pulls the geometry.
     bool isVolume();
     // Pulls the data; true when the first slice shows grey inverted.

@@ -31,7 +31,8 @@ bool collectSlices(isImageData* in, const int dims[3], int pixelType, std::vecto
                          in->getName().c_str(), z, dims[0], dims[1], pixelType);
             return false;
         }
-        slices[static_cast<size_t>(z)] = reinterpret_cast<const T*>(record->pixels);
+        // A slice the loader is still filling counts as zeros.
+        slices[static_cast<size_t>(z)] = reinterpret_cast<const T*>(record->getLoadedPixels());
     }
     return true;
 }
@@ -270,7 +271,7 @@ void isImagePlane::buildVolumePlane(isImageData* in, isImageData* out)
                                 record->patientDirection, record->sliceToWorld)) {
             isSliceInfo* plane = out->peekSlice(0);
             plane->copyFrom(*record);
-            plane->pixelsLoaded = record->pixelsLoaded;
+            plane->pixelsLoaded = record->pixelsLoaded.load();
         }
         return;
     }
@@ -345,10 +346,10 @@ void isImagePlane::copyData(isImageData* in, isImageData* out)
                          plane->width, plane->height, plane->pixelType);
             return;
         }
-        std::memcpy(plane->pixels, source->pixels,
-                    static_cast<size_t>(plane->width) * static_cast<size_t>(plane->height) *
-                        bytesPerSample(source->pixelType));
-        plane->pixelsLoaded = source->pixelsLoaded;
+        // A slice the loader is still filling is copied as zeros.
+        plane->pixelsLoaded = source->copyLoadedPixels(
+            plane->pixels,
+            static_cast<size_t>(plane->width) * static_cast<size_t>(plane->height) * bytesPerSample(source->pixelType));
         return;
     }
     copyVolumePixels(in, out);
@@ -391,7 +392,7 @@ void isImagePlane::copyVolumePixels(isImageData* in, isImageData* out)
     if (done && _orientation == IS_PLANE_ACROSS_Z) {
         const isSliceInfo* record = in->peekSlice(_index);
         if (record != nullptr) {
-            plane->pixelsLoaded = record->pixelsLoaded;
+            plane->pixelsLoaded = record->pixelsLoaded.load();
         }
     }
 }

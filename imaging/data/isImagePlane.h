@@ -22,7 +22,9 @@
 //
 // Owner: create() hands the filter to the caller with one reference and
 // WITHOUT autorelease (the image actor owns one per 2D pane).
-// Threads: the thread that pulls its chain (the main loop).
+// Threads: the thread that pulls its chain (the main loop). Input slices that
+// the background loader has not filled yet are read as zeros, never while
+// they are written (see isSliceInfo::pixelsLoaded).
 #pragma once
 
 #include "isImageFilter.h"

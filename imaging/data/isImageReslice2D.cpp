@@ -159,9 +159,11 @@ bool isImageReslice2D::updateOutputGeometry()
             return false;
         }
     }
-    const double columns = (maxX - minX) / steps[0] + 0.5;
-    const double rows = (maxY - minY) / steps[1] + 0.5;
-    if (!(columns < kMaxOutputSide + 1.0 && rows < kMaxOutputSide + 1.0)) {
+    // Samples, not steps: both edges of the extent are sampled, so the
+    // volume's last row and column appear on the plane.
+    const double columns = std::trunc((maxX - minX) / steps[0] + 0.5) + 1.0;
+    const double rows = std::trunc((maxY - minY) / steps[1] + 0.5) + 1.0;
+    if (!(columns <= kMaxOutputSide && rows <= kMaxOutputSide)) {
         cocos2d::log("isImageReslice2D::setResliceMatrix: kept the previous plane of '%s': the plane would be "
                      "%.0f x %.0f pixels, more than %.0f a side",
                      _input->getName().c_str(), columns, rows, kMaxOutputSide);
@@ -271,6 +273,13 @@ void isImageReslice2D::copyData(isImageData* in, isImageData* out)
 
     isResliceVolume volume;
     volume.voxels = in->getScalarPointer();
+    // The sampler reads the whole buffer; while the background loader still
+    // fills slices of it, the plane waits for the arrival that completes it.
+    if (volume.voxels != nullptr && !in->isEverySliceLoaded()) {
+        target->pixelsLoaded = false;
+        return;
+    }
+    target->pixelsLoaded = true;
     in->getDimensions(volume.dims);
     in->getSpacing(volume.spacing);
     if (volume.voxels == nullptr) {

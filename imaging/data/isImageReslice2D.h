@@ -16,7 +16,9 @@
 // mode or interpolation only the data flag (the output keeps its size).
 //
 // Refused inputs: a series, an RGB volume (empty output) and a volume stored
-// slice by slice without one buffer (zero-filled output).
+// slice by slice without one buffer (zero-filled output). A volume still
+// being filled by the background loader leaves the output as it was, marked
+// not loaded, until every slice has arrived.
 //
 // Owner: create() hands the filter to the caller with one reference and
 // WITHOUT autorelease (the image actor owns one per 2D pane).

@@ -46,10 +46,10 @@ void isImageSlice::copyData(isImageData* in, isImageData* out)
                      copy->height, copy->pixelType);
         return;
     }
-    std::memcpy(copy->pixels, source->pixels,
-                static_cast<size_t>(source->width) * static_cast<size_t>(source->height) *
-                    bytesPerSample(source->pixelType));
-    copy->pixelsLoaded = source->pixelsLoaded;
+    // A slice the loader is still filling is copied as zeros.
+    copy->pixelsLoaded = source->copyLoadedPixels(
+        copy->pixels,
+        static_cast<size_t>(source->width) * static_cast<size_t>(source->height) * bytesPerSample(source->pixelType));
 }
 
 } // namespace isImageSDK

@@ -6,7 +6,8 @@
 // Owner: create() hands the filter to the caller with one reference and
 // WITHOUT autorelease (the image actor owns one beside its plane and reslice
 // filters and draws its output).
-// Threads: the thread that pulls its chain (the main loop).
+// Threads: the thread that pulls its chain (the main loop). A source slice
+// that the background loader has not filled yet is copied as zeros.
 #pragma once
 
 #include "isImageFilter.h"

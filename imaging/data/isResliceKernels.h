@@ -94,9 +94,9 @@ void reslice(const Sampler& sampler, const isResliceParams& params)
     const int32_t height = params.height;
     const int n = params.slabSamples > 1 ? params.slabSamples : 1;
     const int mode = n > 1 ? params.slabMode : -1;
-    // Slab planes start n/2 steps behind the plane's origin (n/2 as a real
-    // number: an odd n centres the slab half a step behind the origin).
-    const double back = n > 1 ? n * 0.5 : 0.0;
+    // n samples span n - 1 steps: starting (n - 1) / 2 steps behind the
+    // plane's origin centres the slab on the plane.
+    const double back = (n - 1) * 0.5;
     std::vector<double> sum;
     if (mode == IS_SLAB_MEAN || mode == IS_SLAB_SUM) {
         sum.resize(static_cast<size_t>(width));

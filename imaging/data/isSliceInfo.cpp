@@ -1,6 +1,19 @@
 #include "isSliceInfo.h"
 
+#include <cstring>
+
 namespace isImageSDK {
+
+bool isSliceInfo::copyLoadedPixels(unsigned char* out, size_t bytes) const
+{
+    const unsigned char* loaded = getLoadedPixels();
+    if (loaded != nullptr) {
+        std::memcpy(out, loaded, bytes);
+    } else {
+        std::memset(out, 0, bytes);
+    }
+    return loaded != nullptr;
+}
 
 void isSliceInfo::copyFrom(const isSliceInfo& src)
 {

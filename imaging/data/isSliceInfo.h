@@ -6,8 +6,10 @@
 // frees `pixels` (the image data does, with free(): they come from calloc, or
 // point into its voxel buffer).
 // Threads: built on its producer's thread; afterwards the main loop reads it
-// and the background pixel loader writes `pixels` and `pixelsLoaded` under the
-// cache reader's lock.
+// and the background pixel loader fills `pixels` of a slice not yet loaded,
+// then raises `pixelsLoaded`. Readers on other threads look at `pixels` only
+// after reading `pixelsLoaded` true; from then on the pixels never change
+// while the record lives, so a loaded slice is read without any lock.
 //
 // Coordinates: the slice's millimetre plane has x = column x spacingX to the
 // right and y = row x spacingY downwards (row 0 is the first row stored).
@@ -21,6 +23,8 @@
 #include "math/Mat4.h"
 #include "math/Vec3.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +50,15 @@ public:
     cocos2d::Vec3 getPosition() const;
     // The third column of sliceToWorld.
     cocos2d::Vec3 getNormal() const;
+    // The pixels when they are complete, else null (a slice the background
+    // loader has not filled yet reads as zeros).
+    const unsigned char* getLoadedPixels() const
+    {
+        return pixelsLoaded.load(std::memory_order_acquire) ? pixels : nullptr;
+    }
+    // The first `bytes` bytes of the pixels into out when they are complete,
+    // else zeros there; whether they were complete.
+    bool copyLoadedPixels(unsigned char* out, size_t bytes) const;
 
     unsigned char* pixels = nullptr; // width x height x frameCount samples of pixelType
     int32_t width = 0;
@@ -68,7 +81,9 @@ public:
     float windowCenter = 128.0f;
     // Pixel representation (0 unsigned, 1 signed), plus 2 for MONOCHROME1.
     int32_t greyCode = 1;
-    bool pixelsLoaded = true;
+    // Raised (release) after the pixels are complete; read it (acquire)
+    // before reading pixels that another thread may still be filling.
+    std::atomic<bool> pixelsLoaded{true};
     isDateTime acquisitionTime;
     isDateTime injectionTime;
     bool hasPetTiming = false;

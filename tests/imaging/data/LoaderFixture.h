@@ -297,6 +297,10 @@ public:
     }
 
     std::atomic<int> shortReadAtBlock{-1};
+    // When raised, the pixel-file writer waits at its first block until a
+    // setFile asks it to stop (bounded), so a switch lands mid-write.
+    std::atomic<bool> holdWriteUntilCancelled{false};
+    std::atomic<int> blocksWritten{0};
 
 protected:
     ~TestReader() override { cleanup(); }
@@ -311,6 +315,17 @@ protected:
             return isImageSDK::isBinReader::readRawBytes(file, out, size / 2);
         }
         return isImageSDK::isBinReader::readRawBytes(file, out, size);
+    }
+
+    size_t writeRawBytes(std::FILE* file, const unsigned char* bytes, size_t size) override
+    {
+        if (blocksWritten.fetch_add(1) == 0 && holdWriteUntilCancelled.load()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+            while (!isRawWriteCancelled() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return isImageSDK::isBinReader::writeRawBytes(file, bytes, size);
     }
 
 private:

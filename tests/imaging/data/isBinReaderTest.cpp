@@ -344,7 +344,12 @@ TEST_F(isBinReaderTest, BadHeadersAreRemovedAndNeverTrusted)
 
 TEST_F(isBinReaderTest, NamesOutsideTheSeriesFolderAreRefused)
 {
-    for (const std::string& name : {std::string("../other/IMG1"), std::string("a/../../IMG1"), std::string("/etc/passwd")}) {
+    // A NUL ends the name the loader opens: "..<NUL>x" would open the
+    // folder's parent; no control character belongs in a file name either.
+    for (const std::string& name :
+         {std::string("../other/IMG1"), std::string("a/../../IMG1"), std::string("/etc/passwd"),
+          std::string("..\0x", 4), std::string("IMG\0", 4), std::string("IMG\x01"), std::string("a\nb"),
+          std::string("IMG\x7F")}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(writeSeries(header, {makeRecord(0, "IMG0"), makeRecord(1, name)}));
         isBinReader* reader = open(folder, header);
@@ -448,6 +453,18 @@ protected:
     {
         cases = writable.sub("cases/");
         generated = makeLoaderCases(cases);
+    }
+
+    // Scans (or reuses) the headers of two series folders.
+    static ::testing::AssertionResult twoHeaders(const std::string& first, std::string& firstHeader,
+                                                 const std::string& second, std::string& secondHeader)
+    {
+        firstHeader = findOrBuildCache(first);
+        secondHeader = findOrBuildCache(second);
+        if (firstHeader.empty() || secondHeader.empty()) {
+            return ::testing::AssertionFailure() << "no header for " << first << " or " << second;
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // Waits, stepping the main loop, for the predicate.
@@ -673,6 +690,40 @@ TEST_F(isBinReaderLoadTest, WaitersAreToldOnceWithTheirOwnScopeAndTheFileKey)
     EXPECT_EQ(toldC[0].indexValue, static_cast<int>(isImageSDK::foldedKey(data->peekSlice(0)->filePath)));
 }
 
+// The worker is writing the pixel file when the reader is given another
+// series: the switch stops the write at its next block instead of waiting
+// for the whole file, which is removed and never renamed.
+TEST_F(isBinReaderLoadTest, AnotherHeaderDuringThePixelFileWriteStopsItBetweenBlocks)
+{
+    ASSERT_TRUE(generated);
+    const std::string first = cases + "i16/";
+    const std::string second = cases + "u16/";
+    std::string firstHeader;
+    std::string secondHeader;
+    ASSERT_TRUE(twoHeaders(first, firstHeader, second, secondHeader));
+    testing_support::LogCapture log;
+    listenToLoading();
+    TestReader* reader = TestReader::create();
+    reader->holdWriteUntilCancelled = true;
+    open(first, firstHeader, reader);
+    ASSERT_EQ(reader->getOutputData()->peekSliceCount(), 4u);
+    ASSERT_TRUE(testing_support::eventually([&]() { return reader->blocksWritten.load() >= 1; },
+                                            "the writer's first block", kWaitMs));
+
+    ASSERT_TRUE(reader->setFile(second, secondHeader));
+    EXPECT_EQ(reader->blocksWritten.load(), 1) << "no block after the switch";
+    EXPECT_TRUE(log.contains("stopped writing the pixel file"));
+    const std::string partial = firstHeader.substr(0, firstHeader.size() - 7) + ".part.raw";
+    EXPECT_FALSE(exists(partial)) << "the temporary file is removed";
+    EXPECT_FALSE(exists(isDcmScan::getPixelPath(first))) << "nothing is renamed";
+    loop.step(5);
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 0u);
+
+    reader->update();
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "9111 of the second series"));
+    EXPECT_EQ(readBytes(isDcmScan::getPixelPath(second)), allPixels(reader->getOutputData()));
+}
+
 // The worker holds a file of one series when the reader is given another
 // series: that file must reach neither the new slices nor the counts.
 TEST_F(isBinReaderLoadTest, AnotherHeaderWhileAFileDecodesDropsTheOldSeries)
@@ -680,10 +731,9 @@ TEST_F(isBinReaderLoadTest, AnotherHeaderWhileAFileDecodesDropsTheOldSeries)
     ASSERT_TRUE(generated);
     const std::string first = cases + "i16/";
     const std::string second = cases + "u16/";
-    const std::string firstHeader = findOrBuildCache(first);
-    const std::string secondHeader = findOrBuildCache(second);
-    ASSERT_FALSE(firstHeader.empty());
-    ASSERT_FALSE(secondHeader.empty());
+    std::string firstHeader;
+    std::string secondHeader;
+    ASSERT_TRUE(twoHeaders(first, firstHeader, second, secondHeader));
     Gate gate;
     listenToLoading();
     TestReader* reader = TestReader::create(&gate);

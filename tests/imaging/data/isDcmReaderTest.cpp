@@ -389,22 +389,42 @@ TEST_F(isDcmReaderTest, Monochrome1IsMarkedInverted)
     EXPECT_EQ(std::memcmp(slice->pixels, raw.bytes.data(), raw.bytes.size()), 0);
 }
 
-TEST_F(isDcmReaderTest, RgbIsCopiedThreeBytesAPixel)
+// 8-bit colour as decoded; 16-bit colour as DCMTK renders it, 8-bit RGB of
+// the top eight stored bits, where the reader used to drop the file.
+TEST_F(isDcmReaderTest, RgbIsCopiedThreeBytesAPixelAlsoFromSixteenBitColour)
 {
-    const std::string path = dicomtest::pydicomFile("SC_rgb_small_odd.dcm");
-    if (!std::filesystem::exists(path)) {
-        GTEST_SKIP() << "python3-pydicom's " << path << " is missing";
+    const struct
+    {
+        const char* name;
+        int side;
+    } cases[] = {{"SC_rgb_small_odd.dcm", 3}, {"SC_rgb_rle_16bit.dcm", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dicomtest::pydicomFile(c.name);
+        if (!std::filesystem::exists(path)) {
+            GTEST_SKIP() << "python3-pydicom's " << path << " is missing";
+        }
+        ReaderPtr reader = readFile(path);
+        const isSliceInfo* slice = output(reader)->getSlice(0);
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(slice->pixelType, IS_PIXEL_RGB24);
+        ASSERT_EQ(slice->width, c.side);
+        ASSERT_EQ(slice->height, c.side);
+        const Decoded raw = decode(path);
+        ASSERT_EQ(raw.type, dcmSDK::dcmReader::PIXEL_RGB24);
+        ASSERT_EQ(raw.bytes.size(), size_t(c.side) * c.side * 3);
+        EXPECT_EQ(std::memcmp(slice->pixels, raw.bytes.data(), raw.bytes.size()), 0);
     }
-    ReaderPtr reader = readFile(path);
+    // pydicom reads (65535, 0, 0) at row 0, column 0 and (32896, 32896, 65535)
+    // at row 50, column 50 of the 16-bit file.
+    ReaderPtr reader = readFile(dicomtest::pydicomFile("SC_rgb_rle_16bit.dcm"));
     const isSliceInfo* slice = output(reader)->getSlice(0);
-    ASSERT_NE(slice, nullptr);
-    EXPECT_EQ(slice->pixelType, IS_PIXEL_RGB24);
-    EXPECT_EQ(slice->width, 3);
-    EXPECT_EQ(slice->height, 3);
-    const Decoded raw = decode(path);
-    ASSERT_EQ(raw.type, dcmSDK::dcmReader::PIXEL_RGB24);
-    ASSERT_EQ(raw.bytes.size(), 27u);
-    EXPECT_EQ(std::memcmp(slice->pixels, raw.bytes.data(), raw.bytes.size()), 0);
+    const auto rgbAt = [slice](int row, int column) {
+        const unsigned char* p = slice->pixels + 3 * (size_t(row) * 100 + size_t(column));
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(rgbAt(0, 0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(rgbAt(50, 50), (std::vector<int>{128, 128, 255}));
 }
 
 TEST_F(isDcmReaderTest, EmptyWindowCountsAsNoWindow)
@@ -559,4 +579,45 @@ TEST(isDcmFileInfoTest, ValueAndDateTimeParsers)
               (std::vector<int>{1999, 12, 31, 23, 59, 58}));
     EXPECT_EQ(isDcmFileInfo::modalityCode("DX"), IS_MODALITY_DR);
     EXPECT_EQ(isDcmFileInfo::modalityCode("CT "), IS_MODALITY_OTHER);
+}
+
+// An enhanced CT keeps rescale, window, spacing and orientation in its
+// functional groups (tools/make_enhanced_ct.py): the Hounsfield values of a
+// marked pixel come out right when they are shared or equal in every frame,
+// and stored values are never rescaled with one frame's values for all.
+TEST_F(isDcmReaderTest, EnhancedCtTakesItsValuesFromTheFunctionalGroups)
+{
+    const struct
+    {
+        const char* groups;
+        bool rescaled;
+    } cases[] = {{"shared", true}, {"perframe", true}, {"disagree", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        const std::string path = folder->path(std::string("enhanced-") + c.groups + ".dcm");
+        ASSERT_TRUE(dicomtest::run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_enhanced_ct.py " +
+                                   path + " " + c.groups + " 3 8"));
+        ReaderPtr reader = readFile(path);
+        const isSliceInfo* slice = output(reader)->getSlice(0);
+        ASSERT_NE(slice, nullptr);
+        ASSERT_EQ(slice->frameCount, 3);
+        const size_t marked = 1 * 64 + 2 * 8 + 3; // frame 1, row 2, column 3: HU 501, stored 1525
+        const size_t plain = 2 * 64;              // frame 2, row 0, column 0: HU -980, stored 44
+        if (c.rescaled) {
+            EXPECT_EQ(slice->pixelType, IS_PIXEL_INT16);
+            EXPECT_FLOAT_EQ(slice->rescaleIntercept, -1024.0f);
+            EXPECT_EQ(sample<int16_t>(slice, marked), 501);
+            EXPECT_EQ(sample<int16_t>(slice, plain), -980);
+            EXPECT_FLOAT_EQ(slice->windowCenter, 40.0f);
+            EXPECT_FLOAT_EQ(slice->windowWidth, 400.0f);
+            EXPECT_FLOAT_EQ(slice->spacingY, 0.5f);
+            EXPECT_FLOAT_EQ(slice->spacingX, 0.6f);
+            EXPECT_TRUE(slice->hasPixelSpacing);
+        } else {
+            EXPECT_EQ(slice->pixelType, IS_PIXEL_UINT16);
+            EXPECT_FLOAT_EQ(slice->rescaleIntercept, 0.0f);
+            EXPECT_EQ(sample<uint16_t>(slice, marked), 1525);
+            EXPECT_EQ(sample<uint16_t>(slice, plain), 44);
+        }
+    }
 }

@@ -298,13 +298,20 @@ TEST(isImageDataTest, CopySliceCopiesGeometryMetadataAndPixels)
     src->windowWidth = 400.0f;
     src->hasPosition = false;
     src->hasPixelSpacing = false;
-    src->pixelsLoaded = false;
 
     ImageDataHolder copy;
     isSliceInfo* dst = copy->copySlice(*src);
     ASSERT_NE(dst, nullptr);
     EXPECT_NE(dst->pixels, src->pixels);
     EXPECT_EQ(std::memcmp(dst->pixels, src->pixels, 3 * 2 * 2 * 4), 0);
+    EXPECT_TRUE(dst->pixelsLoaded);
+
+    // Pixels the loader has not finished are never read: the copy is zeros.
+    src->pixelsLoaded = false;
+    dst = copy->copySlice(*src);
+    ASSERT_NE(dst, nullptr);
+    const std::vector<unsigned char> zeros(3 * 2 * 2 * 4, 0);
+    EXPECT_EQ(std::memcmp(dst->pixels, zeros.data(), zeros.size()), 0);
     EXPECT_EQ(dst->frameCount, 2);
     EXPECT_EQ(dst->sliceToWorld, src->sliceToWorld);
     EXPECT_EQ(dst->filePath, "/store/a/IM7");

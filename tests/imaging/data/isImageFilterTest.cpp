@@ -116,7 +116,7 @@ public:
         for (int k = 0; k < from->width * from->height; ++k) {
             to->pixels[k] = static_cast<unsigned char>(from->pixels[k] + _offset);
         }
-        to->pixelsLoaded = from->pixelsLoaded;
+        to->pixelsLoaded = from->pixelsLoaded.load();
     }
 
 private:

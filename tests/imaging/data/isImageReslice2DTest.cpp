@@ -64,7 +64,7 @@ float field(int x, int y, int z)
 // ---------------------------------------------------------------------------
 // Output geometry.
 
-TEST(ResliceGeometry, IdentityOnAnAxialVolumeCountsTheStepsAcrossItsExtent)
+TEST(ResliceGeometry, IdentityOnAnAxialVolumeSamplesBothEdgesOfItsExtent)
 {
     VolumeShape shape;
     shape.dims[0] = 256;
@@ -76,8 +76,9 @@ TEST(ResliceGeometry, IdentityOnAnAxialVolumeCountsTheStepsAcrossItsExtent)
     shape.imageToWorld = rotation(cocos2d::Vec3(0, 0, 1), 0.2f, cocos2d::Vec3(-100.0f, 50.0f, 10.0f));
     auto volume = makeVolume<short>(shape, [](int x, int y, int z) { return short(x + y + z); });
     auto reslice = resliceOf(volume.get());
-    EXPECT_EQ(reslice->getOutputWidth(), 255);
-    EXPECT_EQ(reslice->getOutputHeight(), 255);
+    // 255 steps of 0.8 mm: 256 samples, the last voxel column and row too.
+    EXPECT_EQ(reslice->getOutputWidth(), 256);
+    EXPECT_EQ(reslice->getOutputHeight(), 256);
     EXPECT_FLOAT_EQ(reslice->getOutputSpacing()[0], 0.8f);
     EXPECT_FLOAT_EQ(reslice->getOutputSpacing()[1], 0.8f);
     EXPECT_FLOAT_EQ(reslice->getOutputSpacing()[2], 2.0f);
@@ -87,11 +88,13 @@ TEST(ResliceGeometry, IdentityOnAnAxialVolumeCountsTheStepsAcrossItsExtent)
 
     const isSliceInfo* record = pull(reslice.get());
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->width, 255);
+    EXPECT_EQ(record->width, 256);
     EXPECT_EQ(record->pixelType, isImageSDK::IS_PIXEL_INT16);
     EXPECT_TRUE(record->filePath.empty());
     EXPECT_EQ(record->sliceToWorld, shape.imageToWorld);
     EXPECT_EQ(pixelAt<short>(record, 17, 23), 17 + 23);
+    EXPECT_EQ(pixelAt<short>(record, 255, 23), 255 + 23);
+    EXPECT_EQ(pixelAt<short>(record, 17, 255), 17 + 255);
 }
 
 TEST(ResliceGeometry, AMatrixTurnedAboutZWidensTheOutputToTheBoxItCovers)
@@ -108,11 +111,11 @@ TEST(ResliceGeometry, AMatrixTurnedAboutZWidensTheOutputToTheBoxItCovers)
     // One step advances one voxel along x, the dominant axis: sqrt(2) mm.
     EXPECT_NEAR(reslice->getOutputSpacing()[0], std::sqrt(2.0f), 1e-5f);
     EXPECT_NEAR(reslice->getOutputSpacing()[1], std::sqrt(2.0f), 1e-5f);
-    EXPECT_EQ(reslice->getOutputWidth(), 10);
-    EXPECT_EQ(reslice->getOutputHeight(), 10);
-    // The rectangle spans the 10 mm box's diagonal and starts at its low
+    EXPECT_EQ(reslice->getOutputWidth(), 11);
+    EXPECT_EQ(reslice->getOutputHeight(), 11);
+    // The samples span the 10 mm box's diagonal and start at its low
     // corner: every box corner projects into it.
-    const float span = reslice->getOutputWidth() * reslice->getOutputSpacing()[0];
+    const float span = (reslice->getOutputWidth() - 1) * reslice->getOutputSpacing()[0];
     EXPECT_NEAR(span, 10.0f * std::sqrt(2.0f), 1e-4f);
     cocos2d::Mat4 toPlane = reslice->getResliceMatrix().getInversed();
     for (int corner = 0; corner < 8; ++corner) {
@@ -233,7 +236,7 @@ TEST(ResliceGeometry, AMatrixBeforeAnyInputIsKeptAndSizesNothing)
 // ---------------------------------------------------------------------------
 // Slabs.
 
-TEST(ResliceSlab, TenMillimetresOnATwoMillimetreNormalTakeFiveSamplesCentredHalfAStepBehind)
+TEST(ResliceSlab, TenMillimetresOnATwoMillimetreNormalTakeFiveSamplesCentredOnThePlane)
 {
     VolumeShape shape;
     shape.dims[0] = 5;
@@ -250,12 +253,12 @@ TEST(ResliceSlab, TenMillimetresOnATwoMillimetreNormalTakeFiveSamplesCentredHalf
     EXPECT_EQ(reslice->getSlabSamples(), 5);
     EXPECT_FLOAT_EQ(reslice->getOutputSpacing()[2], 2.5f);
 
-    // Samples at 14 + 2.5 x (-2.5, -1.5, -0.5, 0.5, 1.5) mm.
+    // Samples at 14 + 2.5 x (-2, -1, 0, 1, 2) mm.
     const struct
     {
         int mode;
         float value;
-    } cases[] = {{0, 7.75f}, {1, 17.75f}, {2, 12.75f}, {3, 63.75f}};
+    } cases[] = {{0, 9.0f}, {1, 19.0f}, {2, 14.0f}, {3, 70.0f}};
     for (const auto& c : cases) {
         reslice->setSlabMode(c.mode);
         const isSliceInfo* record = pull(reslice.get());
@@ -348,7 +351,8 @@ void positionOf(const isImageReslice2D& reslice, int i, int j, int k, float out[
     const int n = reslice.getSlabSamples();
     const double u = double(i) * spacing[0];
     const double v = double(j) * spacing[1];
-    const double w = n > 1 ? (k - n * 0.5) * spacing[2] : 0.0;
+    // n samples centred on the plane: (n - 1) / 2 steps on either side.
+    const double w = n > 1 ? (k - (n - 1) * 0.5) * spacing[2] : 0.0;
     for (int a = 0; a < 3; ++a) {
         out[a] = static_cast<float>(m[a] * u + m[4 + a] * v + m[8 + a] * w + m[12 + a]);
     }
@@ -455,17 +459,18 @@ TYPED_TEST(ResliceOwnPlaneTest, AThirtyDegreeObliqueSeriesReslicedOntoItsOwnSlic
         reslice->setResliceMatrix(toVolume.m);
         const isSliceInfo* record = pull(reslice.get());
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->width, shape.dims[0] - 1);
-        EXPECT_EQ(record->height, shape.dims[1] - 1);
+        EXPECT_EQ(record->width, shape.dims[0]);
+        EXPECT_EQ(record->height, shape.dims[1]);
         EXPECT_NEAR(record->spacingX, 0.7f, 1e-5f);
         EXPECT_NEAR(record->spacingY, 0.8f, 1e-5f);
         for (int e = 0; e < 16; ++e) {
             EXPECT_NEAR(record->sliceToWorld.m[e], own->sliceToWorld.m[e], 1e-4f) << "slice " << k << " element " << e;
         }
-        // The faces of the box sit exactly on the first row and column, where
-        // rounding may put a sample a hair outside: compare inside them.
-        for (int row = 1; row < record->height; ++row) {
-            for (int column = 1; column < record->width; ++column) {
+        // The faces of the box sit exactly on the first and last rows and
+        // columns, where rounding may put a sample a hair outside: compare
+        // inside them.
+        for (int row = 1; row + 1 < record->height; ++row) {
+            for (int column = 1; column + 1 < record->width; ++column) {
                 ASSERT_NEAR(static_cast<double>(pixelAt<TypeParam>(record, column, row)),
                             static_cast<double>(value(column, row, k)), std::is_floating_point_v<TypeParam> ? 1e-2 : 1.0)
                     << "slice " << k << " pixel " << column << "," << row;
@@ -510,6 +515,27 @@ TEST(ResliceInputs, SeriesAndRgbVolumesGiveNothingAndASliceBySliceVolumeGivesZer
         }
         EXPECT_TRUE(log.contains("isImageReslice2D::copyData: left the plane"));
     }
+}
+
+// The sampler reads the whole buffer, so a volume the background loader is
+// still filling is not read at all until its last slice has arrived.
+TEST(ResliceInputs, AVolumeStillLoadingIsNotReadUntilEverySliceHasArrived)
+{
+    VolumeShape shape;
+    auto volume = makeVolume<short>(shape, [](int x, int y, int z) { return short(1 + x + 4 * y + 12 * z); });
+    volume->peekSlice(1)->pixelsLoaded = false;
+    auto reslice = resliceOf(volume.get());
+    const isSliceInfo* record = pull(reslice.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->pixelsLoaded);
+    EXPECT_EQ(pixelAt<short>(record, 1, 1), 0);
+
+    volume->peekSlice(1)->pixelsLoaded = true;
+    reslice->setSlabMode(isImageSDK::IS_SLAB_MIN); // raises the data flag, as an arrival does through the image actor
+    record = pull(reslice.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->pixelsLoaded);
+    EXPECT_EQ(pixelAt<short>(record, 1, 1), 1 + 1 + 4);
 }
 
 } // namespace

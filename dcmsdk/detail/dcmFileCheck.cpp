@@ -1,0 +1,603 @@
+#include "dcmFileCheck.h"
+
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace dcmSDK {
+
+namespace {
+
+constexpr uint32_t kUndefinedLength = 0xFFFFFFFF;
+constexpr uint64_t kNoEnd = UINT64_MAX;
+constexpr const char* kImplicitLittle = "1.2.840.10008.1.2";
+constexpr const char* kExplicitBig = "1.2.840.10008.1.2.2";
+constexpr const char* kDeflated = "1.2.840.10008.1.2.1.99";
+constexpr const char* kRle = "1.2.840.10008.1.2.5";
+// An RLE frame starts with a header of 16 four-byte words.
+constexpr uint32_t kRleHeaderBytes = 64;
+// A Directory Record Type is one CS value: at most 16 characters.
+constexpr uint32_t kMaxRecordTypeBytes = 16;
+
+// A forward-only stream of the file's bytes with a few bytes of push-back.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+
+    bool read(unsigned char* out, size_t size)
+    {
+        const size_t taken = takePushedBack(out, size);
+        size -= taken;
+        if (size > 0 && !readMore(out + taken, size)) {
+            return false;
+        }
+        _position += size;
+        return true;
+    }
+    bool skip(uint64_t size)
+    {
+        size -= takePushedBack(nullptr, size);
+        if (size > 0 && !skipMore(size)) {
+            return false;
+        }
+        _position += size;
+        return true;
+    }
+    void unread(const unsigned char* bytes, size_t size)
+    {
+        _pushedBack.insert(_pushedBack.begin(), bytes, bytes + size);
+        _position -= size;
+    }
+    bool atEnd() { return _pushedBack.empty() && noMore(); }
+    uint64_t position() const { return _position; }
+    // What may still follow: the file's rest, or what the inflate bound allows.
+    virtual uint64_t remaining() const = 0;
+    // Set when the stream itself refuses the file (the inflate bound).
+    const std::string& refusal() const { return _refusal; }
+
+protected:
+    virtual bool readMore(unsigned char* out, size_t size) = 0;
+    virtual bool skipMore(uint64_t size) = 0;
+    virtual bool noMore() = 0;
+
+    std::string _refusal;
+
+private:
+    // Up to size pushed-back bytes, into out unless it is null; how many.
+    size_t takePushedBack(unsigned char* out, uint64_t size)
+    {
+        const size_t taken = static_cast<size_t>(std::min<uint64_t>(size, _pushedBack.size()));
+        if (out != nullptr) {
+            std::copy(_pushedBack.begin(), _pushedBack.begin() + taken, out);
+        }
+        _pushedBack.erase(_pushedBack.begin(), _pushedBack.begin() + taken);
+        _position += taken;
+        return taken;
+    }
+
+    std::vector<unsigned char> _pushedBack;
+    uint64_t _position = 0;
+};
+
+class FileSource : public ByteSource
+{
+public:
+    FileSource(std::FILE* file, uint64_t size) : _file(file), _size(size) {}
+    uint64_t remaining() const override { return position() < _size ? _size - position() : 0; }
+
+protected:
+    bool readMore(unsigned char* out, size_t size) override { return std::fread(out, 1, size, _file) == size; }
+    bool skipMore(uint64_t size) override
+    {
+        if (size > remaining()) {
+            return false;
+        }
+        return fseeko(_file, static_cast<off_t>(size), SEEK_CUR) == 0;
+    }
+    bool noMore() override { return remaining() == 0; }
+
+private:
+    std::FILE* _file; // not owned
+    uint64_t _size;
+};
+
+// The dataset of a Deflated Explicit VR file, inflated as it is walked and
+// counted against a bound.
+class InflateSource : public ByteSource
+{
+public:
+    InflateSource(std::FILE* file, uint64_t limit) : _file(file), _limit(limit) {}
+    ~InflateSource() override
+    {
+        if (_started) {
+            inflateEnd(&_stream);
+        }
+    }
+    uint64_t remaining() const override { return position() < _limit ? _limit - position() : 0; }
+
+protected:
+    bool readMore(unsigned char* out, size_t size) override
+    {
+        while (size > 0) {
+            if (!fill()) {
+                return false;
+            }
+            const size_t take = std::min(size, _outEnd - _outStart);
+            std::memcpy(out, _out + _outStart, take);
+            _outStart += take;
+            out += take;
+            size -= take;
+        }
+        return true;
+    }
+    bool skipMore(uint64_t size) override
+    {
+        while (size > 0) {
+            if (!fill()) {
+                return false;
+            }
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(size, _outEnd - _outStart));
+            _outStart += take;
+            size -= take;
+        }
+        return true;
+    }
+    bool noMore() override { return !fill(); }
+
+private:
+    bool start()
+    {
+        // Raw deflate as the standard says; a zlib header as some writers add.
+        unsigned char head[2] = {0, 0};
+        const long at = ftello(_file);
+        const bool zlibHeader = std::fread(head, 1, 2, _file) == 2 && (head[0] & 0x0F) == 8 &&
+                                ((head[0] << 8) | head[1]) % 31 == 0;
+        fseeko(_file, at, SEEK_SET);
+        std::memset(&_stream, 0, sizeof(_stream));
+        if (inflateInit2(&_stream, zlibHeader ? 15 : -15) != Z_OK) {
+            return false;
+        }
+        _started = true;
+        return true;
+    }
+    // Makes at least one inflated byte ready; false at the end or on an error.
+    bool fill()
+    {
+        if (_outStart < _outEnd) {
+            return true;
+        }
+        if (_ended || _failed || (!_started && !start())) {
+            return false;
+        }
+        _outStart = _outEnd = 0;
+        while (_outEnd == 0) {
+            if (_stream.avail_in == 0) {
+                const size_t got = std::fread(_in, 1, sizeof(_in), _file);
+                if (got == 0) {
+                    _failed = true; // truncated: DCMTK reports it
+                    return false;
+                }
+                _stream.next_in = _in;
+                _stream.avail_in = static_cast<uInt>(got);
+            }
+            _stream.next_out = _out;
+            _stream.avail_out = sizeof(_out);
+            const int status = inflate(&_stream, Z_NO_FLUSH);
+            _outEnd = sizeof(_out) - _stream.avail_out;
+            _inflated += _outEnd;
+            if (_inflated > _limit) {
+                _refusal = "the deflated data inflates to more than " + std::to_string(_limit) + " bytes";
+                _failed = true;
+                return false;
+            }
+            if (status == Z_STREAM_END) {
+                _ended = true;
+                break;
+            }
+            // An error, or no progress although input and room were there.
+            if ((status != Z_OK && status != Z_BUF_ERROR) || (_outEnd == 0 && _stream.avail_in > 0)) {
+                _failed = true;
+                break;
+            }
+        }
+        return _outStart < _outEnd;
+    }
+
+    std::FILE* _file; // not owned
+    uint64_t _limit;
+    z_stream _stream;
+    bool _started = false;
+    bool _ended = false;
+    bool _failed = false;
+    uint64_t _inflated = 0;
+    unsigned char _in[65536];
+    unsigned char _out[65536];
+    size_t _outStart = 0;
+    size_t _outEnd = 0;
+};
+
+uint16_t read16(const unsigned char* p, bool big)
+{
+    return big ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+}
+
+uint32_t read32(const unsigned char* p, bool big)
+{
+    return big ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+               : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool isVrText(const unsigned char* p)
+{
+    return p[0] >= 'A' && p[0] <= 'Z' && p[1] >= 'A' && p[1] <= 'Z';
+}
+
+bool hasLongLength(const unsigned char* vr)
+{
+    static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+    for (const char* name : kLong) {
+        if (vr[0] == name[0] && vr[1] == name[1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string trimmedValue(const std::vector<unsigned char>& bytes)
+{
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The meta group (explicit little endian): transfer syntax and SOP class.
+// Leaves the source at the first element after it.
+void readMetaGroup(ByteSource& in, std::string& syntax, std::string& sopClass)
+{
+    unsigned char head[8];
+    while (in.read(head, 8)) {
+        if (read16(head, false) != 0x0002 || !isVrText(head + 4)) {
+            in.unread(head, 8);
+            return;
+        }
+        const uint16_t element = read16(head + 2, false);
+        uint32_t length = read16(head + 6, false);
+        if (hasLongLength(head + 4)) {
+            unsigned char wide[4];
+            if (!in.read(wide, 4)) {
+                return;
+            }
+            length = read32(wide, false);
+        }
+        if (length > 1024) {
+            in.skip(length);
+            continue;
+        }
+        std::vector<unsigned char> value(length);
+        if (length > 0 && !in.read(value.data(), length)) {
+            return;
+        }
+        if (element == 0x0010) {
+            syntax = trimmedValue(value);
+        } else if (element == 0x0002) {
+            sopClass = trimmedValue(value);
+        }
+    }
+}
+
+struct Level
+{
+    bool sequence = false;
+    bool pixels = false;   // a pixel sequence: its items are fragments
+    bool implicit = false; // how the elements of its items are encoded
+    bool bigEndian = false;
+    bool directoryRecord = false; // a DICOMDIR's Directory Record Sequence, or one of its records
+    uint64_t end = kNoEnd;        // defined length: where it ends
+};
+
+// The walk over the dataset; false with a reason for a fault that refuses
+// the file. Stops quietly where the stream cannot be followed.
+class TagWalk
+{
+public:
+    TagWalk(ByteSource& in, bool implicit, bool bigEndian, bool rle) : _in(in), _rle(rle)
+    {
+        Level top;
+        top.implicit = implicit;
+        top.bigEndian = bigEndian;
+        _levels.push_back(top);
+    }
+
+    bool run(std::string& reason)
+    {
+        while (step(reason)) {
+        }
+        if (!reason.empty()) {
+            return false;
+        }
+        if (!_in.refusal().empty()) {
+            reason = _in.refusal();
+            return false;
+        }
+        return checkFragments(reason);
+    }
+
+private:
+    // False when the walk ends (reason set when the file is refused).
+    bool step(std::string& reason)
+    {
+        while (_levels.size() > 1 && _levels.back().end != kNoEnd && _in.position() >= _levels.back().end) {
+            leave();
+        }
+        if (_in.atEnd()) {
+            return false;
+        }
+        const Level level = _levels.back();
+        unsigned char tag[4];
+        if (!_in.read(tag, 4)) {
+            return false;
+        }
+        const uint16_t group = read16(tag, level.bigEndian);
+        const uint16_t element = read16(tag + 2, level.bigEndian);
+        if (group == 0xFFFE) {
+            return delimiterOrItem(element, level, reason);
+        }
+        if (level.sequence) {
+            return false; // an element straight inside a sequence: not a stream we can follow
+        }
+        return dataElement(group, element, level, reason);
+    }
+
+    bool delimiterOrItem(uint16_t element, const Level& level, std::string& reason)
+    {
+        unsigned char bytes[4];
+        if (!_in.read(bytes, 4)) {
+            return false;
+        }
+        const uint32_t length = read32(bytes, level.bigEndian);
+        if (element == 0xE000) {
+            if (!level.sequence) {
+                return false;
+            }
+            if (level.pixels) {
+                return fragment(length, reason);
+            }
+            Level item;
+            item.implicit = level.implicit;
+            item.bigEndian = level.bigEndian;
+            item.directoryRecord = level.directoryRecord;
+            item.end = length == kUndefinedLength ? kNoEnd : _in.position() + length;
+            _levels.push_back(item);
+            return true;
+        }
+        if (element == 0xE00D && !level.sequence && _levels.size() > 1) {
+            leave();
+            return true;
+        }
+        if (element == 0xE0DD && level.sequence) {
+            leave();
+            return true;
+        }
+        return element == 0xE00D || element == 0xE0DD; // a stray delimiter: DCMTK skips it too
+    }
+
+    bool fragment(uint32_t length, std::string& reason)
+    {
+        if (length == kUndefinedLength) {
+            return false;
+        }
+        if (length > _in.remaining()) {
+            reason = "a pixel fragment declares " + std::to_string(length) + " bytes where " +
+                     std::to_string(_in.remaining()) + " are left";
+            return false;
+        }
+        if (_levels.size() == 2) {
+            _fragments.push_back(length);
+        }
+        return _in.skip(length);
+    }
+
+    bool dataElement(uint16_t group, uint16_t element, const Level& level, std::string& reason)
+    {
+        unsigned char vr[2] = {0, 0};
+        uint32_t length = 0;
+        unsigned char bytes[4];
+        if (level.implicit) {
+            if (!_in.read(bytes, 4)) {
+                return false;
+            }
+            length = read32(bytes, level.bigEndian);
+        } else {
+            if (!_in.read(vr, 2) || !isVrText(vr)) {
+                return false;
+            }
+            if (hasLongLength(vr)) {
+                if (!_in.read(bytes, 2) || !_in.read(bytes, 4)) {
+                    return false;
+                }
+                length = read32(bytes, level.bigEndian);
+            } else {
+                if (!_in.read(bytes, 2)) {
+                    return false;
+                }
+                length = read16(bytes, level.bigEndian);
+            }
+        }
+        const bool isSq = !level.implicit && vr[0] == 'S' && vr[1] == 'Q';
+        const bool isUn = !level.implicit && vr[0] == 'U' && vr[1] == 'N';
+        const bool topLevel = _levels.size() == 1;
+        _directorySequence = topLevel && group == 0x0004 && element == 0x1220;
+        if (length == kUndefinedLength) {
+            if (group == 0x7FE0 && element == 0x0010 && !level.implicit) {
+                if (topLevel) {
+                    _sawPixelSequence = true;
+                }
+                return enterSequence(true, level.implicit, level.bigEndian, kNoEnd, reason);
+            }
+            if (isSq || level.implicit) {
+                return enterSequence(false, level.implicit, level.bigEndian, kNoEnd, reason);
+            }
+            if (isUn) {
+                // Undefined-length UN is a sequence in implicit little endian.
+                return enterSequence(false, true, false, kNoEnd, reason);
+            }
+            return false;
+        }
+        const uint64_t end = _in.position() + length;
+        if (level.directoryRecord && group == 0x0004 && element == 0x1430 && length > kMaxRecordTypeBytes) {
+            // DCMTK's directory-record code throws on it (and leaks what it built).
+            reason = "a Directory Record Type of " + std::to_string(length) + " bytes, more than " +
+                     std::to_string(kMaxRecordTypeBytes);
+            return false;
+        }
+        if (isSq) {
+            return enterSequence(false, level.implicit, level.bigEndian, end, reason);
+        }
+        if (level.implicit && length >= 4) {
+            // Without a dictionary: a value that opens with an item is a sequence.
+            unsigned char head[4];
+            if (!_in.read(head, 4)) {
+                return false;
+            }
+            _in.unread(head, 4);
+            if (read16(head, level.bigEndian) == 0xFFFE && read16(head + 2, level.bigEndian) == 0xE000) {
+                return enterSequence(false, true, level.bigEndian, end, reason);
+            }
+        }
+        if (topLevel && group == 0x0028 && element == 0x0008 && length < 16) {
+            std::vector<unsigned char> value(length);
+            if (length > 0 && !_in.read(value.data(), length)) {
+                return false;
+            }
+            _frames = std::max(1L, std::atol(trimmedValue(value).c_str()));
+            return true;
+        }
+        return _in.skip(length);
+    }
+
+    bool enterSequence(bool pixels, bool implicit, bool bigEndian, uint64_t end, std::string& reason)
+    {
+        if (++_depth > dcmFileCheck::kMaxNesting) {
+            reason = "sequences nested deeper than " + std::to_string(dcmFileCheck::kMaxNesting) + " levels";
+            return false;
+        }
+        Level sequence;
+        sequence.sequence = true;
+        sequence.pixels = pixels;
+        sequence.implicit = implicit;
+        sequence.bigEndian = bigEndian;
+        sequence.end = end;
+        sequence.directoryRecord = _directorySequence;
+        _levels.push_back(sequence);
+        return true;
+    }
+
+    void leave()
+    {
+        if (_levels.back().sequence) {
+            --_depth;
+        }
+        _levels.pop_back();
+    }
+
+    // The image's own pixel sequence: the offset table, then at least one
+    // fragment a frame, none empty, RLE ones holding their header.
+    bool checkFragments(std::string& reason) const
+    {
+        if (!_sawPixelSequence) {
+            return true;
+        }
+        const size_t count = _fragments.empty() ? 0 : _fragments.size() - 1;
+        if (count < static_cast<size_t>(_frames)) {
+            reason = std::to_string(_frames) + " frames but " + std::to_string(count) +
+                     " pixel fragments after the offset table";
+            return false;
+        }
+        for (size_t i = 1; i < _fragments.size(); ++i) {
+            if (_fragments[i] == 0 || (_rle && _fragments[i] < kRleHeaderBytes)) {
+                reason = "pixel fragment " + std::to_string(i) + " holds " + std::to_string(_fragments[i]) +
+                         " bytes, less than its codec's header";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    ByteSource& _in;
+    bool _rle;
+    std::vector<Level> _levels;
+    int _depth = 0;
+    long _frames = 1;
+    bool _sawPixelSequence = false;
+    bool _directorySequence = false; // the element being entered is the Directory Record Sequence
+    std::vector<uint32_t> _fragments; // of the top-level pixel sequence, the offset table first
+};
+
+} // namespace
+
+bool dcmFileCheck::check(const std::string& path, Purpose purpose, std::string& reason)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    FileSource plain(file.get(), size);
+    unsigned char preamble[132];
+    bool hasPrefix = false;
+    if (plain.read(preamble, sizeof(preamble))) {
+        hasPrefix = std::memcmp(preamble + 128, "DICM", 4) == 0;
+        if (!hasPrefix) {
+            plain.unread(preamble, sizeof(preamble));
+        }
+    } else {
+        return true; // too short to walk: DCMTK decides
+    }
+    std::string syntax;
+    std::string sopClass;
+    readMetaGroup(plain, syntax, sopClass);
+    if (purpose == Purpose::images && sopClass == kDirectoryStorage) {
+        reason = "a DICOMDIR (Media Storage Directory Storage) holds no image";
+        return false;
+    }
+    bool implicit = syntax == kImplicitLittle;
+    const bool bigEndian = syntax == kExplicitBig;
+    if (syntax.empty()) {
+        // No transfer syntax: the first element says whether VRs are written.
+        unsigned char head[6];
+        if (!plain.read(head, sizeof(head))) {
+            return true;
+        }
+        plain.unread(head, sizeof(head));
+        implicit = !isVrText(head + 4);
+    }
+    if (syntax == kDeflated) {
+        // The walk starts over on the inflated stream, at the dataset.
+        if (fseeko(file.get(), static_cast<off_t>(plain.position()), SEEK_SET) != 0) {
+            return true;
+        }
+        const uint64_t limit = std::min(kMaxInflatedBytes, std::max(kMinInflatedBytes, size * kInflateRatio));
+        InflateSource inflated(file.get(), limit);
+        return TagWalk(inflated, false, false, false).run(reason);
+    }
+    return TagWalk(plain, implicit, bigEndian, syntax == kRle).run(reason);
+}
+
+} // namespace dcmSDK
