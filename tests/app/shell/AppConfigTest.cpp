@@ -13,6 +13,7 @@
 #include "base/AutoreleasePool.h"
 #include "base/PoolManager.h"
 #include "platform/Application.h"
+#include "platform/Device.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,11 @@ TEST_F(AppConfigTest, FirstRunStoresVersionInstallTimeDatabaseFlagAndIdentifier)
     EXPECT_EQ(config->getAppIdentifier(), identifier);
     ASSERT_FALSE(identifier.empty());
     EXPECT_EQ(identifier.find_first_not_of("0123456789"), std::string::npos) << identifier;
-    EXPECT_LE(std::stoull(identifier), 4294967295ull);
+    // The device information followed by the time of the run, folded.
+    const std::string device = cocos2d::Device::getDeviceInfo();
+    const std::set<std::string> candidates = {std::to_string(isImageSDK::foldedKey(device + before)),
+                                              std::to_string(isImageSDK::foldedKey(device + after))};
+    EXPECT_EQ(candidates.count(identifier), 1u) << identifier;
 }
 
 TEST_F(AppConfigTest, SecondRunWritesNothingAndKeepsTheIdentifier)
