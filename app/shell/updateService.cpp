@@ -1,0 +1,298 @@
+#include "updateService.h"
+
+#include "AppConfig.h"
+
+#include "FileUtil.h"
+#include "NSHttpClient.h"
+#include "NSRunableThread.h"
+#include "UIHttpResponse.h"
+
+#include "base/Console.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "base/base64.h"
+#include "extensions/AssetsManagerEx.h"
+#include "extensions/EventAssetsManagerEx.h"
+#include "extensions/EventListenerAssetsManagerEx.h"
+#include "platform/Device.h"
+#include "platform/FileUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+constexpr const char* kMarkerKey = "update_hasValidUpdate";
+constexpr const char* kNowKey = "update_now";
+constexpr const char* kPath1Key = "update_nowPath1";
+constexpr const char* kPath2Key = "update_nowPath2";
+constexpr const char* kNoticeConfigKey = "app_config_ini";
+constexpr const char* kLatestVersionKey = "app_latest_version";
+constexpr const char* kCheckCountKey = "app_ver_check_count";
+constexpr int kNoMarker = -1;
+
+std::string normalised(const std::string& path)
+{
+    std::string text = std::filesystem::path(path).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool isInside(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+// The mirror job removes the storage folder: whatever the settings say, both
+// folders must lie strictly inside lh/update, apart from each other, so no
+// setting can make it remove the DICOM store or anything outside.
+bool areSafeUpdateFolders(const std::string& updateRoot, const std::string& path1, const std::string& path2)
+{
+    return isInside(path1, updateRoot) && isInside(path2, updateRoot) && path1 != path2 && !isInside(path1, path2) &&
+           !isInside(path2, path1);
+}
+
+} // namespace
+
+updateService* updateService::create()
+{
+    auto* service = new updateService();
+    if (!service->init()) {
+        delete service;
+        return nullptr;
+    }
+    service->autorelease();
+    return service;
+}
+
+updateService::~updateService()
+{
+    cleanup();
+}
+
+bool updateService::init()
+{
+    setHttpOwner(this);
+    _busy = true;
+    int marker = getIntForKey(kMarkerKey, kNoMarker);
+    if (marker == 1 || marker == 2) {
+        setIntForKey(kNowKey, marker);
+    } else {
+        marker = kNoMarker;
+    }
+    chooseFolders();
+
+    cocos2d::FileUtils* files = cocos2d::FileUtils::getInstance();
+    files->addSearchPath(_resourceFolder, true);
+    if (!files->createDirectory(_resourceFolder)) {
+        cocos2d::log("updateService: cannot create the resource folder %s", _resourceFolder.c_str());
+    }
+    if (marker == kNoMarker) {
+        sendVersionCheck();
+        return true;
+    }
+    startMirror();
+    storeNoticeConfig();
+    return true;
+}
+
+void updateService::chooseFolders()
+{
+    const std::string systemFolder = cocos2d::FileUtils::getInstance()->getWritablePath() + kSystemFolder;
+    const std::string updateRoot = normalised(systemFolder + "/" + kUpdateFolder);
+    std::string path1 = normalised(systemFolder + "/" + getStringForKey(kPath1Key, kDefaultPath1));
+    std::string path2 = normalised(systemFolder + "/" + getStringForKey(kPath2Key, kDefaultPath2));
+    if (!areSafeUpdateFolders(updateRoot, path1, path2)) {
+        cocos2d::log("updateService: update folders \"%s\" and \"%s\" are not two separate folders inside %s; "
+                     "using %s and %s",
+                     path1.c_str(), path2.c_str(), updateRoot.c_str(), kDefaultPath1, kDefaultPath2);
+        path1 = normalised(systemFolder + "/" + kDefaultPath1);
+        path2 = normalised(systemFolder + "/" + kDefaultPath2);
+    }
+    const bool firstIsResource = getIntForKey(kNowKey, 1) != 2;
+    _resourceFolder = firstIsResource ? path1 : path2;
+    _storageFolder = firstIsResource ? path2 : path1;
+    _storageNumber = firstIsResource ? 2 : 1;
+}
+
+void updateService::startMirror()
+{
+    const std::string storage = _storageFolder + "/";
+    const std::string resource = _resourceFolder;
+    NSUI::NSRunableThread::create(
+        [this, storage, resource](void*) {
+            cocos2d::FileUtils::getInstance()->removeDirectory(storage);
+            _mirrorCopied.store(NSUI::copyDirectory(resource, storage));
+        },
+        nullptr, this, [this]() { onMirrorFinished(); });
+}
+
+void updateService::onMirrorFinished()
+{
+    // Settings belong to the main loop: the job only reports its copy.
+    if (_mirrorCopied.load()) {
+        setIntForKey(kMarkerKey, kNoMarker);
+    } else {
+        cocos2d::log("updateService: mirroring %s into %s failed; the next start tries again",
+                     _resourceFolder.c_str(), _storageFolder.c_str());
+    }
+    if (getIntForKey(kMarkerKey, kNoMarker) >= 0) {
+        _busy = false;
+        return;
+    }
+    sendVersionCheck();
+}
+
+void updateService::storeNoticeConfig()
+{
+    const std::string path = _resourceFolder + "/" + kNoticeConfigFile;
+    cocos2d::FileUtils* files = cocos2d::FileUtils::getInstance();
+    if (!files->isFileExist(path)) {
+        return;
+    }
+    setStringForKey(kNoticeConfigKey, cocos2d::safeBase64DecodeString(files->getStringFromFile(path)));
+}
+
+void updateService::sendVersionCheck()
+{
+    std::string json;
+    setString(json, "app_version", AppConfig::getVersion());
+    setString(json, "device_info", cocos2d::safeBase64EncodeString(cocos2d::Device::getDeviceInfo()));
+    const std::string base = AppConfig::getServerBaseUrl();
+    httpPost(base + kVersionCheckPath, cocos2d::safeBase64EncodeString(json), "verCheck", "", "");
+    httpPost(base + kUpdaterPath, "", "updater", "", "");
+}
+
+void updateService::onHttpResponse(NSUI::UIHttpResponse* response)
+{
+    const bool answered = response->isSucceeded() && response->getResponseCode() == 200;
+    if (response->getTag() == "verCheck") {
+        if (answered) {
+            onVersionReply(response->getText());
+        }
+    } else if (response->getTag() == "updater") {
+        if (answered) {
+            onUpdaterReply(response->getText());
+        } else {
+            cocos2d::log("updateService: no manifest from the service (status %d)", response->getResponseCode());
+            _busy = false;
+        }
+    }
+}
+
+void updateService::onVersionReply(const std::string& text)
+{
+    const std::string reply = cocos2d::safeBase64DecodeString(text);
+    int begin = 0;
+    int end = 0;
+    // A reply that does not name the latest version must not erase the one
+    // stored, nor restart the notice's count.
+    if (!findValue(reply, kLatestVersionKey, begin, end)) {
+        cocos2d::log("updateService: the version reply names no latest version; settings kept");
+        return;
+    }
+    const std::string latest = getString(reply, kLatestVersionKey);
+    if (latest != getStringForKey(kLatestVersionKey, "")) {
+        setStringForKey(kLatestVersionKey, latest);
+        setStringForKey(kCheckCountKey, "0");
+    }
+}
+
+void updateService::onUpdaterReply(const std::string& text)
+{
+    const std::string manifestPath = _resourceFolder + "/" + kManifestFile;
+    if (!NSUI::writeStringToFile(manifestPath.c_str(), text)) {
+        cocos2d::log("updateService: cannot write the manifest %s", manifestPath.c_str());
+        _busy = false;
+        return;
+    }
+    if (_assetsManager == nullptr) {
+        _assetsManager = cocos2d::extension::AssetsManagerEx::create(kManifestFile, _storageFolder, true);
+        _assetsManager->retain();
+        _listener = cocos2d::extension::EventListenerAssetsManagerEx::create(
+            _assetsManager, [this](cocos2d::extension::EventAssetsManagerEx* event) { onUpdateEvent(event); });
+        _listener->retain();
+        cocos2d::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(
+            _listener, kUpdaterListenerPriority);
+    }
+    _assetsManager->update();
+}
+
+void updateService::onUpdateEvent(cocos2d::extension::EventAssetsManagerEx* event)
+{
+    const int code = static_cast<int>(event->getEventCode());
+    switch (code) {
+    case 0:
+        cocos2d::log("Error:can not find the local manifest file");
+        break;
+    case 1:
+        cocos2d::log("Error:failed to download the manifest");
+        break;
+    case 2:
+        cocos2d::log("Error: failed to analysis the manifest");
+        break;
+    case 3:
+        cocos2d::log("Found the new verision,%s,start to update.", event->getAssetId().c_str());
+        break;
+    case 4:
+        cocos2d::log("Already is the latest version");
+        releaseUpdater();
+        break;
+    case 5: {
+        const std::string& assetId = event->getAssetId();
+        if (assetId == "@version") {
+            cocos2d::log("download version file.");
+        } else if (assetId == "@manifest") {
+            cocos2d::log("download project file.");
+        } else if (assetId == "@updateFileList") {
+            cocos2d::log("%s", event->getMessage().c_str());
+        } else {
+            cocos2d::log("update process= %s %i", assetId.c_str(),
+                         static_cast<int>(std::max(event->getPercent(), event->getPercentByFile())));
+        }
+        break;
+    }
+    case 7:
+        cocos2d::log("Error: failed to complete the update..%s", event->getMessage().c_str());
+        break;
+    case 8:
+        cocos2d::log("update over. restart.");
+        releaseUpdater();
+        setIntForKey(kMarkerKey, _storageNumber);
+        break;
+    default:
+        break;
+    }
+    if (code == 0 || code == 1 || code == 2 || code == 4 || code == 7 || code == 8 || code == 9) {
+        _busy = false;
+    }
+    if (code == 2 || code == 0) {
+        cocos2d::log("updateService: %s", event->getMessage().c_str());
+    }
+}
+
+void updateService::releaseUpdater()
+{
+    if (_listener != nullptr) {
+        cocos2d::Director::getInstance()->getEventDispatcher()->removeEventListener(_listener);
+        _listener->release();
+        _listener = nullptr;
+    }
+    CC_SAFE_RELEASE_NULL(_assetsManager);
+}
+
+void updateService::cleanup()
+{
+    while (!isDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    releaseUpdater();
+    if (NSUI::NSHttpClient* client = NSUI::NSHttpClient::getInstanceIfExists()) {
+        client->cancelRequestsForOwner(getHttpOwner());
+    }
+}
