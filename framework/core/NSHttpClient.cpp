@@ -61,6 +61,8 @@ int onProgress(void* abortFlag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 // The easy handle, header list and form of one transfer, freed together.
+constexpr const char* kAllowedProtocols = "http,https";
+
 struct Transfer
 {
     CURL* handle = curl_easy_init();
@@ -323,6 +325,11 @@ void NSHttpClient::performRequest(NSHttpRequest* request, NSHttpResponse* respon
     transfer.set(CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds.load()), result);
     transfer.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectTimeoutSeconds.load()), result);
     transfer.set(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects), result);
+    // Addresses come from server replies and web pages: no other scheme
+    // (file, ftp, smb...) may hand local or foreign bytes to the callback,
+    // not even through a redirect.
+    transfer.set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols, result);
+    transfer.set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, result);
     // Certificates and host names are checked against the system's store
     // (libcurl's default): sign-in credentials travel in these requests.
     curl_easy_setopt(transfer.handle, CURLOPT_NOSIGNAL, 1L);
