@@ -1,9 +1,7 @@
 #include "NSHttpClient.h"
 
 #include "DebugLog.h"
-
-#include "base/Director.h"
-#include "base/Scheduler.h"
+#include "NSMainLoop.h"
 
 #include <curl/curl.h>
 #include <pthread.h>
@@ -281,8 +279,7 @@ void NSHttpClient::networkThread()
         }
         request->release(); // the reply holds its own reference
         if (queued) {
-            cocos2d::Director::getInstance()->getScheduler()->performFunctionInCocosThread(
-                this, &NSHttpClient::dispatchPending);
+            NSMainLoop::handBack(this, &NSHttpClient::dispatchPending);
         }
     }
 }
