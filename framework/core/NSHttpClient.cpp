@@ -58,9 +58,9 @@ int onProgress(void* abortFlag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<const std::atomic<bool>*>(abortFlag)->load() ? 1 : 0;
 }
 
-// The easy handle, header list and form of one transfer, freed together.
 constexpr const char* kAllowedProtocols = "http,https";
 
+// The easy handle, header list and form of one transfer, freed together.
 struct Transfer
 {
     CURL* handle = curl_easy_init();

@@ -92,8 +92,8 @@ void NSNotificationCenter::scheduleTick()
 {
     cocos2d::Director* director = cocos2d::Director::getInstance();
     _lastSeenFrame.store(director->getTotalFrames(), std::memory_order_relaxed);
-    director->getScheduler()->schedule([this](float dt) { dispatchNotifications(dt); }, this, 0.0f, cocos2d::CC_REPEAT_FOREVER,
-                          kFirstDeliveryDelaySeconds, false, kScheduleKey);
+    director->getScheduler()->schedule([this](float dt) { dispatchNotifications(dt); }, this, 0.0f,
+                                       cocos2d::CC_REPEAT_FOREVER, kFirstDeliveryDelaySeconds, false, kScheduleKey);
 }
 
 uint32_t NSNotificationCenter::currentFrame()
