@@ -24,7 +24,9 @@ namespace {
 
 // Worker threads read the instance to reach the scheduler's queue.
 std::atomic<Director*> s_instance{nullptr};
-std::mutex s_instanceMutex; // guards creation and destruction of s_instance
+// Guards the creation and the clearing of s_instance, and is held by other
+// threads while they queue on the instance's scheduler.
+std::mutex s_instanceMutex;
 
 } // namespace
 
@@ -42,12 +44,34 @@ Director* Director::getInstance()
     return instance;
 }
 
+Director* Director::getInstanceIfExists()
+{
+    return s_instance.load(std::memory_order_acquire);
+}
+
+bool Director::performInMainLoopIfExists(void* target, std::function<void()> function)
+{
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    Director* instance = getInstanceIfExists();
+    if (instance == nullptr) {
+        return false;
+    }
+    instance->_scheduler->performFunctionInCocosThread(target, std::move(function));
+    return true;
+}
+
 void Director::destroyInstance()
 {
-    Director* instance = nullptr;
+    Director* instance = getInstanceIfExists();
+    if (instance == nullptr) {
+        return;
+    }
+    // A scene's exit or cleanup that asks for the director must get this
+    // one, not a new one made inside our destructor and never freed.
+    instance->purgeScenes();
     {
         std::lock_guard<std::mutex> lock(s_instanceMutex);
-        instance = s_instance.exchange(nullptr, std::memory_order_acq_rel);
+        s_instance.store(nullptr, std::memory_order_release);
     }
     delete instance;
 }

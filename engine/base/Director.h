@@ -1,9 +1,11 @@
 // Director: the main loop's frame, its scheduler, and the window size.
 //
 // A process-wide singleton made on first use and destroyed at exit (or
-// between tests) by destroyInstance(). Everything but getInstance() and
-// getScheduler() belongs to the main thread; other threads only reach the
-// scheduler's queue of main-loop functions through it.
+// between tests) by destroyInstance(). Everything but getInstanceIfExists()
+// and performInMainLoopIfExists() belongs to the main thread; other threads
+// reach the scheduler's queue of main-loop functions only through the
+// latter, which never makes a director: a worker that finishes while the
+// program ends must not bring one back.
 //
 // One frame, in this order:
 //   1. platform events (the hook the platform layer sets);
@@ -63,8 +65,19 @@ class TextureCache;
 class Director
 {
 public:
+    // Main thread: the director, made on first use.
     static Director* getInstance();
-    // Main thread, with no other thread still using the director.
+    // The director, or null when none exists (before the first getInstance()
+    // and after destroyInstance()); never makes one. Another thread may look
+    // but must not keep the pointer: only the call below is safe there.
+    static Director* getInstanceIfExists();
+    // Any thread: queues the function on the director's scheduler for the
+    // main loop. False, with nothing queued, when no director exists. The
+    // director cannot be destroyed during the call.
+    static bool performInMainLoopIfExists(void* target, std::function<void()> function);
+    // Main thread. The scenes leave first, while getInstance() still gives
+    // this director; then the instance is cleared, so nothing can queue on
+    // it any more, and the director is freed.
     static void destroyInstance();
 
     Scheduler* getScheduler() const { return _scheduler; }

@@ -29,6 +29,17 @@ struct FileCloser
 };
 using FilePointer = std::unique_ptr<FILE, FileCloser>;
 
+// Closes a file that was written to. Some errors show only here (a full
+// quota, a network file system): they make the write a failure.
+bool closeWrittenFile(FilePointer& file, const char* operation, const char* path)
+{
+    if (std::fclose(file.release()) != 0) {
+        debugLog("%s: close %s failed: %s", operation, path, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 // Trailing "/" characters go: "dir/" lists like "dir". The root stays "/".
 std::string withoutTrailingSlash(const std::string& dir)
 {
@@ -172,17 +183,24 @@ bool writeBufferToFile(const char* path, const void* data, int size)
     }
     createFolderOf(path);
     FilePointer file(std::fopen(path, "wb+"));
+    bool ok = static_cast<bool>(file);
     size_t written = 0;
-    if (!file) {
+    if (!ok) {
         debugLog("writeBufferToFile: open %s failed: %s", path, std::strerror(errno));
     } else if (size > 0) {
         written = std::fwrite(data, 1, static_cast<size_t>(size), file.get());
+        ok = written == static_cast<size_t>(size);
     }
     if (file && std::fflush(file.get()) != 0) {
         debugLog("writeBufferToFile: flush %s failed: %s", path, std::strerror(errno));
+        ok = false;
         written = 0;
     }
-    if (!file || written < static_cast<size_t>(size)) {
+    if (file && !closeWrittenFile(file, "writeBufferToFile", path)) {
+        ok = false;
+        written = 0;
+    }
+    if (!ok) {
         cocos2d::log("writeBufferToFile: faild, size=%i,writeSize=%i", size, static_cast<int>(written));
         return false;
     }
@@ -233,6 +251,9 @@ bool copyFile(const std::string& src, const std::string& dst)
     }
     if (out && std::fflush(out.get()) != 0) {
         debugLog("copyFile: flush %s failed: %s", dst.c_str(), std::strerror(errno));
+        ok = false;
+    }
+    if (out && !closeWrittenFile(out, "copyFile", dst.c_str())) {
         ok = false;
     }
     if (!ok) {

@@ -52,11 +52,14 @@ void NSDataManager::setScheduled(bool on)
     if (on == _scheduled) {
         return;
     }
-    cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+    // At exit the director may have gone first, taking the tick with it;
+    // asking for one here would make a new director that nobody frees.
+    cocos2d::Director* director = on ? cocos2d::Director::getInstance() : cocos2d::Director::getInstanceIfExists();
+    cocos2d::Scheduler* scheduler = director != nullptr ? director->getScheduler() : nullptr;
     if (on) {
         scheduler->schedule([this](float seconds) { tick(seconds); }, this, kTickIntervalSeconds,
                             cocos2d::CC_REPEAT_FOREVER, kFirstTickDelaySeconds, false, kTickKey);
-    } else {
+    } else if (scheduler != nullptr) {
         scheduler->unschedule(kTickKey, this);
     }
     _scheduled = on;

@@ -1,9 +1,7 @@
 #include "NSHttpClient.h"
 
 #include "DebugLog.h"
-
-#include "base/Director.h"
-#include "base/Scheduler.h"
+#include "NSMainLoop.h"
 
 #include <curl/curl.h>
 #include <pthread.h>
@@ -59,6 +57,8 @@ int onProgress(void* abortFlag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<const std::atomic<bool>*>(abortFlag)->load() ? 1 : 0;
 }
+
+constexpr const char* kAllowedProtocols = "http,https";
 
 // The easy handle, header list and form of one transfer, freed together.
 struct Transfer
@@ -279,8 +279,7 @@ void NSHttpClient::networkThread()
         }
         request->release(); // the reply holds its own reference
         if (queued) {
-            cocos2d::Director::getInstance()->getScheduler()->performFunctionInCocosThread(
-                this, &NSHttpClient::dispatchPending);
+            NSMainLoop::handBack(this, &NSHttpClient::dispatchPending);
         }
     }
 }
@@ -323,6 +322,11 @@ void NSHttpClient::performRequest(NSHttpRequest* request, NSHttpResponse* respon
     transfer.set(CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds.load()), result);
     transfer.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectTimeoutSeconds.load()), result);
     transfer.set(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects), result);
+    // Addresses come from server replies and web pages: no other scheme
+    // (file, ftp, smb...) may hand local or foreign bytes to the callback,
+    // not even through a redirect.
+    transfer.set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols, result);
+    transfer.set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, result);
     // Certificates and host names are checked against the system's store
     // (libcurl's default): sign-in credentials travel in these requests.
     curl_easy_setopt(transfer.handle, CURLOPT_NOSIGNAL, 1L);

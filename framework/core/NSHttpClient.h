@@ -14,6 +14,9 @@
 // never calls back into callers. Lock order: _requestLock before _responseLock
 // (only cancellation and shutdown hold both); the worker never holds both.
 //
+// Only http and https addresses are fetched, also as redirect targets; any
+// other scheme fails the exchange before anything is read.
+//
 // Shutdown is defined: destroyInstance() puts a sentinel at the head of the
 // queue, makes libcurl's progress callback abort the transfer in flight, joins
 // the worker and only then frees the queues, so nothing is left inside libcurl

@@ -1,5 +1,6 @@
 #include "NSNotificationCenter.h"
 
+#include "NSMainLoop.h"
 #include "NotificationIds.h"
 
 #include "base/Console.h"
@@ -28,11 +29,6 @@ bool isMainThread()
     return isMain;
 }
 
-cocos2d::Scheduler* scheduler()
-{
-    return cocos2d::Director::getInstance()->getScheduler();
-}
-
 void releaseAll(std::vector<NSNotificationData*>& datas)
 {
     for (NSNotificationData* data : datas) {
@@ -58,6 +54,11 @@ NSNotificationCenter* NSNotificationCenter::getInstance()
     return center;
 }
 
+NSNotificationCenter* NSNotificationCenter::getInstanceIfExists()
+{
+    return s_instance.load(std::memory_order_acquire);
+}
+
 void NSNotificationCenter::destroyInstance()
 {
     NSNotificationCenter* center = nullptr;
@@ -73,29 +74,34 @@ NSNotificationCenter::NSNotificationCenter()
     if (isMainThread()) {
         scheduleTick();
     } else {
-        scheduler()->performFunctionInCocosThread(this, [this]() { scheduleTick(); });
+        NSMainLoop::handBack(this, [this]() { scheduleTick(); });
     }
 }
 
 NSNotificationCenter::~NSNotificationCenter()
 {
-    cocos2d::Scheduler* loop = scheduler();
-    loop->unschedule(kScheduleKey, this);
-    loop->removeFunctionInCocosThread(this);
+    // At exit the director may be gone already, and its scheduler with our tick.
+    if (cocos2d::Director* director = cocos2d::Director::getInstanceIfExists()) {
+        director->getScheduler()->unschedule(kScheduleKey, this);
+    }
+    NSMainLoop::dropHandBacks(this);
     removeAll();
 }
 
 void NSNotificationCenter::scheduleTick()
 {
-    _lastSeenFrame.store(cocos2d::Director::getInstance()->getTotalFrames(), std::memory_order_relaxed);
-    scheduler()->schedule([this](float dt) { dispatchNotifications(dt); }, this, 0.0f, cocos2d::CC_REPEAT_FOREVER,
-                          kFirstDeliveryDelaySeconds, false, kScheduleKey);
+    cocos2d::Director* director = cocos2d::Director::getInstance();
+    _lastSeenFrame.store(director->getTotalFrames(), std::memory_order_relaxed);
+    director->getScheduler()->schedule([this](float dt) { dispatchNotifications(dt); }, this, 0.0f,
+                                       cocos2d::CC_REPEAT_FOREVER, kFirstDeliveryDelaySeconds, false, kScheduleKey);
 }
 
 uint32_t NSNotificationCenter::currentFrame()
 {
-    if (isMainThread()) {
-        const uint32_t frame = cocos2d::Director::getInstance()->getTotalFrames();
+    // A post during exit, after the director has gone, must not make one.
+    cocos2d::Director* director = isMainThread() ? cocos2d::Director::getInstanceIfExists() : nullptr;
+    if (director != nullptr) {
+        const uint32_t frame = director->getTotalFrames();
         _lastSeenFrame.store(frame, std::memory_order_relaxed);
         return frame;
     }

@@ -17,7 +17,8 @@
 // The tick is scheduled under "_NSNotificationCenter" on the director's
 // scheduler, every frame after a 0.5 s delay. Scheduling belongs to the main
 // thread: when the first getInstance() comes from another thread, the
-// scheduling is handed to the main loop and happens at its next frame.
+// scheduling is handed to the main loop and happens at its next frame (and
+// not at all when no director exists then: that centre never delivers).
 #pragma once
 
 #include "NSNotificationData.h"
@@ -41,6 +42,9 @@ public:
     static constexpr float kFirstDeliveryDelaySeconds = 0.5f;
 
     static NSNotificationCenter* getInstance();
+    // Null when there is none (before the first getInstance() and after
+    // destroyInstance()); never makes one. For code that may run during exit.
+    static NSNotificationCenter* getInstanceIfExists();
     // Exit (and tests): releases the singleton; a later getInstance() makes
     // a new one. Main thread only.
     static void destroyInstance();
@@ -112,8 +116,8 @@ private:
     // Every observer of the target, or only those of one id.
     void removeObservers(cocos2d::Ref* target, bool oneIdOnly, unsigned int id);
     void cancel(cocos2d::Ref* sender, unsigned int id, void* scope, bool currentFrameOnly);
-    // The director's frame count: read directly on the main thread, else the
-    // last value the main thread saw.
+    // The director's frame count: read directly on the main thread while a
+    // director exists, else the last value the main thread saw.
     uint32_t currentFrame();
 
     std::vector<NSNotificationObserver*> _observers; // registration order; one reference each

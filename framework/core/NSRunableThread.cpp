@@ -1,10 +1,9 @@
 #include "NSRunableThread.h"
 
+#include "NSMainLoop.h"
 #include "NSThreadSafeDestroy.h"
 
-#include "base/Director.h"
 #include "base/PoolManager.h"
-#include "base/Scheduler.h"
 
 #include <pthread.h>
 
@@ -89,7 +88,7 @@ void NSRunableThread::body(void* arg)
             _owner->completionPosted();
             target = _owner;
         }
-        cocos2d::Director::getInstance()->getScheduler()->performFunctionInCocosThread(target, _onFinished);
+        NSMainLoop::handBack(target, _onFinished);
     }
     delete this;
 }

@@ -1,24 +1,14 @@
 #include "NSThread.h"
 
+#include "NSMainLoop.h"
 #include "NSThreadSafeDestroy.h"
 
 #include "base/AutoreleasePool.h"
-#include "base/Director.h"
 #include "base/PoolManager.h"
-#include "base/Scheduler.h"
 
 #include <pthread.h>
 
 namespace NSUI {
-
-namespace {
-
-cocos2d::Scheduler* scheduler()
-{
-    return cocos2d::Director::getInstance()->getScheduler();
-}
-
-} // namespace
 
 NSThread::NSThread()
     : _quitRequest(new NSThreadRequest())
@@ -125,7 +115,7 @@ void NSThread::stop()
         _quitting.store(true);
         // Hand-backs already queued, or taken into the main loop's batch
         // running now, would reach a deleted thread.
-        scheduler()->removeFunctionInCocosThread(this);
+        NSMainLoop::dropHandBacks(this);
         if (_started) {
             _pending.pushBack(_quitRequest);
             std::lock_guard<std::mutex> wake(_wakeMutex);
@@ -205,7 +195,7 @@ void NSThread::handBack(NSThreadRequest* request)
         // is either seen and dropped by stop() or never made.
         if (!_quitting.load()) {
             _finished.pushBack(request);
-            scheduler()->performFunctionInCocosThread(this, [this]() { dispatchFinishedRequest(); });
+            NSMainLoop::handBack(this, [this]() { dispatchFinishedRequest(); });
         }
         std::lock_guard<std::recursive_mutex> state(_stateLock);
         _busy.store(false);

@@ -1,10 +1,9 @@
 #include "NSThreadSafeDestroy.h"
 
+#include "NSMainLoop.h"
 #include "NSThread.h"
 
 #include "base/Console.h"
-#include "base/Director.h"
-#include "base/Scheduler.h"
 
 #include <chrono>
 
@@ -23,7 +22,7 @@ NSThreadSafeDestroy::~NSThreadSafeDestroy()
         cocos2d::log("NSThreadSafeDestroy: owner %p destroyed while %d of its one-off threads still run", this, live);
     }
     if (_completionPosted.load()) {
-        cocos2d::Director::getInstance()->getScheduler()->removeFunctionInCocosThread(this);
+        NSMainLoop::dropHandBacks(this);
     }
 }
 

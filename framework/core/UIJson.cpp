@@ -18,16 +18,36 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The closing quote of the string whose opening quote is at open; a quote
-// after a backslash is part of the string.
+// Whether the quote at position quote can end a key or a value: what follows
+// it, blanks aside, is a separator, a closing bracket, a colon or nothing.
+bool endsAString(const std::string& text, size_t quote)
+{
+    const size_t next = text.find_first_not_of(kBlanks, quote + 1);
+    return next == npos || text[next] == ',' || text[next] == '}' || text[next] == ']' || text[next] == ':';
+}
+
+// The closing quote of the string whose opening quote is at open. A quote
+// after a backslash is part of the string, unless reading it so runs past
+// where the string can end: older peers wrote values ending in a plain
+// backslash ({"dir":"C:\","name":"DOE"}), which read plainly up to the next
+// quote. npos when neither reading ends the string.
 size_t closingQuote(const std::string& text, size_t open)
 {
+    size_t escaped = npos;
     for (size_t i = open + 1; i < text.size(); ++i) {
         if (text[i] == '\\') {
             ++i;
         } else if (text[i] == '"') {
-            return i;
+            escaped = i;
+            break;
         }
+    }
+    if (escaped != npos && endsAString(text, escaped)) {
+        return escaped;
+    }
+    const size_t plain = text.find('"', open + 1);
+    if (plain != npos && endsAString(text, plain)) {
+        return plain;
     }
     return npos;
 }
@@ -217,35 +237,52 @@ std::string escape(const std::string& text)
     return out;
 }
 
-} // namespace
+enum class Scan
+{
+    Found,
+    Missing, // every member was read and none has the key
+    Broken,  // the reading stopped before the end of the text
+};
 
-bool UIJson::findValue(const std::string& json, const std::string& key, int& begin, int& end)
+Scan scanMembers(const std::string& json, const std::string& key, ValueSpan& found)
 {
     size_t position = 0;
     while (true) {
         const size_t open = json.find('"', position);
         if (open == npos) {
-            return false;
+            return Scan::Missing;
         }
         const size_t close = closingQuote(json, open);
         if (close == npos) {
-            return false;
+            return Scan::Broken;
         }
         const size_t colon = json.find_first_not_of(kBlanks, close + 1);
         if (colon == npos || json[colon] != ':') {
-            return false;
+            return Scan::Broken;
         }
         ValueSpan span;
         if (!findValueAfterColon(json, colon, span)) {
-            return false;
+            return Scan::Broken;
         }
         if (unescape(json.substr(open + 1, close - open - 1)) == key) {
-            begin = static_cast<int>(span.begin);
-            end = static_cast<int>(span.end);
-            return true;
+            found = span;
+            return Scan::Found;
         }
         position = span.resume;
     }
+}
+
+} // namespace
+
+bool UIJson::findValue(const std::string& json, const std::string& key, int& begin, int& end)
+{
+    ValueSpan span;
+    if (scanMembers(json, key, span) != Scan::Found) {
+        return false;
+    }
+    begin = static_cast<int>(span.begin);
+    end = static_cast<int>(span.end);
+    return true;
 }
 
 std::string UIJson::getString(const std::string& json, const std::string& key)
@@ -293,16 +330,23 @@ void UIJson::setString(std::string& json, const std::string& key, const std::str
         json = "{" + member + "}";
         return;
     }
-    int begin = 0;
-    int end = 0;
-    if (findValue(json, key, begin, end)) {
-        const auto from = static_cast<size_t>(begin) + 1;
-        const auto length = static_cast<size_t>(end - begin - 1);
-        if (json[static_cast<size_t>(begin)] == '"') {
+    ValueSpan span;
+    const Scan scan = scanMembers(json, key, span);
+    if (scan == Scan::Found) {
+        const size_t from = span.begin + 1;
+        const size_t length = span.end - span.begin - 1;
+        if (json[span.begin] == '"') {
             json.replace(from, length, escape(value));
         } else {
             json.replace(from, length, "\"" + escape(value) + "\"");
         }
+        return;
+    }
+    if (scan == Scan::Broken) {
+        // The key may be in the part that could not be read: adding it
+        // would give the text two members of that name.
+        debugLog("UIJson::setString: key \"%s\" not set: the text (%zu bytes) cannot be read to its end",
+                 key.c_str(), json.size());
         return;
     }
     if (json[last] != '}') {

@@ -6,7 +6,10 @@
 // Reading: members are found at the top level only (nested arrays and objects
 // are skipped whole). A quoted value reads unescaped (\" \\ \/ \b \f \n \r \t
 // and \uXXXX, which becomes UTF-8); any other backslash stays as it stands,
-// since older peers wrote DICOM multi-values such as 40\400 unescaped. An
+// since older peers wrote DICOM multi-values such as 40\400 unescaped. When
+// a quote after a backslash cannot be where the value goes on (the text
+// after the string's end is not , } ] : or the end), the value ends at the
+// first quote instead: those peers also wrote "C:\" unescaped. An
 // unquoted value (a number, true, false) reads as its text; an array or
 // object value as its raw text. Numbers are read from quoted and unquoted
 // values alike.
@@ -43,7 +46,8 @@ public:
 
     // Replaces the value of key, or adds "key":"value" as the last member; an
     // empty (or blank) text becomes an object of that one member. A text
-    // that is not an object is left unchanged (and logged).
+    // that is not an object, or that cannot be read to its end, is left
+// unchanged (and logged).
     static void setString(std::string& json, const std::string& key, const std::string& value);
     // The value printed "%i".
     static void setInt(std::string& json, const std::string& key, int value);

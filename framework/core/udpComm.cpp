@@ -49,17 +49,18 @@ void udpComm::setBindAddress(const std::string& address)
 void udpComm::startReceiving()
 {
     std::lock_guard<std::mutex> lock(_threadMutex);
-    // Set here, not on the new thread: an owner that polls isReceiving() right
-    // after starting must not take the loop for ended, and two starts must
-    // not make two loops.
-    bool idle = false;
-    if (!_receiving.compare_exchange_strong(idle, true)) {
-        return;
+    if (_receiving.load() && !_stopRequested.load()) {
+        return; // a loop runs and goes on running
     }
+    // A loop asked to stop may not have seen the flag yet: it ends within one
+    // receive time-out, and the start must not be lost in its last moments.
     if (_thread.joinable()) {
-        _thread.join(); // the previous loop has ended: it cleared _receiving
+        _thread.join();
     }
     _stopRequested.store(false);
+    // Set here, not on the new thread: an owner that polls isReceiving() right
+    // after starting must not take the loop for ended.
+    _receiving.store(true);
     try {
         _thread = std::thread(&udpComm::receiveLoop, this, _bindAddress);
     } catch (const std::system_error& error) {

@@ -36,7 +36,9 @@ public:
     // in network byte order. Runs on the receive thread; the default ignores it.
     virtual void onReceive(const char* text, unsigned int fromAddress);
 
-    // Starts the receive loop on a thread of its own, unless one runs.
+    // Starts the receive loop on a thread of its own, unless one runs and is
+    // not stopping; a loop that is stopping is joined first (at most one
+    // receive time-out), so a start right after requestStop() still starts.
     void startReceiving();
     // Asks the loop to end; it sees the flag within one 20 ms receive time-out.
     void requestStop();

@@ -1,3 +1,4 @@
+#include "2d/Scene.h"
 #include "base/Clock.h"
 #include "base/Director.h"
 #include "base/Ref.h"
@@ -177,6 +178,71 @@ TEST(DirectorTest, DestroyInstanceGivesAFreshDirector)
     EXPECT_EQ(fresh.director()->getTotalFrames(), 0u);
     int target = 0;
     EXPECT_FALSE(fresh.scheduler()->isScheduled("left-over", &target));
+}
+
+namespace {
+
+// Asks for the director on its way out, as a scene's observers and workers do.
+class AskingScene : public Scene
+{
+public:
+    static AskingScene* create(std::vector<Director*>* seen)
+    {
+        auto* scene = new AskingScene();
+        scene->_seen = seen;
+        scene->init();
+        scene->autorelease();
+        return scene;
+    }
+    void onExit() override
+    {
+        Scene::onExit();
+        _seen->push_back(Director::getInstance());
+    }
+    void cleanup() override
+    {
+        Scene::cleanup();
+        _seen->push_back(Director::getInstance());
+    }
+
+private:
+    std::vector<Director*>* _seen = nullptr;
+};
+
+} // namespace
+
+TEST(DirectorTest, ScenesLeaveBeforeTheDirectorGoesAndBringNoNewOne)
+{
+    HeadlessDirector headless;
+    Director* director = headless.director();
+    std::vector<Director*> seen;
+    director->runWithScene(AskingScene::create(&seen));
+    director->pushScene(AskingScene::create(&seen));
+    headless.step();
+    seen.clear();
+
+    Director::destroyInstance();
+    // The running scene's exit and cleanup, then the covered one's cleanup.
+    EXPECT_EQ(seen, (std::vector<Director*>{director, director, director}));
+    EXPECT_EQ(Director::getInstanceIfExists(), nullptr);
+}
+
+TEST(DirectorTest, NothingQueuesOnADirectorThatIsGone)
+{
+    {
+        HeadlessDirector headless;
+        int target = 0;
+        int calls = 0;
+        EXPECT_EQ(Director::getInstanceIfExists(), headless.director());
+        EXPECT_TRUE(Director::performInMainLoopIfExists(&target, [&calls]() { ++calls; }));
+        headless.step();
+        EXPECT_EQ(calls, 1);
+    }
+    int target = 0;
+    bool ran = false;
+    EXPECT_FALSE(Director::performInMainLoopIfExists(&target, [&ran]() { ran = true; }));
+    EXPECT_EQ(Director::getInstanceIfExists(), nullptr);
+    EXPECT_FALSE(ran);
 }
 
 TEST(DirectorTest, MainLoopMeasuresTimeFromTheSteadyClock)

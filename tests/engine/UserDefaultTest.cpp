@@ -8,17 +8,57 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace cocos2d;
+
+namespace {
+
+// Set in a forked writer only: the write into the store's temporary file
+// puts the given share of its bytes on disk, tells the parent through the
+// pipe and waits there to be killed.
+struct StallTemporaryWrites
+{
+    int pipe = -1;
+    double share = 0;
+};
+StallTemporaryWrites s_stallTemporaryWrites;
+
+bool isTemporaryFile(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof(target) - 1);
+    return length > 0 && std::string(target, static_cast<size_t>(length)).find(".tmp-") != std::string::npos;
+}
+
+} // namespace
+
+// Every write of this test program comes here first.
+extern "C" ssize_t write(int fd, const void* data, size_t size)
+{
+    if (s_stallTemporaryWrites.pipe < 0 || !isTemporaryFile(fd)) {
+        return ::syscall(SYS_write, fd, data, size);
+    }
+    const auto part = static_cast<size_t>(static_cast<double>(size) * s_stallTemporaryWrites.share);
+    ::syscall(SYS_write, fd, data, part);
+    const char byte = 2;
+    ::syscall(SYS_write, s_stallTemporaryWrites.pipe, &byte, 1);
+    for (;;) {
+        ::pause();
+    }
+}
 
 namespace {
 
@@ -202,69 +242,60 @@ TEST_F(UserDefaultTest, AnUnwritableFolderFailsTheFlushButKeepsTheValues)
 
 TEST_F(UserDefaultTest, AKillDuringAFlushLeavesTheOldStoreOrTheNewOneWhole)
 {
-    // The child rewrites the whole store over and over, each time with every
-    // value set to one generation number (values large enough that a write
-    // takes a while), and is killed at some moment. The store must then hold
-    // one generation throughout.
+    // The child writes a first store whole, then rewrites it with every value
+    // set to the next generation number; that write stops part-way into the
+    // temporary file (a different point each round) and the child is killed
+    // there. The store must then hold one generation throughout.
     constexpr int keyCount = 64;
-    constexpr size_t valueSize = 64 * 1024;
-    auto hasTemporaryFile = [this] {
-        for (const auto& name : folderEntries(folder)) {
-            if (name.find(".tmp-") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
-    int killedMidWrite = 0;
-    for (int round = 0; round < 12; ++round) {
+    constexpr size_t valueSize = 4 * 1024;
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int signals[2];
+        ASSERT_EQ(::pipe(signals), 0);
         std::fflush(nullptr);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(ready[0]);
+            ::close(signals[0]);
             UserDefault::destroyInstance();
             UserDefault* store = UserDefault::getInstance();
-            for (int generation = 0;; ++generation) {
-                const std::string value = std::to_string(generation) + ":" + std::string(valueSize, 'a' + generation % 26);
+            for (int generation = 0; generation < 2; ++generation) {
+                const std::string value =
+                    std::to_string(generation) + ":" + std::string(valueSize, 'a' + generation);
                 for (int k = 0; k < keyCount; ++k) {
                     store->setStringForKey(("key" + std::to_string(k)).c_str(), value);
+                }
+                if (generation == 1) {
+                    s_stallTemporaryWrites = {signals[1], (round + 1) * 0.2};
                 }
                 if (!store->flush()) {
                     ::_exit(3);
                 }
-                if (generation == 0) {
-                    const char byte = 1; // a first store is on disk
-                    if (::write(ready[1], &byte, 1) != 1) {
-                        ::_exit(4);
-                    }
+                const char byte = 1; // generation 0 is on disk
+                if (::write(signals[1], &byte, 1) != 1) {
+                    ::_exit(4);
                 }
             }
+            ::_exit(5); // the second flush was not stopped
         }
         ChildGuard writer(child);
-        ::close(ready[1]);
+        ::close(signals[1]);
         char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the writer ended before its first flush";
-        ::close(ready[0]);
-        // Kill it while a temporary file is being written (it exists from
-        // the open to the rename), a little later in each round.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!hasTemporaryFile() && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(::read(signals[0], &byte, 1), 1) << "the writer ended before its first flush";
+        ASSERT_EQ(::read(signals[0], &byte, 1), 1) << "the writer ended before its second flush stopped";
+        ::close(signals[0]);
+        bool temporaryOpen = false;
+        for (const auto& name : folderEntries(folder)) {
+            temporaryOpen = temporaryOpen || name.find(".tmp-") != std::string::npos;
         }
-        ASSERT_TRUE(hasTemporaryFile()) << "the writer never started a second flush within 20 s";
-        std::this_thread::sleep_for(std::chrono::microseconds((round % 4) * 100));
+        EXPECT_TRUE(temporaryOpen) << "the second flush stopped with no temporary file";
         ASSERT_EQ(writer.kill(), -SIGKILL) << "the writer ended before it was killed";
-        killedMidWrite += hasTemporaryFile() ? 1 : 0;
 
         testing_support::LogCapture capture;
         UserDefault* store = restart();
         EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
         const std::string first = store->getStringForKey("key0", "absent");
-        ASSERT_NE(first, "absent");
-        EXPECT_EQ(first.size(), first.find(':') + 1 + valueSize);
+        EXPECT_EQ(first, "0:" + std::string(valueSize, 'a'));
         for (int k = 1; k < keyCount; ++k) {
             ASSERT_EQ(store->getStringForKey(("key" + std::to_string(k)).c_str(), "absent"), first) << "key" << k;
         }
@@ -273,7 +304,6 @@ TEST_F(UserDefaultTest, AKillDuringAFlushLeavesTheOldStoreOrTheNewOneWhole)
             EXPECT_TRUE(name == "UserDefault.xml") << "left behind: " << name;
         }
     }
-    EXPECT_GT(killedMidWrite, 0) << "no kill landed while a temporary file was open";
 }
 
 TEST_F(UserDefaultTest, ThreadsSetReadAndFlushConcurrently)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace NSUI;
 
 TEST(EmailCheckTest, Email)
@@ -49,4 +51,20 @@ TEST(EmailCheckTest, AccountCharacters)
     for (const Case& c : cases) {
         EXPECT_EQ(isValidAccountCharacters(c.text), c.valid) << "\"" << c.text << "\"";
     }
+}
+
+// Pasted or typed texts of any length give an answer, never a crash; the
+// address limit is 254 characters.
+TEST(EmailCheckTest, LongTexts)
+{
+    const std::string domain = "@host.com";
+    const std::string longest = std::string(254 - domain.size(), 'a') + domain;
+    EXPECT_TRUE(isValidEmail(longest));
+    EXPECT_FALSE(isValidEmail("a" + longest));
+    EXPECT_FALSE(isValidEmail(std::string(300000, 'a') + domain));
+    EXPECT_FALSE(isValidEmail("x@" + std::string(300000, 'b') + ".com"));
+    EXPECT_FALSE(isValidEmail(std::string(300000, '.')));
+
+    EXPECT_TRUE(isValidAccountCharacters(std::string(300000, 'z')));
+    EXPECT_FALSE(isValidAccountCharacters(std::string(300000, 'z') + " "));
 }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <regex>
@@ -18,6 +21,39 @@
 #include <vector>
 
 using namespace NSUI;
+
+namespace {
+
+// While set, closing the file at this path fails with EIO after the file
+// has really been closed: a write error that the system reports only at
+// close, as a full quota or a network file system does.
+std::atomic<bool> s_failClose{false};
+std::string s_failClosePath;
+
+bool isTheFailingFile(FILE* file)
+{
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", ::fileno(file));
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof(target) - 1);
+    return length > 0 && std::string(target, static_cast<size_t>(length)) == s_failClosePath;
+}
+
+} // namespace
+
+// Every fclose of this test program comes here first.
+extern "C" int fclose(FILE* file)
+{
+    using Close = int (*)(FILE*);
+    static const auto realClose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "fclose"));
+    const bool fail = s_failClose.load() && file != nullptr && isTheFailingFile(file);
+    const int result = realClose(file);
+    if (fail) {
+        errno = EIO;
+        return EOF;
+    }
+    return result;
+}
 
 namespace {
 
@@ -237,6 +273,27 @@ TEST_F(FileUtilTest, FailedWriteIsLoggedAndReported)
     EXPECT_TRUE(log.contains("writeBufferToFile: faild, size=3,writeSize=0"));
     EXPECT_FALSE(writeBufferToFile((_root + "/negative.bin").c_str(), "abc", -1));
     EXPECT_FALSE(exists(_root + "/negative.bin"));
+}
+
+TEST_F(FileUtilTest, AnErrorReportedAtCloseIsAFailedWrite)
+{
+    char* folder = ::realpath(_root.c_str(), nullptr);
+    ASSERT_NE(folder, nullptr);
+    const std::string out = std::string(folder) + "/out.bin";
+    std::free(folder);
+    makeFile("src.bin", "payload");
+    s_failClosePath = out;
+    s_failClose = true;
+    testing_support::LogCapture log;
+    const bool wrote = writeBufferToFile(out.c_str(), "abc", 3);
+    const bool wroteNothing = writeBufferToFile(out.c_str(), "", 0);
+    const bool copied = copyFile(_root + "/src.bin", out);
+    s_failClose = false;
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(wroteNothing);
+    EXPECT_TRUE(log.contains("writeBufferToFile: faild, size=3,writeSize=0"));
+    EXPECT_FALSE(copied);
+    EXPECT_TRUE(log.contains("copy file: faild"));
 }
 
 TEST_F(FileUtilTest, CopiesFileIntoNewFolder)

@@ -8,6 +8,7 @@
 #include "HeadlessDirector.h"
 #include "HttpTestServer.h"
 
+#include "base/Director.h"
 #include "base/Scheduler.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,14 @@ TEST_F(NSDataManagerTest, ClearWithoutObjectsOnlyUnschedulesTheTick)
     manager()->setScheduled(true);
     EXPECT_TRUE(director.scheduler()->isScheduled("_nsDataManager", manager()))
         << "after clear the tick can be scheduled again";
+}
+
+TEST_F(NSDataManagerTest, ReleasedAfterTheDirectorItMakesNoNewOne)
+{
+    manager()->setScheduled(true);
+    testing_support::HeadlessDirector::reset();
+    NSDataManager::destroyInstance();
+    EXPECT_EQ(cocos2d::Director::getInstanceIfExists(), nullptr);
 }
 
 TEST_F(NSDataManagerTest, ClearCancelsRequestsInFlightAndQueued)

@@ -21,6 +21,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -207,6 +210,59 @@ TEST_F(NSHttpClientTest, EachVerbSendsItsMethodBodyAndHeadersAndReadsTheReply)
         EXPECT_EQ(got.errorText, "");
         EXPECT_TRUE(got.fromTheClient);
     }
+}
+
+// Addresses come from server replies and web pages: nothing but http and
+// https is fetched, directly or through a redirect.
+TEST_F(NSHttpClientTest, OnlyHttpAndHttpsAddressesAreFetched)
+{
+    const std::string secret = folder + "/secret.txt";
+    std::ofstream(secret) << "local secret";
+    // Stands for an ftp server: it only counts who connects.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string ftp = "ftp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+    HttpTestReply toFile;
+    toFile.redirectTo = "file://" + secret;
+    server.setReply("/to-file", toFile);
+    HttpTestReply toFtp;
+    toFtp.redirectTo = ftp;
+    server.setReply("/to-ftp", toFtp);
+    // Short, so that a client that does connect gives up soon.
+    NSHttpClient::getInstance()->setTimeouts(2, 2);
+
+    struct Case
+    {
+        const char* tag;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"file", "file://" + secret},
+        {"ftp", ftp},
+        {"redirect to file", server.url("/to-file")},
+        {"redirect to ftp", server.url("/to-ftp")},
+    };
+    Recorder owner;
+    for (const Case& c : cases) {
+        owner.send(Type::GET, c.url, c.tag);
+    }
+    ASSERT_TRUE(waitForDeliveries(owner, 4));
+    for (const Delivery& got : owner.deliveries) {
+        SCOPED_TRACE(got.tag);
+        EXPECT_FALSE(got.succeeded);
+        EXPECT_EQ(got.body.find("local secret"), std::string::npos) << got.body;
+        EXPECT_NE(got.errorText.find("not supported or disabled"), std::string::npos) << got.errorText;
+    }
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the client connected to the ftp address";
+    ::close(listener);
 }
 
 TEST_F(NSHttpClientTest, PostWithEmptyBodySendsAZeroLengthBody)

@@ -5,6 +5,7 @@
 #include "HeadlessDirector.h"
 #include "LogCapture.h"
 
+#include "base/Director.h"
 #include "base/Ref.h"
 #include "base/Scheduler.h"
 
@@ -507,6 +508,19 @@ TEST_F(NSNotificationCenterTest, FirstUseFromAWorkerLeavesTheSchedulingToTheMain
     center->postIntNotification(b, kId, 2, nullptr, true);
     ASSERT_TRUE(loop.runUntil([this]() { return !heard.empty(); }, 20, "the first delivery"));
     EXPECT_EQ(takeHeard(), (Strings{"a<b:2"}));
+}
+
+// The exit order lets the director go before the centre: neither a last post
+// on the main loop nor the centre's end may make a new director.
+TEST_F(NSNotificationCenterTest, AfterTheDirectorHasGoneTheCentreMakesNoNewOne)
+{
+    listen(a, kId);
+    testing_support::HeadlessDirector::reset();
+    center->postIntNotification(b, kId, 1, nullptr, false);
+    EXPECT_EQ(NSNotificationCenter::getInstanceIfExists(), center);
+    NSNotificationCenter::destroyInstance();
+    EXPECT_EQ(NSNotificationCenter::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(cocos2d::Director::getInstanceIfExists(), nullptr);
 }
 
 TEST_F(NSNotificationCenterTest, EightThreadsPostWhileTheMainLoopDelivers)

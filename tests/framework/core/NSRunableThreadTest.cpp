@@ -7,6 +7,7 @@
 #include "TrackedRef.h"
 #include "Waits.h"
 
+#include "base/Director.h"
 #include "base/Ref.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,20 @@ TEST_F(NSRunableThreadTest, CompletionAimedAtAnOwnerThatIsGoneIsDropped)
     ASSERT_TRUE(eventually([&]() { return owner->isDone(); }, "the one-off thread ending"));
     owner.reset();
     loop.step(3);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(NSRunableThreadTest, ACompletionAfterTheDirectorHasGoneMakesNoNewDirector)
+{
+    NSThreadSafeDestroy owner;
+    Job job;
+    int completions = 0;
+    NSRunableThread::create(runJob, &job, &owner, [&completions]() { ++completions; });
+    ASSERT_TRUE(eventually([&]() { return job.started.load(); }, "the work starting"));
+    testing_support::HeadlessDirector::reset();
+    job.gate.open();
+    ASSERT_TRUE(eventually([&]() { return owner.isDone(); }, "the one-off thread ending"));
+    EXPECT_EQ(cocos2d::Director::getInstanceIfExists(), nullptr);
     EXPECT_EQ(completions, 0);
 }
 

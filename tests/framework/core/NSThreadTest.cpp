@@ -8,7 +8,9 @@
 #include "TrackedRef.h"
 #include "Waits.h"
 
+#include "base/Director.h"
 #include "base/Ref.h"
+#include "base/Scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,47 @@ TEST_F(NSThreadTest, StopBetweenRunAndHandBackLeavesNoHandBack)
     ASSERT_TRUE(eventually([this]() { return journal.threadDestroyed.load(); }, "the thread object's destruction"));
     loop.step(5);
     EXPECT_TRUE(journal.completed.empty());
+    EXPECT_EQ(journal.requestsFreed.load(), 1);
+}
+
+// The request has run and its hand-back waits in the main loop's queue when
+// the owner stops the thread: the hand-back must go with the thread, or the
+// next frame calls into a deleted object.
+TEST_F(NSThreadTest, StopDropsTheHandBackAlreadyQueued)
+{
+    auto* thread = new JournalThread(&journal);
+    add(thread, "done");
+    ASSERT_TRUE(eventually([&]() { return journal.runsFinished.load() == 1 && !thread->isBusy(); },
+                           "the request running and being handed back"));
+    ASSERT_EQ(loop.scheduler()->getPendingFunctionCount(), 1u);
+
+    owner.stopThreadAndWait(thread);
+    EXPECT_EQ(loop.scheduler()->getPendingFunctionCount(), 0u);
+    loop.step(3);
+    EXPECT_TRUE(journal.completed.empty());
+    EXPECT_EQ(journal.requestsFreed.load(), 1);
+}
+
+// At exit the director goes before a slow request ends: its hand-back is
+// dropped, and no director comes back to take it.
+TEST_F(NSThreadTest, AHandBackAfterTheDirectorHasGoneMakesNoNewDirector)
+{
+    Gate gate;
+    std::atomic<bool> started{false};
+    auto* thread = new JournalThread(&journal, [&](NSThreadRequest*) {
+        started = true;
+        gate.pass();
+    });
+    add(thread, "late");
+    ASSERT_TRUE(eventually([&]() { return started.load(); }, "the request starting"));
+    testing_support::HeadlessDirector::reset();
+    gate.open();
+    ASSERT_TRUE(eventually([&]() { return journal.runsFinished.load() == 1 && !thread->isBusy(); },
+                           "the request being handed back"));
+    EXPECT_EQ(cocos2d::Director::getInstanceIfExists(), nullptr);
+
+    owner.stopThreadAndWait(thread);
+    EXPECT_EQ(cocos2d::Director::getInstanceIfExists(), nullptr);
     EXPECT_EQ(journal.requestsFreed.load(), 1);
 }
 

@@ -75,7 +75,11 @@ TEST(UIJsonTest, QuotedValuesEndAtTheirClosingQuote)
         {"a surrogate pair", R"({"u":"\ud83d\ude00!"})", "u", true, "\xF0\x9F\x98\x80!"},
         {"a lone surrogate", R"({"u":"x\ud83dy"})", "u", true, "x\xEF\xBF\xBDy"},
         {"a \\u without four hex digits", R"({"u":"\u12g4"})", "u", true, "\\u12g4"},
-        {"a backslash at the end of a value", R"({"a":"x\"})", "a", false, ""},
+        {"a plain backslash at the end of the last value", R"({"a":"x\"})", "a", true, "x\\"},
+        {"a plain backslash at the end of a value", R"({"dir":"C:\","name":"DOE"})", "dir", true, "C:\\"},
+        {"the member after a plain backslash", R"({"dir":"C:\","name":"DOE"})", "name", true, "DOE"},
+        {"the member after a plain backslash, spaced", R"({"a":"x\" , "b":"y"})", "b", true, "y"},
+        {"an escaped quote before a separator", R"({"q":"a\",b","r":"s"})", "q", true, "a\",b"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,6 +144,10 @@ TEST(UIJsonTest, WritesOneMember)
         {"an escaped key", "{}", "k\"", "v", R"({"k\"":"v"})"},
         {"plain text byte for byte", "{}", "p", "DOE^JOHN 1.2.840/10 caf\xC3\xA9",
          "{\"p\":\"DOE^JOHN 1.2.840/10 caf\xC3\xA9\"}"},
+        {"replacing after a plain backslash", R"({"dir":"C:\","name":"DOE"})", "name", "ROE",
+         R"({"dir":"C:\","name":"ROE"})"},
+        {"replacing a value ending in a plain backslash", R"({"a":"x\"})", "a", "y", R"({"a":"y"})"},
+        {"adding after a plain backslash", R"({"a":"x\"})", "b", "1", R"({"a":"x\","b":"1"})"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +202,28 @@ TEST(UIJsonTest, ATextThatIsNotAnObjectIsLeftAlone)
     EXPECT_EQ(json, "abc");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"k\""), std::string::npos) << lines[0];
+}
+
+// A text that cannot be read to its end may hold the key in the unread part:
+// nothing is added to it.
+TEST(UIJsonTest, ATextThatCannotBeReadToItsEndGetsNoNewMember)
+{
+    const std::vector<std::string> texts = {
+        R"({"a":"x\"y})",
+        R"({"a":"open","b"})",
+        R"({"a":"x","b})",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::vector<std::string> lines;
+        const auto previous = NSUI::setDebugLogHook([&](const std::string& line) { lines.push_back(line); });
+        std::string json = text;
+        UIJson::setString(json, "b", "1");
+        NSUI::setDebugLogHook(previous);
+        EXPECT_EQ(json, text);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("\"b\""), std::string::npos) << lines[0];
+    }
 }
 
 } // namespace

@@ -230,6 +230,22 @@ TEST(udpCommTest, StopFlagEndsTheLoopAndItCanStartAgain)
     ASSERT_TRUE(receiver->waitForCount(2)) << "the restarted loop received nothing within 5 s";
 }
 
+// A start that comes while the loop has not yet seen the stop flag waits for
+// that loop to end and starts a new one, rather than being lost.
+TEST(udpCommTest, StartRightAfterAStopRequestStartsAgain)
+{
+    auto receiver = startLoopbackReceiver(1024);
+    ASSERT_NE(receiver, nullptr);
+    receiver->requestStop();
+    receiver->startReceiving();
+    EXPECT_TRUE(receiver->isReceiving());
+    EXPECT_FALSE(receiver->isStopRequested());
+    ASSERT_TRUE(eventually([&]() { return receiver->isListening(); }, "the loop's new start", kWaitMs));
+    udpComm sender(receiver->getPort(), 1024);
+    ASSERT_EQ(sender.sendTo("127.0.0.1", "after the restart"), 0);
+    ASSERT_TRUE(receiver->waitForCount(1)) << "the restarted loop received nothing within 5 s";
+}
+
 TEST(udpCommTest, StopRightAfterStartNeverLeavesALoopBehind)
 {
     for (int i = 0; i < 20; ++i) {
