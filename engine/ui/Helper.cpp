@@ -20,38 +20,37 @@ void Helper::doLayout(Node* root)
     }
 }
 
-Widget* Helper::seekWidgetByName(Node* root, const std::string& name)
+namespace {
+
+// Root first, then depth-first in child order.
+template <class Match>
+Widget* seekWidget(Node* root, const Match& match)
 {
     if (root == nullptr) {
         return nullptr;
     }
     auto* widget = dynamic_cast<Widget*>(root);
-    if (widget != nullptr && widget->getName() == name) {
+    if (widget != nullptr && match(widget)) {
         return widget;
     }
     for (Node* child : root->getChildren()) {
-        if (Widget* found = seekWidgetByName(child, name)) {
+        if (Widget* found = seekWidget(child, match)) {
             return found;
         }
     }
     return nullptr;
 }
 
+} // namespace
+
+Widget* Helper::seekWidgetByName(Node* root, const std::string& name)
+{
+    return seekWidget(root, [&name](const Widget* widget) { return widget->getName() == name; });
+}
+
 Widget* Helper::seekWidgetByTag(Node* root, int tag)
 {
-    if (root == nullptr) {
-        return nullptr;
-    }
-    auto* widget = dynamic_cast<Widget*>(root);
-    if (widget != nullptr && widget->getTag() == tag) {
-        return widget;
-    }
-    for (Node* child : root->getChildren()) {
-        if (Widget* found = seekWidgetByTag(child, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
+    return seekWidget(root, [tag](const Widget* widget) { return widget->getTag() == tag; });
 }
 
 } // namespace ui

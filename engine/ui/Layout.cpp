@@ -2,6 +2,7 @@
 
 #include "2d/LayerColor.h"
 #include "base/Director.h"
+#include "math/BoundingBox.h"
 #include "platform/GLView.h"
 #include "renderer/Renderer.h"
 #include "ui/LayoutManager.h"
@@ -15,23 +16,6 @@ namespace ui {
 namespace {
 
 constexpr int kBackGroundZ = -2;
-
-// The world rectangle covered by a local content box under a transform.
-Rect transformedBox(const Mat4& transform, const Size& size)
-{
-    const Vec3 corners[4] = {Vec3(0, 0, 0), Vec3(size.width, 0, 0), Vec3(0, size.height, 0),
-                             Vec3(size.width, size.height, 0)};
-    float minX = 0, maxX = 0, minY = 0, maxY = 0;
-    for (int i = 0; i < 4; ++i) {
-        Vec3 p;
-        transform.transformPoint(corners[i], &p);
-        minX = i == 0 ? p.x : std::min(minX, p.x);
-        maxX = i == 0 ? p.x : std::max(maxX, p.x);
-        minY = i == 0 ? p.y : std::min(minY, p.y);
-        maxY = i == 0 ? p.y : std::max(maxY, p.y);
-    }
-    return Rect(minX, minY, maxX - minX, maxY - minY);
-}
 
 // Design units to window pixels (origin bottom-left), through the view's
 // scale and viewport; without a view the two are the same.
@@ -176,7 +160,7 @@ void Layout::onSizeChanged()
 
 Rect Layout::getClippingWorldRect() const
 {
-    return transformedBox(getNodeToWorldTransform(), getContentSize());
+    return boundingBoxOf(getNodeToWorldTransform(), getContentSize());
 }
 
 void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
@@ -190,7 +174,7 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     const bool clip = _clippingEnabled;
     if (clip) {
         const Mat4 modelView = parentTransform * getNodeToParentTransform();
-        renderer->pushScissorRect(worldToWindowPixels(transformedBox(modelView, getContentSize())));
+        renderer->pushScissorRect(worldToWindowPixels(boundingBoxOf(modelView, getContentSize())));
     }
     onBeforeVisit();
     Widget::visit(renderer, parentTransform, parentFlags);
