@@ -10,6 +10,7 @@
 #include "base/EventListenerKeyboard.h"
 #include "base/Scheduler.h"
 #include "base/Touch.h"
+#include "math/BoundingBox.h"
 #include "math/MathUtil.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -674,19 +675,7 @@ Vec2 Node::convertTouchToNodeSpaceAR(Touch* touch) const
 
 Rect Node::getBoundingBox() const
 {
-    const Mat4& t = getNodeToParentTransform();
-    const Vec3 corners[4] = {Vec3(0, 0, 0), Vec3(_contentSize.width, 0, 0), Vec3(0, _contentSize.height, 0),
-                             Vec3(_contentSize.width, _contentSize.height, 0)};
-    float minX = 0, maxX = 0, minY = 0, maxY = 0;
-    for (int i = 0; i < 4; ++i) {
-        Vec3 p;
-        t.transformPoint(corners[i], &p);
-        minX = i == 0 ? p.x : std::min(minX, p.x);
-        maxX = i == 0 ? p.x : std::max(maxX, p.x);
-        minY = i == 0 ? p.y : std::min(minY, p.y);
-        maxY = i == 0 ? p.y : std::max(maxY, p.y);
-    }
-    return Rect(minX, minY, maxX - minX, maxY - minY);
+    return boundingBoxOf(getNodeToParentTransform(), _contentSize);
 }
 
 // ---- Drawing ---------------------------------------------------------------

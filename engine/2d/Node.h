@@ -163,7 +163,8 @@ public:
     const Vec2& getAnchorPoint() const { return _anchorPoint; }
     const Vec2& getAnchorPointInPoints() const { return _anchorPointInPoints; }
     virtual void setContentSize(const Size& size);
-    const Size& getContentSize() const { return _contentSize; }
+    // Virtual so that a widget can report a size of its own to the layouts.
+    virtual const Size& getContentSize() const { return _contentSize; }
     virtual void setIgnoreAnchorPointForPosition(bool ignore);
     bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
 

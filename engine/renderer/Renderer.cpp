@@ -3,6 +3,7 @@
 #include "2d/Camera.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
+#include "math/BoundingBox.h"
 #include "renderer/RenderBackend.h"
 #include "renderer/TrianglesCommand.h"
 
@@ -153,21 +154,12 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
     if (visiting != nullptr && (scene == nullptr || visiting != scene->getDefaultCamera())) {
         return true;
     }
-    // The four corners in window space (the default camera shows the window
+    // The box in window space (the default camera shows the window
     // 1:1 at z = 0); a box that overlaps the window, even partly, is visible.
     const Size win = Director::getInstance()->getWinSize();
-    const Vec3 corners[4] = {Vec3(0, 0, 0), Vec3(size.width, 0, 0), Vec3(0, size.height, 0),
-                             Vec3(size.width, size.height, 0)};
-    float minX = 0, maxX = 0, minY = 0, maxY = 0;
-    for (int i = 0; i < 4; ++i) {
-        Vec3 p;
-        transform.transformPoint(corners[i], &p);
-        if (i == 0 || p.x < minX) minX = p.x;
-        if (i == 0 || p.x > maxX) maxX = p.x;
-        if (i == 0 || p.y < minY) minY = p.y;
-        if (i == 0 || p.y > maxY) maxY = p.y;
-    }
-    return maxX >= 0.0f && minX <= win.width && maxY >= 0.0f && minY <= win.height;
+    const Rect box = boundingBoxOf(transform, size);
+    return box.getMaxX() >= 0.0f && box.getMinX() <= win.width && box.getMaxY() >= 0.0f &&
+           box.getMinY() <= win.height;
 }
 
 } // namespace cocos2d

@@ -2,12 +2,16 @@
 
 #include "DebugLog.h"
 #include "NSDictionary.h"
+#include "NSPlaceholderTarget.h"
 
+#include "2d/Node.h"
 #include "base/Console.h"
 #include "base/__String.h"
 #include "base/base64.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
+#include "ui/Button.h"
+#include "ui/Text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +101,34 @@ const std::string& NSLanguage::getString(const std::string& key) const
     }
     const auto* text = dynamic_cast<const cocos2d::__String*>(_current->objectForKey(key));
     return text != nullptr ? text->getString() : emptyText();
+}
+
+void NSLanguage::translateNode(cocos2d::Node* root, const std::string& prefix) const
+{
+    if (root == nullptr) {
+        return;
+    }
+    // A copy: a control's setter may not change the list, but a walk must
+    // never depend on that.
+    const cocos2d::Vector<cocos2d::Node*> children = root->getChildren();
+    for (cocos2d::Node* child : children) {
+        const std::string& text = getString(prefix + child->getName());
+        if (auto* label = dynamic_cast<cocos2d::ui::Text*>(child)) {
+            if (!text.empty()) {
+                label->setString(text);
+            }
+        } else if (auto* button = dynamic_cast<cocos2d::ui::Button*>(child)) {
+            if (!text.empty()) {
+                button->setTitleText(text);
+            }
+        } else if (auto* field = dynamic_cast<NSPlaceholderTarget*>(child)) {
+            if (!text.empty()) {
+                field->setTranslatedPlaceholder(text);
+            }
+        } else if (child->getChildrenCount() > 0) {
+            translateNode(child, prefix);
+        }
+    }
 }
 
 } // namespace NSUI

@@ -14,6 +14,10 @@
 
 #include <string>
 
+namespace cocos2d {
+class Node;
+}
+
 namespace NSUI {
 
 class NSDictionary;
@@ -43,6 +47,13 @@ public:
     // loaded, the key is empty or missing, or its value is not a text. The
     // reference stays valid as long as this object.
     const std::string& getString(const std::string& key) const;
+
+    // Sets the texts of a loaded layout: each child of root is looked up
+    // under prefix + its name; a ui::Text gets its string, a ui::Button its
+    // title, a text field (NSPlaceholderTarget) its placeholder; other nodes
+    // are walked with the same prefix, controls are not walked into. A key
+    // with no text leaves the control as the layout made it.
+    void translateNode(cocos2d::Node* root, const std::string& prefix) const;
 
     // The name under which the table of a language is kept ("english",
     // "chinese", ...); "english" for a value outside the known ones.

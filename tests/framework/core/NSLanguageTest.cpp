@@ -1,6 +1,9 @@
 // test-labels: threads
 #include "NSLanguage.h"
 
+#include "NSPlaceholderTarget.h"
+
+#include "HeadlessDirector.h"
 #include "LogCapture.h"
 #include "ScopedEnvironment.h"
 #include "TestPaths.h"
@@ -9,6 +12,9 @@
 #include "base/base64.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
+#include "studio/CSLoader.h"
+#include "ui/Button.h"
+#include "ui/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +281,66 @@ TEST(NSLanguageShippedTableTest, TheGeneratedTableHoldsTheTextsTheProgramLooksUp
     japanese.setFileName(language.getFileName());
     japanese.load(LanguageType::JAPANESE);
     EXPECT_EQ(japanese.getString("appName"), "glenarch");
+}
+
+// A text field as the language table sees it.
+class PlaceholderNode : public cocos2d::Node, public NSUI::NSPlaceholderTarget
+{
+public:
+    static PlaceholderNode* create()
+    {
+        auto* node = new PlaceholderNode();
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    void setTranslatedPlaceholder(const std::string& text) override { placeholder = text; }
+    std::string placeholder = "as made";
+};
+
+TEST_F(NSLanguageTest, TranslateNodeSetsTheTextsOfALoadedLayout)
+{
+    testing_support::HeadlessDirector frames;
+    writeTable(languageEntry("english", {{"login.title", "Sign in"},
+                                         {"login.send", "Send the code"},
+                                         {"login.badge", "never used"},
+                                         {"login.inner", "Inner, translated"},
+                                         {"login.email", "E-mail address"},
+                                         {"login.panel", "a layout has no text"},
+                                         {"title", "without the prefix"}}));
+    NSLanguage language;
+    language.setFileName(path);
+    language.load(LanguageType::ENGLISH);
+    ASSERT_TRUE(language.isLoaded());
+
+    cocos2d::Node* root = cocos2d::CSLoader::createNode(testing_support::sourceDir() +
+                                                        "/tests/framework/core/layouts/translate.csb");
+    ASSERT_NE(root, nullptr);
+    PlaceholderNode* email = PlaceholderNode::create();
+    email->setName("email");
+    root->getChildByName("panel")->addChild(email);
+    PlaceholderNode* unnamed = PlaceholderNode::create();
+    unnamed->setName("password");
+    root->addChild(unnamed);
+
+    language.translateNode(root, "login.");
+    auto text = [root](const std::string& name) {
+        return dynamic_cast<cocos2d::ui::Text*>(root->findChildByName(name))->getString();
+    };
+    EXPECT_EQ(text("title"), "Sign in");
+    EXPECT_EQ(text("untranslated"), "kept");
+    auto* send = dynamic_cast<cocos2d::ui::Button*>(root->getChildByName("send"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->getTitleText(), "Send the code");
+    EXPECT_EQ(text("badge"), "badge text") << "a control is not walked into";
+    EXPECT_EQ(text("inner"), "Inner, translated") << "layouts and plain nodes are walked";
+    EXPECT_EQ(email->placeholder, "E-mail address");
+    EXPECT_EQ(unnamed->placeholder, "as made") << "a missing key keeps the placeholder";
+
+    language.translateNode(root, "");
+    EXPECT_EQ(text("title"), "without the prefix");
+    EXPECT_EQ(send->getTitleText(), "Send the code") << "an empty lookup changes no title";
+    cocos2d::CSLoader::destroyInstance();
 }
 
 } // namespace
