@@ -26,7 +26,10 @@ endfunction()
 # Every *Test.cpp in the current folder becomes one test program, registered in
 # CTest under <folder>_<file>. A line "// test-labels: a b" near the top of a
 # test file gives it CTest labels; "threads" marks the tests that also run under
-# ThreadSanitizer. In a ThreadSanitizer build only those are built.
+# ThreadSanitizer. In a ThreadSanitizer build only those are built. "gl" marks
+# the tests that open an OpenGL window: Mesa loses memory with every context,
+# in frames of unloaded driver modules that no suppression can name, so under
+# AddressSanitizer their leak check is off (memory errors are still caught).
 function(glenarch_tests)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -54,6 +57,9 @@ function(glenarch_tests)
       "GLENARCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GLENARCH_BINARY_DIR=${PROJECT_BINARY_DIR};GLENARCH_WRITABLE_PATH=${CMAKE_CURRENT_BINARY_DIR}/${target}.data/")
     if(labels)
       set_tests_properties(${target} PROPERTIES LABELS "${labels}")
+    endif()
+    if(GLENARCH_ASAN AND "gl" IN_LIST labels)
+      set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
   endforeach()
 endfunction()

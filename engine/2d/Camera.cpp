@@ -3,6 +3,8 @@
 #include "2d/Scene.h"
 #include "base/Console.h"
 #include "base/Director.h"
+#include "platform/GLView.h"
+#include "renderer/GLStateCache.h"
 
 #include <cmath>
 
@@ -188,6 +190,15 @@ void Camera::onExit()
         _scene->removeCamera(this);
     }
     Node::onExit();
+}
+
+void Camera::applyViewport()
+{
+    GLView* view = Director::getInstance()->getOpenGLView();
+    if (view != nullptr) {
+        const Size frame = view->getFrameSize();
+        GL::setViewport(0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height));
+    }
 }
 
 void Camera::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)

@@ -58,7 +58,8 @@ public:
     CameraFlag getCameraFlag() const { return _cameraFlag; }
     void setCameraFlag(CameraFlag flag) { _cameraFlag = flag; }
     // Passes are drawn by ascending depth; equal depths keep the order of
-    // registration.
+    // registration. New cameras have depth -1 and a scene's default camera
+    // 0, so the default camera draws last: menus and dialogs lie over panes.
     int8_t getDepth() const { return _depth; }
     void setDepth(int8_t depth);
     Type getType() const { return _type; }
@@ -72,8 +73,9 @@ public:
     const Mat4& getProjectionMatrix() const { return _projection; }
     virtual const Mat4& getViewMatrix() const;
     const Mat4& getViewProjectionMatrix() const;
-    // Sets the GL viewport in a real backend; nothing to do in null mode.
-    virtual void applyViewport() {}
+    // The whole window: cameras that draw into part of it do so by their
+    // projection, not by the viewport. Nothing in null mode.
+    virtual void applyViewport();
 
     bool initDefault();
     bool initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane);
@@ -97,7 +99,7 @@ protected:
 
     Scene* _scene = nullptr; // not retained; the scene holds the camera as a child
     CameraFlag _cameraFlag = CameraFlag::DEFAULT;
-    int8_t _depth = 0;
+    int8_t _depth = -1;
     Type _type = Type::PERSPECTIVE;
     float _fieldOfView = 60.0f;
     float _aspectRatio = 1.0f;

@@ -252,28 +252,64 @@ bool FontFreeType::hasGlyph(char32_t codepoint) const
     return _face && _face->face != nullptr && FT_Get_Char_Index(_face->face, codepoint) != 0;
 }
 
+FontFreeType* FontFreeType::faceFor(char32_t codepoint)
+{
+    if (hasGlyph(codepoint)) {
+        return this;
+    }
+    if (!_fallbackTried) {
+        _fallbackTried = true;
+        const std::string cjk = getCjkFontFile();
+        if (!cjk.empty() && cjk != _fontFile) {
+            _fallback = getOrCreate(cjk, _pixelSize);
+        }
+    }
+    return _fallback != nullptr && _fallback->hasGlyph(codepoint) ? _fallback : this;
+}
+
 float FontFreeType::getAdvance(char32_t codepoint)
 {
     auto found = _advances.find(codepoint);
     if (found != _advances.end()) {
         return found->second;
     }
-    float advance = 0.0f;
-    if (!hasGlyph(codepoint)) {
-        if (!_fallbackTried) {
-            _fallbackTried = true;
-            const std::string cjk = getCjkFontFile();
-            if (!cjk.empty() && cjk != _fontFile) {
-                _fallback = getOrCreate(cjk, _pixelSize);
-            }
-        }
-        advance = _fallback != nullptr && _fallback->hasGlyph(codepoint) ? _fallback->getAdvance(codepoint)
-                                                                           : loadAdvance(codepoint);
-    } else {
-        advance = loadAdvance(codepoint);
-    }
+    FontFreeType* face = faceFor(codepoint);
+    const float advance = face != this ? face->getAdvance(codepoint) : loadAdvance(codepoint);
     _advances.emplace(codepoint, advance);
     return advance;
+}
+
+bool FontFreeType::renderGlyph(char32_t codepoint, GlyphBitmap& glyph)
+{
+    glyph = GlyphBitmap();
+    FontFreeType* face = faceFor(codepoint);
+    if (face != this) {
+        return face->renderGlyph(codepoint, glyph);
+    }
+    if (!_face || _face->face == nullptr) {
+        return false;
+    }
+    const FT_UInt index = FT_Get_Char_Index(_face->face, codepoint); // 0: the missing-glyph box
+    if (FT_Load_Glyph(_face->face, index, FT_LOAD_RENDER) != 0) {
+        return false;
+    }
+    const FT_GlyphSlot slot = _face->face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        return false;
+    }
+    glyph.width = static_cast<int>(bitmap.width);
+    glyph.rows = static_cast<int>(bitmap.rows);
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.pixels.resize(static_cast<size_t>(glyph.width) * static_cast<size_t>(glyph.rows));
+    const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+    for (int r = 0; r < glyph.rows; ++r) {
+        const int sourceRow = bitmap.pitch < 0 ? glyph.rows - 1 - r : r;
+        const unsigned char* row = bitmap.buffer + static_cast<size_t>(sourceRow) * static_cast<size_t>(pitch);
+        std::copy(row, row + glyph.width, glyph.pixels.begin() + static_cast<ptrdiff_t>(r) * glyph.width);
+    }
+    return true;
 }
 
 float FontFreeType::loadAdvance(char32_t codepoint)

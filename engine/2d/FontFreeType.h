@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace cocos2d {
 
@@ -35,6 +36,20 @@ public:
     // Horizontal advance in pixels, from the fallback face when this one
     // lacks the character; the missing-glyph box's advance when none has it.
     float getAdvance(char32_t codepoint);
+
+    // A character's coverage, 8 bits a pixel, rows from the top; left and top
+    // place it from the pen position on the baseline (top upward).
+    struct GlyphBitmap
+    {
+        int width = 0;
+        int rows = 0;
+        int left = 0;
+        int top = 0;
+        std::vector<unsigned char> pixels;
+    };
+    // From the fallback face when this one lacks the character; false when
+    // no face can render it (the bitmap is then empty).
+    bool renderGlyph(char32_t codepoint, GlyphBitmap& glyph);
     bool hasGlyph(char32_t codepoint) const;
     float getLineHeight() const { return _lineHeight; }
     float getAscender() const { return _ascender; }
@@ -48,6 +63,7 @@ private:
     FontFreeType() = default;
     bool load(const std::string& fontFile, int pixelSize);
     float loadAdvance(char32_t codepoint);
+    FontFreeType* faceFor(char32_t codepoint);
 
     struct FaceHolder;
     std::unique_ptr<FaceHolder> _face;

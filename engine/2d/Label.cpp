@@ -5,6 +5,7 @@
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,11 @@ Label::Label()
     _shadowTriangles.indices = _indices;
     _shadowTriangles.vertCount = 4;
     _shadowTriangles.indexCount = 6;
+}
+
+Label::~Label()
+{
+    CC_SAFE_RELEASE(_glyphTexture);
 }
 
 Label* Label::create()
@@ -289,6 +295,7 @@ std::string Label::getFontFile() const
 
 void Label::updateContent()
 {
+    _glyphsDirty = true;
     _letters.clear();
     _lineWidths.clear();
     FontFreeType* font = currentFont();
@@ -411,18 +418,69 @@ void Label::updateColor()
     _shadowQuad.bl.colors = _shadowQuad.br.colors = _shadowQuad.tl.colors = _shadowQuad.tr.colors = shadow;
 }
 
+void Label::updateGlyphTexture()
+{
+    _glyphsDirty = false;
+    CC_SAFE_RELEASE_NULL(_glyphTexture);
+    FontFreeType* font = currentFont();
+    const int width = static_cast<int>(std::ceil(_contentSize.width));
+    const int height = static_cast<int>(std::ceil(_contentSize.height));
+    if (font == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    // Texture rows run from the top of the box; label space has y upward.
+    std::vector<unsigned char> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    FontFreeType::GlyphBitmap glyph;
+    for (const Letter& letter : _letters) {
+        if (letter.codepoint == U' ' || !font->renderGlyph(letter.codepoint, glyph)) {
+            continue;
+        }
+        const int x0 = static_cast<int>(std::lround(letter.position.x)) + glyph.left;
+        const int row0 = height - static_cast<int>(std::lround(letter.position.y)) - glyph.top;
+        for (int r = 0; r < glyph.rows; ++r) {
+            const int row = row0 + r;
+            if (row < 0 || row >= height) continue;
+            for (int c = 0; c < glyph.width; ++c) {
+                const int x = x0 + c;
+                if (x < 0 || x >= width) continue;
+                unsigned char& texel = coverage[static_cast<size_t>(row) * static_cast<size_t>(width) + x];
+                texel = std::max(texel, glyph.pixels[static_cast<size_t>(r) * glyph.width + c]);
+            }
+        }
+    }
+    auto* texture = new Texture2D();
+    if (!texture->initWithData(coverage.data(), coverage.size(), Texture2D::PixelFormat::A8, width, height,
+                               Size(static_cast<float>(width), static_cast<float>(height)))) {
+        log("Label: cannot make the glyph texture of \"%s\"", _text.c_str());
+        texture->release();
+        return;
+    }
+    _glyphTexture = texture;
+    const float right = _contentSize.width / static_cast<float>(width);
+    const float bottom = _contentSize.height / static_cast<float>(height);
+    for (V3F_C4B_T2F_Quad* quad : {&_quad, &_shadowQuad}) {
+        quad->tl.texCoords = Tex2F{0.0f, 0.0f};
+        quad->tr.texCoords = Tex2F{right, 0.0f};
+        quad->bl.texCoords = Tex2F{0.0f, bottom};
+        quad->br.texCoords = Tex2F{right, bottom};
+    }
+}
+
 void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     if (_letters.empty() || _contentSize.width <= 0.0f || _contentSize.height <= 0.0f) {
         return;
     }
+    if (_glyphsDirty && !renderer->isNull()) {
+        updateGlyphTexture();
+    }
     if (_shadowEnabled) {
-        _shadowCommand.init(_globalZOrder, nullptr, _glProgramState, _blendFunc, _shadowTriangles, transform,
+        _shadowCommand.init(_globalZOrder, _glyphTexture, _glProgramState, _blendFunc, _shadowTriangles, transform,
                             flags);
         _shadowCommand.setOwner(this);
         renderer->addCommand(&_shadowCommand);
     }
-    _command.init(_globalZOrder, nullptr, _glProgramState, _blendFunc, _triangles, transform, flags);
+    _command.init(_globalZOrder, _glyphTexture, _glProgramState, _blendFunc, _triangles, transform, flags);
     _command.setOwner(this);
     renderer->addCommand(&_command);
 }

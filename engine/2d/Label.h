@@ -15,8 +15,9 @@
 // (wraps or not, line counts), never pixel widths.
 //
 // The anchor is the middle. Drawing queues the shadow (when enabled) and then
-// the text as TrianglesCommands over the text box; glyph pixels come with the
-// OpenGL backend, which reads the laid-out letters.
+// the text as TrianglesCommands over the text box, both sampling one A8
+// texture of the laid-out letters, rasterised with FreeType at the first draw
+// with a GL backend after a change (the null renderer makes none).
 //
 // Main thread only.
 #pragma once
@@ -32,6 +33,7 @@
 namespace cocos2d {
 
 class FontFreeType;
+class Texture2D;
 
 enum class TextHAlignment : int
 {
@@ -119,11 +121,14 @@ public:
     int getStringLength() const { return static_cast<int>(_letters.size()); }
 
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    // The glyph texture of the last draw with a GL backend; null before.
+    Texture2D* getGlyphTexture() const { return _glyphTexture; }
 
 protected:
     Label();
-    ~Label() override = default;
+    ~Label() override;
 
+    void updateGlyphTexture();
     void updateContent();
     void updateColor() override;
     FontFreeType* currentFont() const;
@@ -154,6 +159,8 @@ protected:
     TrianglesCommand::Triangles _shadowTriangles;
     TrianglesCommand _command;
     TrianglesCommand _shadowCommand;
+    Texture2D* _glyphTexture = nullptr; // retained
+    bool _glyphsDirty = true;
 };
 
 } // namespace cocos2d

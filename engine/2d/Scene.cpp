@@ -57,6 +57,8 @@ bool Scene::init()
             log("Scene::init: cannot make the default camera");
             return false;
         }
+        // Drawn after the scene's other cameras (depth -1).
+        _defaultCamera->setDepth(0);
         addChild(_defaultCamera);
         addCamera(_defaultCamera);
     }

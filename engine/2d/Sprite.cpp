@@ -1,5 +1,6 @@
 #include "2d/Sprite.h"
 
+#include "2d/ClippingProtocol.h"
 #include "base/Console.h"
 #include "base/Director.h"
 #include "renderer/GLProgram.h"
@@ -230,6 +231,12 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     _trianglesCommand.init(_globalZOrder, _texture, _glProgramState, _blendFunc, _triangles, transform, flags);
     _trianglesCommand.setOwner(this);
+    // Image sprites carry a clipping part whose depth test makes them 3D.
+    if (const auto* clipping = dynamic_cast<const ClippingProtocol*>(this)) {
+        clipping->applyDepthTest(_trianglesCommand);
+    } else {
+        _trianglesCommand.set3D(false);
+    }
     renderer->addCommand(&_trianglesCommand);
 }
 

@@ -2,8 +2,9 @@
 // anchor is the middle. Textures hold premultiplied alpha, so the quad's
 // vertex colours are the displayed colour multiplied by the displayed opacity
 // and it blends with ALPHA_PREMULTIPLIED. draw() queues one TrianglesCommand
-// of the quad (two triangles); subclasses that draw themselves reuse
-// _triangles.
+// of the quad (two triangles), marked 3D when the sprite is also a
+// ClippingProtocol with its depth test on; subclasses that draw themselves
+// reuse _triangles.
 //
 // create(file) returns null for a file that cannot be loaded (the log names
 // it), so callers must check. A sprite made by create() has no texture and

@@ -6,7 +6,9 @@
 #include "AutoreleasePool.h"
 #include "EventDispatcher.h"
 #include "platform/GLView.h"
+#include "renderer/RenderBackend.h"
 #include "renderer/Renderer.h"
+#include "renderer/ScreenCapture.h"
 #include "renderer/TextureCache.h"
 #include "Clock.h"
 #include "Console.h"
@@ -81,6 +83,7 @@ Director::Director()
     , _actionManager(new ActionManager())
     , _eventDispatcher(new EventDispatcher())
     , _renderer(new Renderer())
+    , _screenCapture(new ScreenCapture())
 {
     const double now = Clock::now();
     _lastFrameTime = now;
@@ -93,9 +96,12 @@ Director::Director()
 
 Director::~Director()
 {
+    _screenCapture->failAll();
     // Scenes first: their exit and cleanup still use the services below.
     purgeScenes();
     CC_SAFE_RELEASE_NULL(_textureCache);
+    // What draws frees its GL objects while the view's context still lives.
+    _renderer->setBackend(nullptr);
     CC_SAFE_RELEASE_NULL(_openGLView);
     _scheduler->unscheduleUpdate(_actionManager);
     CC_SAFE_RELEASE_NULL(_eventDispatcher);
@@ -220,11 +226,21 @@ void Director::switchSceneIfNeeded()
 
 void Director::drawScene()
 {
-    if (_runningScene == nullptr || _ended) {
+    const bool drawsPixels = _openGLView != nullptr && _openGLView->isOpenGLReady() && !_renderer->isNull();
+    if ((_runningScene == nullptr && !drawsPixels) || _ended) {
         return;
     }
     _renderer->beginFrame();
-    _runningScene->render(_renderer.get());
+    if (drawsPixels) {
+        _renderer->clear(_clearColor);
+    }
+    if (_runningScene != nullptr) {
+        _runningScene->render(_renderer.get());
+    }
+    if (drawsPixels) {
+        _screenCapture->onFrameDrawn();
+        _openGLView->swapBuffers();
+    }
 }
 
 void Director::setNextScene(Scene* scene)
@@ -375,6 +391,16 @@ void Director::startAnimation()
 void Director::stopAnimation()
 {
     _animationStopped = true;
+}
+
+void Director::setContentScaleFactor(float scaleFactor)
+{
+    if (!(scaleFactor > 0)) {
+        log("Director::setContentScaleFactor(%g): not a positive factor; keeping %g", scaleFactor,
+            _contentScaleFactor);
+        return;
+    }
+    _contentScaleFactor = scaleFactor;
 }
 
 void Director::setWinSizeHeadless(const Size& size)

@@ -39,12 +39,22 @@
 // cleaned up at the end of that frame. Drawing visits the running scene once
 // per camera with the renderer.
 //
+// Drawing with a GL view: the window is cleared to the clear colour, each
+// camera pass is drawn, pending screen captures read the frame back, and the
+// view swaps it onto the screen.
+//
 // Services: the event dispatcher, the action manager (updated every frame
 // before every other update callback: priority kActionManagerPriority), the
-// renderer (the null renderer until a backend is set) and the texture cache.
+// renderer (the null renderer until a backend is set), the texture cache and
+// the screen capture.
+//
+// At destruction the scenes go first, then the texture cache and the
+// renderer's backend (they free GL objects), and the view last: its GL
+// context outlives everything that draws.
 #pragma once
 
 #include "base/Vector.h"
+#include "math/Color.h"
 #include "math/Size.h"
 #include "math/Vec2.h"
 
@@ -60,6 +70,7 @@ class GLView;
 class Renderer;
 class Scene;
 class Scheduler;
+class ScreenCapture;
 class TextureCache;
 
 class Director
@@ -85,6 +96,7 @@ public:
     ActionManager* getActionManager() const { return _actionManager; }
     Renderer* getRenderer() const { return _renderer.get(); }
     TextureCache* getTextureCache() const { return _textureCache; }
+    ScreenCapture* getScreenCapture() const { return _screenCapture.get(); }
 
     // Actions move before any node's update callback sees the frame.
     static constexpr int kActionManagerPriority = INT_MIN + 1;
@@ -120,6 +132,13 @@ public:
     void startAnimation();
     void stopAnimation();
     bool isAnimationPaused() const { return _animationStopped; }
+
+    // The colour each frame starts from (opaque black until set).
+    void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
+    const Color4F& getClearColor() const { return _clearColor; }
+    // Kept for callers: points are pixels whatever the factor.
+    void setContentScaleFactor(float scaleFactor);
+    float getContentScaleFactor() const { return _contentScaleFactor; }
 
     // Kept for callers; there is no statistics display.
     void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
@@ -163,6 +182,7 @@ private:
     EventDispatcher* _eventDispatcher = nullptr; // owned (one reference)
     TextureCache* _textureCache = nullptr;       // owned (one reference)
     std::unique_ptr<Renderer> _renderer;
+    std::unique_ptr<ScreenCapture> _screenCapture;
     GLView* _openGLView = nullptr;               // retained
 
     Vector<Scene*> _scenesStack;  // bottom first; the top is running or about to
@@ -179,6 +199,8 @@ private:
     bool _animationStopped = false;
     bool _ended = false;
     bool _displayStats = false;
+    Color4F _clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+    float _contentScaleFactor = 1.0f;
 
     Size _winSize;
     bool _headless = false;

@@ -30,7 +30,20 @@ void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touc
     dispatchToDirector(&event);
 }
 
+// Main thread only, like every view call.
+GLContextAttrs s_glContextAttrs{8, 8, 8, 8, 24, 8};
+
 } // namespace
+
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs)
+{
+    s_glContextAttrs = attrs;
+}
+
+GLContextAttrs GLView::getGLContextAttrs()
+{
+    return s_glContextAttrs;
+}
 
 GLView::GLView() = default;
 

@@ -59,9 +59,26 @@ enum class ResolutionPolicy
     UNKNOWN = 5,
 };
 
+// Bits per channel of the window's framebuffer, asked for before the GL
+// context is made.
+struct GLContextAttrs
+{
+    int redBits;
+    int greenBits;
+    int blueBits;
+    int alphaBits;
+    int depthBits;
+    int stencilBits;
+};
+
 class GLView : public Ref
 {
 public:
+    // Read by the window when it makes its context; set by the application
+    // in initGLContextAttrs.
+    static void setGLContextAttrs(const GLContextAttrs& attrs);
+    static GLContextAttrs getGLContextAttrs();
+
     // A view without a window, for headless runs and tests.
     static GLView* create(const Size& frameSize);
 

@@ -2,6 +2,9 @@
 
 #include "base/Console.h"
 #include "renderer/GLProgram.h"
+#include "renderer/GLStateCache.h"
+
+#include <GL/glew.h>
 
 namespace cocos2d {
 
@@ -14,6 +17,11 @@ GLProgramState* GLProgramState::create(GLProgram* program)
     }
     state->autorelease();
     return state;
+}
+
+GLProgramState* GLProgramState::getOrCreateWithGLProgram(GLProgram* program)
+{
+    return create(program);
 }
 
 GLProgramState* GLProgramState::getOrCreateWithGLProgramName(const std::string& name)
@@ -104,6 +112,39 @@ const GLProgramState::UniformValue* GLProgramState::getUniform(const std::string
 {
     auto found = _uniforms.find(name);
     return found != _uniforms.end() ? &found->second : nullptr;
+}
+
+void GLProgramState::apply(const Mat4& modelView)
+{
+    if (_program == nullptr || !GL::isContextReady() || _program->getProgram() == 0) {
+        return;
+    }
+    _program->use();
+    _program->setUniformsForBuiltins(modelView);
+    bool boundTexture = false;
+    for (const auto& entry : _uniforms) {
+        const int location = _program->getUniformLocation(entry.first);
+        if (location < 0) {
+            continue;
+        }
+        const UniformValue& u = entry.second;
+        switch (u.kind) {
+        case UniformValue::Kind::INT: glUniform1i(location, u.intValue); break;
+        case UniformValue::Kind::FLOAT: glUniform1f(location, u.floats[0]); break;
+        case UniformValue::Kind::VEC2: glUniform2fv(location, 1, u.floats); break;
+        case UniformValue::Kind::VEC3: glUniform3fv(location, 1, u.floats); break;
+        case UniformValue::Kind::VEC4: glUniform4fv(location, 1, u.floats); break;
+        case UniformValue::Kind::MAT4: glUniformMatrix4fv(location, 1, GL_FALSE, u.floats); break;
+        case UniformValue::Kind::TEXTURE:
+            GL::bindTexture2DN(static_cast<unsigned int>(u.intValue), u.texture);
+            glUniform1i(location, u.intValue);
+            boundTexture = true;
+            break;
+        }
+    }
+    if (boundTexture) {
+        GL::activeTexture(0);
+    }
 }
 
 } // namespace cocos2d

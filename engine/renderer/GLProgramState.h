@@ -1,6 +1,8 @@
 // GLProgramState: a program together with the uniform values one node draws
-// it with. Uniforms are kept by name until the backend applies them at draw
-// time; the null renderer only keeps them, so tests can read what a node set.
+// it with. Uniforms are kept by name until apply() hands them to the program
+// at draw time; the null renderer only keeps them, so tests can read what a
+// node set. Samplers set by name take texture units from 1 up (unit 0 is the
+// draw command's own texture).
 //
 // Main thread only.
 #pragma once
@@ -40,6 +42,8 @@ public:
     };
 
     static GLProgramState* create(GLProgram* program);
+    // A new state on the program (the engine keeps no shared states).
+    static GLProgramState* getOrCreateWithGLProgram(GLProgram* program);
     // A state on the built-in program of that name; null (logged) for an unknown name.
     static GLProgramState* getOrCreateWithGLProgramName(const std::string& name);
 
@@ -52,6 +56,11 @@ public:
     void setUniformVec4(const std::string& name, const Vec4& value);
     void setUniformMat4(const std::string& name, const Mat4& value);
     void setUniformTexture(const std::string& name, unsigned int textureName);
+
+    // Makes the program current with the built-in matrices for the
+    // model-view and every uniform set; textures bound on their units, unit
+    // 0 active afterwards. Nothing without a GL context.
+    void apply(const Mat4& modelView);
 
     const std::map<std::string, UniformValue>& getUniforms() const { return _uniforms; }
     // Null when the uniform was never set.

@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include "math/Color.h"
 #include "math/Mat4.h"
 
 namespace cocos2d {
@@ -17,6 +18,10 @@ class RenderBackend
 {
 public:
     virtual ~RenderBackend() = default;
+
+    // Before the first pass of a frame: the whole window to the colour, depth
+    // to the far plane.
+    virtual void clear(const Color4F& color) {}
 
     // Around each camera pass of a frame: the camera's view-projection.
     virtual void beginPass(const Mat4& viewProjection) = 0;

@@ -130,6 +130,8 @@ void Renderer::clean()
 
 void Renderer::beginFrame()
 {
+    _drawnBatches = 0;
+    _drawnVertices = 0;
     _recorded.clear();
     _queue.clear();
     _scissorStack.clear();
@@ -139,6 +141,13 @@ void Renderer::setViewProjection(const Mat4& viewProjection, unsigned short came
 {
     _viewProjection = viewProjection;
     _cameraFlag = cameraFlag;
+}
+
+void Renderer::clear(const Color4F& color)
+{
+    if (_backend) {
+        _backend->clear(color);
+    }
 }
 
 void Renderer::setBackend(std::unique_ptr<RenderBackend> backend)

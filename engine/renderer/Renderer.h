@@ -74,6 +74,16 @@ public:
     void beginFrame();
     // The camera pass that the next render() belongs to.
     void setViewProjection(const Mat4& viewProjection, unsigned short cameraFlag);
+    const Mat4& getViewProjection() const { return _viewProjection; }
+    // Clears the window through the backend (nothing in null mode).
+    void clear(const Color4F& color);
+
+    // Draw calls and vertices sent to the GPU since beginFrame(); the
+    // backend and the nodes that draw themselves add to them.
+    void addDrawnBatches(int number) { _drawnBatches += number; }
+    void addDrawnVertices(int number) { _drawnVertices += number; }
+    int getDrawnBatches() const { return _drawnBatches; }
+    int getDrawnVertices() const { return _drawnVertices; }
 
     void setBackend(std::unique_ptr<RenderBackend> backend);
     RenderBackend* getBackend() const { return _backend.get(); }
@@ -100,6 +110,8 @@ private:
     Mat4 _viewProjection;
     unsigned short _cameraFlag = 0;
     std::vector<Rect> _scissorStack; // each entry already intersected with the one below
+    int _drawnBatches = 0;
+    int _drawnVertices = 0;
 };
 
 } // namespace cocos2d

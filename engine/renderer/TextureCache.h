@@ -1,10 +1,10 @@
 // TextureCache: the textures of image files, one per file, keyed by full
 // path, so a file used by many sprites is read once.
 //
-// addImage reads synchronously. addImageAsync reads the file on the cache's
-// loader thread (one thread, files in request order) and calls the callback on
-// the main loop, at a scheduler update after the read; a file already cached
-// calls back at once. A load registered for a target can be dropped with
+// addImage reads synchronously. addImageAsync reads and decodes the file on
+// the cache's loader thread (one thread, files in request order); the texture
+// is uploaded and the callback called on the main loop, at a scheduler update
+// after the read; a file already cached calls back at once. A load registered for a target can be dropped with
 // unbindImageAsyncForTarget(target): its callback never runs, which is how an
 // object that dies before its load finishes stays safe.
 //

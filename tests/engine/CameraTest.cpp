@@ -134,6 +134,19 @@ TEST_F(CameraTest, ASceneListsItsCamerasByDepth)
     EXPECT_EQ(next->getCameras(), (std::vector<Camera*>{next->getDefaultCamera(), waiting}));
 }
 
+TEST_F(CameraTest, NewCamerasComeBeforeTheDefaultCameraUnlessGivenADepth)
+{
+    auto* window = Node::create();
+    scene->addChild(window);
+    Camera* pane = Camera::create();
+    pane->setCameraFlag(static_cast<CameraFlag>(2));
+    window->addChild(pane);
+    EXPECT_EQ(pane->getDepth(), -1);
+    EXPECT_EQ(scene->getDefaultCamera()->getDepth(), 0);
+    EXPECT_EQ(scene->getCameras(), (std::vector<Camera*>{pane, scene->getDefaultCamera()}))
+        << "the default camera draws last, over the panes";
+}
+
 TEST_F(CameraTest, EachCameraPassDrawsTheNodesCarryingItsFlag)
 {
     auto* plain = Marker::create("plain");

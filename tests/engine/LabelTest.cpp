@@ -1,7 +1,10 @@
+// test-labels: gl
 #include "2d/Label.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "HeadlessDirector.h"
+#include "OffscreenDirector.h"
+#include "renderer/Image.h"
 #include "renderer/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 
 using namespace cocos2d;
 using testing_support::HeadlessDirector;
+using testing_support::OffscreenDirector;
 
 // Metrics depend on the installed fonts: these tests compare relations
 // (wraps or not, equal line heights), never pixel widths.
@@ -194,4 +198,89 @@ TEST_F(LabelTest, DrawsTheShadowBeforeTheText)
     ASSERT_EQ(recorded.size(), 2u);
     EXPECT_EQ(recorded[0].color, Color4B(0, 0, 0, 255));
     EXPECT_EQ(recorded[1].color, Color4B(255, 255, 255, 255));
+}
+
+namespace {
+
+// Where a frame's pixels pass a test, as a box in window pixels.
+struct LitBox
+{
+    int minX = 100000, minY = 100000, maxX = -1, maxY = -1, count = 0;
+    void add(int x, int y)
+    {
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+        ++count;
+    }
+};
+
+template <typename Test>
+LitBox litBox(const Image& frame, Test test)
+{
+    LitBox box;
+    for (int y = 0; y < frame.getHeight(); ++y) {
+        for (int x = 0; x < frame.getWidth(); ++x) {
+            if (test(OffscreenDirector::pixelAt(frame, x, y))) box.add(x, y);
+        }
+    }
+    return box;
+}
+
+class LabelPixelsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(frames.isReady()) << "no offscreen GL window";
+        scene = frames.startScene();
+    }
+
+    OffscreenDirector frames{Size(320, 240)};
+    Scene* scene = nullptr;
+};
+
+} // namespace
+
+TEST_F(LabelPixelsTest, TextLightsPixelsOnlyInsideItsBoxAndItsShadowLiesTwoRightTwoDown)
+{
+    Label* label = Label::createWithSystemFont("Glenarch 42", "", 24.0f);
+    ASSERT_NE(label, nullptr);
+    label->setAnchorPoint(Vec2::ZERO);
+    label->setPosition(60, 100);
+    scene->addChild(label);
+    auto plain = frames.drawAndRead();
+    ASSERT_NE(plain, nullptr);
+    const Size box = label->getContentSize();
+    const LitBox text = litBox(*plain, [](const Color4B& c) { return c.r > 0 || c.g > 0 || c.b > 0; });
+    ASSERT_GT(text.count, 50) << "the text lights pixels";
+    EXPECT_GE(text.minX, 60);
+    EXPECT_GE(text.minY, 100);
+    EXPECT_LE(text.maxX, 60 + static_cast<int>(box.width));
+    EXPECT_LE(text.maxY, 100 + static_cast<int>(box.height));
+    EXPECT_TRUE(label->getGlyphTexture() != nullptr);
+
+    label->enableShadow(Color4B(255, 0, 0, 255));
+    auto shadowed = frames.drawAndRead();
+    ASSERT_NE(shadowed, nullptr);
+    OffscreenDirector::writePng(*shadowed, "LabelTest-shadow.png");
+    const LitBox white = litBox(*shadowed, [](const Color4B& c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+    const LitBox red = litBox(*shadowed, [](const Color4B& c) { return c.r > 100 && c.g < 40 && c.b < 40; });
+    ASSERT_GT(red.count, 0) << "the shadow shows";
+    EXPECT_EQ(red.maxX, white.maxX + 2);
+    EXPECT_EQ(red.minY, white.minY - 2);
+}
+
+TEST_F(LabelPixelsTest, ACjkLabelLightsPixelsToo)
+{
+    Label* label = Label::createWithSystemFont("\xe5\xbd\xb1\xe5\x83\x8f", "", 24.0f); // two Han characters
+    ASSERT_NE(label, nullptr);
+    label->setPosition(160, 120);
+    scene->addChild(label);
+    auto frame = frames.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    const LitBox text = litBox(*frame, [](const Color4B& c) { return c.r > 128; });
+    EXPECT_GT(text.count, 50);
+    EXPECT_GT(text.maxX - text.minX, 30) << "two characters side by side";
 }

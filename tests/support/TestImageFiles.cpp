@@ -1,6 +1,8 @@
 #include "TestImageFiles.h"
 
-#include <cstdint>
+#include "renderer/Image.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,38 +12,18 @@ namespace testing_support {
 
 namespace {
 
-uint32_t crc32(const std::string& bytes)
+std::vector<unsigned char> gradient(int width, int height)
 {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            p[0] = static_cast<unsigned char>(x * 255 / std::max(1, width - 1));
+            p[1] = static_cast<unsigned char>(y * 255 / std::max(1, height - 1));
+            p[2] = 128;
         }
     }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-void putBigEndian32(std::string& out, uint32_t value)
-{
-    out.push_back(static_cast<char>(value >> 24));
-    out.push_back(static_cast<char>(value >> 16));
-    out.push_back(static_cast<char>(value >> 8));
-    out.push_back(static_cast<char>(value));
-}
-
-void putBigEndian16(std::string& out, uint16_t value)
-{
-    out.push_back(static_cast<char>(value >> 8));
-    out.push_back(static_cast<char>(value));
-}
-
-void putChunk(std::string& out, const std::string& type, const std::string& data)
-{
-    putBigEndian32(out, static_cast<uint32_t>(data.size()));
-    out += type;
-    out += data;
-    putBigEndian32(out, crc32(type + data));
+    return rgb;
 }
 
 } // namespace
@@ -74,38 +56,35 @@ std::string TestImageFiles::writeBytes(const std::string& name, const std::strin
 
 std::string TestImageFiles::writePng(const std::string& name, int width, int height)
 {
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    putBigEndian32(header, static_cast<uint32_t>(width));
-    putBigEndian32(header, static_cast<uint32_t>(height));
-    header += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
-    putChunk(png, "IEND", std::string());
-    return writeBytes(name, png);
+    return writePng(name, width, height, gradient(width, height), false);
 }
 
 std::string TestImageFiles::writeJpeg(const std::string& name, int width, int height)
 {
-    std::string jpeg("\xFF\xD8", 2); // SOI
-    // DQT: one 8-bit table of ones.
-    jpeg += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
-    // SOF0: 8-bit, height, width, one component sampled 1x1 with table 0.
-    jpeg += std::string("\xFF\xC0\x00\x0B\x08", 5);
-    putBigEndian16(jpeg, static_cast<uint16_t>(height));
-    putBigEndian16(jpeg, static_cast<uint16_t>(width));
-    jpeg += std::string("\x01\x01\x11\x00", 4);
-    // DHT: DC and AC table 0, each one code of length 1.
-    for (char tableClass : {'\x00', '\x10'}) {
-        jpeg += std::string("\xFF\xC4\x00\x14", 4);
-        jpeg.push_back(tableClass);
-        jpeg += std::string("\x01", 1) + std::string(15, '\x00');
-        jpeg.push_back('\x00');
+    return writeJpeg(name, width, height, gradient(width, height));
+}
+
+std::string TestImageFiles::writePng(const std::string& name, int width, int height,
+                                     const std::vector<unsigned char>& pixels, bool hasAlpha)
+{
+    const std::string path = _folder + "/" + name;
+    cocos2d::Image image;
+    if (!image.initWithRawData(pixels.data(), pixels.size(), width, height, hasAlpha, false) ||
+        !image.saveToFile(path, !hasAlpha)) {
+        throw std::runtime_error("TestImageFiles: cannot write " + path);
     }
-    // SOS, a few bytes of scan data, EOI.
-    jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
-    jpeg += std::string("\x00\x00\xFF\xD9", 4);
-    return writeBytes(name, jpeg);
+    return path;
+}
+
+std::string TestImageFiles::writeJpeg(const std::string& name, int width, int height,
+                                      const std::vector<unsigned char>& rgb)
+{
+    const std::string path = _folder + "/" + name;
+    cocos2d::Image image;
+    if (!image.initWithRawData(rgb.data(), rgb.size(), width, height, false) || !image.saveToFile(path)) {
+        throw std::runtime_error("TestImageFiles: cannot write " + path);
+    }
+    return path;
 }
 
 } // namespace testing_support
