@@ -1,5 +1,7 @@
 #include "dcmServer.h"
 
+#include "DCM_MESSAGE.h"
+#include "dcmReadTag.h"
 #include "detail/dcmUtf8.h"
 
 #include <cstdint>
@@ -90,6 +92,21 @@ std::string uidComponent(const std::string& uid)
     return readablePrefix(uid) + "_" + hex(fnv1a(0xcbf29ce484222325ULL, uid));
 }
 
+// A name the file system takes as one ordinary entry of the series folder:
+// no separators, no control characters, no leading dot (hidden, "." and
+// ".."), nothing longer than a file name may be.
+bool isSafeFileName(const std::string& name)
+{
+    static constexpr size_t longestFileName = 255;
+    if (name.empty() || name.size() > longestFileName || name[0] == '.' || !dcmUtf8::isValid(name))
+        return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+            return false;
+    }
+    return true;
+}
+
 std::string patientComponent(const std::string& name, const std::string& id)
 {
     // The NUL between the two keeps ("ab", "c") apart from ("a", "bc").
@@ -113,6 +130,59 @@ bool dcmServer::getDicomFolder(const char* patientName, const char* patientId, c
     const std::string folder = patientComponent(text(patientName), text(patientId)) + "/" +
                                uidComponent(text(studyUid)) + "/" + uidComponent(text(seriesUid));
     dcmUtf8::copyTo(folder, out, folderSize);
+    return true;
+}
+
+std::string dcmServer::getStoreFileName(const char* sopUid, const char* originalName)
+{
+    const std::string uid = sopUid != nullptr ? sopUid : "";
+    if (!uid.empty())
+        return uidComponent(uid);
+    const std::string name = originalName != nullptr ? originalName : "";
+    return isSafeFileName(name) ? name : uidComponent(name);
+}
+
+bool dcmServer::makeStoreRecord(dcmReadTag& tags, const char* originalName, DCM_MESSAGE& record)
+{
+    if (!tags.hasFile())
+        return false;
+    const auto tag = [&tags](unsigned short group, unsigned short element, const char* fallback) {
+        std::string value = tags.getTopLevelTag(group, element);
+        return value.empty() && fallback != nullptr ? std::string(fallback) : value;
+    };
+    const auto put = [](char* field, size_t size, const std::string& text) { dcmUtf8::copyTo(text, field, size); };
+    constexpr size_t text = DCM_MESSAGE::textSize;
+    constexpr size_t path = DCM_MESSAGE::pathSize;
+
+    const std::string sopUid = tags.getTopLevelTag(0x0008, 0x0018);
+    const std::string studyUid = tag(0x0020, 0x000D, "unknownStudy");
+    const std::string seriesUid = tag(0x0020, 0x000E, "unknownSeries");
+    const std::string patientName = tag(0x0010, 0x0010, "ANONYMOUS");
+    const std::string patientId = tag(0x0010, 0x0020, "EmptyID");
+    std::string sex = tag(0x0010, 0x0040, nullptr);
+    if (sex.empty() || (sex[0] != 'F' && sex[0] != 'M'))
+        sex = "U";
+
+    put(record.modality, text, tag(0x0008, 0x0060, nullptr));
+    put(record.studyUID, text, studyUid);
+    put(record.studyID, text, tag(0x0020, 0x0010, nullptr));
+    put(record.studyDate, text, tag(0x0008, 0x0020, nullptr));
+    put(record.studyTime, text, dcmUtf8::cut(tag(0x0008, 0x0030, nullptr), 6));
+    put(record.seriesUID, text, seriesUid);
+    put(record.seriesDate, text, tag(0x0008, 0x0021, nullptr));
+    put(record.seriesTime, text, dcmUtf8::cut(tag(0x0008, 0x0031, nullptr), 6));
+    put(record.studyDescription, text, tag(0x0008, 0x1030, nullptr));
+    put(record.seriesDescription, text, tag(0x0008, 0x103E, nullptr));
+    put(record.sopInstanceUID, text, sopUid.empty() ? std::string("unknownImageUID") : sopUid);
+    put(record.patientName, text, patientName);
+    put(record.patientID, text, patientId);
+    put(record.birthDate, text, tag(0x0010, 0x0030, nullptr));
+    put(record.sex, text, sex);
+    put(record.instanceNumber, text, tag(0x0020, 0x0013, "0"));
+    put(record.fileName, path, getStoreFileName(sopUid.c_str(), originalName));
+    char folder[folderSize];
+    getDicomFolder(patientName.c_str(), patientId.c_str(), studyUid.c_str(), seriesUid.c_str(), folder);
+    put(record.folder, path, std::string(folder) + "/");
     return true;
 }
 
