@@ -724,11 +724,15 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
             }
         }
     }
+    // The batch queue: on the one-per-frame queue an import of 500 files
+    // is 1,000 records, about 17 s at 60 frames a second however fast it
+    // was indexed, with every other frame-queue post waiting behind them.
+    // The screens merge one record at a time either way.
     auto* center = NSUI::NSNotificationCenter::getInstance();
-    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, false);
+    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, true);
     auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(request->takeResult());
     data->setStringValue(json);
-    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, false);
+    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, true);
     data->release();
 }
 

@@ -25,6 +25,12 @@ const dicomDBSchema::Table dicomDBSchema::kTables[8] = {
                        "not null);"},
 };
 
+const char* const dicomDBSchema::kIndexes[3] = {
+    "CREATE INDEX IF NOT EXISTS imageSeriesID ON image(seriesID)",
+    "CREATE INDEX IF NOT EXISTS seriesStudyID ON series(studyID)",
+    "CREATE INDEX IF NOT EXISTS studyPatientID ON study(patientID)",
+};
+
 namespace {
 
 bool upgradeVersion(NSUI::NSDBUtil& db, const std::string& path)
@@ -74,6 +80,12 @@ bool dicomDBSchema::openAndUpgrade(NSUI::NSDBUtil& db, const std::string& path)
         }
         if (!db.createTable(kTables[i].createSql, kTables[i].name)) {
             NSUI::debugLog("failed to create dicomdb: table %s of %s", kTables[i].name, path.c_str());
+            return false;
+        }
+    }
+    for (const char* index : kIndexes) {
+        if (!db.execute(index)) {
+            NSUI::debugLog("failed to create dicomdb: \"%s\" on %s", index, path.c_str());
             return false;
         }
     }
