@@ -81,6 +81,13 @@ TEST_F(dicomDBSchemaTest, VersionTwoIsRaisedAndMissingTablesCreatedWithoutTouchi
     for (const char* table : {"study", "series", "image", "neighbor", "favorite", "favoriteDetail"}) {
         EXPECT_NE(createText(table), "<none>") << table;
     }
+    // The join columns get their indexes on an old file too.
+    const NSUI::NSDBDataModel indexes =
+        query("select tbl_name from sqlite_master where type='index' and sql is not null order by tbl_name");
+    ASSERT_EQ(indexes.getRowCount(), 3);
+    EXPECT_EQ(indexes.getValue(0, 0), "image");
+    EXPECT_EQ(indexes.getValue(1, 0), "series");
+    EXPECT_EQ(indexes.getValue(2, 0), "study");
 }
 
 TEST_F(dicomDBSchemaTest, LaterVersionIsKept)
