@@ -1,11 +1,14 @@
 #include "dcmServer.h"
 
 #include "DCM_MESSAGE.h"
+#include "dcmCallbacks.h"
 #include "dcmReadTag.h"
+#include "detail/dcmStoreService.h"
 #include "detail/dcmUtf8.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -121,6 +124,81 @@ std::string patientComponent(const std::string& name, const std::string& id)
 
 } // namespace
 
+dcmServer::dcmServer() = default;
+
+dcmServer::~dcmServer()
+{
+    StopDicomServer();
+}
+
+void dcmServer::setPort(const char* host, const char* port, const char* aeTitle)
+{
+    _host = host != nullptr ? host : "";
+    _port = port != nullptr ? port : "";
+    _aeTitle = aeTitle != nullptr ? aeTitle : "";
+}
+
+void dcmServer::setRoot(const char* folder)
+{
+    _root = folder != nullptr ? folder : "";
+    if (!_root.empty() && _root.back() != '/')
+        _root += '/';
+}
+
+void dcmServer::setPoolSize(int associations)
+{
+    _poolSize = associations > 0 ? associations : 1;
+}
+
+void dcmServer::setTimeouts(const dcmNetworkTimeouts& timeouts)
+{
+    _timeouts = timeouts;
+}
+
+bool dcmServer::BeginDicomServer()
+{
+    StopDicomServer();
+    char* end = nullptr;
+    const long port = std::strtol(_port.c_str(), &end, 10);
+    if (_port.empty() || end == nullptr || *end != '\0' || port < 0 || port > 65535) {
+        dcmCallbacks::log("DICOM server %s on %s: port \"%s\" is not a port number", _aeTitle.c_str(), _host.c_str(),
+                          _port.c_str());
+        return false;
+    }
+    if (_root.empty()) {
+        dcmCallbacks::log("DICOM server %s on port %ld: no store root set", _aeTitle.c_str(), port);
+        return false;
+    }
+    dcmStoreService::Settings settings;
+    settings.port = int(port);
+    settings.aeTitle = _aeTitle;
+    settings.root = _root;
+    settings.poolSize = _poolSize;
+    settings.timeouts = _timeouts;
+    auto service = std::make_unique<dcmStoreService>(settings);
+    std::string error;
+    if (!service->start(error)) {
+        dcmCallbacks::log("DICOM server %s on %s port %ld: cannot listen: %s", _aeTitle.c_str(), _host.c_str(), port,
+                          error.c_str());
+        return false;
+    }
+    _service = std::move(service);
+    return true;
+}
+
+void dcmServer::StopDicomServer()
+{
+    if (_service) {
+        _service->stop();
+        _service.reset();
+    }
+}
+
+int dcmServer::getListeningPort() const
+{
+    return _service ? _service->getPort() : 0;
+}
+
 bool dcmServer::getDicomFolder(const char* patientName, const char* patientId, const char* studyUid,
                                const char* seriesUid, char* out)
 {
@@ -154,6 +232,8 @@ bool dcmServer::makeStoreRecord(dcmReadTag& tags, const char* originalName, DCM_
     constexpr size_t text = DCM_MESSAGE::textSize;
     constexpr size_t path = DCM_MESSAGE::pathSize;
 
+    // Every byte defined: records of one instance compare equal as memory.
+    std::memset(&record, 0, sizeof(record));
     const std::string sopUid = tags.getTopLevelTag(0x0008, 0x0018);
     const std::string studyUid = tag(0x0020, 0x000D, "unknownStudy");
     const std::string seriesUid = tag(0x0020, 0x000E, "unknownSeries");

@@ -3,7 +3,7 @@
 // so that deleting two levels above a series never reaches the store root.
 // Also the stored-instance record's fixed layout, the stored file's name and
 // the record made from a file's top level.
-#include "dcmTestFiles.h"
+#include "dcmDumpFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -171,16 +171,6 @@ TEST(dcmServerTest, storeFileNameIsOneSafeComponent)
     for (const char* original : {"", "..", ".hidden", "a/b", "x\ty"})
         expectSafeFileName(storeName("", original), std::string("original name ") + original);
     expectSafeFileName(storeName(nullptr, nullptr), "both null");
-}
-
-// A DICOM file written by DCMTK's dump2dcm from dump lines.
-std::string dumpFile(const TempDir& dir, const std::string& name, const std::string& dump)
-{
-    const std::string text = dir.file(name + ".txt");
-    const std::string path = dir.file(name);
-    writeFile(text, dump);
-    EXPECT_EQ(run("dump2dcm --write-file " + text + " " + path), 0) << dump;
-    return path;
 }
 
 struct RecordOf
