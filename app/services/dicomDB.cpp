@@ -217,6 +217,13 @@ void dicomDB::startServices()
     if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
         _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
     }
+    // The server runs whether or not the database opened: what it stores
+    // is on disk for the next start, even when it cannot be indexed now.
+    _server.setPort(_hostName.c_str(), getServerPort().c_str(), kServerAeTitle);
+    _server.setRoot(_root.c_str());
+    if (!_server.BeginDicomServer()) {
+        NSUI::debugLog("dicomDB: the receiving server did not start on port %s", getServerPort().c_str());
+    }
 }
 
 void dicomDB::stop()
@@ -228,6 +235,7 @@ void dicomDB::stop()
     stopThreadAndWait(_worker);
     _worker = nullptr;
     NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this);
+    _server.StopDicomServer();
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
     // Through the wrapper, so that it forgets the handle it would otherwise
     // close a second time.
@@ -236,7 +244,7 @@ void dicomDB::stop()
 
 std::string dicomDB::getRootFolder() const
 {
-    return _root;
+    return _server.getRoot();
 }
 
 bool dicomDB::queueRequest(dicomDBRequest* request, bool toFront)

@@ -27,6 +27,7 @@
 
 #include "DCM_MESSAGE.h"
 #include "dcmLanguage.h"
+#include "dcmServer.h"
 
 #include "base/Ref.h"
 
@@ -96,8 +97,10 @@ public:
     void startServices();
 
     bool isOpen() const { return _open.load(std::memory_order_acquire); }
-    // The store root, ending with "/".
+    // The store root, ending with "/": the receiving server's root.
     std::string getRootFolder() const;
+    // The port the receiving server listens on; 0 when it is not running.
+    int getServerListeningPort() const { return _server.getListeningPort(); }
 
     void requestPatientList(const dicomDBRequest::Callback& callback);
     void requestStudies(const dicomDBRequest::Callback& callback, const std::string& patientID, void* listener);
@@ -173,6 +176,7 @@ private:
     dcmSDK::LanguageType _language = dcmSDK::LanguageType::ENGLISH;
     std::string _hostName;
     std::atomic<bool> _open{false};
+    dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
 
     mutable std::recursive_mutex _dbLock; // guards _db, _scratch, _lastMarkerTime
     NSUI::NSDBUtil _db;

@@ -147,7 +147,7 @@ bool dicomDBThread::listPatients(NSUI::NSDBDataModel& result)
 
 bool dicomDBThread::openFirstImage(const std::string& path, const std::string& file, dcmSDK::dcmReader& reader)
 {
-    std::string folder = _owner->getRootFolder() + path;
+    std::string folder = _owner->_root + path;
     if (!folder.empty() && folder.back() != '/') {
         folder += "/";
     }

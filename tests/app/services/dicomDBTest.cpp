@@ -4,6 +4,7 @@
 
 #include "TestImageFiles.h"
 
+#include "dcmCallbacks.h"
 #include "isDcmScan.h"
 
 #include "FileUtil.h"
@@ -240,4 +241,66 @@ TEST_F(dicomDBTest, NeighboursAreKeyedByAppIdAndMarkedUnseenAtMidnight)
     const std::string wifi = query("select wifi from neighbor where appid='app-1'").getValue(0, 0);
     EXPECT_EQ(wifi, NSUI::getCurrentTimeString().substr(0, 11) + "00:00:00");
     EXPECT_EQ(count("neighbor"), 2);
+}
+
+namespace {
+
+// The application's message hook for this test: a received instance goes
+// to the database as the data service hands it on.
+void postReceived(unsigned int id, const char* text)
+{
+    if (id == 3) {
+        dicomDB::postStoredInstance(reinterpret_cast<dcmSDK::DCM_MESSAGE*>(const_cast<char*>(text)));
+    }
+}
+
+} // namespace
+
+TEST_F(dicomDBTest, ReceivedAndImportedFilesGiveTheSameRowsAndPaths)
+{
+    const std::vector<std::string> sources = {cases() + "/studies/a1.dcm", cases() + "/studies/b1.dcm",
+                                              cases() + "/studies/b2.dcm", cases() + "/hostile/quote.dcm",
+                                              cases() + "/hostile/drop.dcm", cases() + "/traversal.dcm",
+                                              cases() + "/table/1_full.dcm"};
+    const std::string rowsQuery =
+        "select patient.name,patient.patientIDHospital,patient.sex,patient.birthday,study.studyUID,"
+        "study.studyIDHospital,study.date,study.time,series.seriesUID,series.path,series.SeriesDesc,image.imageUID,"
+        "image.instanceID,image.file from patient,study,series,image where patient.ID=study.patientID and "
+        "study.ID=series.studyID and series.ID=image.seriesID order by image.imageUID";
+    const auto snapshot = [this, &rowsQuery]() {
+        std::vector<std::string> rows;
+        const NSUI::NSDBDataModel model = query(rowsQuery);
+        for (int row = 0; row < model.getRowCount(); ++row) {
+            std::string line;
+            for (int column = 0; column < model.getColumnCount(row); ++column) {
+                line += model.getValue(row, column) + "|";
+            }
+            rows.push_back(line);
+        }
+        return rows;
+    };
+
+    dcmSDK::setMsgCallback(&postReceived);
+    openDb();
+    const int port = db()->getServerListeningPort();
+    ASSERT_GT(port, 0) << "the receiving server did not start";
+    std::string command = "storescu -aec glenarch 127.0.0.1 " + std::to_string(port);
+    for (const std::string& source : sources) {
+        command += " " + storetest::quote(source);
+    }
+    ASSERT_TRUE(storetest::run(command)) << command;
+    settle();
+    dcmSDK::setMsgCallback(nullptr);
+    const std::vector<std::string> receivedRows = snapshot();
+    const std::vector<std::string> receivedFiles = storetest::filesBelow(storeRoot());
+    ASSERT_EQ(receivedRows.size(), sources.size());
+    closeDb();
+    std::filesystem::rename(writable() + "lh", temp() + "/received-store");
+
+    openDb();
+    for (const std::string& source : sources) {
+        importAndSettle(source);
+    }
+    EXPECT_EQ(snapshot(), receivedRows);
+    EXPECT_EQ(storetest::filesBelow(storeRoot()), receivedFiles);
 }
