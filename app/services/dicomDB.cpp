@@ -3,6 +3,8 @@
 #include "dicomDBSchema.h"
 #include "dicomDBStatements.h"
 #include "dicomDBThread.h"
+#include "dicomDBTransaction.h"
+#include "storeFolders.h"
 
 #include "DebugLog.h"
 #include "FileUtil.h"
@@ -22,11 +24,9 @@
 #include "platform/FileUtils.h"
 #include "renderer/Image.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 namespace sql = dicomDBStatements;
 using NSUI::NSDBUtil;
@@ -66,67 +66,6 @@ bool parseRowId(const std::string& text, int64_t& id)
     id = std::strtoll(text.c_str(), nullptr, 10);
     return true;
 }
-
-// A series path as the store writes it: "<patient>/<study>/<series>",
-// optionally with a trailing "/", every component a plain name. Anything
-// else (empty, absolute, "..", fewer or more components) would let a delete
-// reach the root or beyond.
-bool isStoreSeriesPath(const std::string& path)
-{
-    std::string trimmed = path;
-    if (!trimmed.empty() && trimmed.back() == '/') {
-        trimmed.pop_back();
-    }
-    std::vector<std::string> parts;
-    NSUI::splitString(trimmed, "/", parts);
-    if (parts.size() != 3) {
-        return false;
-    }
-    for (const std::string& part : parts) {
-        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string withSlash(const std::string& folder)
-{
-    return (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
-}
-
-// The folder above, with its trailing "/".
-std::string parentFolder(const std::string& folder)
-{
-    return NSUI::getParentPath(folder) + "/";
-}
-
-class Transaction
-{
-public:
-    explicit Transaction(NSDBUtil& db) : _db(db), _begun(db.beginTransaction()) {}
-    ~Transaction()
-    {
-        if (_begun && !_done) {
-            _db.rollback();
-        }
-    }
-    bool begun() const { return _begun; }
-    bool commit()
-    {
-        _done = true;
-        if (_db.commit()) {
-            return true;
-        }
-        _db.rollback();
-        return false;
-    }
-
-private:
-    NSDBUtil& _db;
-    bool _begun;
-    bool _done = false;
-};
 
 } // namespace
 
@@ -340,7 +279,7 @@ bool dicomDB::deleteSeries(const std::string& seriesID)
         if (!isOpen()) {
             return false;
         }
-        Transaction transaction(_db);
+        dicomDBTransaction transaction(_db);
         if (!transaction.begun() || !_db.select(sql::kSeriesStudyAndPath, {id}, _scratch)) {
             return false;
         }
@@ -376,7 +315,7 @@ bool dicomDB::deleteSeries(const std::string& seriesID)
             return false;
         }
     }
-    removeSeriesFolders({path});
+    storeFolders::removeSeriesFolders(_root, {path});
     return true;
 }
 
@@ -393,7 +332,7 @@ bool dicomDB::deletePatient(const std::string& patientID)
         if (!isOpen()) {
             return false;
         }
-        Transaction transaction(_db);
+        dicomDBTransaction transaction(_db);
         NSUI::NSDBDataModel studies;
         if (!transaction.begun() || !_db.select(sql::kPatientStudyIds, {id}, studies)) {
             return false;
@@ -421,37 +360,8 @@ bool dicomDB::deletePatient(const std::string& patientID)
         }
     }
     // Only after the commit: a rollback must find every file still there.
-    removeSeriesFolders(paths);
+    storeFolders::removeSeriesFolders(_root, paths);
     return true;
-}
-
-void dicomDB::removeSeriesFolders(const std::vector<std::string>& paths)
-{
-    auto* files = cocos2d::FileUtils::getInstance();
-    std::vector<std::string> parents;
-    for (const std::string& path : paths) {
-        if (!isStoreSeriesPath(path)) {
-            NSUI::debugLog("dicomDB: series path \"%s\" is not a store folder; left in place", path.c_str());
-            continue;
-        }
-        const std::string folder = withSlash(_root + path);
-        isImageSDK::isDcmScan::deleteFolderBuffer(folder);
-        if (files->isDirectoryExist(folder) && !files->removeDirectory(folder)) {
-            NSUI::debugLog("dicomDB: cannot remove series folder %s", folder.c_str());
-        }
-        parents.push_back(parentFolder(folder));
-    }
-    // A study or patient folder goes only when nothing else is in it: an
-    // import in flight for the same patient may have put files there.
-    std::vector<std::string> grandParents;
-    for (const std::string& study : parents) {
-        if (::rmdir(study.c_str()) == 0) {
-            grandParents.push_back(parentFolder(study));
-        }
-    }
-    for (const std::string& patient : grandParents) {
-        ::rmdir(patient.c_str());
-    }
 }
 
 bool dicomDB::deleteFavorite(const std::string& favoriteID)
@@ -464,7 +374,7 @@ bool dicomDB::deleteFavorite(const std::string& favoriteID)
     if (!isOpen()) {
         return false;
     }
-    Transaction transaction(_db);
+    dicomDBTransaction transaction(_db);
     return transaction.begun() && _db.execute(sql::kDeleteFavorite, {id}) &&
            _db.execute(sql::kDeleteFavoriteDetails, {id}) && transaction.commit();
 }
@@ -498,7 +408,7 @@ bool dicomDB::saveNeighbor(int device, const std::string& name, const std::strin
     if (!isOpen()) {
         return false;
     }
-    Transaction transaction(_db);
+    dicomDBTransaction transaction(_db);
     if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch)) {
         return false;
     }
@@ -519,7 +429,7 @@ bool dicomDB::markNeighborUnseen(const std::string& appid)
     if (!isOpen()) {
         return false;
     }
-    Transaction transaction(_db);
+    dicomDBTransaction transaction(_db);
     if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch) || _scratch.getRowCount() == 0) {
         return false;
     }
@@ -555,7 +465,7 @@ int dicomDB::insertFavoriteMarker()
         return -1;
     }
     _lastMarkerTime = now;
-    Transaction transaction(_db);
+    dicomDBTransaction transaction(_db);
     const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
     if (maxId < 0 || !_db.execute(sql::kInsertMarker, {maxId + 1, NSUI::getCurrentTimeString()}) ||
         !transaction.commit()) {
@@ -590,7 +500,7 @@ int dicomDB::insertFavorite(FavoriteType type, const std::string& path, float sc
     if (!isOpen()) {
         return -1;
     }
-    Transaction transaction(_db);
+    dicomDBTransaction transaction(_db);
     const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
     if (maxId < 0 ||
         !_db.execute(sql::kInsertFavorite,
@@ -663,7 +573,7 @@ bool dicomDB::insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& r
         id = _scratch.getValue(0, 0);
         return true;
     };
-    Transaction transaction(_db);
+    dicomDBTransaction transaction(_db);
     if (!transaction.begun()) {
         return false;
     }
@@ -722,7 +632,7 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
     }
     const std::string folder = NSUI::UIJson::getString(json, "dcmFolder");
     if (!folder.empty()) {
-        const std::string seriesFolder = withSlash(_root + folder);
+        const std::string seriesFolder = storeFolders::withSlash(_root + folder);
         isImageSDK::isDcmScan::deleteFolderBuffer(seriesFolder);
         auto* files = cocos2d::FileUtils::getInstance();
         for (int i = 0; i < kThumbnailCount; ++i) {

@@ -162,9 +162,6 @@ private:
     bool queueRequest(dicomDBRequest* request, bool toFront);
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
     void onFavoriteHandled();
-    // Removes the series folders (and their caches) of paths, then their
-    // study and patient folders when empty.
-    void removeSeriesFolders(const std::vector<std::string>& paths);
 
     // Main loop only.
     dicomDBThread* _worker = nullptr; // owned: stopped by stop()

@@ -178,6 +178,27 @@ void endLoop()
     cocos2d::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+// A fresh store (holding the 100,000 rows when populated), main loop and
+// database for one run. Untimed.
+dicomDB* startStore(const std::string& name, bool populated, std::string& writable)
+{
+    writable = freshWritable(name);
+    if (populated) {
+        fs::copy_file(populatedDatabase(), writable + "lh/dicom/dicomDB", fs::copy_options::overwrite_existing);
+    }
+    freshLoop();
+    dicomDB* db = dicomDB::create();
+    db->retain();
+    return db;
+}
+
+void stopStore(dicomDB* db)
+{
+    db->stop();
+    db->release();
+    endLoop();
+}
+
 void report(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * kFiles);
@@ -260,13 +281,8 @@ void BM_LookupAndInsert(benchmark::State& state)
     const std::vector<dcmSDK::DCM_MESSAGE> messages = records();
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string writable = freshWritable("sql");
-        if (populated) {
-            fs::copy_file(populatedDatabase(), writable + "lh/dicom/dicomDB", fs::copy_options::overwrite_existing);
-        }
-        freshLoop();
-        dicomDB* db = dicomDB::create();
-        db->retain();
+        std::string writable;
+        dicomDB* db = startStore("sql", populated, writable);
         state.ResumeTiming();
         for (const dcmSDK::DCM_MESSAGE& message : messages) {
             dicomDB::LookupRecord record;
@@ -276,9 +292,7 @@ void BM_LookupAndInsert(benchmark::State& state)
             }
         }
         state.PauseTiming();
-        db->stop();
-        db->release();
-        endLoop();
+        stopStore(db);
         state.ResumeTiming();
     }
     report(state);
@@ -292,31 +306,26 @@ void BM_IndexThroughWorker(benchmark::State& state)
     const std::vector<dcmSDK::DCM_MESSAGE> messages = records();
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string writable = freshWritable("index");
-        if (populated) {
-            fs::copy_file(populatedDatabase(), writable + "lh/dicom/dicomDB", fs::copy_options::overwrite_existing);
-        }
+        std::string writable;
+        dicomDB* db = startStore("index", populated, writable);
         const std::string folder = writable + "lh/dicom/" + messages[0].folder;
         fs::create_directories(folder);
         for (int i = 0; i < kFiles; ++i) {
             fs::copy_file(fixture().files[i], folder + messages[i].fileName);
         }
-        freshLoop();
-        dicomDB* db = dicomDB::create();
-        db->retain();
-        Counter stored(NSUI::NOTIFY_STUDY_THUMBNAILS_READY);
-        Counter patients(NSUI::NOTIFY_PATIENT_THUMBNAILS_READY);
+        auto stored = std::make_unique<Counter>(NSUI::NOTIFY_STUDY_THUMBNAILS_READY);
+        auto patients = std::make_unique<Counter>(NSUI::NOTIFY_PATIENT_THUMBNAILS_READY);
         state.ResumeTiming();
         for (const dcmSDK::DCM_MESSAGE& message : messages) {
             dicomDB::postStoredInstance(new dcmSDK::DCM_MESSAGE(message));
         }
-        while (stored.count < kFiles) {
+        while (stored->count < kFiles) {
             step(Pace::FREE);
         }
         state.PauseTiming();
-        db->stop();
-        db->release();
-        endLoop();
+        stored.reset();
+        patients.reset();
+        stopStore(db);
         state.ResumeTiming();
     }
     report(state);
@@ -331,31 +340,26 @@ void BM_ImportEndToEnd(benchmark::State& state)
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string writable = freshWritable("import");
-        if (populated) {
-            fs::copy_file(populatedDatabase(), writable + "lh/dicom/dicomDB", fs::copy_options::overwrite_existing);
-        }
-        freshLoop();
-        dicomDB* db = dicomDB::create();
-        db->retain();
+        std::string writable;
+        dicomDB* db = startStore("import", populated, writable);
         importDcm* importer = importDcm::create();
         importer->retain();
         importer->setStoreRoot(db->getRootFolder());
-        Counter stored(NSUI::NOTIFY_STUDY_THUMBNAILS_READY);
-        Counter patients(NSUI::NOTIFY_PATIENT_THUMBNAILS_READY);
+        auto stored = std::make_unique<Counter>(NSUI::NOTIFY_STUDY_THUMBNAILS_READY);
+        auto patients = std::make_unique<Counter>(NSUI::NOTIFY_PATIENT_THUMBNAILS_READY);
         const unsigned int firstFrame = cocos2d::Director::getInstance()->getTotalFrames();
         state.ResumeTiming();
         importer->import(f.series);
-        while (stored.count < kFiles) {
+        while (stored->count < kFiles) {
             step(pace);
         }
         state.PauseTiming();
         frames = int(cocos2d::Director::getInstance()->getTotalFrames() - firstFrame);
         importer->destroy();
         importer->release();
-        db->stop();
-        db->release();
-        endLoop();
+        stored.reset();
+        patients.reset();
+        stopStore(db);
         state.ResumeTiming();
     }
     state.counters["frames"] = frames;
