@@ -7,7 +7,6 @@
 #include "storeFolders.h"
 
 #include "DebugLog.h"
-#include "FileUtil.h"
 #include "NSNotificationCenter.h"
 #include "NSOwningNotificationData.h"
 #include "NetworkInfo.h"
@@ -25,7 +24,6 @@
 #include "renderer/Image.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace sql = dicomDBStatements;
