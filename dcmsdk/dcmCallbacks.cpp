@@ -1,5 +1,7 @@
 #include "dcmCallbacks.h"
 
+#include "DCM_MESSAGE.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -43,6 +45,16 @@ void dcmCallbacks::message(unsigned int id, const char* text)
     const MsgCallback hook = msgHook.load();
     if (hook != nullptr)
         hook(id, text);
+}
+
+void dcmCallbacks::deliverRecord(DCM_MESSAGE* record)
+{
+    const MsgCallback hook = msgHook.load();
+    if (hook == nullptr) {
+        delete record;
+        return;
+    }
+    hook(3, reinterpret_cast<const char*>(record));
 }
 
 bool dcmCallbacks::hasCodePageConverter()

@@ -11,6 +11,8 @@
 
 namespace dcmSDK {
 
+struct DCM_MESSAGE;
+
 // One line of diagnostic text, without a trailing newline.
 using LogCallback = void (*)(const char* text);
 // A library event (ids 0-11); the text's meaning depends on the id.
@@ -36,6 +38,9 @@ public:
     // printf-style line to the log hook; dropped when no hook is set.
     static void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void message(unsigned int id, const char* text);
+    // Message 3: hands the record to the message hook, which owns it from
+    // then on; with no hook set the library frees it itself.
+    static void deliverRecord(DCM_MESSAGE* record);
     static bool hasCodePageConverter();
     // Converts 8-bit code-page text to UTF-8 through the hook; false without one.
     static bool codePageToUtf8(const std::string& source, std::string& utf8);

@@ -10,6 +10,7 @@
 #include "dcmtk/dcmimage/diregist.h"
 #include "dcmtk/dcmjpeg/djdecode.h"
 #include "dcmtk/dcmjpls/djdecode.h"
+#include "dcmtk/dcmnet/dul.h"
 #include "dcmtk/oflog/appender.h"
 #include "dcmtk/oflog/logger.h"
 #include "dcmtk/oflog/oflog.h"
@@ -73,6 +74,10 @@ void dcmLibrary::start()
     DJLSDecoderRegistration::registerCodecs(EJLSUC_never, EJLSPC_colorByPixel);
     DcmRLEDecoderRegistration::registerCodecs();
     dcmJ2kCodec::registerCodec();
+    // A peer's address is shown as it is: a reverse lookup per association
+    // costs seconds on a network without DNS.
+    dcmDisableGethostbyaddr.set(OFTrue);
+    dcmConnectionTimeout.set(defaultConnectSeconds);
     started = true;
 }
 
@@ -93,6 +98,12 @@ bool dcmLibrary::isStarted()
 {
     std::lock_guard<std::mutex> lock(stateMutex);
     return started;
+}
+
+void dcmLibrary::setConnectTimeout(int seconds)
+{
+    start();
+    dcmConnectionTimeout.set(seconds);
 }
 
 void dcmsdk_destroy()

@@ -1,6 +1,8 @@
 // dcmLibrary: the library's process-wide state: DCMTK's decoders (registered
 // once, on first use, by whichever thread comes first), our JPEG 2000 decoder,
-// DCMTK's log routed to the log hook, and the store of tag-list records.
+// DCMTK's log routed to the log hook, the store of tag-list records, and the
+// network settings that DCMTK keeps process-wide (connect timeout, no host
+// name lookups of peers).
 // dcmsdk_destroy releases all of it at exit, after every user has stopped; a
 // later use starts it again.
 // Threads: any; start() and destroy() serialise on one mutex.
@@ -15,6 +17,12 @@ public:
     static void start();
     static void destroy();
     static bool isStarted();
+
+    // DCMTK's TCP connect timeout, which is process-wide: every association
+    // any object opens after the call waits at most this long for the peer's
+    // port. start() sets defaultConnectSeconds.
+    static constexpr int defaultConnectSeconds = 10;
+    static void setConnectTimeout(int seconds);
 };
 
 // Releases the library's global state; call at exit after the services.

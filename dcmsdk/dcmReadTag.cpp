@@ -161,6 +161,22 @@ std::string dcmReadTag::getTag(unsigned short group, unsigned short element)
     return text;
 }
 
+std::string dcmReadTag::getTopLevelTag(unsigned short group, unsigned short element)
+{
+    if (!_dataset)
+        return std::string();
+    DcmFileFormat* file = _dataset->getFileFormat();
+    DcmItem* item = group == 0x0002 ? static_cast<DcmItem*>(file->getMetaInfo()) : file->getDataset();
+    DcmElement* found = nullptr;
+    if (item == nullptr || item->findAndGetElement(DcmTagKey(group, element), found, OFFalse).bad())
+        return std::string();
+    std::string text;
+    const std::string characterSet = group == 0x0002 ? std::string() : _dataset->getCharacterSet();
+    if (!_dataset->elementText(found, characterSet, text))
+        return std::string();
+    return text;
+}
+
 dcmReadTag::DicomTags** dcmReadTag::getTagList(int& count)
 {
     count = 0;

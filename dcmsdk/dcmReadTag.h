@@ -35,9 +35,15 @@ public:
     dcmReadTag& operator=(const dcmReadTag&) = delete;
 
     bool setFile(const char* path);
+    // Whether the last setFile opened a file.
+    bool hasFile() const { return _dataset != nullptr; }
     void setLanguage(LanguageType language);
     // The value as UTF-8 text (rules of dcmReader::readDicomTagString), "" when absent.
     std::string getTag(unsigned short group, unsigned short element);
+    // As getTag, but only the top level (and the meta header for group 0002):
+    // never a value from a sequence item, so a DICOMDIR or a file that lacks
+    // the element does not take a referenced record's name or UID.
+    std::string getTopLevelTag(unsigned short group, unsigned short element);
     // count receives the number of rows; the array is valid until the next
     // setFile or this object's destruction, the rows until dcmsdk_destroy.
     // Null (count 0) when no file is open.

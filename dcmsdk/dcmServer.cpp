@@ -1,9 +1,14 @@
 #include "dcmServer.h"
 
+#include "DCM_MESSAGE.h"
+#include "dcmCallbacks.h"
+#include "dcmReadTag.h"
+#include "detail/dcmStoreService.h"
 #include "detail/dcmUtf8.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -90,6 +95,21 @@ std::string uidComponent(const std::string& uid)
     return readablePrefix(uid) + "_" + hex(fnv1a(0xcbf29ce484222325ULL, uid));
 }
 
+// A name the file system takes as one ordinary entry of the series folder:
+// no separators, no control characters, no leading dot (hidden, "." and
+// ".."), nothing longer than a file name may be.
+bool isSafeFileName(const std::string& name)
+{
+    static constexpr size_t longestFileName = 255;
+    if (name.empty() || name.size() > longestFileName || name[0] == '.' || !dcmUtf8::isValid(name))
+        return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+            return false;
+    }
+    return true;
+}
+
 std::string patientComponent(const std::string& name, const std::string& id)
 {
     // The NUL between the two keeps ("ab", "c") apart from ("a", "bc").
@@ -104,6 +124,81 @@ std::string patientComponent(const std::string& name, const std::string& id)
 
 } // namespace
 
+dcmServer::dcmServer() = default;
+
+dcmServer::~dcmServer()
+{
+    StopDicomServer();
+}
+
+void dcmServer::setPort(const char* host, const char* port, const char* aeTitle)
+{
+    _host = host != nullptr ? host : "";
+    _port = port != nullptr ? port : "";
+    _aeTitle = aeTitle != nullptr ? aeTitle : "";
+}
+
+void dcmServer::setRoot(const char* folder)
+{
+    _root = folder != nullptr ? folder : "";
+    if (!_root.empty() && _root.back() != '/')
+        _root += '/';
+}
+
+void dcmServer::setPoolSize(int associations)
+{
+    _poolSize = associations > 0 ? associations : 1;
+}
+
+void dcmServer::setTimeouts(const dcmNetworkTimeouts& timeouts)
+{
+    _timeouts = timeouts;
+}
+
+bool dcmServer::BeginDicomServer()
+{
+    StopDicomServer();
+    char* end = nullptr;
+    const long port = std::strtol(_port.c_str(), &end, 10);
+    if (_port.empty() || end == nullptr || *end != '\0' || port < 0 || port > 65535) {
+        dcmCallbacks::log("DICOM server %s on %s: port \"%s\" is not a port number", _aeTitle.c_str(), _host.c_str(),
+                          _port.c_str());
+        return false;
+    }
+    if (_root.empty()) {
+        dcmCallbacks::log("DICOM server %s on port %ld: no store root set", _aeTitle.c_str(), port);
+        return false;
+    }
+    dcmStoreService::Settings settings;
+    settings.port = int(port);
+    settings.aeTitle = _aeTitle;
+    settings.root = _root;
+    settings.poolSize = _poolSize;
+    settings.timeouts = _timeouts;
+    auto service = std::make_unique<dcmStoreService>(settings);
+    std::string error;
+    if (!service->start(error)) {
+        dcmCallbacks::log("DICOM server %s on %s port %ld: cannot listen: %s", _aeTitle.c_str(), _host.c_str(), port,
+                          error.c_str());
+        return false;
+    }
+    _service = std::move(service);
+    return true;
+}
+
+void dcmServer::StopDicomServer()
+{
+    if (_service) {
+        _service->stop();
+        _service.reset();
+    }
+}
+
+int dcmServer::getListeningPort() const
+{
+    return _service ? _service->getPort() : 0;
+}
+
 bool dcmServer::getDicomFolder(const char* patientName, const char* patientId, const char* studyUid,
                                const char* seriesUid, char* out)
 {
@@ -113,6 +208,61 @@ bool dcmServer::getDicomFolder(const char* patientName, const char* patientId, c
     const std::string folder = patientComponent(text(patientName), text(patientId)) + "/" +
                                uidComponent(text(studyUid)) + "/" + uidComponent(text(seriesUid));
     dcmUtf8::copyTo(folder, out, folderSize);
+    return true;
+}
+
+std::string dcmServer::getStoreFileName(const char* sopUid, const char* originalName)
+{
+    const std::string uid = sopUid != nullptr ? sopUid : "";
+    if (!uid.empty())
+        return uidComponent(uid);
+    const std::string name = originalName != nullptr ? originalName : "";
+    return isSafeFileName(name) ? name : uidComponent(name);
+}
+
+bool dcmServer::makeStoreRecord(dcmReadTag& tags, const char* originalName, DCM_MESSAGE& record)
+{
+    if (!tags.hasFile())
+        return false;
+    const auto tag = [&tags](unsigned short group, unsigned short element, const char* fallback) {
+        std::string value = tags.getTopLevelTag(group, element);
+        return value.empty() && fallback != nullptr ? std::string(fallback) : value;
+    };
+    const auto put = [](char* field, size_t size, const std::string& text) { dcmUtf8::copyTo(text, field, size); };
+    constexpr size_t text = DCM_MESSAGE::textSize;
+    constexpr size_t path = DCM_MESSAGE::pathSize;
+
+    // Every byte defined: records of one instance compare equal as memory.
+    std::memset(&record, 0, sizeof(record));
+    const std::string sopUid = tags.getTopLevelTag(0x0008, 0x0018);
+    const std::string studyUid = tag(0x0020, 0x000D, "unknownStudy");
+    const std::string seriesUid = tag(0x0020, 0x000E, "unknownSeries");
+    const std::string patientName = tag(0x0010, 0x0010, "ANONYMOUS");
+    const std::string patientId = tag(0x0010, 0x0020, "EmptyID");
+    std::string sex = tag(0x0010, 0x0040, nullptr);
+    if (sex.empty() || (sex[0] != 'F' && sex[0] != 'M'))
+        sex = "U";
+
+    put(record.modality, text, tag(0x0008, 0x0060, nullptr));
+    put(record.studyUID, text, studyUid);
+    put(record.studyID, text, tag(0x0020, 0x0010, nullptr));
+    put(record.studyDate, text, tag(0x0008, 0x0020, nullptr));
+    put(record.studyTime, text, dcmUtf8::cut(tag(0x0008, 0x0030, nullptr), 6));
+    put(record.seriesUID, text, seriesUid);
+    put(record.seriesDate, text, tag(0x0008, 0x0021, nullptr));
+    put(record.seriesTime, text, dcmUtf8::cut(tag(0x0008, 0x0031, nullptr), 6));
+    put(record.studyDescription, text, tag(0x0008, 0x1030, nullptr));
+    put(record.seriesDescription, text, tag(0x0008, 0x103E, nullptr));
+    put(record.sopInstanceUID, text, sopUid.empty() ? std::string("unknownImageUID") : sopUid);
+    put(record.patientName, text, patientName);
+    put(record.patientID, text, patientId);
+    put(record.birthDate, text, tag(0x0010, 0x0030, nullptr));
+    put(record.sex, text, sex);
+    put(record.instanceNumber, text, tag(0x0020, 0x0013, "0"));
+    put(record.fileName, path, getStoreFileName(sopUid.c_str(), originalName));
+    char folder[folderSize];
+    getDicomFolder(patientName.c_str(), patientId.c_str(), studyUid.c_str(), seriesUid.c_str(), folder);
+    put(record.folder, path, std::string(folder) + "/");
     return true;
 }
 

@@ -1,0 +1,714 @@
+#include "dicomDB.h"
+
+#include "dicomDBSchema.h"
+#include "dicomDBStatements.h"
+#include "dicomDBThread.h"
+#include "dicomDBTransaction.h"
+#include "storeFolders.h"
+
+#include "DebugLog.h"
+#include "NSNotificationCenter.h"
+#include "NSOwningNotificationData.h"
+#include "NetworkInfo.h"
+#include "NotificationIds.h"
+#include "StringUtil.h"
+#include "TimeUtil.h"
+#include "UIJson.h"
+
+#include "dcmReadTag.h"
+#include "isDcmScan.h"
+
+#include "base/Console.h"
+#include "platform/Application.h"
+#include "platform/FileUtils.h"
+#include "renderer/Image.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace sql = dicomDBStatements;
+using NSUI::NSDBUtil;
+
+namespace {
+
+// Launch-time settings: written on the main loop before the service exists.
+struct ServiceSettings
+{
+    std::mutex lock; // guards the two fields
+    dicomDB::PlaySoundHook playSound;
+    std::string serverPort = dicomDB::kDefaultServerPort;
+};
+
+ServiceSettings& settings()
+{
+    static ServiceSettings instance;
+    return instance;
+}
+
+// A row ID as the screens hand it over: decimal digits only (a leading "-"
+// allowed), so that "5 or 1=1" can never name rows.
+bool parseRowId(const std::string& text, int64_t& id)
+{
+    if (text.empty() || text.size() > 19) {
+        return false;
+    }
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) {
+        return false;
+    }
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') {
+            return false;
+        }
+    }
+    id = std::strtoll(text.c_str(), nullptr, 10);
+    return true;
+}
+
+} // namespace
+
+void dicomDB::setPlaySoundHook(PlaySoundHook hook)
+{
+    std::lock_guard<std::mutex> guard(settings().lock);
+    settings().playSound = std::move(hook);
+}
+
+void dicomDB::setServerPort(const std::string& port)
+{
+    std::lock_guard<std::mutex> guard(settings().lock);
+    settings().serverPort = port;
+}
+
+std::string dicomDB::getServerPort()
+{
+    std::lock_guard<std::mutex> guard(settings().lock);
+    return settings().serverPort;
+}
+
+void dicomDB::postStoredInstance(dcmSDK::DCM_MESSAGE* message)
+{
+    if (message == nullptr) {
+        return;
+    }
+    auto* data = new NSUI::NSOwningNotificationData<dcmSDK::DCM_MESSAGE>(std::unique_ptr<dcmSDK::DCM_MESSAGE>(message));
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_DICOM_FILE_RECEIVED, data, nullptr,
+                                                                true);
+    data->release();
+}
+
+dicomDB* dicomDB::create()
+{
+    auto* service = new dicomDB();
+    if (!service->init()) {
+        delete service;
+        return nullptr;
+    }
+    service->autorelease();
+    return service;
+}
+
+dicomDB::~dicomDB()
+{
+    if (!_stopped) {
+        cocos2d::log("dicomDB: released without stop(); stopping its worker now");
+        stop();
+    }
+}
+
+bool dicomDB::init()
+{
+    _lastMarkerTime = 0;
+    _open.store(false);
+    _worker = new dicomDBThread(this);
+    _worker->setCompletionCallback([this](NSUI::NSThreadRequest* request) { onRequestFinished(request); });
+    startServices();
+    auto* center = NSUI::NSNotificationCenter::getInstance();
+    const auto handler = [this](cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data) {
+        onNotification(sender, id, data);
+    };
+    center->addObserver(this, nullptr, handler, NSUI::NOTIFY_DICOM_FILE_RECEIVED);
+    center->addObserver(this, nullptr, handler, NSUI::NOTIFY_CAPTURE_SAVED);
+    center->addObserver(this, nullptr, handler, NSUI::CMD_FAVORITE_SAVED);
+    _favoriteCount = 0;
+    return true;
+}
+
+void dicomDB::startServices()
+{
+    auto* files = cocos2d::FileUtils::getInstance();
+    std::string writable = files->getWritablePath();
+    if (writable.empty()) {
+        writable = files->getNativeWritableAbsolutePath();
+    }
+    _root = writable + "lh" + "/" + "dicom" + "/";
+    if (!files->isDirectoryExist(_root) && !files->createDirectory(_root)) {
+        NSUI::debugLog("failed to create dicomdb: cannot create the store folder %s", _root.c_str());
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(_dbLock);
+        _open.store(dicomDBSchema::openAndUpgrade(_db, _root + dicomDBSchema::kFileName), std::memory_order_release);
+    }
+    std::string ipList;
+    std::string maskList;
+    NSUI::getLocalNetworkInfo(_hostName, ipList, maskList);
+    if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
+        _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
+    }
+    // The server runs whether or not the database opened: what it stores
+    // is on disk for the next start, even when it cannot be indexed now.
+    _server.setPort(_hostName.c_str(), getServerPort().c_str(), kServerAeTitle);
+    _server.setRoot(_root.c_str());
+    if (!_server.BeginDicomServer()) {
+        NSUI::debugLog("dicomDB: the receiving server did not start on port %s", getServerPort().c_str());
+    }
+}
+
+void dicomDB::stop()
+{
+    if (_stopped) {
+        return;
+    }
+    _stopped = true;
+    stopThreadAndWait(_worker);
+    _worker = nullptr;
+    NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this);
+    _server.StopDicomServer();
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    // Through the wrapper, so that it forgets the handle it would otherwise
+    // close a second time.
+    _db.close();
+}
+
+std::string dicomDB::getRootFolder() const
+{
+    return _server.getRoot();
+}
+
+bool dicomDB::queueRequest(dicomDBRequest* request, bool toFront)
+{
+    const uint32_t key = request->getRequestId();
+    const bool queued = _worker != nullptr && _worker->addRequest(request);
+    if (queued && toFront) {
+        _worker->moveRequestToFront(key);
+    }
+    request->release();
+    return queued;
+}
+
+void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback)
+{
+    if (!isOpen()) {
+        return;
+    }
+    auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_PATIENTS);
+    request->setRequestId(dicomDBRequest::keyFor(dicomDBRequest::kPatientListKey));
+    request->setCallback(callback);
+    queueRequest(request, false);
+}
+
+void dicomDB::requestStudies(const dicomDBRequest::Callback& callback, const std::string& patientID, void* listener)
+{
+    if (patientID.empty() || !isOpen()) {
+        return;
+    }
+    auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_STUDIES);
+    request->setName(patientID);
+    request->setRequestId(dicomDBRequest::keyFor(patientID));
+    request->setCallback(callback);
+    request->setListener(listener);
+    queueRequest(request, true);
+}
+
+void dicomDB::requestFavorites(const dicomDBRequest::Callback& callback)
+{
+    if (!isOpen()) {
+        return;
+    }
+    auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_FAVORITES);
+    request->setCallback(callback);
+    queueRequest(request, false);
+}
+
+void dicomDB::removeListener(void* listener)
+{
+    if (_worker != nullptr && listener != nullptr) {
+        _worker->clearListener(listener);
+    }
+}
+
+bool dicomDB::hasPendingRequests() const
+{
+    return _worker != nullptr && _worker->hasWork();
+}
+
+void dicomDB::getSeriesImages(NSUI::NSDBDataModel& out, const std::string& seriesID)
+{
+    out.clear();
+    int64_t id = 0;
+    if (!parseRowId(seriesID, id)) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen() || !_db.select(sql::kSeriesImages, {id}, out)) {
+        out.clear();
+    }
+}
+
+bool dicomDB::hasPatient(const std::string& patientID)
+{
+    int64_t id = 0;
+    if (!parseRowId(patientID, id)) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    return isOpen() && _db.select(sql::kPatientExists, {id}, _scratch) && _scratch.getRowCount() > 0;
+}
+
+bool dicomDB::deleteSeries(const std::string& seriesID)
+{
+    int64_t id = 0;
+    if (!parseRowId(seriesID, id)) {
+        NSUI::debugLog("dicomDB::deleteSeries: \"%s\" is not a row ID", seriesID.c_str());
+        return false;
+    }
+    std::string path;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_dbLock);
+        if (!isOpen()) {
+            return false;
+        }
+        dicomDBTransaction transaction(_db);
+        if (!transaction.begun() || !_db.select(sql::kSeriesStudyAndPath, {id}, _scratch)) {
+            return false;
+        }
+        if (_scratch.getRowCount() == 0) {
+            NSUI::debugLog("dicomDB::deleteSeries: no series %s", seriesID.c_str());
+            return false;
+        }
+        const int64_t studyId = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
+        path = _scratch.getValue(0, 1);
+        if (!_db.select(sql::kStudyPatient, {studyId}, _scratch)) {
+            return false;
+        }
+        const bool hasStudy = _scratch.getRowCount() > 0;
+        const int64_t patientId = hasStudy ? std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10) : -1;
+        if (!_db.execute(sql::kDeleteSeriesImages, {id}) || !_db.execute(sql::kDeleteSeries, {id}) ||
+            !_db.select(sql::kStudySeriesIds, {studyId}, _scratch)) {
+            return false;
+        }
+        if (_scratch.getRowCount() == 0) {
+            if (!_db.execute(sql::kDeleteStudy, {studyId})) {
+                return false;
+            }
+            if (!_db.select(sql::kPatientStudyIds, {patientId}, _scratch)) {
+                return false;
+            }
+            if (_scratch.getRowCount() == 0) {
+                if (!_db.execute(sql::kDeletePatient, {patientId})) {
+                    return false;
+                }
+            }
+        }
+        if (!transaction.commit()) {
+            return false;
+        }
+    }
+    storeFolders::removeSeriesFolders(_root, {path});
+    return true;
+}
+
+bool dicomDB::deletePatient(const std::string& patientID)
+{
+    int64_t id = 0;
+    if (!parseRowId(patientID, id)) {
+        NSUI::debugLog("dicomDB::deletePatient: \"%s\" is not a row ID", patientID.c_str());
+        return false;
+    }
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_dbLock);
+        if (!isOpen()) {
+            return false;
+        }
+        dicomDBTransaction transaction(_db);
+        NSUI::NSDBDataModel studies;
+        if (!transaction.begun() || !_db.select(sql::kPatientStudyIds, {id}, studies)) {
+            return false;
+        }
+        for (int s = 0; s < studies.getRowCount(); ++s) {
+            const int64_t studyId = std::strtoll(studies.getValue(s, 0).c_str(), nullptr, 10);
+            if (!_db.select(sql::kStudySeriesPaths, {studyId}, _scratch)) {
+                return false;
+            }
+            const NSUI::NSDBDataModel series = _scratch;
+            for (int r = 0; r < series.getRowCount(); ++r) {
+                const int64_t seriesId = std::strtoll(series.getValue(r, 0).c_str(), nullptr, 10);
+                if (!_db.execute(sql::kDeleteSeriesImages, {seriesId})) {
+                    return false;
+                }
+                paths.push_back(series.getValue(r, 1));
+            }
+            if (!_db.execute(sql::kDeleteStudySeries, {studyId})) {
+                return false;
+            }
+        }
+        if (!_db.execute(sql::kDeletePatientStudies, {id}) || !_db.execute(sql::kDeletePatient, {id}) ||
+            !transaction.commit()) {
+            return false;
+        }
+    }
+    // Only after the commit: a rollback must find every file still there.
+    storeFolders::removeSeriesFolders(_root, paths);
+    return true;
+}
+
+bool dicomDB::deleteFavorite(const std::string& favoriteID)
+{
+    int64_t id = 0;
+    if (!parseRowId(favoriteID, id)) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen()) {
+        return false;
+    }
+    dicomDBTransaction transaction(_db);
+    return transaction.begun() && _db.execute(sql::kDeleteFavorite, {id}) &&
+           _db.execute(sql::kDeleteFavoriteDetails, {id}) && transaction.commit();
+}
+
+void dicomDB::getNeighbors(std::list<neighborRecord>& out)
+{
+    out.clear();
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen() || !_db.select(sql::kNeighbors, _scratch)) {
+        return;
+    }
+    for (int row = 0; row < _scratch.getRowCount(); ++row) {
+        neighborRecord record;
+        record.device = std::atoi(_scratch.getValue(row, 0).c_str());
+        record.name = _scratch.getValue(row, 1);
+        record.lastTime = _scratch.getValue(row, 2);
+        record.saveType = std::atoi(_scratch.getValue(row, 3).c_str());
+        record.ip = _scratch.getValue(row, 4);
+        record.ID = std::atoi(_scratch.getValue(row, 5).c_str());
+        record.wifi = _scratch.getValue(row, 6);
+        record.appid = _scratch.getValue(row, 7);
+        record.port = _scratch.getValue(row, 8);
+        out.push_back(record);
+    }
+}
+
+bool dicomDB::saveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
+                           const std::string& appid)
+{
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen()) {
+        return false;
+    }
+    dicomDBTransaction transaction(_db);
+    if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch)) {
+        return false;
+    }
+    const std::string now = NSUI::getCurrentTimeString();
+    bool written = false;
+    if (_scratch.getRowCount() == 0) {
+        written = _db.execute(sql::kInsertNeighbor, {device, name, ip, port, appid, now});
+    } else {
+        const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
+        written = _db.execute(sql::kUpdateNeighbor, {device, name, now, port, ip, id});
+    }
+    return written && transaction.commit();
+}
+
+bool dicomDB::markNeighborUnseen(const std::string& appid)
+{
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen()) {
+        return false;
+    }
+    dicomDBTransaction transaction(_db);
+    if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch) || _scratch.getRowCount() == 0) {
+        return false;
+    }
+    const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
+    std::string today = NSUI::getCurrentTimeString();
+    today.replace(today.size() - 8, 8, "00:00:00");
+    return _db.execute(sql::kMarkNeighborSeen, {today, id}) && transaction.commit();
+}
+
+int dicomDB::getMaxId(const std::string& table, const std::string& column)
+{
+    // Names cannot be bound; these are the service's own, never user text.
+    const auto plainName = [](const std::string& name) {
+        return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") ==
+                                    std::string::npos;
+    };
+    if (!plainName(table) || !plainName(column)) {
+        NSUI::debugLog("dicomDB::getMaxId: refused names \"%s\".\"%s\"", table.c_str(), column.c_str());
+        return -1;
+    }
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen() || !_db.select("select max(" + column + ") from " + table, _scratch)) {
+        return -1;
+    }
+    return _scratch.getRowCount() == 0 ? 0 : std::atoi(_scratch.getValue(0, 0).c_str());
+}
+
+int dicomDB::insertFavoriteMarker()
+{
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)) & 0xffffffffu);
+    if (!isOpen() || now - _lastMarkerTime < kMarkerIntervalSeconds) {
+        return -1;
+    }
+    _lastMarkerTime = now;
+    dicomDBTransaction transaction(_db);
+    const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
+    if (maxId < 0 || !_db.execute(sql::kInsertMarker, {maxId + 1, NSUI::getCurrentTimeString()}) ||
+        !transaction.commit()) {
+        NSUI::debugLog("failed to insert record into favorite.");
+        return -1;
+    }
+    return maxId + 1;
+}
+
+int dicomDB::insertFavoriteCapture(const std::string& path, float scale)
+{
+    return insertFavorite(FavoriteType::CAPTURE, path, scale);
+}
+
+int dicomDB::insertFavoriteDicom(const std::string& path, float scale)
+{
+    return insertFavorite(FavoriteType::DICOM, path, scale);
+}
+
+int dicomDB::insertFavorite(FavoriteType type, const std::string& path, float scale)
+{
+    insertFavoriteMarker();
+    std::string stored = path;
+    // The reader puts the writable path back in front.
+    const std::string writable = cocos2d::FileUtils::getInstance()->getWritablePath();
+    if (stored.compare(0, writable.size(), writable) == 0) {
+        stored.erase(0, writable.size());
+    }
+    // Two decimals at most, as the earlier stores wrote the value.
+    const double storedScale = std::strtod(NSUI::floatToString(scale, 2).c_str(), nullptr);
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen()) {
+        return -1;
+    }
+    dicomDBTransaction transaction(_db);
+    const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
+    if (maxId < 0 ||
+        !_db.execute(sql::kInsertFavorite,
+                     {maxId + 1, static_cast<int>(type), stored, NSUI::getCurrentTimeString(), storedScale}) ||
+        !transaction.commit()) {
+        NSUI::debugLog("failed to insert record into favorite.");
+        return -1;
+    }
+    return maxId + 1;
+}
+
+bool dicomDB::lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
+{
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen()) {
+        return false;
+    }
+    record = LookupRecord();
+    NSUI::NSDBDataModel& found = _scratch;
+    if (!_db.select(sql::kFindPatient, {message.patientName, message.patientID}, found)) {
+        return false;
+    }
+    if (found.getRowCount() == 0) {
+        return true;
+    }
+    record.patientFound = true;
+    record.patientID = found.getValue(0, 0);
+    record.patientUpdateTime = found.getValue(0, 1);
+    if (!_db.select(sql::kFindStudy, {message.studyUID, std::strtoll(record.patientID.c_str(), nullptr, 10)}, found)) {
+        return false;
+    }
+    if (found.getRowCount() == 0) {
+        return true;
+    }
+    record.studyFound = true;
+    record.studyID = found.getValue(0, 0);
+    if (!_db.select(sql::kFindSeries, {message.seriesUID, std::strtoll(record.studyID.c_str(), nullptr, 10)}, found)) {
+        return false;
+    }
+    if (found.getRowCount() == 0) {
+        return true;
+    }
+    record.seriesFound = true;
+    record.seriesID = found.getValue(0, 0);
+    if (!_db.select(sql::kFindImage, {message.sopInstanceUID, std::strtoll(record.seriesID.c_str(), nullptr, 10)},
+                    found)) {
+        return false;
+    }
+    if (found.getRowCount() > 0) {
+        record.imageFound = true;
+        record.imageID = found.getValue(0, 0);
+    }
+    return true;
+}
+
+bool dicomDB::insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
+{
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    if (!isOpen()) {
+        return false;
+    }
+    const std::string now = NSUI::getCurrentTimeString();
+    const auto idOf = [](const std::string& text) { return static_cast<int64_t>(std::strtoll(text.c_str(), nullptr, 10)); };
+    // The row ID of the row just inserted, found by its own values.
+    const auto readId = [this](const char* statement, const std::vector<NSDBUtil::Parameter>& values,
+                               std::string& id) {
+        if (!_db.select(statement, values, _scratch) || _scratch.getRowCount() == 0) {
+            return false;
+        }
+        id = _scratch.getValue(0, 0);
+        return true;
+    };
+    dicomDBTransaction transaction(_db);
+    if (!transaction.begun()) {
+        return false;
+    }
+    bool ok = record.patientFound
+                  ? _db.execute(sql::kTouchPatient, {now, idOf(record.patientID)})
+                  : _db.execute(sql::kInsertPatient,
+                                {message.patientName, message.patientID, message.birthDate, message.sex, now}) &&
+                        readId(sql::kFindPatientId, {message.patientName, message.patientID}, record.patientID);
+    ok = ok && (record.studyFound
+                    ? _db.execute(sql::kTouchStudy, {now, idOf(record.studyID)})
+                    : _db.execute(sql::kInsertStudy,
+                                  {idOf(record.patientID), message.studyUID, message.studyID,
+                                   message.studyDescription, message.studyDate, message.studyTime, now}) &&
+                          readId(sql::kFindStudy, {message.studyUID, idOf(record.patientID)}, record.studyID));
+    ok = ok && (record.seriesFound
+                    ? _db.execute(sql::kTouchSeries, {now, idOf(record.seriesID)})
+                    : _db.execute(sql::kInsertSeries,
+                                  {idOf(record.studyID), message.seriesUID, message.seriesDate, message.seriesTime,
+                                   message.studyDescription, message.seriesDescription, now, message.folder}) &&
+                          readId(sql::kFindSeries, {message.seriesUID, idOf(record.studyID)}, record.seriesID));
+    ok = ok && (record.imageFound ||
+                (_db.execute(sql::kInsertImage,
+                             {idOf(record.seriesID), message.sopInstanceUID, message.instanceNumber, message.fileName}) &&
+                 readId(sql::kFindImage, {message.sopInstanceUID, idOf(record.seriesID)}, record.imageID)));
+    if (!ok || !transaction.commit()) {
+        NSUI::debugLog("failed to save new dicom record to DB");
+        return false;
+    }
+    return true;
+}
+
+void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
+{
+    auto* request = dynamic_cast<dicomDBRequest*>(finished);
+    if (request == nullptr || request->isCancelled()) {
+        return; // the request frees its result with itself
+    }
+    switch (request->getKind()) {
+    case dicomDBRequest::Kind::DB_REQUEST_STUDIES:
+        if (request->getListener() == nullptr) {
+            return;
+        }
+        [[fallthrough]];
+    case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
+    case dicomDBRequest::Kind::DB_REQUEST_FAVORITES:
+        if (request->getResult() != nullptr && request->getResult()->getRowCount() > 0 && request->getCallback()) {
+            request->getCallback()(request->getResult());
+        }
+        return;
+    case dicomDBRequest::Kind::DB_REQUEST_IMPORT:
+        break;
+    }
+    const std::string json = request->getName();
+    if (json.empty()) {
+        return;
+    }
+    const std::string folder = NSUI::UIJson::getString(json, "dcmFolder");
+    if (!folder.empty()) {
+        const std::string seriesFolder = storeFolders::withSlash(_root + folder);
+        isImageSDK::isDcmScan::deleteFolderBuffer(seriesFolder);
+        auto* files = cocos2d::FileUtils::getInstance();
+        for (int i = 0; i < kThumbnailCount; ++i) {
+            const std::string thumbnail = seriesFolder + "thrumb" + std::to_string(i);
+            if (files->isFileExist(thumbnail)) {
+                files->removeFile(thumbnail);
+            }
+        }
+    }
+    // The batch queue: on the one-per-frame queue an import of 500 files
+    // is 1,000 records, about 17 s at 60 frames a second however fast it
+    // was indexed, with every other frame-queue post waiting behind them.
+    // The screens merge one record at a time either way.
+    auto* center = NSUI::NSNotificationCenter::getInstance();
+    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, true);
+    auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(request->takeResult());
+    data->setStringValue(json);
+    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, true);
+    data->release();
+}
+
+void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data)
+{
+    if (data == nullptr) {
+        return;
+    }
+    if (id == NSUI::NOTIFY_DICOM_FILE_RECEIVED) {
+        const auto* message = static_cast<const dcmSDK::DCM_MESSAGE*>(data->getUserData());
+        if (message == nullptr || !isOpen()) {
+            return; // the payload frees the record
+        }
+        auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_IMPORT);
+        request->setInstance(std::make_unique<dcmSDK::DCM_MESSAGE>(*message));
+        request->setRequestId(dicomDBRequest::keyFor(message->folder));
+        queueRequest(request, false);
+        return;
+    }
+    const std::string path = data->getStringValue();
+    if (path.empty()) {
+        return;
+    }
+    if (id == NSUI::NOTIFY_CAPTURE_SAVED) {
+        float scale = 1.0f;
+        cocos2d::Image image;
+        if (image.initWithImageFile(path) && image.getHeight() > 0) {
+            scale = static_cast<float>(image.getWidth()) / static_cast<float>(image.getHeight());
+        }
+        const int favoriteId = insertFavoriteCapture(path, scale);
+        if (favoriteId >= 0) {
+            auto* changed = new NSUI::NSNotificationData();
+            changed->setStringValue(path);
+            changed->setFloatValue(scale);
+            changed->setIntValue(favoriteId);
+            NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_FAVORITES_CHANGED,
+                                                                        changed, nullptr, false);
+            changed->release();
+        }
+        onFavoriteHandled();
+    } else if (id == NSUI::CMD_FAVORITE_SAVED) {
+        float scale = data->getFloatValue();
+        if (data->getIntValue() == 100) {
+            dcmSDK::dcmReadTag reader;
+            scale = reader.setFile(path.c_str()) ? reader.getImageScale() : 1.0f;
+        }
+        insertFavoriteDicom(path, scale);
+        onFavoriteHandled();
+    }
+}
+
+void dicomDB::onFavoriteHandled()
+{
+    ++_favoriteCount;
+    PlaySoundHook play;
+    {
+        std::lock_guard<std::mutex> guard(settings().lock);
+        play = settings().playSound;
+    }
+    if (play) {
+        play(kFavoriteSound);
+    }
+}

@@ -1,0 +1,182 @@
+// dicomDB: the local study database service. It owns the SQLite connection
+// to "dicomDB" in the DICOM store root, the receiving server and a worker
+// (dicomDBThread). Screens ask for the patient list, a patient's studies and
+// the favourites through queued requests answered on the main loop; every
+// stored instance arrives as NOTIFY_DICOM_FILE_RECEIVED (2017) and is indexed
+// by the worker, which then announces it with 2002 (patient list) and 2001
+// (study list); captures (1004) and saved images (9104) become favourites;
+// deletes, image lists and neighbours are answered at once.
+//
+// Owner: the DICOM data service makes it with create(), calls stop() and
+// releases it. Threads: create, stop, the requests, removeListener and the
+// notification handlers on the main loop; the synchronous operations
+// (deletes, image lists, lookups, favourites, neighbours) on any thread:
+// every use of the connection holds _dbLock, which the worker holds for each
+// whole request, so a delete on a detached thread waits for a running
+// request. Lock order: _dbLock before the worker's queue locks is never
+// needed; removeListener takes only the worker's locks.
+#pragma once
+
+#include "dicomDBRequest.h"
+#include "neighborRecord.h"
+
+#include "NSDBDataModel.h"
+#include "NSDBUtil.h"
+#include "NSNotificationData.h"
+#include "NSThreadSafeDestroy.h"
+
+#include "DCM_MESSAGE.h"
+#include "dcmLanguage.h"
+#include "dcmServer.h"
+
+#include "base/Ref.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+
+namespace NSUI {
+class NSThreadRequest;
+}
+
+class dicomDBThread;
+
+class dicomDB : public cocos2d::Ref, public NSUI::NSThreadSafeDestroy
+{
+public:
+    static constexpr const char* kDefaultServerPort = "4587";
+    static constexpr const char* kServerAeTitle = "glenarch";
+    static constexpr const char* kFavoriteSound = "res/waterfall.wav";
+    // A marker row goes in front of the first favourite stored after this
+    // long without one: in practice, once per run.
+    static constexpr uint32_t kMarkerIntervalSeconds = 30000000;
+    static constexpr int kThumbnailCount = 6; // "thrumb0" to "thrumb5" in a series folder
+
+    enum class FavoriteType : int { CAPTURE = 1, DICOM = 2, MARKER = 3 };
+
+    // Plays a sound file once; the launch points it at the engine's audio.
+    // Until then (and in tests) favourites play nothing. Main loop, before
+    // create().
+    using PlaySoundHook = std::function<void(const std::string& file)>;
+    static void setPlaySoundHook(PlaySoundHook hook);
+    // The receiving server's port: kDefaultServerPort, "0" in tests (a free
+    // port). Main loop, before create().
+    static void setServerPort(const std::string& port);
+    static std::string getServerPort();
+
+    // Posts 2017 for one stored instance (batch queue, no sender, scope 0):
+    // the payload owns the record and frees it with itself, whether or not a
+    // database hears it. Any thread (the import worker, the server's
+    // callback).
+    static void postStoredInstance(dcmSDK::DCM_MESSAGE* message);
+
+    // What the store already holds of one instance: each level found, its
+    // row ID as text, and the patient's updateTime before this instance.
+    struct LookupRecord
+    {
+        bool patientFound = false;
+        bool studyFound = false;
+        bool seriesFound = false;
+        bool imageFound = false;
+        std::string patientID;
+        std::string studyID;
+        std::string seriesID;
+        std::string imageID;
+        std::string patientUpdateTime;
+    };
+
+    static dicomDB* create();
+
+    virtual bool init();
+    // Stops the worker (waiting for it), removes the observers, stops the
+    // server and closes the connection. Safe to call twice.
+    virtual void stop();
+    void startServices();
+
+    bool isOpen() const { return _open.load(std::memory_order_acquire); }
+    // The store root, ending with "/": the receiving server's root.
+    std::string getRootFolder() const;
+    // The port the receiving server listens on; 0 when it is not running.
+    int getServerListeningPort() const { return _server.getListeningPort(); }
+
+    void requestPatientList(const dicomDBRequest::Callback& callback);
+    void requestStudies(const dicomDBRequest::Callback& callback, const std::string& patientID, void* listener);
+    void requestFavorites(const dicomDBRequest::Callback& callback);
+    // Every pending, finished and running request of that listener loses it,
+    // so its answer is dropped.
+    void removeListener(void* listener);
+    // Whether the worker has requests queued, running or not yet completed
+    // on the main loop: for tests and the benchmark.
+    bool hasPendingRequests() const;
+
+    // instanceID and file of each image of the series; empty on failure.
+    void getSeriesImages(NSUI::NSDBDataModel& out, const std::string& seriesID);
+    bool hasPatient(const std::string& patientID);
+    // Each in one transaction. A series or patient that has no row returns
+    // false and touches nothing. Folders are removed after the commit, only
+    // for stored paths of the store's own shape, and a study or patient
+    // folder only when it is empty by then.
+    bool deleteSeries(const std::string& seriesID);
+    bool deletePatient(const std::string& patientID);
+    bool deleteFavorite(const std::string& favoriteID);
+
+    void getNeighbors(std::list<neighborRecord>& out);
+    bool saveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
+                      const std::string& appid);
+    // The neighbour's last-seen time becomes today at 00:00:00.
+    bool markNeighborUnseen(const std::string& appid);
+
+    // Each returns the new row ID, or -1 when closed or on failure.
+    int insertFavoriteMarker();
+    int insertFavoriteCapture(const std::string& path, float scale);
+    int insertFavoriteDicom(const std::string& path, float scale);
+    // The largest value of the column as an integer, 0 for an empty table;
+    // -1 on failure. table and column are this service's own names.
+    int getMaxId(const std::string& table, const std::string& column);
+
+    // Under _dbLock, only while open. False when a query fails; a level not
+    // found ends the lookup successfully.
+    bool lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
+    // One transaction: touches the levels found, inserts the others and
+    // records their row IDs in record. False (rolled back) on any failure.
+    bool insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
+
+    void onRequestFinished(NSUI::NSThreadRequest* request);
+    void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
+
+    // Captures and saved images handled since start (or since the
+    // favourites list last reset it): the screens' badge.
+    int getFavoriteCount() const { return _favoriteCount; }
+    void setFavoriteCount(int count) { _favoriteCount = count; }
+
+protected:
+    dicomDB() = default;
+    ~dicomDB() override;
+
+private:
+    friend class dicomDBThread;
+
+    bool queueRequest(dicomDBRequest* request, bool toFront);
+    int insertFavorite(FavoriteType type, const std::string& path, float scale);
+    void onFavoriteHandled();
+
+    // Main loop only.
+    dicomDBThread* _worker = nullptr; // owned: stopped by stop()
+    int _favoriteCount = 0;
+    bool _stopped = false;
+
+    // Written once by startServices before the worker gets work; read-only after.
+    std::string _root;
+    dcmSDK::LanguageType _language = dcmSDK::LanguageType::ENGLISH;
+    std::string _hostName;
+    std::atomic<bool> _open{false};
+    dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
+
+    mutable std::recursive_mutex _dbLock; // guards _db, _scratch, _lastMarkerTime
+    NSUI::NSDBUtil _db;
+    NSUI::NSDBDataModel _scratch;
+    uint32_t _lastMarkerTime = 0;
+};

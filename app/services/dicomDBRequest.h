@@ -1,0 +1,70 @@
+// dicomDBRequest: one queued piece of work for the study database's worker:
+// the patient list, the studies of one patient, the indexing of one stored
+// instance, or the favourites list.
+//
+// Owner: made with new by dicomDB, held by the worker's queues (see
+// NSThread); the request owns its result and its instance record and frees
+// whatever is still in it when it goes, so a request dropped by a stop or a
+// cancel leaks nothing.
+//
+// Threads: dicomDB fills it on the main loop before queuing; the worker
+// writes the name and the result in run(); the completion reads them on the
+// main loop after the worker has let go. The listener is written on the main
+// loop only (removeListener, under the worker's queue locks).
+#pragma once
+
+#include "NSDBDataModel.h"
+#include "NSThreadRequest.h"
+
+#include "DCM_MESSAGE.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class dicomDBRequest : public NSUI::NSThreadRequest
+{
+public:
+    enum class Kind : int
+    {
+        DB_REQUEST_PATIENTS = 0,
+        DB_REQUEST_STUDIES = 1,
+        DB_REQUEST_IMPORT = 2,
+        DB_REQUEST_FAVORITES = 3,
+    };
+    using Callback = std::function<void(NSUI::NSDBDataModel*)>;
+
+    // The queue key of a request: the folded hash of its key text ("db" for
+    // the patient list, the patient's row ID for studies, the series folder
+    // for an instance), so that a screen can move its request forward.
+    static uint32_t keyFor(const std::string& keyText);
+    static constexpr const char* kPatientListKey = "db";
+
+    explicit dicomDBRequest(Kind kind);
+    ~dicomDBRequest() override = default;
+
+    Kind getKind() const { return _kind; }
+
+    NSUI::NSDBDataModel* getResult() const { return _result.get(); }
+    void setResult(std::unique_ptr<NSUI::NSDBDataModel> result) { _result = std::move(result); }
+    std::unique_ptr<NSUI::NSDBDataModel> takeResult() { return std::move(_result); }
+
+    const Callback& getCallback() const { return _callback; }
+    void setCallback(const Callback& callback) { _callback = callback; }
+
+    // The requesting screen, used only as a key; null once it has left.
+    void* getListener() const { return _listener; }
+    void setListener(void* listener) { _listener = listener; }
+
+    dcmSDK::DCM_MESSAGE* getInstance() const { return _instance.get(); }
+    void setInstance(std::unique_ptr<dcmSDK::DCM_MESSAGE> instance) { _instance = std::move(instance); }
+    std::unique_ptr<dcmSDK::DCM_MESSAGE> takeInstance() { return std::move(_instance); }
+
+private:
+    std::unique_ptr<NSUI::NSDBDataModel> _result;
+    Kind _kind;
+    Callback _callback;
+    void* _listener = nullptr; // not owned: a key
+    std::unique_ptr<dcmSDK::DCM_MESSAGE> _instance;
+};

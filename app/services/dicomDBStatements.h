@@ -1,0 +1,92 @@
+// The statements of the study database. Each "?" takes one bound value: row
+// IDs and numbers as integers, scale as a real, every other value as text,
+// so each column stores what the store's earlier versions wrote there.
+// Threads: constants.
+#pragma once
+
+namespace dicomDBStatements {
+
+// Images of a series in instance-number order: series ID.
+constexpr const char* kSeriesImages =
+    "select instanceID,file from image where image.seriesID=? order by CAST(instanceID as UNSIGNED)";
+constexpr const char* kPatientExists = "select id from patient where id=?";
+
+constexpr const char* kFavorites =
+    "select ID,type,message,icon,image,updateTime,scale from favorite where valid=1 order by updateTime asc";
+
+// Patient list.
+constexpr const char* kPatients = "select ID,patientIDHospital,name,birthday,sex from patient order by updateTime desc";
+constexpr const char* kPatientSeries =
+    "select series.updateTime,series.studyDesc,path from patient,study,series where patient.ID=study.patientID and "
+    "study.ID=series.studyID and patient.ID=? order by series.updateTime";
+constexpr const char* kPatientStudyCount =
+    "select count() from patient,study where patient.ID=study.patientID and patient.ID=?";
+constexpr const char* kPatientSeriesCount =
+    "select count() from patient,study,series where patient.ID=study.patientID and study.ID=series.studyID and "
+    "patient.ID=?";
+constexpr const char* kPatientImageCount =
+    "select count() from patient,study,series,image where patient.ID=study.patientID and study.ID=series.studyID "
+    "and image.seriesID=series.ID and patient.ID=?";
+
+// Studies of a patient.
+constexpr const char* kStudies =
+    "select ID,patientID,studyIDHospital,date,time,studyDesc from study where patientID=? order by updateTime desc";
+constexpr const char* kStudySeries =
+    "select series.ID,series.seriesUID,series.date,series.time,seriesDesc,path from study,series where "
+    "study.ID=series.studyID and study.ID=? order by series.updateTime desc";
+constexpr const char* kSeriesImageFiles =
+    "select image.ID,imageUID,file from series,image where image.seriesID=series.ID and series.ID=?";
+constexpr const char* kSeries =
+    "select series.ID,series.seriesUID,series.date,series.time,seriesDesc,path from series where series.ID=?";
+
+// Lookup of an instance: names and UIDs as text, parent row IDs as integers.
+constexpr const char* kFindPatient = "select ID,updateTime from patient where name=? and patientIDHospital=?";
+constexpr const char* kFindStudy = "select ID from study where studyUID=? and patientID=?";
+constexpr const char* kFindSeries = "select ID from series where seriesUID=? and studyID=?";
+constexpr const char* kFindImage = "select ID from image where imageUID=? and seriesID=?";
+constexpr const char* kFindPatientId = "select ID from patient where name=? and patientIDHospital=?";
+
+// Insert of an instance.
+constexpr const char* kTouchPatient = "update patient set updateTime=? where ID=?";
+constexpr const char* kInsertPatient =
+    "insert into patient(name,patientIDHospital,birthday,sex,updateTime) values (?,?,?,?,?)";
+constexpr const char* kTouchStudy = "update study set updateTime=? where ID=?";
+constexpr const char* kInsertStudy =
+    "insert into study(patientID,studyUID,studyIDHospital,studyDesc,date,time,updateTime) values (?,?,?,?,?,?,?)";
+constexpr const char* kTouchSeries = "update series set updateTime=? where ID=?";
+constexpr const char* kInsertSeries =
+    "insert into series(studyID,seriesUID,date,time,studyDesc,seriesDesc,updateTime,path) values (?,?,?,?,?,?,?,?)";
+constexpr const char* kInsertImage = "insert into image(seriesID,imageUID,instanceID,file) values (?,?,?,?)";
+
+// Favourites.
+constexpr const char* kMaxFavoriteId = "select max(ID) from favorite";
+constexpr const char* kInsertMarker =
+    "insert into favorite(ID,type,message,icon,image,valid,updateTime,scale) values (?,3,'','','',1,?,1.0)";
+constexpr const char* kInsertFavorite =
+    "insert into favorite(ID,type,message,icon,image,valid,updateTime,scale) values (?,?,'','',?,1,?,?)";
+
+// Deletes.
+constexpr const char* kSeriesStudyAndPath = "select studyID,path from series where id=?";
+constexpr const char* kStudyPatient = "select patientID from study where id=?";
+constexpr const char* kDeleteSeriesImages = "delete from image where seriesID=?";
+constexpr const char* kDeleteSeries = "delete from series where id=?";
+constexpr const char* kStudySeriesIds = "select id from series where studyID=?";
+constexpr const char* kDeleteStudy = "delete from study where id=?";
+constexpr const char* kPatientStudyIds = "select id from study where patientID=?";
+constexpr const char* kDeletePatient = "delete from patient where id=?";
+constexpr const char* kStudySeriesPaths = "select id,path from series where studyID=?";
+constexpr const char* kDeleteStudySeries = "delete from series where studyID=?";
+constexpr const char* kDeletePatientStudies = "delete from study where patientID=?";
+constexpr const char* kDeleteFavorite = "delete from favorite where ID=?";
+constexpr const char* kDeleteFavoriteDetails = "delete from favoriteDetail where favoriteID=?";
+
+// Neighbours.
+constexpr const char* kFindNeighbor = "select ID from neighbor where appid=?";
+constexpr const char* kInsertNeighbor =
+    "insert into neighbor(device,name,lastTime,saveType,ip,port,appid,wifi) values (?,?,'',3,?,?,?,?)";
+constexpr const char* kNeighbors =
+    "select device,name,lastTime,saveType,ip,ID,wifi,appid,port from neighbor order by lastTime desc";
+constexpr const char* kUpdateNeighbor = "update neighbor set device=?,name=?,wifi=?,port=?,ip=?  where ID=?";
+constexpr const char* kMarkNeighborSeen = "update neighbor set wifi=?  where ID=?";
+
+} // namespace dicomDBStatements

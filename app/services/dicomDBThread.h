@@ -1,0 +1,64 @@
+// dicomDBThread: the study database's worker. It answers the patient list,
+// a patient's studies and the favourites, and indexes each stored instance,
+// one request at a time, holding the database lock for the whole request.
+//
+// Owner: dicomDB makes it with new and stops it (NSThread's lifecycle); the
+// back pointer to the owner is not owning and stays valid until the stop has
+// returned. Threads: run() on the worker; clearListener on the main loop.
+#pragma once
+
+#include "NSThread.h"
+
+#include <memory>
+#include <string>
+
+namespace NSUI {
+class NSDBDataModel;
+class NSDBUtil;
+}
+
+namespace dcmSDK {
+class dcmReader;
+}
+
+class dicomDB;
+class dicomDBRequest;
+
+class dicomDBThread : public NSUI::NSThread
+{
+public:
+    static constexpr int kTagBufferSize = 1024;
+
+    explicit dicomDBThread(dicomDB* owner);
+
+    // Main loop: every pending, finished and running request of the
+    // listener loses it. Takes the queue, finished and state locks in order.
+    void clearListener(void* listener);
+    // Whether a request is queued, running or waiting for its completion.
+    bool hasWork();
+
+protected:
+    ~dicomDBThread() override;
+    void run(NSUI::NSThreadRequest* request) override;
+
+private:
+    // Each fills result; false when a query failed.
+    bool listPatients(NSUI::NSDBDataModel& result);
+    bool listStudies(const std::string& patientID, NSUI::NSDBDataModel& result);
+    void listFavorites(NSUI::NSDBDataModel& result);
+    void indexInstance(dicomDBRequest& request);
+    // The series row that 2001 carries; false when a query failed.
+    bool describeSeries(const std::string& seriesID, NSUI::NSDBDataModel& result);
+    // Opens the first image file of the series; false when it does not open.
+    bool openFirstImage(const std::string& path, const std::string& file, dcmSDK::dcmReader& reader);
+    // The tag as text into the tag buffer, emptied first, so a failed read
+    // never leaves the previous value.
+    const char* readTag(dcmSDK::dcmReader& reader, unsigned short group, unsigned short element);
+
+    // "<KVP>kV <tube current>mA" for CT, else "".
+    std::string exposureText(dcmSDK::dcmReader& reader, const std::string& modality);
+
+    dicomDB* _owner;        // not owning
+    NSUI::NSDBUtil* _db;    // the owner's connection; used under its lock
+    std::unique_ptr<char[]> _tagBuffer; // the worker's alone
+};

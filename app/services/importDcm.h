@@ -1,0 +1,46 @@
+// importDcm: copies DICOM files chosen by the user (a file, a folder, an
+// unpacked archive) into the DICOM store and announces each stored file as
+// the receiving server does, by NOTIFY_DICOM_FILE_RECEIVED (2017); the study
+// database indexes it from there. The work is done by its importThread, one
+// file per request, in the order handed in.
+//
+// Owner: the patient list (create, retain, destroy at its clean-up).
+// Threads: main loop only; the worker is stopped and waited for by destroy()
+// and by the destructor.
+#pragma once
+
+#include "NSObject.h"
+#include "NSThreadSafeDestroy.h"
+
+#include <functional>
+#include <string>
+
+class importThread;
+
+class importDcm : public NSUI::NSObject, public NSUI::NSThreadSafeDestroy
+{
+public:
+    using DoneCallback = std::function<void()>;
+
+    static importDcm* create();
+
+    bool init() override;
+    // Once, right after create, before any import.
+    void setStoreRoot(const std::string& root);
+    // A folder: each file below it (recursively, sub-folders named ".*"
+    // skipped) in listing order; anything else: that one path. Returns at
+    // once. whenDone, when given, runs on the main loop after this call's
+    // last file has been stored or skipped (an archive's unpack folder can go
+    // then); it never runs when the import is destroyed first.
+    void import(const std::string& path, DoneCallback whenDone = nullptr);
+    // Stops the worker, dropping what is queued, and waits for the file in
+    // hand.
+    void destroy();
+
+protected:
+    importDcm() = default;
+    ~importDcm() override;
+
+private:
+    importThread* _worker = nullptr; // owned: stopped by destroy()
+};

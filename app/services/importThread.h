@@ -1,0 +1,52 @@
+// importThread: the import's worker. For each file: read its identity with
+// the tag reader, skip what is not a DICOM image (unreadable files, DICOMDIR
+// indexes), stream the bytes to a temporary file beside the store and rename
+// it into its series folder (two copies of one instance end as one file),
+// then post the stored instance's record for the study database.
+//
+// Owner: importDcm makes it with new and stops it (NSThread's lifecycle).
+// Threads: setStoreRoot on the main loop before the first request; run() on
+// the worker, touching only the tag reader, the file system and the
+// notification centre.
+#pragma once
+
+#include "NSThread.h"
+
+#include "dcmLanguage.h"
+#include "dcmReadTag.h"
+
+#include <string>
+
+namespace dcmSDK {
+struct DCM_MESSAGE;
+}
+
+class importThread : public NSUI::NSThread
+{
+public:
+    // Where files are written before they are renamed into place: a
+    // dot-folder, which listings of the store never enter.
+    static constexpr const char* kStagingFolder = ".import/";
+    static constexpr const char* kDicomDirClassUid = "1.2.840.10008.1.3.10";
+
+    importThread();
+
+    // The store root, ending with "/". Also takes the engine's current
+    // language for the tag reader.
+    void setStoreRoot(const std::string& root);
+
+protected:
+    ~importThread() override = default;
+    void run(NSUI::NSThreadRequest* request) override;
+
+private:
+    // Stores one file; false (with a debug-log line) when it was skipped.
+    bool importFile(const std::string& path);
+    // Streams source into a new file of the staging folder and renames it to
+    // target; false, with the temporary file gone, on any failure.
+    bool copyIntoStore(const std::string& source, const std::string& targetFolder, const std::string& target);
+
+    dcmSDK::dcmReadTag _reader;
+    std::string _root; // written before the first request, read-only after
+    dcmSDK::LanguageType _language = dcmSDK::LanguageType::ENGLISH;
+};

@@ -1,0 +1,33 @@
+#include "dcmConnectionLayer.h"
+
+#include "dcmAbortSwitch.h"
+#include "dcmWatchedConnection.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace dcmSDK {
+
+dcmConnectionLayer::dcmConnectionLayer(std::shared_ptr<dcmAbortSwitch> abortSwitch, int socketSeconds)
+    : _abortSwitch(std::move(abortSwitch))
+    , _socketSeconds(socketSeconds)
+{
+}
+
+DcmTransportConnection* dcmConnectionLayer::createConnection(DcmNativeSocketType openSocket, OFBool)
+{
+    const int socket = static_cast<int>(openSocket);
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    if (_socketSeconds > 0) {
+        timeval wait{};
+        wait.tv_sec = _socketSeconds;
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+    }
+    return new dcmWatchedConnection(openSocket, _abortSwitch);
+}
+
+} // namespace dcmSDK

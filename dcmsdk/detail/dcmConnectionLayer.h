@@ -1,0 +1,33 @@
+// dcmConnectionLayer: the transport layer of every association the library
+// opens or accepts. It switches Nagle's algorithm off (Debian's DCMTK leaves it
+// on unless the user's environment says otherwise, which costs a round-trip
+// delay per PDU), sets the socket timeouts, and registers each connection with
+// its owner's abort switch.
+// Owner: one network object (sender, echo, find, get, server), outliving
+// every association it made. Threads: DCMTK calls it on the association's thread.
+#pragma once
+
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmnet/dcmlayer.h"
+
+#include <memory>
+
+namespace dcmSDK {
+
+class dcmAbortSwitch;
+
+class dcmConnectionLayer : public DcmTransportLayer
+{
+public:
+    dcmConnectionLayer(std::shared_ptr<dcmAbortSwitch> abortSwitch, int socketSeconds);
+
+    // useSecureLayer is ignored: the library speaks plain TCP only, and DCMTK
+    // asks for a "secure" connection whenever a layer of ours is installed.
+    DcmTransportConnection* createConnection(DcmNativeSocketType openSocket, OFBool useSecureLayer) override;
+
+private:
+    std::shared_ptr<dcmAbortSwitch> _abortSwitch;
+    int _socketSeconds;
+};
+
+} // namespace dcmSDK

@@ -1,0 +1,156 @@
+// dcmServer against hostile peers: SOP instance UIDs that look like paths
+// stay in their series folder; a transfer cut mid-dataset, a client that
+// writes garbage and one that writes nothing leave no file and no message and
+// hold up neither other peers nor the stop; a store that cannot be written is
+// answered with a failure status.
+// test-labels: threads
+#include "dcmNetTestSupport.h"
+
+#include "TcpCutProxy.h"
+
+#include <gtest/gtest.h>
+
+using namespace dcmtest;
+using dcmSDK::dcmServer;
+
+namespace {
+
+class dcmServerHostileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.setPort("test-host", "0", "glenarch");
+        server.setRoot(root.path().c_str());
+        server.setTimeouts(quickTimeouts());
+        ASSERT_TRUE(server.BeginDicomServer());
+        port = server.getListeningPort();
+    }
+
+    int storescu(int toPort, const std::string& file, const std::string& logName)
+    {
+        Peer sender({"storescu", "-v", "-ta", "5", "-td", "5", "127.0.0.1", std::to_string(toPort), file},
+                    files.file(logName));
+        const int code = sender.finish();
+        lastLog = sender.log();
+        return code;
+    }
+
+    std::vector<std::string> storedFiles() const
+    {
+        std::vector<std::string> stored;
+        for (const std::string& file : filesBelow(root.path()))
+            if (file.find("/.incoming/") == std::string::npos)
+                stored.push_back(file);
+        return stored;
+    }
+
+    TempDir root;
+    TempDir files;
+    MessageCollector messages;
+    LogCollector log;
+    dcmServer server;
+    int port = 0;
+    std::string lastLog;
+};
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(dcmServerHostileTest, pathLikeUidsStayInTheirSeriesFolder)
+{
+    const std::string longUid = "1." + std::string(298, '2');
+    const std::vector<std::string> uids = {"../x", "/abs/x", "a/b", "..", longUid};
+    for (size_t i = 0; i < uids.size(); ++i) {
+        SCOPED_TRACE(uids[i]);
+        MessageCollector::clear();
+        const std::string file = instanceFile(files, "hostile" + std::to_string(i) + ".dcm", uids[i]);
+        EXPECT_EQ(storescu(port, file, "hostile.log"), 0) << lastLog;
+        ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 1; }, "message 3"));
+        const dcmSDK::DCM_MESSAGE record = MessageCollector::records()[0];
+        char folder[dcmServer::folderSize];
+        dcmServer::getDicomFolder("Hostile^Names", "H1", "1.2.3.4.5", "1.2.3.4.5.6", folder);
+        EXPECT_EQ(std::string(record.folder), std::string(folder) + "/");
+        const std::filesystem::path stored = std::filesystem::path(root.path()) / record.folder / record.fileName;
+        EXPECT_TRUE(std::filesystem::is_regular_file(stored)) << stored;
+        EXPECT_EQ(std::filesystem::canonical(stored.parent_path()),
+                  std::filesystem::canonical(std::filesystem::path(root.path()) / folder))
+            << "the file sits directly in its series folder";
+    }
+    EXPECT_EQ(storedFiles().size(), uids.size()) << "nothing landed anywhere else";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root.path()).parent_path() / "x"));
+    EXPECT_FALSE(std::filesystem::exists("/abs/x"));
+}
+
+TEST_F(dcmServerHostileTest, transferCutMidDatasetLeavesNothing)
+{
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.path(), 1, 64));
+    const std::string file = filesBelow(series.path())[0];
+    // The association request and the command pass; the cut falls inside the
+    // dataset of the 8 KB image.
+    testing_support::TcpCutProxy proxy(port, 3000);
+    ASSERT_GT(proxy.getPort(), 0);
+    storescu(proxy.getPort(), file, "cut.log");
+    EXPECT_EQ(proxy.getCutCount(), 1);
+    EXPECT_EQ(storescu(port, instanceFile(files, "after.dcm", "1.2.3.99"), "after.log"), 0) << lastLog;
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 1; }, "the next peer is served"));
+    EXPECT_STREQ(MessageCollector::records()[0].sopInstanceUID, "1.2.3.99") << "only the whole instance is reported";
+    EXPECT_EQ(storedFiles().size(), 1u);
+    EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u) << "the partial file is gone";
+}
+
+TEST_F(dcmServerHostileTest, garbageAndSilenceHoldNothingUp)
+{
+    const int garbage = connectTo(port);
+    ASSERT_GE(garbage, 0);
+    const std::string noise = "GET / HTTP/1.1\r\nHost: x\r\n\r\n" + std::string(3000, '\x07');
+    EXPECT_GT(::send(garbage, noise.data(), noise.size(), MSG_NOSIGNAL), 0);
+    const int halfPdu = connectTo(port);
+    ASSERT_GE(halfPdu, 0);
+    const char header[] = {0x01, 0x00, 0x00, 0x00, 0x10, 0x00}; // A-ASSOCIATE-RQ of 4096 bytes, none sent
+    EXPECT_GT(::send(halfPdu, header, sizeof(header), MSG_NOSIGNAL), 0);
+    const int silent = connectTo(port);
+    ASSERT_GE(silent, 0);
+
+    EXPECT_EQ(storescu(port, instanceFile(files, "served.dcm", "1.2.3.100"), "served.log"), 0) << lastLog;
+    EXPECT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 1; }, "a real peer is served"));
+    EXPECT_EQ(storedFiles().size(), 1u);
+
+    const int stillSilent = connectTo(port);
+    ASSERT_GE(stillSilent, 0);
+    const auto before = std::chrono::steady_clock::now();
+    server.StopDicomServer();
+    const auto stopSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LE(stopSeconds, quickTimeouts().acseSeconds + 1) << "a silent peer holds the stop no longer than the ACSE wait";
+    EXPECT_EQ(MessageCollector::all().size(), 1u) << "garbage and silence report nothing";
+    for (int fd : {garbage, halfPdu, silent, stillSilent})
+        ::close(fd);
+}
+
+TEST_F(dcmServerHostileTest, unwritableStoreAnswersFailure)
+{
+    server.StopDicomServer();
+    std::filesystem::remove_all(root.path() + "/.incoming");
+    writeFile(root.path() + "/.incoming", "a plain file where the temporary folder belongs");
+    ASSERT_TRUE(server.BeginDicomServer());
+    port = server.getListeningPort();
+    storescu(port, instanceFile(files, "refused.dcm", "1.2.3.101"), "refused.log");
+    EXPECT_NE(lastLog.find("Refused: OutOfResources"), std::string::npos) << lastLog;
+    EXPECT_EQ(MessageCollector::count(3), 0u);
+    EXPECT_TRUE(LogCollector::contains("cannot write")) << "the server logs what failed";
+}
+
+} // namespace

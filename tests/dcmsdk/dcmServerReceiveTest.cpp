@@ -1,0 +1,182 @@
+// dcmServer, receiving: instances arrive from DCMTK's storescu in every
+// transfer syntax the library reads and are stored as sent, each reported
+// once with the record the import would make; echo answered; many senders at
+// once; more associations than the pool are refused, then served.
+// test-labels: threads
+#include "dcmNetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace dcmtest;
+using dcmSDK::dcmServer;
+
+namespace {
+
+class dcmServerReceiveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.setPort("test-host", "0", "glenarch");
+        server.setRoot(root.path().c_str());
+        server.setTimeouts(quickTimeouts());
+    }
+
+    bool begin()
+    {
+        if (!server.BeginDicomServer())
+            return false;
+        port = std::to_string(server.getListeningPort());
+        return server.getListeningPort() > 0;
+    }
+
+    int storescu(const std::vector<std::string>& files, const std::string& options = "")
+    {
+        std::string command = "storescu " + options + " -aet SENDER -aec ANY 127.0.0.1 " + port;
+        for (const std::string& file : files)
+            command += " " + file;
+        return run(command);
+    }
+
+    std::string storedPath(const dcmSDK::DCM_MESSAGE& record) const
+    {
+        return root.path() + "/" + record.folder + record.fileName;
+    }
+
+    TempDir root;
+    MessageCollector messages;
+    LogCollector log;
+    dcmServer server;
+    std::string port;
+};
+
+std::string syntaxOf(const std::string& path)
+{
+    dcmSDK::dcmReadTag tags;
+    return tags.setFile(path.c_str()) ? tags.getTopLevelTag(0x0002, 0x0010) : "<unreadable>";
+}
+
+TEST_F(dcmServerReceiveTest, everySyntaxIsStoredAsSentAndReportedOnce)
+{
+    // Each file with the storescu option that proposes its own syntax first,
+    // as a modality sends what it has.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"MR_small.dcm", "-xe"},           {"MR_small_implicit.dcm", "-xi"},
+        {"MR_small_bigendian.dcm", "-xb"}, {"image_dfl.dcm", "-xd"},
+        {"SC_rgb_jpeg_dcmtk.dcm", "-xy"},  {"JPEG-lossy.dcm", "-xx"},
+        {"SC_rgb_jpeg_gdcm.dcm", "-xs"},   {"MR_small_RLE.dcm", "-xr"},
+        {"MR_small_jp2klossless.dcm", "-xv"}, {"JPEG2000.dcm", "-xw"},
+        {"MR_small_jpeg_ls_lossless.dcm", "-xt"},
+        {"waveform_ecg.dcm", "-xe"},       {"ExplVR_BigEnd.dcm", "-xb"},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases)
+        names.push_back(c.first);
+    for (const std::string& name : names)
+        DCMTEST_REQUIRE_FILE(pydicomFile(name));
+    ASSERT_TRUE(begin());
+    for (const auto& [name, option] : cases) {
+        SCOPED_TRACE(name);
+        MessageCollector::clear();
+        const std::string original = pydicomFile(name);
+        EXPECT_EQ(storescu({original}, option + " -R"), 0);
+        ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) >= 1; }, "message 3 for " + name));
+        const std::vector<dcmSDK::DCM_MESSAGE> records = MessageCollector::records();
+        ASSERT_EQ(records.size(), 1u);
+        dcmSDK::dcmReadTag tags;
+        ASSERT_TRUE(tags.setFile(original.c_str()));
+        dcmSDK::DCM_MESSAGE expected;
+        ASSERT_TRUE(dcmServer::makeStoreRecord(tags, "", expected));
+        EXPECT_EQ(std::memcmp(&expected, &records[0], sizeof(expected)), 0)
+            << "the record equals the import's for " << expected.folder << expected.fileName << " vs "
+            << records[0].folder << records[0].fileName;
+        const std::string stored = storedPath(records[0]);
+        EXPECT_EQ(syntaxOf(stored), syntaxOf(original)) << "stored as received, never recompressed";
+        const Pixels sent = readPixels(original);
+        const Pixels kept = readPixels(stored);
+        EXPECT_EQ(sent.ok, kept.ok);
+        EXPECT_EQ(sent.bytes, kept.bytes) << "pixel data kept";
+    }
+    EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u) << "no temporary file left";
+}
+
+TEST_F(dcmServerReceiveTest, echoIsAnsweredForAnyTitles)
+{
+    ASSERT_TRUE(begin());
+    EXPECT_EQ(run("echoscu -aet ANYONE -aec WHATEVER 127.0.0.1 " + port), 0);
+    EXPECT_EQ(run("echoscu 127.0.0.1 " + port), 0);
+    EXPECT_EQ(MessageCollector::all().size(), 0u) << "an echo reports nothing";
+}
+
+TEST_F(dcmServerReceiveTest, manySendersAtOnceEveryFileEachMessageOnce)
+{
+    constexpr int senders = 8;
+    constexpr int filesEach = 50;
+    TempDir series;
+    std::string make;
+    for (int i = 0; i < senders; ++i)
+        make += "/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_ct_series.py " + series.file(std::to_string(i)) +
+                " " + std::to_string(filesEach) + " 16 Sender^" + std::to_string(i) + " ID" + std::to_string(i) + " & ";
+    ASSERT_EQ(run(make + "wait"), 0);
+    ASSERT_TRUE(begin());
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < senders; ++i)
+        peers.push_back(std::make_unique<Peer>(
+            std::vector<std::string>{"storescu", "+sd", "-aec", "ANY", "127.0.0.1", port, series.file(std::to_string(i))},
+            series.file("storescu" + std::to_string(i) + ".log")));
+    for (auto& peer : peers)
+        EXPECT_EQ(peer->finish(), 0) << peer->log();
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) >= senders * filesEach; },
+                                            "a message 3 for each of the 400 files"));
+    const std::vector<dcmSDK::DCM_MESSAGE> records = MessageCollector::records();
+    std::set<std::string> instances;
+    for (const dcmSDK::DCM_MESSAGE& record : records)
+        instances.insert(record.sopInstanceUID);
+    EXPECT_EQ(records.size(), size_t(senders * filesEach));
+    EXPECT_EQ(instances.size(), size_t(senders * filesEach)) << "each instance reported once";
+    size_t stored = 0;
+    for (const std::string& file : filesBelow(root.path()))
+        stored += file.find("/.incoming/") == std::string::npos ? 1 : 0;
+    EXPECT_EQ(stored, size_t(senders * filesEach));
+}
+
+TEST_F(dcmServerReceiveTest, associationsPastThePoolAreRefusedThenServed)
+{
+    server.setPoolSize(2);
+    ASSERT_TRUE(begin());
+    TempDir logs;
+    // Two long runs of echoes hold both places of the pool.
+    Peer first({"echoscu", "--repeat", "100000000", "127.0.0.1", port}, logs.file("first.log"));
+    Peer second({"echoscu", "--repeat", "100000000", "127.0.0.1", port}, logs.file("second.log"));
+    // Once both runs are accepted, a third caller is turned away.
+    EXPECT_TRUE(testing_support::eventually(
+        [this] { return run("echoscu 127.0.0.1 " + port) != 0 && LogCollector::contains("2 of 2 associations busy"); },
+        "a third association is refused while the pool is full"))
+        << first.log() << second.log();
+    first.stop();
+    second.stop();
+    EXPECT_TRUE(testing_support::eventually([this] { return run("echoscu 127.0.0.1 " + port) == 0; },
+                                            "an echo is served once the pool has room"));
+}
+
+TEST_F(dcmServerReceiveTest, portInUseFailsAndStopIsFinal)
+{
+    ASSERT_TRUE(begin());
+    dcmServer second;
+    second.setPort("test-host", port.c_str(), "glenarch");
+    second.setRoot(root.path().c_str());
+    EXPECT_FALSE(second.BeginDicomServer()) << "the port is taken";
+    EXPECT_TRUE(LogCollector::contains("cannot listen")) << "the failure is logged";
+    EXPECT_EQ(second.getListeningPort(), 0);
+    server.StopDicomServer();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_NE(run("echoscu -to 2 127.0.0.1 " + port), 0) << "nobody listens after the stop";
+    dcmServer noRoot;
+    noRoot.setPort("h", "0", "glenarch");
+    EXPECT_FALSE(noRoot.BeginDicomServer());
+}
+
+} // namespace
