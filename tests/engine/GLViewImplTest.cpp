@@ -1,13 +1,9 @@
 // test-labels: gl
 #include "2d/Scene.h"
 #include "base/Director.h"
-#include "base/EventDispatcher.h"
-#include "base/EventListenerMouse.h"
-#include "base/EventListenerTouchOneByOne.h"
-#include "base/EventMouse.h"
 #include "base/IMEDelegate.h"
-#include "base/Touch.h"
 #include "HeadlessDirector.h"
+#include "InputRecorder.h"
 #include "OffscreenDirector.h"
 #include "platform/Application.h"
 #include "platform/GLViewImpl.h"
@@ -19,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,13 +23,6 @@ using namespace cocos2d;
 using testing_support::OffscreenDirector;
 
 namespace {
-
-std::string at(const Vec2& p)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "(%g,%g)", p.x, p.y);
-    return text;
-}
 
 Uint32 windowId()
 {
@@ -132,37 +122,11 @@ protected:
         frames.startScene();
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        auto* touches = EventListenerTouchOneByOne::create();
-        touches->onTouchBegan = [this](Touch* t, Event*) {
-            log.push_back("touch began " + std::to_string(t->getId()) + " " + at(t->getLocation()));
-            return true;
-        };
-        touches->onTouchMoved = [this](Touch* t, Event*) {
-            log.push_back("touch moved " + std::to_string(t->getId()) + " " + at(t->getLocation()));
-        };
-        touches->onTouchEnded = [this](Touch* t, Event*) {
-            log.push_back("touch ended " + std::to_string(t->getId()) + " " + at(t->getLocation()));
-        };
-        touches->onTouchCancelled = [this](Touch* t, Event*) {
-            log.push_back("touch cancelled " + std::to_string(t->getId()) + " " + at(t->getLocation()));
-        };
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(touches, -1);
-        auto* mouse = EventListenerMouse::create();
-        auto note = [this](const char* what, EventMouse* e) {
-            log.push_back(std::string("mouse ") + what + " " + std::to_string(static_cast<int>(e->getMouseButton())) +
-                          " " + at(e->getLocationInView()));
-        };
-        mouse->onMouseDown = [note](EventMouse* e) { note("down", e); };
-        mouse->onMouseUp = [note](EventMouse* e) { note("up", e); };
-        mouse->onMouseMove = [note](EventMouse* e) { note("move", e); };
-        mouse->onMouseScroll = [this](EventMouse* e) {
-            log.push_back("scroll " + std::to_string(static_cast<int>(e->getScrollY())));
-        };
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(mouse, 1);
+        input = std::make_unique<testing_support::InputRecorder>();
     }
 
     OffscreenDirector frames{Size(320, 240)};
-    std::vector<std::string> log;
+    std::unique_ptr<testing_support::InputRecorder> input;
 };
 
 struct EventRow
@@ -198,7 +162,7 @@ TEST_F(GLViewImplEventsTest, SdlEventsReachTheListenersInWindowPixels)
          [] {
              return std::vector<SDL_Event>{wheel(1, SDL_MOUSEWHEEL_NORMAL), wheel(-1, SDL_MOUSEWHEEL_FLIPPED)};
          },
-         {"scroll -1", "scroll -1"}},
+         {"scroll -1 (30,200)", "scroll -1 (30,200)"}},
         {"fingers by id at their normalised positions",
          [] {
              return std::vector<SDL_Event>{finger(SDL_FINGERDOWN, 77, 0.5f, 0.25f),
@@ -225,10 +189,10 @@ TEST_F(GLViewImplEventsTest, SdlEventsReachTheListenersInWindowPixels)
          {"touch began 0 (160,120)", "touch moved 0 (80,120)", "touch cancelled 0 (80,120)"}},
     };
     for (const EventRow& row : rows) {
-        log.clear();
+        input->log.clear();
         push(row.events());
         frames.step();
-        EXPECT_EQ(log, row.expected) << row.name;
+        EXPECT_EQ(input->log, row.expected) << row.name;
     }
 }
 
