@@ -1,7 +1,11 @@
 // Device: facts about the machine the application runs on.
 //
-// Static operations; any thread may call them.
+// Static operations; any thread may call them, except getPrimaryDisplay,
+// which asks the display server and belongs to the main thread.
 #pragma once
+
+#include "math/Rect.h"
+#include "math/Size.h"
 
 #include <string>
 
@@ -18,6 +22,20 @@ public:
 
     // "Linux <kernel release> <machine>", e.g. "Linux 6.1.0-18-amd64 x86_64".
     static std::string getDeviceInfo();
+
+    // The primary display: its current mode, and the part of it that
+    // windows may use (panels and docks left out), in screen pixels from the
+    // top-left corner of the desktop.
+    struct DisplayBounds
+    {
+        Size mode;
+        Rect usable;
+    };
+    // GLENARCH_DISPLAY="WIDTHxHEIGHT" stands for the display, and with it
+    // GLENARCH_DISPLAY_USABLE="X,Y,WIDTH,HEIGHT" for the usable part (else
+    // all of it), so tests need no display. False (logged with the reason)
+    // when neither the variables nor the display server answer.
+    static bool getPrimaryDisplay(DisplayBounds& bounds);
 
 private:
     Device() = delete;

@@ -3,6 +3,8 @@
 #include "base/Configuration.h"
 #include "base/Console.h"
 #include "base/Director.h"
+#include "platform/Application.h"
+#include "platform/SdlVideo.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLRenderBackend.h"
 #include "renderer/GLStateCache.h"
@@ -11,11 +13,10 @@
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 namespace cocos2d {
 
-// SDL video stays started for the rest of the process once a window was
-// opened: stopping it unloads the GL driver, and drivers do not free all
-// they allocated, so each window after the first would lose memory.
 struct GLViewImpl::Window
 {
     SDL_Window* window = nullptr;
@@ -26,6 +27,11 @@ struct GLViewImpl::Window
         if (context != nullptr) SDL_GL_DeleteContext(context);
         if (window != nullptr) SDL_DestroyWindow(window);
     }
+};
+
+struct GLViewImpl::Event
+{
+    SDL_Event sdl;
 };
 
 GLViewImpl::GLViewImpl() = default;
@@ -66,8 +72,9 @@ bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, flo
         return false;
     }
     auto window = std::make_unique<Window>();
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log("GLViewImpl: cannot start SDL video for the window \"%s\": %s", viewName.c_str(), SDL_GetError());
+    std::string why;
+    if (!SdlVideo::start(why)) {
+        log("GLViewImpl: cannot start SDL video for the window \"%s\": %s", viewName.c_str(), why.c_str());
         return false;
     }
 
@@ -120,9 +127,23 @@ bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, flo
     Configuration::getInstance()->gatherGPUInfo();
     setFrameSize(static_cast<float>(width), static_cast<float>(height));
 
-    Renderer* renderer = Director::getInstance()->getRenderer();
+    Director* director = Director::getInstance();
+    Renderer* renderer = director->getRenderer();
     renderer->setBackend(std::make_unique<GLRenderBackend>(renderer));
     GLProgram::setCompiler(&GLRenderBackend::compileProgram);
+    // Through the director's current view, so the hook never outlives a window.
+    director->setPlatformEventHook([] {
+        if (GLView* view = Director::getInstance()->getOpenGLView()) view->pollEvents();
+    });
+    // Text input runs only while a text field has focus.
+    SDL_StopTextInput();
+    setIMEKeyboardHook([](bool open) {
+        if (open) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+    });
     log("GLViewImpl: window \"%s\" %dx%d, OpenGL %s on %s", viewName.c_str(), width, height,
         Configuration::getInstance()->getGLVersion().c_str(), Configuration::getInstance()->getGLRenderer().c_str());
     return true;
@@ -150,6 +171,144 @@ void GLViewImpl::swapBuffers()
     if (_window) {
         SDL_GL_SwapWindow(_window->window);
     }
+}
+
+void GLViewImpl::pollEvents()
+{
+    if (!_window) {
+        return;
+    }
+    Event event;
+    while (SDL_PollEvent(&event.sdl) != 0) {
+        handleEvent(event);
+    }
+}
+
+void GLViewImpl::handleEvent(const Event& event)
+{
+    const SDL_Event& e = event.sdl;
+    const float width = getFrameSize().width;
+    const float height = getFrameSize().height;
+    switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+            handleMouseDown(static_cast<float>(e.button.x), static_cast<float>(e.button.y), e.button.button);
+        } else {
+            handleMouseUp(static_cast<float>(e.button.x), static_cast<float>(e.button.y), e.button.button);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        handleMouseMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        const int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (y != 0) handleMouseWheel(static_cast<float>(y));
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        const intptr_t id = static_cast<intptr_t>(e.tfinger.fingerId);
+        const float x = e.tfinger.x * width;
+        const float y = e.tfinger.y * height;
+        auto finger = std::find_if(_fingersDown.begin(), _fingersDown.end(),
+                                   [id](const Finger& f) { return f.id == id; });
+        if (e.type == SDL_FINGERUP) {
+            if (finger != _fingersDown.end()) _fingersDown.erase(finger);
+            handleTouchesEnd(1, &id, &x, &y);
+            break;
+        }
+        if (finger == _fingersDown.end()) {
+            _fingersDown.push_back(Finger{id, x, y});
+        } else {
+            finger->x = x;
+            finger->y = y;
+        }
+        if (e.type == SDL_FINGERDOWN) {
+            handleTouchesBegin(1, &id, &x, &y);
+        } else {
+            handleTouchesMove(1, &id, &x, &y);
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+        handleKeyDown(e.key.keysym.sym);
+        break;
+    case SDL_KEYUP:
+        handleKeyUp(e.key.keysym.sym);
+        break;
+    case SDL_TEXTINPUT:
+        handleTextInput(e.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(e.window.event);
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file != nullptr) {
+            if (Application* application = Application::getInstance()) {
+                application->onAppMessage(e.drop.file);
+            } else {
+                log("GLViewImpl: dropped \"%s\" with no application to take it", e.drop.file);
+            }
+            SDL_free(e.drop.file);
+        }
+        break;
+    case SDL_QUIT:
+        Director::getInstance()->end();
+        break;
+    default:
+        break;
+    }
+}
+
+void GLViewImpl::handleWindowEvent(int windowEvent)
+{
+    Application* application = Application::getInstance();
+    switch (windowEvent) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+        cancelFingers();
+        if (!_minimized) {
+            _minimized = true;
+            if (application != nullptr) application->applicationDidEnterBackground();
+        }
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (_minimized) {
+            _minimized = false;
+            if (application != nullptr) application->applicationWillEnterForeground();
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        cancelFingers();
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        Director::getInstance()->end();
+        break;
+    default:
+        break;
+    }
+}
+
+void GLViewImpl::cancelFingers()
+{
+    if (_fingersDown.empty()) {
+        return;
+    }
+    std::vector<intptr_t> ids;
+    std::vector<float> xs;
+    std::vector<float> ys;
+    for (const Finger& f : _fingersDown) {
+        ids.push_back(f.id);
+        xs.push_back(f.x);
+        ys.push_back(f.y);
+    }
+    _fingersDown.clear();
+    handleTouchesCancel(static_cast<int>(ids.size()), ids.data(), xs.data(), ys.data());
 }
 
 } // namespace cocos2d

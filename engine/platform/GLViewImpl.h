@@ -11,13 +11,35 @@
 // Under SDL_VIDEODRIVER=offscreen (EGL, no display) the same code draws into
 // an offscreen surface that tests read back.
 //
+// Events: the window installs pollEvents as the Director's platform event
+// hook, so SDL's queue is emptied at the start of every frame, in window
+// pixels, into GLView's entry points:
+//   mouse button down / up        -> handleMouseDown / handleMouseUp (SDL button)
+//   mouse motion                  -> handleMouseMove
+//   wheel                         -> handleMouseWheel(y), sign of a flipped wheel undone
+//   mouse events made from touch  -> dropped (the finger events carry them)
+//   finger down / motion / up     -> handleTouchesBegin / Move / End (finger id,
+//                                    normalised position x window size)
+//   focus lost or minimised       -> handleTouchesCancel of every finger down
+//   key down / up                 -> handleKeyDown / handleKeyUp only (GLView turns
+//                                    Backspace and Enter into editing itself)
+//   text input                    -> handleTextInput; pre-edit text is shown nowhere
+//   minimised                     -> applicationDidEnterBackground, once
+//   restored after minimised      -> applicationWillEnterForeground, once
+//   file dropped                  -> onAppMessage(path)
+//   window closed, SDL_QUIT       -> Director::end()
+// The platform's text input starts off; the view's input-method keyboard
+// state (setIMEKeyboardState, from text fields) switches it.
+//
 // Owned by the Director (setOpenGLView). Main thread only.
 #pragma once
 
 #include "platform/GLView.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cocos2d {
 
@@ -34,6 +56,7 @@ public:
     // Frees the built-in programs, then the context and the window.
     void end() override;
     void swapBuffers() override;
+    void pollEvents() override;
 
     const std::string& getViewName() const { return _viewName; }
 
@@ -45,8 +68,21 @@ protected:
 
 private:
     struct Window; // the SDL window and its context
+    struct Event;  // one SDL event
+    void handleEvent(const Event& event);
+    void handleWindowEvent(int windowEvent);
+    void cancelFingers();
+
     std::unique_ptr<Window> _window;
     std::string _viewName;
+    bool _minimized = false;
+    struct Finger
+    {
+        intptr_t id; // SDL's finger id
+        float x;     // last position, window pixels
+        float y;
+    };
+    std::vector<Finger> _fingersDown; // in order of arrival
 };
 
 } // namespace cocos2d

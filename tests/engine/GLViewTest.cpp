@@ -9,6 +9,7 @@
 #include "platform/GLView.h"
 
 #include "HeadlessDirector.h"
+#include "InputRecorder.h"
 
 #include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@
 using namespace cocos2d;
 
 namespace {
-
-std::string at(const Vec2& p)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "(%g,%g)", p.x, p.y);
-    return text;
-}
 
 // A 1000x600 window showing a 1024x768 design with the fixed-height policy:
 // one design unit is 0.78125 pixels and the design widens to 1280.
@@ -43,48 +37,10 @@ protected:
 
     EventDispatcher* dispatcher() const { return Director::getInstance()->getEventDispatcher(); }
 
-    // Records touches (claiming every one) and mouse events, in order.
-    void listen()
-    {
-        auto* touches = EventListenerTouchOneByOne::create();
-        touches->onTouchBegan = [this](Touch* t, Event*) {
-            log.push_back("touch began " + std::to_string(t->getId()) + " " + at(t->getLocation()));
-            return true;
-        };
-        touches->onTouchMoved = [this](Touch* t, Event*) {
-            log.push_back("touch moved " + std::to_string(t->getId()) + " " + at(t->getLocation()));
-        };
-        touches->onTouchEnded = [this](Touch* t, Event*) {
-            log.push_back("touch ended " + std::to_string(t->getId()) + " " + at(t->getLocation()));
-        };
-        dispatcher()->addEventListenerWithFixedPriority(touches, -1);
-
-        auto* mouse = EventListenerMouse::create();
-        const auto note = [this](const char* what, EventMouse* e) {
-            log.push_back(std::string("mouse ") + what + " " + std::to_string(static_cast<int>(e->getMouseButton())) +
-                          " " + at(e->getLocationInView()));
-            lastMouse.push_back({e->getLocationInView(), e->getPreviousLocationInView(), e->getMouseButton()});
-        };
-        mouse->onMouseDown = [note](EventMouse* e) { note("down", e); };
-        mouse->onMouseUp = [note](EventMouse* e) { note("up", e); };
-        mouse->onMouseMove = [note](EventMouse* e) { note("move", e); };
-        mouse->onMouseScroll = [this](EventMouse* e) {
-            log.push_back("scroll " + std::to_string(static_cast<int>(e->getScrollY())) + " " +
-                          at(e->getLocationInView()));
-        };
-        dispatcher()->addEventListenerWithFixedPriority(mouse, 1);
-    }
-
     testing_support::HeadlessDirector frames{Size(1280, 768)};
     GLView* view = nullptr;
-    std::vector<std::string> log;
-    struct MouseSeen
-    {
-        Vec2 location;
-        Vec2 previous;
-        EventMouse::MouseButton button;
-    };
-    std::vector<MouseSeen> lastMouse;
+    // Records touches (claiming every one) and mouse events, in order.
+    testing_support::InputRecorder input;
 };
 
 TEST_F(GLViewFixture, FixedHeightWidensTheDesignToTheWindow)
@@ -158,12 +114,11 @@ class MouseButtonTest : public GLViewFixture, public ::testing::WithParamInterfa
 // pixels; design units (128, 576), (640, 384), (256, 192).
 TEST_P(MouseButtonTest, PressDragRelease)
 {
-    listen();
     const ButtonCase& c = GetParam();
     view->handleMouseDown(100, 150, c.sdlButton);
     view->handleMouseMove(500, 300);
     view->handleMouseUp(200, 450, c.sdlButton);
-    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(input.log, c.expected);
     EXPECT_EQ(view->getActiveTouchCount(), 0u);
 }
 
@@ -180,34 +135,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GLViewFixture, MouseLocationsAreGLCoordinatesWithThePreviousPointer)
 {
-    listen();
     view->handleMouseMove(100, 150);
     view->handleMouseMove(500, 300);
-    ASSERT_EQ(lastMouse.size(), 2u);
+    ASSERT_EQ(input.mouse.size(), 2u);
     // The first event has no earlier pointer: previous = current.
-    EXPECT_EQ(lastMouse[0].previous, Vec2(128, 576));
-    EXPECT_EQ(lastMouse[1].location, Vec2(640, 384));
-    EXPECT_EQ(lastMouse[1].previous, Vec2(128, 576));
-    EXPECT_EQ(lastMouse[1].button, EventMouse::MouseButton::BUTTON_UNSET);
-    EXPECT_EQ(log, (std::vector<std::string>{"mouse move -1 (128,576)", "mouse move -1 (640,384)"}));
+    EXPECT_EQ(input.mouse[0].previous, Vec2(128, 576));
+    EXPECT_EQ(input.mouse[1].location, Vec2(640, 384));
+    EXPECT_EQ(input.mouse[1].previous, Vec2(128, 576));
+    EXPECT_EQ(input.mouse[1].button, EventMouse::MouseButton::BUTTON_UNSET);
+    EXPECT_EQ(input.log, (std::vector<std::string>{"mouse move -1 (128,576)", "mouse move -1 (640,384)"}));
 }
 
 TEST_F(GLViewFixture, WheelTowardsTheUserScrollsPositive)
 {
-    listen();
     view->handleMouseMove(500, 300);
-    log.clear();
+    input.log.clear();
     view->handleMouseWheel(1);
     view->handleMouseWheel(-2);
-    EXPECT_EQ(log, (std::vector<std::string>{"scroll -1 (640,384)", "scroll 2 (640,384)"}));
+    EXPECT_EQ(input.log, (std::vector<std::string>{"scroll -1 (640,384)", "scroll 2 (640,384)"}));
 }
 
 TEST_F(GLViewFixture, UnknownMouseButtonIsIgnored)
 {
-    listen();
     view->handleMouseDown(100, 150, 9);
     view->handleMouseUp(100, 150, 9);
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(input.log.empty());
 }
 
 TEST_F(GLViewFixture, FingersGetTheLowestFreeTouchId)
