@@ -1,0 +1,512 @@
+#include "vrKernels.h"
+
+#include "vrSampling.h"
+#include "vrSegmentClip.h"
+#include "vrSpaceLeaping.h"
+#include "vrSpaceLeapingFloat.h"
+#include "vrVoxelDispatch.h"
+
+#include "isImageTypes.h"
+
+#include <cmath>
+#include <type_traits>
+
+using cocos2d::Vec3;
+
+namespace isImageSDK {
+
+namespace {
+
+constexpr int kTableOffset = 32768;
+constexpr float kEmptyMaximum = -1e7f;
+
+void writeBackground(unsigned char rgb[3], const vrRenderTables& tables)
+{
+    rgb[0] = tables.backgroundColor[0];
+    rgb[1] = tables.backgroundColor[1];
+    rgb[2] = tables.backgroundColor[2];
+}
+
+unsigned char channelOf(float sum)
+{
+    return static_cast<unsigned char>(sum >= 255.0f ? 255 : (sum > 0.0f ? static_cast<int>(sum) : 0));
+}
+
+void writeSum(unsigned char rgb[3], const float sum[3])
+{
+    rgb[0] = channelOf(sum[0]);
+    rgb[1] = channelOf(sum[1]);
+    rgb[2] = channelOf(sum[2]);
+}
+
+void advance(float position[3], const float step[3])
+{
+    position[0] += step[0];
+    position[1] += step[1];
+    position[2] += step[2];
+}
+
+// What is left of the ray can no longer move a channel by a whole level.
+bool nothingLeftToShow(float opacity)
+{
+    return (1.0f - opacity) * 255.0f < 1.0f;
+}
+
+// The common start of the box-clipping kernels: the ray is cut to the
+// space-leaping box; the origin moves to the entry (nudged inside, plus half
+// a voxel) and the step count to the samples that fit before the exit.
+bool clipToBox(float origin[3], vrRayFrame& frame, const vrSpaceLeapingBase& leaping)
+{
+    const float farPoint[3] = {origin[0] + frame.farVector[0], origin[1] + frame.farVector[1],
+                               origin[2] + frame.farVector[2]};
+    float entry[3];
+    float exit[3];
+    if (!clipSegmentToBox(origin, farPoint, leaping.getBox(), entry, exit)) {
+        return false;
+    }
+    const float dx = entry[0] - exit[0];
+    const float dy = entry[1] - exit[1];
+    const float dz = entry[2] - exit[2];
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    for (int axis = 0; axis < 3; ++axis) {
+        origin[axis] = entry[axis] + frame.entryNudge[axis] + 0.5f;
+    }
+    frame.stepCount = static_cast<int32_t>((distance - frame.exitMargin) * frame.inverseStepLength);
+    return true;
+}
+
+// The block maximum of the space-leaping grid at block (truncate(p x 0.25)).
+float blockMaximumAt(const vrSpaceLeapingBase& leaping, const float p[3])
+{
+    const int32_t block = leaping.blockIndexOf(p[0], p[1], p[2]);
+    if (leaping.getKind() == vrSpaceLeapingBase::Kind::Float) {
+        return static_cast<const vrSpaceLeapingFloat&>(leaping).getGrid()[block];
+    }
+    return static_cast<float>(static_cast<const vrSpaceLeaping&>(leaping).getGrid()[block]);
+}
+
+// Steps over leading blocks whose maximum lies below the window.
+void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, const vrSpaceLeapingBase& leaping,
+                           float windowLower)
+{
+    if (!leaping.isBuilt()) {
+        return;
+    }
+    while (steps > 0 && windowLower > blockMaximumAt(leaping, position)) {
+        advance(position, step);
+        --steps;
+    }
+}
+
+template <typename Voxel, bool Clamp>
+struct Trilinear
+{
+    static int16_t sample(const float p[3], const vrSampleVolume& volume)
+    {
+        return sampling::trilinear<Voxel, Clamp>(p[0], p[1], p[2], volume);
+    }
+};
+
+template <typename Voxel, bool Clamp>
+struct Nearest
+{
+    static int16_t sample(const float p[3], const vrSampleVolume& volume)
+    {
+        return sampling::nearest<Voxel, Clamp>(p[0], p[1], p[2], volume);
+    }
+};
+
+// Front-to-back compositing through the mode 0 table.
+template <typename Sampler, bool EarlyStop>
+int compositeDirect(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                    const vrTransferEntry* table, float sum[3])
+{
+    float opacity = 0.0f;
+    float x = position[0];
+    float y = position[1];
+    float z = position[2];
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    int samples = 0;
+    while (steps > 0 && opacity < 1.0f) {
+        if (EarlyStop && nothingLeftToShow(opacity)) {
+            break;
+        }
+        const float p[3] = {x, y, z};
+        const vrTransferEntry& e = table[Sampler::sample(p, volume) + kTableOffset];
+        if (e.alpha > 0.0f) {
+            const float a = (1.0f - opacity) * e.alpha;
+            opacity += a;
+            r += a * e.r;
+            g += a * e.g;
+            b += a * e.b;
+        }
+        x += step[0];
+        y += step[1];
+        z += step[2];
+        --steps;
+        ++samples;
+    }
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+    sum[0] = r;
+    sum[1] = g;
+    sum[2] = b;
+    return samples;
+}
+
+template <template <typename, bool> class Sampler, typename Voxel>
+int compositeDirectChecked(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                           const vrRenderTables& tables, float sum[3])
+{
+    const bool inside = sampling::staysInside(position, step, steps, volume.dimensions);
+    const bool early = tables.stopRule == vrStopRule::EarlyStop;
+    if (inside) {
+        return early ? compositeDirect<Sampler<Voxel, false>, true>(position, step, steps, volume, tables.workTable, sum)
+                     : compositeDirect<Sampler<Voxel, false>, false>(position, step, steps, volume, tables.workTable, sum);
+    }
+    return early ? compositeDirect<Sampler<Voxel, true>, true>(position, step, steps, volume, tables.workTable, sum)
+                 : compositeDirect<Sampler<Voxel, true>, false>(position, step, steps, volume, tables.workTable, sum);
+}
+
+template <typename Function>
+int withVoxels(const vrSampleVolume& volume, Function&& function)
+{
+    int samples = 0;
+    withVoxelType(volume.pixelType, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        samples = function(static_cast<const Voxel*>(nullptr));
+    });
+    return samples;
+}
+
+// The maximum along the ray. Without clamping, positions whose every
+// readable voxel (the block's neighbourhood maximum, plus one for the
+// truncation of a negative sum) cannot beat the maximum so far are stepped
+// over unread; once the maximum reaches the top of the window nothing can
+// change the colour and the ray ends. Neither changes the result.
+template <typename Voxel, bool Clamp>
+float maximumAlong(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                   const int16_t* neighbourhood, const vrSpaceLeapingBase& leaping, const vrRenderTables& tables,
+                   int& samples)
+{
+    constexpr bool kIntegerSamples = !std::is_same<Voxel, float>::value;
+    float maximum = kEmptyMaximum;
+    float x = position[0];
+    float y = position[1];
+    float z = position[2];
+    const float blockScale = leaping.getInverseBlockSize();
+    const int32_t blocksX = leaping.getBlocksX();
+    const int32_t sliceStride = leaping.getSliceStride();
+    while (steps > 0) {
+        bool read = true;
+        if (!Clamp && kIntegerSamples && neighbourhood != nullptr) {
+            const int block = static_cast<int>(static_cast<float>(static_cast<int>(z)) * blockScale) * sliceStride +
+                              static_cast<int>(static_cast<float>(static_cast<int>(y)) * blockScale) * blocksX +
+                              static_cast<int>(static_cast<float>(static_cast<int>(x)) * blockScale);
+            read = static_cast<float>(neighbourhood[block]) + 1.0f > maximum;
+        }
+        if (read) {
+            const float value = kIntegerSamples
+                                    ? static_cast<float>(sampling::trilinear<Voxel, Clamp>(x, y, z, volume))
+                                    : sampling::trilinearFloat<Voxel, Clamp>(x, y, z, volume);
+            ++samples;
+            if (value > maximum) {
+                maximum = value;
+                if (windowIndex(maximum, tables.windowLower, tables.windowScale) >= 255) {
+                    break;
+                }
+            }
+        }
+        x += step[0];
+        y += step[1];
+        z += step[2];
+        --steps;
+    }
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+    return maximum;
+}
+
+// Modes 3: the maximum of the trilinear samples inside the box, through the
+// window; entryStride picks the colour entry of an index (1 for the 256
+// control points of the float table, 257 for the diagonal of the 16-bit
+// pre-integrated table, whose entry (i, i) is control point i).
+int maximumIntensity(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                     const vrRenderTables& tables, const vrSpaceLeapingBase& leaping, int entryStride)
+{
+    if (!clipToBox(origin, frame, leaping) || frame.stepCount <= 0) {
+        writeBackground(rgb, tables);
+        return 0;
+    }
+    int steps = frame.stepCount;
+    skipBlocksBelowWindow(origin, frame.step, steps, leaping, tables.windowLower);
+    origin[0] -= 0.5f;
+    origin[1] -= 0.5f;
+    origin[2] -= 0.5f;
+    const int16_t* neighbourhood = nullptr;
+    if (leaping.getKind() == vrSpaceLeapingBase::Kind::Integer && leaping.isBuilt()) {
+        neighbourhood = static_cast<const vrSpaceLeaping&>(leaping).getNeighbourhoodMaxima();
+    }
+    int samples = 0;
+    float maximum = kEmptyMaximum;
+    withVoxels(volume, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        if (sampling::staysInside(origin, frame.step, steps, volume.dimensions)) {
+            maximum = maximumAlong<Voxel, false>(origin, frame.step, steps, volume, neighbourhood, leaping, tables,
+                                                 samples);
+        } else {
+            maximum = maximumAlong<Voxel, true>(origin, frame.step, steps, volume, neighbourhood, leaping, tables,
+                                                samples);
+        }
+        return samples;
+    });
+    const vrTransferEntry& e =
+        tables.workTable[windowIndex(maximum, tables.windowLower, tables.windowScale) * entryStride];
+    rgb[0] = channelOf(e.r);
+    rgb[1] = channelOf(e.g);
+    rgb[2] = channelOf(e.b);
+    return samples;
+}
+
+// Modes 1 and 2 march from the origin without the box: a position is inside
+// when 0 <= x <= dimension x (and likewise y, z).
+bool insideVolume(const float p[3], const vrSampleVolume& volume)
+{
+    return p[0] >= 0.0f && p[0] <= static_cast<float>(volume.dimensions[0]) && p[1] >= 0.0f &&
+           p[1] <= static_cast<float>(volume.dimensions[1]) && p[2] >= 0.0f &&
+           p[2] <= static_cast<float>(volume.dimensions[2]);
+}
+
+// Each coordinate moves monotonically along the ray (float addition of a
+// fixed step is monotone), so a coordinate past its bound in the direction
+// of travel never comes back: the ray cannot be inside again.
+bool cannotBeInsideAgain(const float p[3], const float step[3], const vrSampleVolume& volume)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const float top = static_cast<float>(volume.dimensions[axis]);
+        if (!(p[axis] == p[axis])) {
+            return true;
+        }
+        if ((p[axis] > top && step[axis] >= 0.0f) || (p[axis] < 0.0f && step[axis] <= 0.0f)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ShadingInput
+{
+    bool shaded;
+    float stepLength;
+    cuLight* light;
+};
+
+template <typename Sample>
+int compositeSegments(float position[3], const vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                      const vrRenderTables& tables, const ShadingInput& shading, Sample sample)
+{
+    const float* step = frame.step;
+    int steps = frame.stepCount;
+    while (steps > 0 && !insideVolume(position, volume)) {
+        if (cannotBeInsideAgain(position, step, volume)) {
+            writeBackground(rgb, tables);
+            return 0;
+        }
+        advance(position, step);
+        --steps;
+    }
+    if (steps <= 0) {
+        writeBackground(rgb, tables);
+        return 0;
+    }
+    int previous = windowIndex(static_cast<float>(sample(position)), tables.windowLower, tables.windowScale);
+    int samples = 1;
+    advance(position, step);
+    --steps;
+    if (steps <= 0) {
+        writeBackground(rgb, tables);
+        return samples;
+    }
+    const bool early = tables.stopRule == vrStopRule::EarlyStop;
+    bool composited = false;
+    float opacity = 0.0f;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    const float l = shading.stepLength;
+    while (steps > 0) {
+        if (!insideVolume(position, volume)) {
+            if (composited || cannotBeInsideAgain(position, step, volume)) {
+                break;
+            }
+            advance(position, step);
+            --steps;
+            continue;
+        }
+        const int current = windowIndex(static_cast<float>(sample(position)), tables.windowLower, tables.windowScale);
+        ++samples;
+        const vrTransferEntry& e = tables.workTable[current * 256 + previous];
+        bool lit = false;
+        if (shading.shaded) {
+            const float x = position[0];
+            const float y = position[1];
+            const float z = position[2];
+            const float px[3] = {x - l, y, z};
+            const float nx[3] = {x + l, y, z};
+            const float py[3] = {x, y - l, z};
+            const float ny[3] = {x, y + l, z};
+            const float pz[3] = {x, y, z - l};
+            const float nz[3] = {x, y, z + l};
+            const Vec3 gradient(static_cast<float>(sample(px)) - static_cast<float>(sample(nx)),
+                                static_cast<float>(sample(py)) - static_cast<float>(sample(ny)),
+                                static_cast<float>(sample(pz)) - static_cast<float>(sample(nz)));
+            if (std::fabs(gradient.x) + std::fabs(gradient.y) + std::fabs(gradient.z) >= 0.0001f) {
+                const Vec3 normal = gradient / gradient.length();
+                shading.light->setLightColor(Vec3(e.r / 255.0f, e.g / 255.0f, e.b / 255.0f));
+                const Vec3 c = shading.light->shade(Vec3(x, y, z), normal);
+                const float a = (1.0f - opacity) * e.alpha;
+                opacity += a;
+                sum[0] += 255.0f * c.x * a;
+                sum[1] += 255.0f * c.y * a;
+                sum[2] += 255.0f * c.z * a;
+                lit = true;
+            }
+        }
+        if (!lit) {
+            const float a = (1.0f - opacity) * e.alpha;
+            opacity += a;
+            sum[0] += a * e.r;
+            sum[1] += a * e.g;
+            sum[2] += a * e.b;
+        }
+        composited = true;
+        previous = current;
+        if (opacity >= 1.0f || (early && nothingLeftToShow(opacity))) {
+            break;
+        }
+        advance(position, step);
+        --steps;
+    }
+    if (composited) {
+        writeSum(rgb, sum);
+    } else {
+        writeBackground(rgb, tables);
+    }
+    return samples;
+}
+
+int compositeSegmentsOf(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                        vrInterpolation sampler, const vrRenderTables& tables, const ShadingInput& shading)
+{
+    return withVoxels(volume, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        if (sampler == vrInterpolation::Trilinear) {
+            return compositeSegments(origin, frame, rgb, volume, tables, shading,
+                                     [&](const float p[3]) { return Trilinear<Voxel, true>::sample(p, volume); });
+        }
+        return compositeSegments(origin, frame, rgb, volume, tables, shading,
+                                 [&](const float p[3]) { return Nearest<Voxel, true>::sample(p, volume); });
+    });
+}
+
+} // namespace
+
+int windowIndex(float value, float windowLower, float windowScale)
+{
+    const float index = (value - windowLower) * windowScale;
+    if (!(index > 0.0f)) {
+        return 0;
+    }
+    return index >= 255.0f ? 255 : static_cast<int>(index);
+}
+
+int windowIndexRounded(float value, float windowLower, float windowScale)
+{
+    const float index = (value - windowLower) * windowScale + 0.5f;
+    if (!(index > 0.0f)) {
+        return 0;
+    }
+    return index >= 255.0f ? 255 : static_cast<int>(index);
+}
+
+int compositeNearest(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                     vrInterpolation, const vrRenderTables& tables, cuLight&, const vrSpaceLeapingBase& leaping)
+{
+    if (!clipToBox(origin, frame, leaping)) {
+        writeBackground(rgb, tables);
+        return 0;
+    }
+    int steps = frame.stepCount;
+    while (steps > 0 && leaping.isEmpty(origin)) {
+        advance(origin, frame.step);
+        --steps;
+    }
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    const int samples = withVoxels(volume, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        return compositeDirectChecked<Nearest, Voxel>(origin, frame.step, steps, volume, tables, sum);
+    });
+    writeSum(rgb, sum);
+    return samples;
+}
+
+int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                       vrInterpolation, const vrRenderTables& tables, cuLight&, const vrSpaceLeapingBase& leaping)
+{
+    if (!clipToBox(origin, frame, leaping) || frame.stepCount <= 0) {
+        writeBackground(rgb, tables);
+        return 0;
+    }
+    int steps = frame.stepCount;
+    skipBlocksBelowWindow(origin, frame.step, steps, leaping, tables.windowLower);
+    origin[0] -= 0.5f;
+    origin[1] -= 0.5f;
+    origin[2] -= 0.5f;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    const int samples = withVoxels(volume, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        return compositeDirectChecked<Trilinear, Voxel>(origin, frame.step, steps, volume, tables, sum);
+    });
+    writeSum(rgb, sum);
+    return samples;
+}
+
+int compositePreintegrated(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                           vrInterpolation sampler, const vrRenderTables& tables, cuLight&,
+                           const vrSpaceLeapingBase&)
+{
+    return compositeSegmentsOf(origin, frame, rgb, volume, sampler, tables, ShadingInput{false, 0.0f, nullptr});
+}
+
+int compositeShaded(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                    vrInterpolation sampler, const vrRenderTables& tables, cuLight& light, const vrSpaceLeapingBase&)
+{
+    return compositeSegmentsOf(origin, frame, rgb, volume, sampler, tables,
+                               ShadingInput{true, frame.stepLength, &light});
+}
+
+int maxIntensityFloat(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                      vrInterpolation, const vrRenderTables& tables, cuLight&, const vrSpaceLeapingBase& leaping)
+{
+    return maximumIntensity(origin, frame, rgb, volume, tables, leaping, 1);
+}
+
+int maxIntensity(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
+                 vrInterpolation, const vrRenderTables& tables, cuLight&, const vrSpaceLeapingBase& leaping)
+{
+    return maximumIntensity(origin, frame, rgb, volume, tables, leaping, 257);
+}
+
+vrKernel kernelFor(int32_t renderMode, int32_t pixelType, vrInterpolation sampler)
+{
+    switch (renderMode) {
+    case 1: return compositePreintegrated;
+    case 2: return compositeShaded;
+    case 3: return pixelType == IS_PIXEL_FLOAT32 ? maxIntensityFloat : maxIntensity;
+    default: return sampler == vrInterpolation::Trilinear ? compositeTrilinear : compositeNearest;
+    }
+}
+
+} // namespace isImageSDK

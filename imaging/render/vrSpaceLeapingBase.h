@@ -1,0 +1,113 @@
+// vrSpaceLeapingBase: the coarse grid with which the ray caster skips empty
+// space. It holds the maximum voxel of every 4 x 4 x 4 block of the volume
+// and the bounding box (voxel units) of the blocks whose maximum reaches a
+// threshold; the box-clipping kernels clip every ray to that box. The 16-bit
+// kind serves integer volumes, the float kind float volumes.
+//
+// Block (bx, by, bz) is at bz x sliceStride + by x blocksX + bx.
+//
+// Owner: the ray caster, which replaces it when the volume's pixel kind
+// changes. Threads: built and changed on the render thread before the
+// workers start; the workers only read the grid and the box.
+#pragma once
+
+#include "vrVolumeInfo.h"
+
+#include <cstdint>
+
+namespace isImageSDK {
+
+class vrSpaceLeapingBase
+{
+public:
+    static constexpr int kBlockSize = 4;
+    static constexpr int kInitialThreshold = 200;
+
+    enum class Kind : int32_t
+    {
+        Integer = 1,
+        Float = 2,
+    };
+
+    virtual void setVolume(const vrVolumeInfo* info) = 0;
+    virtual void build() = 0;
+    virtual void setThreshold(short threshold) = 0;
+    virtual bool isEmpty(const float position[3]) const = 0;
+    // min x, max x, min y, max y, min z, max z.
+    const float* getBox() const { return _box; }
+    void copyBox(float out[6]) const;
+    virtual ~vrSpaceLeapingBase() = default;
+
+    Kind getKind() const { return _kind; }
+    bool isBuilt() const { return _built; }
+    int32_t getThreshold() const { return _threshold; }
+    int32_t getBlocksX() const { return _blocksX; }
+    int32_t getBlocksY() const { return _blocksY; }
+    int32_t getBlocksZ() const { return _blocksZ; }
+    int32_t getSliceStride() const { return _sliceStride; }
+    float getInverseBlockSize() const { return _inverseBlockSize; }
+    // The grid index of a position as isEmpty takes it (the position plus
+    // 0.5, in double), each block index kept inside the grid.
+    int32_t blockIndexAt(double x, double y, double z) const;
+    // The grid index of block (truncate(x x 0.25), ...), kept inside the grid.
+    int32_t blockIndexOf(float x, float y, float z) const;
+
+protected:
+    explicit vrSpaceLeapingBase(Kind kind) : _kind(kind) {}
+
+    // The block counts and the whole-volume box of a new volume.
+    void layOut(const vrVolumeInfo* info);
+    int32_t blockCount() const { return _sliceStride * _blocksZ; }
+    // The box of the blocks for which reaches(block index) holds.
+    template <typename Reaches>
+    void recomputeBox(Reaches reaches);
+
+    Kind _kind;
+    int32_t _sliceStride = 0;
+    int32_t _blocksX = 0;
+    int32_t _blocksY = 0;
+    int32_t _blocksZ = 0;
+    float _inverseBlockSize = 0.25f;
+    bool _built = false;
+    const vrVolumeInfo* _volume = nullptr; // not owned: the caster's
+    int32_t _threshold = kInitialThreshold;
+    int32_t _blockSize = kBlockSize;
+    float _box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+template <typename Reaches>
+void vrSpaceLeapingBase::recomputeBox(Reaches reaches)
+{
+    if (_volume == nullptr || !_built) {
+        return;
+    }
+    int lo[3] = {9999, 9999, 9999};
+    int hi[3] = {-9999, -9999, -9999};
+    for (int bz = 0; bz < _blocksZ; ++bz) {
+        for (int by = 0; by < _blocksY; ++by) {
+            const int32_t row = bz * _sliceStride + by * _blocksX;
+            for (int bx = 0; bx < _blocksX; ++bx) {
+                if (!reaches(row + bx)) {
+                    continue;
+                }
+                const int block[3] = {bx, by, bz};
+                for (int axis = 0; axis < 3; ++axis) {
+                    lo[axis] = block[axis] < lo[axis] ? block[axis] : lo[axis];
+                    hi[axis] = block[axis] > hi[axis] ? block[axis] : hi[axis];
+                }
+            }
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const int dimension = _volume->dimensions[axis];
+        int maxVoxel = _blockSize * hi[axis] + _blockSize - 1;
+        // A trilinear sample reads the +1 neighbour: keep it inside.
+        if (maxVoxel >= dimension - 1) {
+            maxVoxel = dimension - 2;
+        }
+        _box[2 * axis] = static_cast<float>(_blockSize * lo[axis]);
+        _box[2 * axis + 1] = static_cast<float>(maxVoxel);
+    }
+}
+
+} // namespace isImageSDK
