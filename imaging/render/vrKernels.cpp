@@ -8,6 +8,7 @@
 
 #include "isImageTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -75,27 +76,73 @@ bool clipToBox(float origin[3], vrRayFrame& frame, const vrSpaceLeapingBase& lea
     return true;
 }
 
-// The block maximum of the space-leaping grid at block (truncate(p x 0.25)).
-float blockMaximumAt(const vrSpaceLeapingBase& leaping, const float p[3])
+// The block coordinate of p along one axis as blockIndexOf takes it:
+// truncate(p x 0.25) kept inside 0..blocks-1.
+int32_t blockCoordinate(float p, float scale, int32_t blocks)
 {
-    const int32_t block = leaping.blockIndexOf(p[0], p[1], p[2]);
-    if (leaping.getKind() == vrSpaceLeapingBase::Kind::Float) {
-        return static_cast<const vrSpaceLeapingFloat&>(leaping).getGrid()[block];
-    }
-    return static_cast<float>(static_cast<const vrSpaceLeaping&>(leaping).getGrid()[block]);
+    const float c = p * scale;
+    const int32_t last = blocks - 1;
+    return !(c >= 1.0f) ? 0 : (c >= static_cast<float>(last) ? last : static_cast<int32_t>(c));
 }
 
-// Steps over leading blocks whose maximum lies below the window.
+// The coordinates over which the block coordinate stays inside coarse cell
+// `cell` of a level (4^level blocks a side; the first and last cells reach
+// out to infinity, where the block coordinate is clamped).
+void cellRange(int32_t cell, int level, float blockSize, int32_t blocks, float& lo, float& hi)
+{
+    const int32_t first = cell << (2 * level);
+    const int32_t end = (cell + 1) << (2 * level);
+    lo = first == 0 ? -HUGE_VALF : static_cast<float>(first) * blockSize;
+    hi = end >= blocks ? HUGE_VALF : static_cast<float>(end) * blockSize;
+}
+
+// Steps over leading blocks whose maximum lies below the window. The largest
+// cell around the position whose maximum is below the window is looked up
+// once: while the position stays inside it every block it meets is below the
+// window too, so those steps only add.
 void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, const vrSpaceLeapingBase& leaping,
                            float windowLower)
 {
     if (!leaping.isBuilt()) {
         return;
     }
-    while (steps > 0 && windowLower > blockMaximumAt(leaping, position)) {
-        advance(position, step);
-        --steps;
+    const float scale = leaping.getInverseBlockSize();
+    const float blockSize = 1.0f / scale;
+    const int32_t blocks[3] = {leaping.getBlocksX(), leaping.getBlocksY(), leaping.getBlocksZ()};
+    float x = position[0];
+    float y = position[1];
+    float z = position[2];
+    while (steps > 0) {
+        const int32_t b[3] = {blockCoordinate(x, scale, blocks[0]), blockCoordinate(y, scale, blocks[1]),
+                              blockCoordinate(z, scale, blocks[2])};
+        int level = vrSpaceLeapingBase::kCoarseLevels - 1;
+        for (; level >= 0; --level) {
+            const int shift = 2 * level;
+            const int32_t* cells = leaping.getLevelCells(level);
+            const float m = leaping.getLevelMaxima(level)[((b[2] >> shift) * cells[1] + (b[1] >> shift)) * cells[0] +
+                                                          (b[0] >> shift)];
+            if (windowLower > m) {
+                break;
+            }
+        }
+        if (level < 0) {
+            break;
+        }
+        float lo[3];
+        float hi[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            cellRange(b[axis] >> (2 * level), level, blockSize, blocks[axis], lo[axis], hi[axis]);
+        }
+        do {
+            x += step[0];
+            y += step[1];
+            z += step[2];
+            --steps;
+        } while (steps > 0 && x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1] && z >= lo[2] && z < hi[2]);
     }
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
 }
 
 template <typename Voxel, bool Clamp>
@@ -197,15 +244,15 @@ float maximumAlong(float position[3], const float step[3], int steps, const vrSa
     float x = position[0];
     float y = position[1];
     float z = position[2];
-    const float blockScale = leaping.getInverseBlockSize();
     const int32_t blocksX = leaping.getBlocksX();
     const int32_t sliceStride = leaping.getSliceStride();
     while (steps > 0) {
         bool read = true;
         if (!Clamp && kIntegerSamples && neighbourhood != nullptr) {
-            const int block = static_cast<int>(static_cast<float>(static_cast<int>(z)) * blockScale) * sliceStride +
-                              static_cast<int>(static_cast<float>(static_cast<int>(y)) * blockScale) * blocksX +
-                              static_cast<int>(static_cast<float>(static_cast<int>(x)) * blockScale);
+            // The block of the sample's base voxel (positions here are >= 0).
+            static_assert(vrSpaceLeapingBase::kBlockSize == 4, "blocks of 4 voxels: a shift by 2");
+            const int block = (static_cast<int>(z) >> 2) * sliceStride + (static_cast<int>(y) >> 2) * blocksX +
+                              (static_cast<int>(x) >> 2);
             read = static_cast<float>(neighbourhood[block]) + 1.0f > maximum;
         }
         if (read) {

@@ -43,6 +43,7 @@ void vrSpaceLeaping::build()
         return; // the caster never gives this grid any other kind
     }
     _built = true;
+    buildLevels(_grid.data());
     buildNeighbourhoodMaxima();
     recomputeBox();
 }

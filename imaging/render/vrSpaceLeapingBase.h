@@ -13,7 +13,9 @@
 
 #include "vrVolumeInfo.h"
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace isImageSDK {
 
@@ -52,12 +54,22 @@ public:
     // The grid index of block (truncate(x x 0.25), ...), kept inside the grid.
     int32_t blockIndexOf(float x, float y, float z) const;
 
+    // Maxima of coarser cells for skipping long empty stretches: level k
+    // (1 or 2) holds, per cell of 4^k x 4^k x 4^k blocks, the largest block
+    // maximum in it (level 0 is the grid itself), as float.
+    static constexpr int kCoarseLevels = 3;
+    const float* getLevelMaxima(int level) const { return _levels[level].data(); }
+    const int32_t* getLevelCells(int level) const { return _levelCells[level]; }
+
 protected:
     explicit vrSpaceLeapingBase(Kind kind) : _kind(kind) {}
 
     // The block counts and the whole-volume box of a new volume.
     void layOut(const vrVolumeInfo* info);
     int32_t blockCount() const { return _sliceStride * _blocksZ; }
+    // Fills the coarse levels from the grid's block maxima.
+    template <typename Cell>
+    void buildLevels(const Cell* grid);
     // The box of the blocks for which reaches(block index) holds.
     template <typename Reaches>
     void recomputeBox(Reaches reaches);
@@ -73,7 +85,33 @@ protected:
     int32_t _threshold = kInitialThreshold;
     int32_t _blockSize = kBlockSize;
     float _box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<float> _levels[kCoarseLevels];
+    int32_t _levelCells[kCoarseLevels][3] = {};
 };
+
+template <typename Cell>
+void vrSpaceLeapingBase::buildLevels(const Cell* grid)
+{
+    const int32_t blocks[3] = {_blocksX, _blocksY, _blocksZ};
+    for (int level = 0; level < kCoarseLevels; ++level) {
+        const int shift = 2 * level;
+        int32_t* cells = _levelCells[level];
+        for (int axis = 0; axis < 3; ++axis) {
+            cells[axis] = ((blocks[axis] - 1) >> shift) + 1;
+        }
+        std::vector<float>& maxima = _levels[level];
+        maxima.assign(static_cast<size_t>(cells[0]) * cells[1] * cells[2], -HUGE_VALF);
+        for (int bz = 0; bz < _blocksZ; ++bz) {
+            for (int by = 0; by < _blocksY; ++by) {
+                for (int bx = 0; bx < _blocksX; ++bx) {
+                    float& m = maxima[((bz >> shift) * cells[1] + (by >> shift)) * cells[0] + (bx >> shift)];
+                    const float v = static_cast<float>(grid[bz * _sliceStride + by * _blocksX + bx]);
+                    m = v > m ? v : m;
+                }
+            }
+        }
+    }
+}
 
 template <typename Reaches>
 void vrSpaceLeapingBase::recomputeBox(Reaches reaches)

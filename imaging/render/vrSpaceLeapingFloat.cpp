@@ -29,6 +29,7 @@ void vrSpaceLeapingFloat::build()
     raiseBlockMaxima(static_cast<const float*>(_volume->voxels), _volume->dimensions, _grid.data(), _blocksX,
                      _sliceStride, [](float v) { return v; });
     _built = true;
+    buildLevels(_grid.data());
     recomputeBox();
 }
 
