@@ -11,15 +11,8 @@ namespace isImageSDK {
 
 void vrSpaceLeaping::setVolume(const vrVolumeInfo* info)
 {
-    _grid.clear();
     _neighbourhood.clear();
-    if (info == nullptr) {
-        _volume = nullptr;
-        _built = false;
-        return;
-    }
-    layOut(info);
-    _grid.assign(static_cast<size_t>(blockCount()), kEmptyBlock);
+    resetGrid(_grid, kEmptyBlock, info);
 }
 
 void vrSpaceLeaping::build()
@@ -79,16 +72,12 @@ void vrSpaceLeaping::setThreshold(short threshold)
 
 void vrSpaceLeaping::recomputeBox()
 {
-    const int16_t threshold = static_cast<int16_t>(_threshold);
-    vrSpaceLeapingBase::recomputeBox([this, threshold](int32_t block) { return _grid[block] >= threshold; });
+    recomputeBoxOf(_grid, static_cast<int16_t>(_threshold));
 }
 
 bool vrSpaceLeaping::isEmpty(const float position[3]) const
 {
-    if (_grid.empty()) {
-        return false;
-    }
-    return _grid[blockIndexAt(position[0], position[1], position[2])] < static_cast<int16_t>(_threshold);
+    return isBelow(_grid, position, static_cast<int16_t>(_threshold));
 }
 
 } // namespace isImageSDK

@@ -67,6 +67,20 @@ protected:
     // The block counts and the whole-volume box of a new volume.
     void layOut(const vrVolumeInfo* info);
     int32_t blockCount() const { return _sliceStride * _blocksZ; }
+    // A grid of block maxima for a new volume (or none), every block empty.
+    template <typename Cell>
+    void resetGrid(std::vector<Cell>& grid, Cell empty, const vrVolumeInfo* info);
+    // The box of the blocks whose maximum reaches threshold.
+    template <typename Cell>
+    void recomputeBoxOf(const std::vector<Cell>& grid, Cell threshold)
+    {
+        recomputeBox([&grid, threshold](int32_t block) { return grid[block] >= threshold; });
+    }
+    template <typename Cell>
+    bool isBelow(const std::vector<Cell>& grid, const float position[3], Cell threshold) const
+    {
+        return !grid.empty() && grid[blockIndexAt(position[0], position[1], position[2])] < threshold;
+    }
     // Fills the coarse levels from the grid's block maxima.
     template <typename Cell>
     void buildLevels(const Cell* grid);
@@ -88,6 +102,19 @@ protected:
     std::vector<float> _levels[kCoarseLevels];
     int32_t _levelCells[kCoarseLevels][3] = {};
 };
+
+template <typename Cell>
+void vrSpaceLeapingBase::resetGrid(std::vector<Cell>& grid, Cell empty, const vrVolumeInfo* info)
+{
+    grid.clear();
+    if (info == nullptr) {
+        _volume = nullptr;
+        _built = false;
+        return;
+    }
+    layOut(info);
+    grid.assign(static_cast<size_t>(blockCount()), empty);
+}
 
 template <typename Cell>
 void vrSpaceLeapingBase::buildLevels(const Cell* grid)

@@ -10,14 +10,7 @@ namespace isImageSDK {
 
 void vrSpaceLeapingFloat::setVolume(const vrVolumeInfo* info)
 {
-    _grid.clear();
-    if (info == nullptr) {
-        _volume = nullptr;
-        _built = false;
-        return;
-    }
-    layOut(info);
-    _grid.assign(static_cast<size_t>(blockCount()), kEmptyBlock);
+    resetGrid(_grid, kEmptyBlock, info);
 }
 
 void vrSpaceLeapingFloat::build()
@@ -47,16 +40,12 @@ void vrSpaceLeapingFloat::setThreshold(float threshold)
 
 void vrSpaceLeapingFloat::recomputeBox()
 {
-    const float threshold = static_cast<float>(_threshold);
-    vrSpaceLeapingBase::recomputeBox([this, threshold](int32_t block) { return _grid[block] >= threshold; });
+    recomputeBoxOf(_grid, static_cast<float>(_threshold));
 }
 
 bool vrSpaceLeapingFloat::isEmpty(const float position[3]) const
 {
-    if (_grid.empty()) {
-        return false;
-    }
-    return _grid[blockIndexAt(position[0], position[1], position[2])] < static_cast<float>(_threshold);
+    return isBelow(_grid, position, static_cast<float>(_threshold));
 }
 
 } // namespace isImageSDK
