@@ -229,53 +229,113 @@ int withVoxels(const vrSampleVolume& volume, Function&& function)
     return samples;
 }
 
-// The maximum along the ray. Without clamping, positions whose every
-// readable voxel (the block's neighbourhood maximum, plus one for the
-// truncation of a negative sum) cannot beat the maximum so far are stepped
-// over unread; once the maximum reaches the top of the window nothing can
-// change the colour and the ray ends. Neither changes the result.
+// The maximum along the ray, every position sampled; once the maximum
+// reaches the top of the window nothing can change the colour and the ray
+// ends, which does not change the result.
 template <typename Voxel, bool Clamp>
 float maximumAlong(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                   const int16_t* neighbourhood, const vrSpaceLeapingBase& leaping, const vrRenderTables& tables,
-                   int& samples)
+                   const vrRenderTables& tables, int& samples)
 {
     constexpr bool kIntegerSamples = !std::is_same<Voxel, float>::value;
     float maximum = kEmptyMaximum;
+    for (; steps > 0; --steps) {
+        const float value =
+            kIntegerSamples ? static_cast<float>(sampling::trilinear<Voxel, Clamp>(position[0], position[1], position[2], volume))
+                            : sampling::trilinearFloat<Voxel, Clamp>(position[0], position[1], position[2], volume);
+        ++samples;
+        if (value > maximum) {
+            maximum = value;
+            if (windowIndex(maximum, tables.windowLower, tables.windowScale) >= 255) {
+                break;
+            }
+        }
+        advance(position, step);
+    }
+    return maximum;
+}
+
+// A stretch of a ray whose samples all have their base voxel in one block.
+struct BlockRun
+{
+    float start[3];
+    int32_t steps;
+    float bound; // no sample of the run exceeds it
+};
+
+constexpr int kMaxRuns = 1024;
+
+// The samples of one run while they can still raise the maximum.
+template <typename Voxel>
+void sampleRun(const BlockRun& run, const float step[3], const vrSampleVolume& volume, float& maximum, int& samples)
+{
+    float p[3] = {run.start[0], run.start[1], run.start[2]};
+    for (int k = 0; k < run.steps && run.bound > maximum; ++k) {
+        const float value = static_cast<float>(sampling::trilinear<Voxel, false>(p[0], p[1], p[2], volume));
+        ++samples;
+        maximum = value > maximum ? value : maximum;
+        advance(p, step);
+    }
+}
+
+// The maximum of an integer volume's samples along a ray that stays inside
+// (no clamping), found with fewer samples and the same result: the ray is
+// first cut into runs of positions whose base voxel shares a block, each
+// bounded by the block's neighbourhood maximum (plus one for the truncation
+// of a negative sum); the run with the highest bound is sampled first, then
+// the others in order, each only while its bound exceeds the maximum so far.
+// The positions are the ones single steps reach: each run starts where the
+// walk arrived. False, with nothing done, when the ray has too many runs.
+template <typename Voxel>
+bool maximumByRuns(const float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                   const int16_t* neighbourhood, const vrSpaceLeapingBase& leaping, float& maximum, int& samples)
+{
+    static_assert(vrSpaceLeapingBase::kBlockSize == 4, "blocks of 4 voxels: a shift by 2");
+    BlockRun runs[kMaxRuns];
+    int count = 0;
+    int brightest = 0;
+    const int32_t blocksX = leaping.getBlocksX();
+    const int32_t sliceStride = leaping.getSliceStride();
     float x = position[0];
     float y = position[1];
     float z = position[2];
-    const int32_t blocksX = leaping.getBlocksX();
-    const int32_t sliceStride = leaping.getSliceStride();
     while (steps > 0) {
-        bool read = true;
-        if (!Clamp && kIntegerSamples && neighbourhood != nullptr) {
-            // The block of the sample's base voxel (positions here are >= 0).
-            static_assert(vrSpaceLeapingBase::kBlockSize == 4, "blocks of 4 voxels: a shift by 2");
-            const int block = (static_cast<int>(z) >> 2) * sliceStride + (static_cast<int>(y) >> 2) * blocksX +
-                              (static_cast<int>(x) >> 2);
-            read = static_cast<float>(neighbourhood[block]) + 1.0f > maximum;
+        if (count == kMaxRuns) {
+            return false;
         }
-        if (read) {
-            const float value = kIntegerSamples
-                                    ? static_cast<float>(sampling::trilinear<Voxel, Clamp>(x, y, z, volume))
-                                    : sampling::trilinearFloat<Voxel, Clamp>(x, y, z, volume);
-            ++samples;
-            if (value > maximum) {
-                maximum = value;
-                if (windowIndex(maximum, tables.windowLower, tables.windowScale) >= 255) {
-                    break;
-                }
-            }
-        }
-        x += step[0];
-        y += step[1];
-        z += step[2];
-        --steps;
+        const int bx = static_cast<int>(x) >> 2;
+        const int by = static_cast<int>(y) >> 2;
+        const int bz = static_cast<int>(z) >> 2;
+        BlockRun& run = runs[count];
+        run.start[0] = x;
+        run.start[1] = y;
+        run.start[2] = z;
+        run.bound = static_cast<float>(neighbourhood[bz * sliceStride + by * blocksX + bx]) + 1.0f;
+        // Positions are >= 0 here, so the base voxel's block is x / 4 truncated.
+        const float lo[3] = {4.0f * bx, 4.0f * by, 4.0f * bz};
+        const float hi[3] = {lo[0] + 4.0f, lo[1] + 4.0f, lo[2] + 4.0f};
+        int taken = 0;
+        do {
+            x += step[0];
+            y += step[1];
+            z += step[2];
+            ++taken;
+        } while (taken < steps && x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1] && z >= lo[2] && z < hi[2]);
+        run.steps = taken;
+        steps -= taken;
+        brightest = run.bound > runs[brightest].bound ? count : brightest;
+        ++count;
     }
-    position[0] = x;
-    position[1] = y;
-    position[2] = z;
-    return maximum;
+    maximum = kEmptyMaximum;
+    if (count == 0) {
+        return true;
+    }
+    sampleRun<Voxel>(runs[brightest], step, volume, maximum, samples);
+    for (int i = 0; i < count; ++i) {
+        if (i != brightest) {
+            sampleRun<Voxel>(runs[i], step, volume, maximum, samples);
+        }
+    }
+    return true;
 }
 
 // Modes 3: the maximum of the trilinear samples inside the box, through the
@@ -302,13 +362,13 @@ int maximumIntensity(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
     float maximum = kEmptyMaximum;
     withVoxels(volume, [&](auto tag) {
         using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
-        if (sampling::staysInside(origin, frame.step, steps, volume.dimensions)) {
-            maximum = maximumAlong<Voxel, false>(origin, frame.step, steps, volume, neighbourhood, leaping, tables,
-                                                 samples);
-        } else {
-            maximum = maximumAlong<Voxel, true>(origin, frame.step, steps, volume, neighbourhood, leaping, tables,
-                                                samples);
+        const bool inside = sampling::staysInside(origin, frame.step, steps, volume.dimensions);
+        if (inside && neighbourhood != nullptr && !std::is_same<Voxel, float>::value &&
+            maximumByRuns<Voxel>(origin, frame.step, steps, volume, neighbourhood, leaping, maximum, samples)) {
+            return samples;
         }
+        maximum = inside ? maximumAlong<Voxel, false>(origin, frame.step, steps, volume, tables, samples)
+                         : maximumAlong<Voxel, true>(origin, frame.step, steps, volume, tables, samples);
         return samples;
     });
     const vrTransferEntry& e =
