@@ -83,13 +83,16 @@ TEST(CRayCastingThreadTest, ACancelStopsEveryWorkerAndKeepsThePixelsNotYetCast)
     vrRayCaster caster;
     prepare(caster, 2, View::Front, 256, grey, 4000.0f);
     caster.setStopRule(vrStopRule::Exact);
+    const auto started = std::chrono::steady_clock::now();
     const auto greyFrame = renderWith(caster, 4, true);
+    // Half a whole frame (measured here, so a slow build waits as long).
+    const auto halfFrame = (std::chrono::steady_clock::now() - started) / 2;
     ASSERT_NE(greyFrame, warmFrame);
 
     caster.setColorTable(warm.data());
     caster.setResolutionFactor(1.0f);
     auto frame = std::async(std::launch::async, [&caster]() { caster.renderFrame(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(halfFrame);
     caster.setCancelRequested(true);
     ASSERT_EQ(frame.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the cancelled frame did not end within 20 s";
