@@ -76,6 +76,7 @@ struct Row
     float center;
     int32_t ranges; // 0: the reference caster
     vrStopRule rule;
+    bool balance = true; // false: each worker keeps its band of consecutive rows
 };
 
 struct Result
@@ -102,7 +103,11 @@ public:
             std::string speedup = "";
             const auto one = name.find("/r");
             if (one != std::string::npos) {
-                const std::string single = name.substr(0, one) + "/r1" + name.substr(one + 3);
+                std::string single = name.substr(0, one) + "/r1" + name.substr(one + 3);
+                const auto bands = single.find("/bands");
+                if (bands != std::string::npos) {
+                    single.erase(bands);
+                }
                 const auto base = _results.find(single);
                 if (base != _results.end() && name != single) {
                     char text[32];
@@ -146,6 +151,7 @@ void prepare(vrRayCaster& caster, const Row& row)
     caster.setInterpolation(vrInterpolation::Trilinear);
     caster.setStopRule(row.rule);
     caster.setRangeCount(row.ranges);
+    caster.setWorkBalance(row.balance);
     caster.setCamera(renderPhantom::makeViewerCamera(info, row.view, kViewport), true);
 }
 
@@ -242,6 +248,13 @@ struct Registrar
             add(Workload::Ct256Noisy, "ct256_noisy", View::Front, "front", composite, ranges, vrStopRule::EarlyStop);
             add(Workload::Ct256Noisy, "ct256_noisy", View::Front, "front", mip, ranges, vrStopRule::Exact);
             add(Workload::Pet256, "pet256", View::Front, "front", petMip, ranges, vrStopRule::Exact);
+        }
+        // The fixed bands against chunks taken in turn.
+        for (const Kind* kind : {&composite, &mip}) {
+            const vrStopRule rule = kind == &mip ? vrStopRule::Exact : vrStopRule::EarlyStop;
+            add(Workload::Ct512Noisy, "ct512x512x400_noisy", View::Front, "front", *kind, 4, rule);
+            rows.back().name += "/bands";
+            rows.back().balance = false;
         }
         add(Workload::Ct512Noisy, "ct512x512x400_noisy", View::Front, "front", composite, 0, vrStopRule::Exact);
         add(Workload::Ct512Noisy, "ct512x512x400_noisy", View::Front, "front", mip, 0, vrStopRule::Exact);
