@@ -219,6 +219,24 @@ int compositeDirectChecked(float position[3], const float step[3], int steps, co
 }
 
 template <typename Function>
+int withVoxels(const vrSampleVolume& volume, Function&& function);
+
+// Mode 0 from the first position after the leading empty space: the sum of
+// the samples composited, written as the ray's colour.
+template <template <typename, bool> class Sampler>
+int compositeAndWrite(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                      const vrRenderTables& tables, unsigned char rgb[3])
+{
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    const int samples = withVoxels(volume, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        return compositeDirectChecked<Sampler, Voxel>(position, step, steps, volume, tables, sum);
+    });
+    writeSum(rgb, sum);
+    return samples;
+}
+
+template <typename Function>
 int withVoxels(const vrSampleVolume& volume, Function&& function)
 {
     int samples = 0;
@@ -550,13 +568,7 @@ int compositeNearest(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
         advance(origin, frame.step);
         --steps;
     }
-    float sum[3] = {0.0f, 0.0f, 0.0f};
-    const int samples = withVoxels(volume, [&](auto tag) {
-        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
-        return compositeDirectChecked<Nearest, Voxel>(origin, frame.step, steps, volume, tables, sum);
-    });
-    writeSum(rgb, sum);
-    return samples;
+    return compositeAndWrite<Nearest>(origin, frame.step, steps, volume, tables, rgb);
 }
 
 int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
@@ -571,13 +583,7 @@ int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3],
     origin[0] -= 0.5f;
     origin[1] -= 0.5f;
     origin[2] -= 0.5f;
-    float sum[3] = {0.0f, 0.0f, 0.0f};
-    const int samples = withVoxels(volume, [&](auto tag) {
-        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
-        return compositeDirectChecked<Trilinear, Voxel>(origin, frame.step, steps, volume, tables, sum);
-    });
-    writeSum(rgb, sum);
-    return samples;
+    return compositeAndWrite<Trilinear>(origin, frame.step, steps, volume, tables, rgb);
 }
 
 int compositePreintegrated(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
