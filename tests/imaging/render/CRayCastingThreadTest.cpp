@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -70,29 +71,29 @@ TEST(CRayCastingThreadTest, FourRangesGiveTheImageOfOne)
 
 TEST(CRayCastingThreadTest, ACancelStopsEveryWorkerAndKeepsThePixelsNotYetCast)
 {
-    // The shaded mode in exact mode: a frame long enough to be cancelled
-    // half-way. The wide window gives air some opacity, so every ray into the
+    // The pre-integrated mode in exact mode: a frame long enough to be
+    // cancelled half-way. The wide window gives air some opacity, so every ray into the
     // volume's box shows which colour table it was cast with.
     const auto grey = renderPhantom::greyTable();
     const auto warm = renderPhantom::warmTable();
     vrRayCaster finished;
-    prepare(finished, 2, View::Front, 256, warm, 4000.0f);
+    prepare(finished, 1, View::Front, 160, warm, 4000.0f);
     finished.setStopRule(vrStopRule::Exact);
     const auto warmFrame = renderWith(finished, 4, true);
 
     vrRayCaster caster;
-    prepare(caster, 2, View::Front, 256, grey, 4000.0f);
+    prepare(caster, 1, View::Front, 160, grey, 4000.0f);
     caster.setStopRule(vrStopRule::Exact);
     const auto started = std::chrono::steady_clock::now();
     const auto greyFrame = renderWith(caster, 4, true);
-    // Half a whole frame (measured here, so a slow build waits as long).
-    const auto halfFrame = (std::chrono::steady_clock::now() - started) / 2;
+    // A third of a whole frame (measured here, so a slow build waits as long).
+    const auto partOfFrame = (std::chrono::steady_clock::now() - started) / 3;
     ASSERT_NE(greyFrame, warmFrame);
 
     caster.setColorTable(warm.data());
     caster.setResolutionFactor(1.0f);
     auto frame = std::async(std::launch::async, [&caster]() { caster.renderFrame(); });
-    std::this_thread::sleep_for(halfFrame);
+    std::this_thread::sleep_for(partOfFrame);
     caster.setCancelRequested(true);
     ASSERT_EQ(frame.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the cancelled frame did not end within 20 s";
@@ -116,6 +117,37 @@ TEST(CRayCastingThreadTest, ACancelStopsEveryWorkerAndKeepsThePixelsNotYetCast)
     }
     EXPECT_GT(kept, 0u);
     EXPECT_GT(cast, 0u);
+}
+
+TEST(CRayCastingThreadTest, ColourAndWindowChangesDuringFramesTakeEffectWhole)
+{
+    // The main loop changes the colour table and the window while a render
+    // thread renders: each frame reads a whole table and a whole window pair,
+    // and the frame after the last change shows exactly the last settings.
+    const auto grey = renderPhantom::greyTable();
+    const auto warm = renderPhantom::warmTable();
+    vrRayCaster caster;
+    prepare(caster, 0, View::Front, 48, grey);
+    std::atomic<bool> stop{false};
+    std::thread renderer([&caster, &stop]() {
+        while (!stop.load()) {
+            caster.setResolutionFactor(1.0f);
+            caster.renderFrame();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        caster.setColorTable(i % 2 == 0 ? warm.data() : grey.data());
+        caster.setWindow(200.0f + i, 40.0f);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stop.store(true);
+    renderer.join();
+    const auto last = renderWith(caster, 0, true);
+
+    vrRayCaster fresh;
+    prepare(fresh, 0, View::Front, 48, grey);
+    fresh.setWindow(399.0f, 40.0f);
+    EXPECT_EQ(renderWith(fresh, 0, true), last);
 }
 
 } // namespace

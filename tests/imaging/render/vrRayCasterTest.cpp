@@ -229,4 +229,17 @@ TEST(vrRayCasterTest, ACancelBeforeTheWorkersStartLeavesTheBufferAndTheFactor)
               before);
 }
 
+TEST(vrRayCasterTest, TheLightAndTheEyeSitAtTheCameraInVoxelUnits)
+{
+    TestVolume<int16_t> volume(16, 16, 16, IS_PIXEL_INT16, [](int, int, int) { return 100; });
+    volume.info.spacingMm[2] = 2.0f;
+    Caster c;
+    c.look(volume.info, 2, 400.0f, 40.0f);
+    c.render();
+    const cocos2d::Vec3 eye = c.caster.getCamera()->getPosition3D();
+    const cocos2d::Vec3 expected(eye.x, eye.y, eye.z / 2.0f);
+    EXPECT_EQ(c.caster.getLight().getPosition(), expected);
+    EXPECT_EQ(c.caster.getLight().getEyePosition(), expected);
+}
+
 } // namespace
