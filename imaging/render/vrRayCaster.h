@@ -58,6 +58,7 @@ struct vrFrameStats
     int64_t rays = 0;      // jobs cast
     int64_t samples = 0;   // positions sampled by the kernels
     double castMs = 0.0;   // castRays from its start, job building included
+    double buildMs = 0.0;  // of which building the jobs
     int32_t ranges = 0;
     bool cancelled = false;
 };

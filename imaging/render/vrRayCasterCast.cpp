@@ -88,6 +88,7 @@ void vrRayCaster::castRays()
         return;
     }
     const Clock::time_point dispatched = Clock::now();
+    _stats.buildMs = std::chrono::duration<double, std::milli>(dispatched - start).count();
     dispatchJobs();
     _jobs.clear();
     _stats.castMs = millisecondsSince(start);

@@ -82,6 +82,7 @@ struct Row
 struct Result
 {
     double cpuMs = 0.0; // median CPU time of the calling thread (all of the work with 1 range)
+    double buildMs = 0.0; // median time spent building the jobs
     double medianMs = 0.0;
     double bestMs = 0.0;
     double rays = 0.0;
@@ -97,8 +98,8 @@ public:
         if (_results.empty()) {
             return;
         }
-        std::printf("\n| row | median ms | best ms | caller CPU ms | Mrays/s | Msamples/s | x over 1 range |\n"
-                    "|---|---|---|---|---|---|---|\n");
+        std::printf("\n| row | median ms | best ms | caller CPU ms | jobs ms | Mrays/s | Msamples/s | x over 1 range |\n"
+                    "|---|---|---|---|---|---|---|---|\n");
         for (const auto& [name, r] : _results) {
             std::string speedup = "";
             const auto one = name.find("/r");
@@ -115,7 +116,8 @@ public:
                     speedup = text;
                 }
             }
-            std::printf("| %s | %.1f | %.1f | %.1f | %.2f | %.1f | %s |\n", name.c_str(), r.medianMs, r.bestMs, r.cpuMs,
+            std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %s |\n", name.c_str(), r.medianMs, r.bestMs,
+                        r.cpuMs, r.buildMs,
                         r.rays / (r.medianMs * 1e3), r.samples / (r.medianMs * 1e3), speedup.c_str());
         }
     }
@@ -161,6 +163,7 @@ void runRow(benchmark::State& state, const Row& row)
     prepare(caster, row);
     std::vector<double> ms;
     std::vector<double> cpuMs;
+    std::vector<double> buildMs;
     Result result;
     const bool reference = row.ranges == 0;
     const int warmUps = reference ? kReferenceWarmUpFrames : kWarmUpFrames;
@@ -183,6 +186,7 @@ void runRow(benchmark::State& state, const Row& row)
                 caster.renderFrame();
                 const vrFrameStats& stats = caster.getLastFrameStats();
                 frameMs = stats.castMs;
+                buildMs.push_back(stats.buildMs);
                 result.rays = static_cast<double>(stats.rays);
                 result.samples = static_cast<double>(stats.samples);
             }
@@ -194,6 +198,8 @@ void runRow(benchmark::State& state, const Row& row)
         state.SetIterationTime(ms.empty() ? 0.0 : ms.back() / 1e3);
     }
     std::sort(cpuMs.begin(), cpuMs.end());
+    std::sort(buildMs.begin(), buildMs.end());
+    result.buildMs = buildMs.empty() ? 0.0 : buildMs[buildMs.size() / 2];
     result.cpuMs = cpuMs[cpuMs.size() / 2];
     std::sort(ms.begin(), ms.end());
     result.bestMs = ms.front();
