@@ -109,6 +109,12 @@ bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float f
     return true;
 }
 
+void Camera::setAdditionalProjection(const Mat4& additional)
+{
+    _projection = additional * _projection;
+    _viewProjectionDirty = true;
+}
+
 void Camera::setDepth(int8_t depth)
 {
     if (_depth == depth) {

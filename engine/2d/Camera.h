@@ -71,6 +71,10 @@ public:
     // Aims the camera (its -z axis) at target, with up as its +y.
     virtual void lookAt(const Vec3& target, const Vec3& up = Vec3(0.0f, 1.0f, 0.0f));
     const Mat4& getProjectionMatrix() const { return _projection; }
+    // Maps the camera onto part of the screen: projection = additional x
+    // projection. Applies to the projection in force, so a caller that rebuilds
+    // the projection calls it again afterwards.
+    void setAdditionalProjection(const Mat4& additional);
     virtual const Mat4& getViewMatrix() const;
     const Mat4& getViewProjectionMatrix() const;
     // The whole window: cameras that draw into part of it do so by their

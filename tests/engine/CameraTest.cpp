@@ -202,3 +202,19 @@ TEST_F(CameraTest, AnInvisibleCameraDrawsNothing)
     EXPECT_TRUE(drawn().empty());
     EXPECT_EQ(flagOf(scene->getDefaultCamera()), 1);
 }
+
+TEST_F(CameraTest, AnAdditionalProjectionActsAfterTheProjectionInForce)
+{
+    auto* camera = Camera::createOrthographic(200.0f, 100.0f, 1.0f, 100.0f);
+    const Mat4 projection = camera->getProjectionMatrix();
+    const Mat4 viewProjectionBefore = camera->getViewProjectionMatrix();
+    // Squeezes the camera into the left half of the screen.
+    Mat4 leftHalf;
+    Mat4::createScale(0.5f, 1.0f, 1.0f, &leftHalf);
+    leftHalf.m[12] = -0.5f;
+    camera->setAdditionalProjection(leftHalf);
+
+    EXPECT_EQ(camera->getProjectionMatrix(), leftHalf * projection);
+    // The view-projection is rebuilt from the new projection, not served stale.
+    EXPECT_EQ(camera->getViewProjectionMatrix(), leftHalf * viewProjectionBefore);
+}

@@ -1,0 +1,41 @@
+// vrSpaceLeaping: the block-maximum grid of an integer volume (signed or
+// unsigned 8- or 16-bit voxels, read in their own width as int16; see
+// vrVoxel.h). Its threshold follows the lower bound of the window.
+//
+// Owner and threads: see vrSpaceLeapingBase.
+#pragma once
+
+#include "vrSpaceLeapingBase.h"
+
+#include <vector>
+
+namespace isImageSDK {
+
+class vrSpaceLeaping : public vrSpaceLeapingBase
+{
+public:
+    static constexpr int16_t kEmptyBlock = -32700;
+
+    vrSpaceLeaping() : vrSpaceLeapingBase(Kind::Integer) {}
+
+    void setVolume(const vrVolumeInfo* info) override;
+    void build() override;
+    // Recomputes the box only when the threshold changes.
+    void setThreshold(short threshold) override;
+    bool isEmpty(const float position[3]) const override;
+
+    const int16_t* getGrid() const { return _grid.data(); }
+    // Per block, the maximum over it and its +1 neighbours along x, y and z:
+    // a bound on every voxel that a trilinear sample whose base voxel lies in
+    // the block reads.
+    const int16_t* getNeighbourhoodMaxima() const { return _neighbourhood.data(); }
+
+private:
+    void recomputeBox();
+    void buildNeighbourhoodMaxima();
+
+    std::vector<int16_t> _grid;
+    std::vector<int16_t> _neighbourhood;
+};
+
+} // namespace isImageSDK

@@ -1,0 +1,178 @@
+// vrSpaceLeapingBase: the coarse grid with which the ray caster skips empty
+// space. It holds the maximum voxel of every 4 x 4 x 4 block of the volume
+// and the bounding box (voxel units) of the blocks whose maximum reaches a
+// threshold; the box-clipping kernels clip every ray to that box. The 16-bit
+// kind serves integer volumes, the float kind float volumes.
+//
+// Block (bx, by, bz) is at bz x sliceStride + by x blocksX + bx.
+//
+// Owner: the ray caster, which replaces it when the volume's pixel kind
+// changes. Threads: built and changed on the render thread before the
+// workers start; the workers only read the grid and the box.
+#pragma once
+
+#include "vrVolumeInfo.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace isImageSDK {
+
+class vrSpaceLeapingBase
+{
+public:
+    static constexpr int kBlockSize = 4;
+    static constexpr int kInitialThreshold = 200;
+
+    enum class Kind : int32_t
+    {
+        Integer = 1,
+        Float = 2,
+    };
+
+    virtual void setVolume(const vrVolumeInfo* info) = 0;
+    virtual void build() = 0;
+    virtual void setThreshold(short threshold) = 0;
+    virtual bool isEmpty(const float position[3]) const = 0;
+    // min x, max x, min y, max y, min z, max z.
+    const float* getBox() const { return _box; }
+    void copyBox(float out[6]) const;
+    virtual ~vrSpaceLeapingBase() = default;
+
+    Kind getKind() const { return _kind; }
+    bool isBuilt() const { return _built; }
+    int32_t getThreshold() const { return _threshold; }
+    int32_t getBlocksX() const { return _blocksX; }
+    int32_t getBlocksY() const { return _blocksY; }
+    int32_t getBlocksZ() const { return _blocksZ; }
+    int32_t getSliceStride() const { return _sliceStride; }
+    float getInverseBlockSize() const { return _inverseBlockSize; }
+    // The grid index of a position as isEmpty takes it (the position plus
+    // 0.5, in double), each block index kept inside the grid.
+    int32_t blockIndexAt(double x, double y, double z) const;
+    // The grid index of block (truncate(x x 0.25), ...), kept inside the grid.
+    int32_t blockIndexOf(float x, float y, float z) const;
+
+    // Maxima of coarser cells for skipping long empty stretches: level k
+    // (1 or 2) holds, per cell of 4^k x 4^k x 4^k blocks, the largest block
+    // maximum in it (level 0 is the grid itself), as float.
+    static constexpr int kCoarseLevels = 3;
+    const float* getLevelMaxima(int level) const { return _levels[level].data(); }
+    const int32_t* getLevelCells(int level) const { return _levelCells[level]; }
+
+protected:
+    explicit vrSpaceLeapingBase(Kind kind) : _kind(kind) {}
+
+    // The block counts and the whole-volume box of a new volume.
+    void layOut(const vrVolumeInfo* info);
+    int32_t blockCount() const { return _sliceStride * _blocksZ; }
+    // A grid of block maxima for a new volume (or none), every block empty.
+    template <typename Cell>
+    void resetGrid(std::vector<Cell>& grid, Cell empty, const vrVolumeInfo* info);
+    // The box of the blocks whose maximum reaches threshold.
+    template <typename Cell>
+    void recomputeBoxOf(const std::vector<Cell>& grid, Cell threshold)
+    {
+        recomputeBox([&grid, threshold](int32_t block) { return grid[block] >= threshold; });
+    }
+    template <typename Cell>
+    bool isBelow(const std::vector<Cell>& grid, const float position[3], Cell threshold) const
+    {
+        return !grid.empty() && grid[blockIndexAt(position[0], position[1], position[2])] < threshold;
+    }
+    // Fills the coarse levels from the grid's block maxima.
+    template <typename Cell>
+    void buildLevels(const Cell* grid);
+    // The box of the blocks for which reaches(block index) holds.
+    template <typename Reaches>
+    void recomputeBox(Reaches reaches);
+
+    Kind _kind;
+    int32_t _sliceStride = 0;
+    int32_t _blocksX = 0;
+    int32_t _blocksY = 0;
+    int32_t _blocksZ = 0;
+    float _inverseBlockSize = 0.25f;
+    bool _built = false;
+    const vrVolumeInfo* _volume = nullptr; // not owned: the caster's
+    int32_t _threshold = kInitialThreshold;
+    int32_t _blockSize = kBlockSize;
+    float _box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<float> _levels[kCoarseLevels];
+    int32_t _levelCells[kCoarseLevels][3] = {};
+};
+
+template <typename Cell>
+void vrSpaceLeapingBase::resetGrid(std::vector<Cell>& grid, Cell empty, const vrVolumeInfo* info)
+{
+    grid.clear();
+    if (info == nullptr) {
+        _volume = nullptr;
+        _built = false;
+        return;
+    }
+    layOut(info);
+    grid.assign(static_cast<size_t>(blockCount()), empty);
+}
+
+template <typename Cell>
+void vrSpaceLeapingBase::buildLevels(const Cell* grid)
+{
+    const int32_t blocks[3] = {_blocksX, _blocksY, _blocksZ};
+    for (int level = 0; level < kCoarseLevels; ++level) {
+        const int shift = 2 * level;
+        int32_t* cells = _levelCells[level];
+        for (int axis = 0; axis < 3; ++axis) {
+            cells[axis] = ((blocks[axis] - 1) >> shift) + 1;
+        }
+        std::vector<float>& maxima = _levels[level];
+        maxima.assign(static_cast<size_t>(cells[0]) * cells[1] * cells[2], -HUGE_VALF);
+        for (int bz = 0; bz < _blocksZ; ++bz) {
+            for (int by = 0; by < _blocksY; ++by) {
+                for (int bx = 0; bx < _blocksX; ++bx) {
+                    float& m = maxima[((bz >> shift) * cells[1] + (by >> shift)) * cells[0] + (bx >> shift)];
+                    const float v = static_cast<float>(grid[bz * _sliceStride + by * _blocksX + bx]);
+                    m = v > m ? v : m;
+                }
+            }
+        }
+    }
+}
+
+template <typename Reaches>
+void vrSpaceLeapingBase::recomputeBox(Reaches reaches)
+{
+    if (_volume == nullptr || !_built) {
+        return;
+    }
+    int lo[3] = {9999, 9999, 9999};
+    int hi[3] = {-9999, -9999, -9999};
+    for (int bz = 0; bz < _blocksZ; ++bz) {
+        for (int by = 0; by < _blocksY; ++by) {
+            const int32_t row = bz * _sliceStride + by * _blocksX;
+            for (int bx = 0; bx < _blocksX; ++bx) {
+                if (!reaches(row + bx)) {
+                    continue;
+                }
+                const int block[3] = {bx, by, bz};
+                for (int axis = 0; axis < 3; ++axis) {
+                    lo[axis] = block[axis] < lo[axis] ? block[axis] : lo[axis];
+                    hi[axis] = block[axis] > hi[axis] ? block[axis] : hi[axis];
+                }
+            }
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const int dimension = _volume->dimensions[axis];
+        int maxVoxel = _blockSize * hi[axis] + _blockSize - 1;
+        // A trilinear sample reads the +1 neighbour: keep it inside.
+        if (maxVoxel >= dimension - 1) {
+            maxVoxel = dimension - 2;
+        }
+        _box[2 * axis] = static_cast<float>(_blockSize * lo[axis]);
+        _box[2 * axis + 1] = static_cast<float>(maxVoxel);
+    }
+}
+
+} // namespace isImageSDK

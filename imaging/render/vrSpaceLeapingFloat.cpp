@@ -1,0 +1,51 @@
+#include "vrSpaceLeapingFloat.h"
+
+#include "vrBlockMaxima.h"
+
+#include "isImageTypes.h"
+
+#include <cmath>
+
+namespace isImageSDK {
+
+void vrSpaceLeapingFloat::setVolume(const vrVolumeInfo* info)
+{
+    resetGrid(_grid, kEmptyBlock, info);
+}
+
+void vrSpaceLeapingFloat::build()
+{
+    if (_built || _volume == nullptr || _grid.empty() || _volume->voxels == nullptr ||
+        _volume->pixelType != IS_PIXEL_FLOAT32) {
+        return;
+    }
+    raiseBlockMaxima(static_cast<const float*>(_volume->voxels), _volume->dimensions, _grid.data(), _blocksX,
+                     _sliceStride, [](float v) { return v; });
+    _built = true;
+    buildLevels(_grid.data());
+    recomputeBox();
+}
+
+void vrSpaceLeapingFloat::setThreshold(float threshold)
+{
+    // Kept inside the int32 range before the truncation.
+    const float bounded = std::fmax(-2.0e9f, std::fmin(2.0e9f, threshold == threshold ? threshold : 0.0f));
+    const int32_t truncated = static_cast<int32_t>(bounded);
+    if (truncated == _threshold) {
+        return;
+    }
+    _threshold = truncated;
+    recomputeBox();
+}
+
+void vrSpaceLeapingFloat::recomputeBox()
+{
+    recomputeBoxOf(_grid, static_cast<float>(_threshold));
+}
+
+bool vrSpaceLeapingFloat::isEmpty(const float position[3]) const
+{
+    return isBelow(_grid, position, static_cast<float>(_threshold));
+}
+
+} // namespace isImageSDK

@@ -1,0 +1,114 @@
+#include "vrSamplers.h"
+
+#include "isImageTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace isImageSDK;
+
+namespace {
+
+// A 4 x 3 x 2 volume whose every voxel differs: value = 100 z + 10 y + x.
+template <typename Voxel>
+struct SmallVolume
+{
+    explicit SmallVolume(int pixelType, float scale = 1.0f)
+        : weights(makeTrilinearWeights())
+    {
+        for (int z = 0; z < 2; ++z) {
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    voxels.push_back(static_cast<Voxel>((100 * z + 10 * y + x) * scale));
+                }
+            }
+        }
+        volume.dimensions[0] = 4;
+        volume.dimensions[1] = 3;
+        volume.dimensions[2] = 2;
+        volume.sliceSize = 12;
+        volume.voxelCount = 24;
+        volume.voxels = voxels.data();
+        volume.pixelType = pixelType;
+        volume.weights = weights.data();
+    }
+    std::vector<Voxel> voxels;
+    std::vector<float> weights;
+    vrSampleVolume volume;
+};
+
+TEST(vrSamplersTest, TheWeightTableHoldsTheCornerWeightsAtSubCellCentres)
+{
+    const std::vector<float> weights = makeTrilinearWeights();
+    ASSERT_EQ(weights.size(), 125000u * 8u);
+    const float fx = 3.5f / 50;
+    const float fy = 10.5f / 50;
+    const float fz = 49.5f / 50;
+    const float* w = &weights[((49 * 50 + 10) * 50 + 3) * 8];
+    EXPECT_FLOAT_EQ(w[0], (1 - fz) * (1 - fy) * (1 - fx));
+    EXPECT_FLOAT_EQ(w[3], (1 - fz) * fy * fx);
+    EXPECT_FLOAT_EQ(w[5], fz * (1 - fy) * fx);
+    EXPECT_FLOAT_EQ(w[7], fz * fy * fx);
+}
+
+TEST(vrSamplersTest, NearestReadsTheTruncatedVoxel)
+{
+    SmallVolume<int16_t> v(IS_PIXEL_INT16);
+    EXPECT_EQ(sampleNearest(2.9f, 1.2f, 1.0f, v.volume), 112);
+    EXPECT_EQ(sampleNearest(0.0f, 0.0f, 0.0f, v.volume), 0);
+}
+
+TEST(vrSamplersTest, TrilinearWeighsTheEightNeighboursFromTheTable)
+{
+    SmallVolume<int16_t> v(IS_PIXEL_INT16);
+    // The linear field is reproduced up to the table's sub-cell centre.
+    const float value = sampleTrilinearFloat(1.0f, 1.0f, 0.0f, v.volume);
+    EXPECT_NEAR(value, 100 * 0.01f + 10 * 1.01f + 1.01f, 1e-3f);
+    // Sub-cell 25 of 50 sits at 0.51: 51 + 15.1 + 1.51, truncated.
+    EXPECT_EQ(sampleTrilinear(1.5f, 1.5f, 0.5f, v.volume), 67);
+}
+
+TEST(vrSamplersTest, PositionsOnOrPastTheLastVoxelReadTheLastVoxel)
+{
+    // Each position's +1 neighbours lie past the end of its row, column or
+    // slice; they must read the last voxel, not the next row or beyond the
+    // buffer (AddressSanitizer watches the reads).
+    SmallVolume<int16_t> v(IS_PIXEL_INT16);
+    struct Case
+    {
+        float x, y, z;
+        int16_t nearest;
+        float trilinear; // the table's sub-cell centre puts 1% on the next voxel
+    };
+    const Case cases[] = {
+        {3.0f, 0.0f, 0.0f, 3, 3.0f + 0.1f + 1.0f},   // last column
+        {3.7f, 2.0f, 1.0f, 123, 123.0f},             // last column, row and slice
+        {3.0f, 2.9f, 1.9f, 123, 123.0f},
+        {9.0f, 9.0f, 9.0f, 123, 123.0f},             // far outside
+        {-4.0f, -1.0f, -0.5f, 0, 0.01f + 0.1f + 1.0f}, // before the first voxel
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sampleNearest(c.x, c.y, c.z, v.volume), c.nearest) << c.x << ", " << c.y << ", " << c.z;
+        EXPECT_NEAR(sampleTrilinearFloat(c.x, c.y, c.z, v.volume), c.trilinear, 1e-3f) << c.x << ", " << c.y;
+        EXPECT_NEAR(sampleTrilinear(c.x, c.y, c.z, v.volume), std::trunc(c.trilinear), 1.0f) << c.x << ", " << c.y;
+    }
+}
+
+TEST(vrSamplersTest, EveryPixelTypeIsReadInItsOwnType)
+{
+    SmallVolume<uint8_t> bytes(IS_PIXEL_UINT8);
+    EXPECT_EQ(sampleNearest(3.0f, 2.0f, 1.0f, bytes.volume), 123);
+    EXPECT_NEAR(sampleTrilinear(3.0f, 2.0f, 1.0f, bytes.volume), 123, 1);
+    // 300 x value: voxels above 32767 read as 32767.
+    SmallVolume<uint16_t> words(IS_PIXEL_UINT16, 300.0f);
+    EXPECT_EQ(sampleNearest(1.0f, 0.0f, 0.0f, words.volume), 300);
+    EXPECT_EQ(sampleNearest(3.0f, 2.0f, 1.0f, words.volume), 32767);
+    SmallVolume<float> floats(IS_PIXEL_FLOAT32, 0.25f);
+    EXPECT_NEAR(sampleTrilinearFloat(3.0f, 2.0f, 1.0f, floats.volume), 30.75f, 1e-4f);
+    EXPECT_EQ(sampleNearest(3.0f, 2.0f, 1.0f, floats.volume), 30);
+}
+
+} // namespace

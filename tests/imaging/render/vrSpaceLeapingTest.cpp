@@ -1,0 +1,162 @@
+#include "vrSpaceLeaping.h"
+#include "vrSpaceLeapingFloat.h"
+
+#include "isImageTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+using namespace isImageSDK;
+
+namespace {
+
+using Box = std::array<float, 6>;
+
+Box boxOf(const vrSpaceLeapingBase& leaping)
+{
+    Box box;
+    leaping.copyBox(box.data());
+    return box;
+}
+
+template <typename Voxel>
+struct Grid
+{
+    Grid(int n, int pixelType, Voxel fill) : voxels(static_cast<size_t>(n) * n * n, fill)
+    {
+        info.voxels = voxels.data();
+        info.dimensions[0] = info.dimensions[1] = info.dimensions[2] = n;
+        info.pixelType = pixelType;
+    }
+    Voxel& at(int x, int y, int z)
+    {
+        const int n = info.dimensions[0];
+        return voxels[(static_cast<size_t>(z) * n + y) * n + x];
+    }
+    std::vector<Voxel> voxels;
+    vrVolumeInfo info;
+};
+
+TEST(vrSpaceLeapingTest, ATenVoxelVolumeHasThreeBlocksAndTheWholeBox)
+{
+    Grid<int16_t> grid(10, IS_PIXEL_INT16, 0);
+    vrSpaceLeaping leaping;
+    leaping.setVolume(&grid.info);
+    EXPECT_EQ(leaping.getBlocksX(), 3);
+    EXPECT_EQ(leaping.getSliceStride(), 9);
+    EXPECT_EQ(boxOf(leaping), (Box{0, 9, 0, 9, 0, 9}));
+    EXPECT_FALSE(leaping.isBuilt());
+}
+
+TEST(vrSpaceLeapingTest, TheBoxHoldsTheBlocksReachingTheThreshold)
+{
+    struct Case
+    {
+        int x, y, z;
+        Box box;
+    };
+    const Case cases[] = {
+        {5, 5, 5, {4, 7, 4, 7, 4, 7}},
+        // The last block of a 10-voxel axis ends at 11, kept to 8 for the +1 neighbour.
+        {9, 0, 5, {8, 8, 0, 3, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        Grid<int16_t> grid(10, IS_PIXEL_INT16, 0);
+        grid.at(c.x, c.y, c.z) = 500;
+        vrSpaceLeaping leaping;
+        leaping.setVolume(&grid.info);
+        leaping.build();
+        EXPECT_EQ(boxOf(leaping), c.box) << c.x << ", " << c.y << ", " << c.z;
+    }
+}
+
+TEST(vrSpaceLeapingTest, NoBlockReachingLeavesAnInvertedBox)
+{
+    Grid<int16_t> grid(10, IS_PIXEL_INT16, 0);
+    vrSpaceLeaping leaping;
+    leaping.setVolume(&grid.info);
+    leaping.build();
+    EXPECT_EQ(boxOf(leaping), (Box{39996, -39993, 39996, -39993, 39996, -39993}));
+    const float inside[3] = {5.0f, 5.0f, 5.0f};
+    EXPECT_TRUE(leaping.isEmpty(inside));
+}
+
+TEST(vrSpaceLeapingTest, TheThresholdRecomputesTheBoxOnlyWhenItChanges)
+{
+    Grid<int16_t> grid(10, IS_PIXEL_INT16, 0);
+    grid.at(5, 5, 5) = 100;
+    vrSpaceLeaping leaping;
+    leaping.setVolume(&grid.info);
+    leaping.build();
+    leaping.setThreshold(50);
+    EXPECT_EQ(boxOf(leaping), (Box{4, 7, 4, 7, 4, 7}));
+    const float bright[3] = {5.0f, 5.0f, 5.0f};
+    const float dark[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(leaping.isEmpty(bright));
+    EXPECT_TRUE(leaping.isEmpty(dark));
+    // The same threshold again leaves the box alone even if the grid changed.
+    grid.at(0, 0, 0) = 100;
+    vrSpaceLeaping rebuilt;
+    rebuilt.setVolume(&grid.info);
+    rebuilt.build();
+    rebuilt.setThreshold(50);
+    const Box before = boxOf(rebuilt);
+    rebuilt.setThreshold(50);
+    EXPECT_EQ(boxOf(rebuilt), before);
+}
+
+TEST(vrSpaceLeapingTest, EachIntegerTypeIsReadInItsOwnWidth)
+{
+    // An 8-bit volume read as 16-bit would pair its voxels (and read past
+    // its end); an unsigned 16-bit voxel above 32767 must not turn negative.
+    Grid<uint8_t> bytes(8, IS_PIXEL_UINT8, 0);
+    bytes.at(7, 7, 7) = 250;
+    vrSpaceLeaping byteGrid;
+    byteGrid.setVolume(&bytes.info);
+    byteGrid.build();
+    EXPECT_EQ(boxOf(byteGrid), (Box{4, 6, 4, 6, 4, 6}));
+    EXPECT_EQ(byteGrid.getGrid()[7], 250);
+
+    Grid<uint16_t> words(8, IS_PIXEL_UINT16, 0);
+    words.at(1, 1, 1) = 60000;
+    vrSpaceLeaping wordGrid;
+    wordGrid.setVolume(&words.info);
+    wordGrid.build();
+    EXPECT_EQ(wordGrid.getGrid()[0], 32767);
+    EXPECT_EQ(boxOf(wordGrid), (Box{0, 3, 0, 3, 0, 3}));
+}
+
+TEST(vrSpaceLeapingTest, TheFloatGridTakesATruncatedThreshold)
+{
+    Grid<float> grid(8, IS_PIXEL_FLOAT32, 0.0f);
+    grid.at(2, 2, 2) = 3.5f;
+    vrSpaceLeapingFloat leaping;
+    leaping.setVolume(&grid.info);
+    leaping.build();
+    // 200 at creation: a PET volume in SUV reaches nothing.
+    EXPECT_EQ(boxOf(leaping)[0], 39996.0f);
+    leaping.setThreshold(3.9f);
+    EXPECT_EQ(leaping.getThreshold(), 3);
+    EXPECT_EQ(boxOf(leaping), (Box{0, 3, 0, 3, 0, 3}));
+    // The 16-bit operation means nothing to a float grid.
+    leaping.setThreshold(static_cast<short>(-5));
+    EXPECT_EQ(leaping.getThreshold(), 3);
+}
+
+TEST(vrSpaceLeapingTest, NeighbourhoodMaximaCoverTheNextBlocks)
+{
+    Grid<int16_t> grid(12, IS_PIXEL_INT16, 0);
+    grid.at(4, 4, 4) = 900; // block (1, 1, 1)
+    vrSpaceLeaping leaping;
+    leaping.setVolume(&grid.info);
+    leaping.build();
+    const int16_t* n = leaping.getNeighbourhoodMaxima();
+    EXPECT_EQ(n[0], 900);                  // block (0, 0, 0) reaches block (1, 1, 1)
+    EXPECT_EQ(n[1 * 9 + 1 * 3 + 1], 900);  // the block itself
+    EXPECT_EQ(n[2 * 9 + 2 * 3 + 2], 0);    // beyond it
+}
+
+} // namespace
