@@ -11,25 +11,13 @@ Usage: make_render_resources.py VERTEX_GLSL FRAGMENT_GLSL OUTPUT_FOLDER
 
 import base64
 import os
-import struct
 import sys
-import zlib
+
+from rgb_png import png
 
 SIZE = 64
 BACKGROUND = (24, 24, 24)
 EDGE = (60, 60, 60)
-
-
-def png(pixels):
-    raw = b"".join(b"\x00" + bytes(c for pixel in row for c in pixel) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
 
 
 def placeholder():

@@ -102,6 +102,11 @@ void isNodeImage::setSource(isFilterObject* source)
     _source = source;
 }
 
+cocos2d::Texture2D* isNodeImage::makeTexture()
+{
+    return buildTexture();
+}
+
 cocos2d::Texture2D* isNodeImage::buildTexture()
 {
     std::vector<unsigned char> rgb;
@@ -134,18 +139,11 @@ void isNodeImage::setSlice(isSliceInfo* slice)
     _slice = slice;
     const bool hasPixels = slice != nullptr && slice->getLoadedPixels() != nullptr;
     if (hasPixels) {
-        cocos2d::Texture2D* texture = buildTexture();
+        cocos2d::Texture2D* texture = makeTexture();
         if (texture == nullptr) {
             return;
         }
         showTexture(texture);
-    }
-    placeSlice(slice, hasPixels);
-}
-
-void isNodeImage::placeSlice(isSliceInfo* slice, bool hasPixels)
-{
-    if (hasPixels) {
         setScaleX(slice->spacingX);
         setScaleY(slice->spacingY);
         setNodeTransform(slice->sliceToWorld);
@@ -191,7 +189,7 @@ void isNodeImage::onColorTableChanged()
 
 void isNodeImage::refreshTexture()
 {
-    if (cocos2d::Texture2D* texture = buildTexture()) {
+    if (cocos2d::Texture2D* texture = makeTexture()) {
         showTexture(texture);
     }
 }

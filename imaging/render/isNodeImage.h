@@ -92,14 +92,12 @@ protected:
     isNodeImage() = default;
     ~isNodeImage() override;
 
-    // The processor texture of the current slice and frame (autoreleased),
-    // or null when none can be built.
+    // The texture of the current slice and frame (autoreleased), or null
+    // when none can be made: here the processor's RGB frame.
+    virtual cocos2d::Texture2D* makeTexture();
     cocos2d::Texture2D* buildTexture();
     // The texture shown with the whole of it as rectangle.
     void showTexture(cocos2d::Texture2D* texture);
-    // Scale from the spacing and placement from the slice-to-world matrix,
-    // or the shrunk size of a slice without pixels; then the cine buttons.
-    void placeSlice(isSliceInfo* slice, bool hasPixels);
     void postCineButtons();
     void postCineState();
     bool hasPlayableSlice() const;

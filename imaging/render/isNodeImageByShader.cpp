@@ -121,36 +121,12 @@ void isNodeImageByShader::deleteLut()
     }
 }
 
-void isNodeImageByShader::setSlice(isSliceInfo* slice)
+cocos2d::Texture2D* isNodeImageByShader::makeTexture()
 {
-    if (_cpuMode || slice == nullptr || !isValidPixelType(slice->pixelType)) {
-        isNodeImage::setSlice(slice);
-        return;
+    if (_cpuMode || _slice == nullptr || !isValidPixelType(_slice->pixelType)) {
+        return buildTexture();
     }
-    if (slice != _slice) {
-        _frameIndex = 0;
-    }
-    _slice = slice;
-    const bool hasPixels = slice->getLoadedPixels() != nullptr;
-    if (hasPixels) {
-        cocos2d::Texture2D* texture = uploadTexture();
-        if (texture == nullptr) {
-            return;
-        }
-        showTexture(texture);
-    }
-    placeSlice(slice, hasPixels);
-}
-
-void isNodeImageByShader::refreshTexture()
-{
-    if (_cpuMode) {
-        isNodeImage::refreshTexture();
-        return;
-    }
-    if (cocos2d::Texture2D* texture = uploadTexture()) {
-        showTexture(texture);
-    }
+    return uploadTexture();
 }
 
 void isNodeImageByShader::setClut(isClut* clut)
@@ -250,7 +226,7 @@ void isNodeImageByShader::fallbackToCpu()
         cocos2d::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
     deleteLut();
     _lutDirty = false;
-    isNodeImage::setSlice(_slice);
+    setSlice(_slice);
     _textureDirty = true;
 }
 

@@ -46,11 +46,9 @@ public:
     void cleanup() override;
     void draw(cocos2d::Renderer* renderer, const cocos2d::Mat4& transform, uint32_t flags) override;
 
-    void setSlice(isSliceInfo* slice) override;
     void setClut(isClut* clut) override;
     void onWindowChanged() override;
     void onColorTableChanged() override;
-    void refreshTexture() override;
 
     // Processor mode from now on: the engine's sprite program, no colour-
     // table texture, the processor texture rebuilt.
@@ -66,6 +64,10 @@ protected:
     isNodeImageByShader() = default;
     ~isNodeImageByShader() override;
 
+    // GPU mode: the raw frame (uploadTexture); slices of other pixel types
+    // and processor mode: the processor's frame. So setSlice and
+    // refreshTexture are isNodeImage's with this texture.
+    cocos2d::Texture2D* makeTexture() override;
     // The current slice and frame as a texture (autoreleased); null when
     // there is none to upload.
     cocos2d::Texture2D* uploadTexture();
