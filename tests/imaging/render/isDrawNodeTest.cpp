@@ -192,6 +192,9 @@ TEST_F(isDrawNodePixels, LinesAreFourPixelsWideStippledOnRequestAndPointsTakeThe
     testing_support::OffscreenDirector::writePng(*frame, "isDrawNodeTest-lines.png");
     EXPECT_EQ(redInColumn(*frame, 30), 4) << "a 4-pixel line and nothing else in that column";
     EXPECT_EQ(redInColumn(*frame, 60), 4 + 8) << "the line and the 8-pixel point";
+    // Two draw calls of the node (points, lines) and their three vertices in the frame's statistics.
+    EXPECT_GE(cocos2d::Director::getInstance()->getRenderer()->getDrawnBatches(), 2);
+    EXPECT_GE(cocos2d::Director::getInstance()->getRenderer()->getDrawnVertices(), 3);
 
     isDrawNode* dashed = isDrawNode::create();
     dashed->setCameraMask(kPaneFlag);
