@@ -9,9 +9,9 @@ Usage: make_protocol_pictures.py OUTPUT_FOLDER
 """
 
 import os
-import struct
 import sys
-import zlib
+
+from rgb_png import png
 
 WIDTH, HEIGHT = 100, 60
 BACKGROUND = (44, 44, 44)
@@ -42,18 +42,6 @@ def draw(panes):
                 border = x in (x0, x0 + w - 1) or y in (y0, y0 + h - 1)
                 pixels[y][x] = EDGE if border else colour
     return pixels
-
-
-def png(pixels):
-    raw = b"".join(b"\x00" + bytes(c for pixel in row for c in pixel) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
 
 
 def main(argv):
