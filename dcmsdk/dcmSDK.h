@@ -6,6 +6,8 @@
 #include "dcmConvertor.h"
 #include "dcmLanguage.h"
 #include "dcmLibrary.h"
+#include "dcmNetworkTimeouts.h"
 #include "dcmReadTag.h"
 #include "dcmReader.h"
+#include "dcmEcho.h"
 #include "dcmServer.h"
