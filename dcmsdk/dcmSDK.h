@@ -10,4 +10,5 @@
 #include "dcmReadTag.h"
 #include "dcmReader.h"
 #include "dcmEcho.h"
+#include "dcmSender.h"
 #include "dcmServer.h"
