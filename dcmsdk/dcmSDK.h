@@ -10,5 +10,7 @@
 #include "dcmReadTag.h"
 #include "dcmReader.h"
 #include "dcmEcho.h"
+#include "dcmFind.h"
+#include "dcmGet.h"
 #include "dcmSender.h"
 #include "dcmServer.h"

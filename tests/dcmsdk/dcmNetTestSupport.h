@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -364,6 +365,50 @@ public:
     std::string aeTitle;
     std::unique_ptr<Peer> process;
     bool ready = false;
+};
+
+} // namespace dcmtest
+
+namespace dcmtest {
+
+// One archive of each kind per test program, loaded with archiveContent()
+// once: starting Orthanc takes seconds, and the tests only read from it.
+class ArchiveSuite
+{
+public:
+    static ArchivePeer* get(ArchivePeer::Kind kind)
+    {
+        auto& archive = archives()[int(kind)];
+        if (!archive) {
+            if (!files())
+                files() = std::make_unique<TempDir>();
+            std::vector<std::string> dicom;
+            for (const ArchiveInstance& item : archiveContent())
+                dicom.push_back(archiveFile(*files(), item));
+            archive = std::make_unique<ArchivePeer>(kind);
+            if (!archive->ready || !archive->load(dicom))
+                return nullptr;
+        }
+        return archive.get();
+    }
+    static void release()
+    {
+        for (auto& archive : archives())
+            archive.reset();
+        files().reset();
+    }
+
+private:
+    static std::array<std::unique_ptr<ArchivePeer>, 2>& archives()
+    {
+        static std::array<std::unique_ptr<ArchivePeer>, 2> list;
+        return list;
+    }
+    static std::unique_ptr<TempDir>& files()
+    {
+        static std::unique_ptr<TempDir> folder;
+        return folder;
+    }
 };
 
 } // namespace dcmtest
