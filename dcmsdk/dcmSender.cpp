@@ -58,9 +58,15 @@ public:
         , _abortSwitch(abortSwitch)
         , _layer(abortSwitch, timeouts.socketSeconds)
     {
-        // Our layer is what makes a stop cut the connection; DCMTK calls any
-        // installed layer "secure", which it ignores.
-        useSecureConnection(&_layer);
+    }
+
+    // DCMTK's network with our transport layer, which switches Nagle's
+    // algorithm off and lets a stop cut the connection. DCMTK calls any
+    // installed layer "secure"; ours ignores that and speaks plain TCP.
+    OFCondition initNetwork() override
+    {
+        const OFCondition status = DcmStorageSCU::initNetwork();
+        return status.good() ? useSecureConnection(&_layer) : status;
     }
 
     void setTotal(size_t total) { _total = total; }
@@ -169,8 +175,17 @@ void dcmSender::send(unsigned int taskId, const char* path)
     char* end = nullptr;
     const long port = std::strtol(_port.c_str(), &end, 10);
     const int validPort = (end != nullptr && *end == '\0' && port > 0 && port <= 65535) ? int(port) : 0;
-    _thread = std::thread(&dcmSender::run, this, taskId, std::string(path != nullptr ? path : ""), _ip, validPort,
-                          _calledAe, _timeouts);
+    _thread = std::thread([this, taskId, file = std::string(path != nullptr ? path : ""), ip = _ip, validPort,
+                           calledAe = _calledAe, timeouts = _timeouts] {
+        // Every task ends with one final message, also when DCMTK throws.
+        try {
+            run(taskId, file, ip, validPort, calledAe, timeouts);
+        } catch (const std::exception& error) {
+            finish(taskId, false, std::string("exception: ") + error.what());
+        } catch (...) {
+            finish(taskId, false, "unknown exception");
+        }
+    });
 }
 
 void dcmSender::stop()
