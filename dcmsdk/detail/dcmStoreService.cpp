@@ -36,8 +36,13 @@ constexpr int listenPollSeconds = 1;
 constexpr int acceptorCount = 4;
 constexpr const char* incomingFolder = ".incoming/";
 
+// Every class DCMTK knows, and any class of the standard's storage branch:
+// classes newer than DCMTK 3.6.7 arrive as well.
 bool isStorageClass(const char* uid)
 {
+    static constexpr char storageBranch[] = "1.2.840.10008.5.1.4.1.1.";
+    if (std::strncmp(uid, storageBranch, sizeof(storageBranch) - 1) == 0)
+        return true;
     for (int i = 0; i < numberOfDcmAllStorageSOPClassUIDs; ++i) {
         if (std::strcmp(dcmAllStorageSOPClassUIDs[i], uid) == 0)
             return true;

@@ -1,6 +1,7 @@
 // dcmSender: a series folder (thumbnails and text skipped), one file,
 // JPEG-LS sent decompressed to a peer that takes only uncompressed data and
-// as it is to one that takes JPEG-LS; every failure ends with exactly one
+// as it is to one that takes JPEG-LS; 130 storage classes, which need two
+// associations, all arrive at our server; every failure ends with exactly one
 // message 2 and isSending false; a send while busy is refused; stop() during
 // a long send ends it at once with nothing reported after.
 // test-labels: threads
@@ -77,6 +78,19 @@ TEST_F(dcmSenderTest, jpegLsGoesDecompressedOrAsItIs)
     ASSERT_TRUE(original.ok);
     EXPECT_EQ(readPixels(plain.received()[0]).bytes, original.bytes);
     EXPECT_EQ(readPixels(jls.received()[0]).bytes, original.bytes);
+}
+
+TEST_F(dcmSenderTest, moreClassesThanOneAssociationHoldsAllArrive)
+{
+    TempDir classes;
+    ASSERT_EQ(run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_storage_classes.py " +
+                  classes.path() + " 130"),
+              0);
+    LiveServer live;
+    ASSERT_GT(live.port(), 0);
+    EXPECT_EQ(sendAndWait(9, classes.path(), live.port()), "1");
+    EXPECT_EQ(MessageCollector::count(0), 130u);
+    EXPECT_EQ(MessageCollector::count(3), 130u) << "our server took every class, over two associations";
 }
 
 TEST_F(dcmSenderTest, everyFailureEndsWithOneMessage2)
