@@ -87,34 +87,54 @@ TEST(CRayCastingThreadTest, ACancelStopsEveryWorkerAndKeepsThePixelsNotYetCast)
     const auto started = std::chrono::steady_clock::now();
     const auto greyFrame = renderWith(caster, 4, true);
     // A third of a whole frame (measured here, so a slow build waits as long).
-    const auto partOfFrame = (std::chrono::steady_clock::now() - started) / 3;
+    auto partOfFrame = (std::chrono::steady_clock::now() - started) / 3;
     ASSERT_NE(greyFrame, warmFrame);
 
-    caster.setColorTable(warm.data());
-    caster.setResolutionFactor(1.0f);
-    auto frame = std::async(std::launch::async, [&caster]() { caster.renderFrame(); });
-    std::this_thread::sleep_for(partOfFrame);
-    caster.setCancelRequested(true);
-    ASSERT_EQ(frame.wait_for(std::chrono::seconds(20)), std::future_status::ready)
-        << "the cancelled frame did not end within 20 s";
-
-    const vrFrameStats& stats = caster.getLastFrameStats();
-    ASSERT_TRUE(stats.cancelled) << "the frame finished before the cancel; it must take longer";
-    // A cancelled frame keeps the factor it started with.
-    EXPECT_EQ(caster.getResolutionFactor(), 1.0f);
-    const unsigned char* image = caster.getImage();
+    // The cancel must land while the frame runs: on a loaded machine a sleep
+    // can overshoot the whole frame, or wake before any ray was cast. Such an
+    // attempt proves nothing either way, so it is repeated with the wait
+    // adjusted; only a cancel that landed mid-frame is judged.
     size_t kept = 0;
     size_t cast = 0;
-    for (size_t i = 0; i < greyFrame.size(); i += 3) {
-        const bool wasGrey = std::equal(image + i, image + i + 3, greyFrame.begin() + i);
-        const bool isWarm = std::equal(image + i, image + i + 3, warmFrame.begin() + i);
-        ASSERT_TRUE(wasGrey || isWarm) << "pixel " << i / 3 << " is neither the old nor the new frame's";
-        if (!isWarm) {
-            ++kept;
-        } else if (!wasGrey) {
-            ++cast;
+    bool landedMidFrame = false;
+    for (int attempt = 0; attempt < 8 && !landedMidFrame; ++attempt) {
+        caster.setColorTable(grey.data());
+        ASSERT_EQ(renderWith(caster, 4, true), greyFrame);
+        caster.setColorTable(warm.data());
+        caster.setResolutionFactor(1.0f);
+        auto frame = std::async(std::launch::async, [&caster]() { caster.renderFrame(); });
+        std::this_thread::sleep_for(partOfFrame);
+        caster.setCancelRequested(true);
+        ASSERT_EQ(frame.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the cancelled frame did not end within 20 s";
+
+        const vrFrameStats& stats = caster.getLastFrameStats();
+        if (!stats.cancelled) {
+            partOfFrame /= 2; // the frame ended before the cancel
+            continue;
         }
+        // A cancelled frame keeps the factor it started with.
+        EXPECT_EQ(caster.getResolutionFactor(), 1.0f);
+        const unsigned char* image = caster.getImage();
+        kept = 0;
+        cast = 0;
+        for (size_t i = 0; i < greyFrame.size(); i += 3) {
+            const bool wasGrey = std::equal(image + i, image + i + 3, greyFrame.begin() + i);
+            const bool isWarm = std::equal(image + i, image + i + 3, warmFrame.begin() + i);
+            ASSERT_TRUE(wasGrey || isWarm) << "pixel " << i / 3 << " is neither the old nor the new frame's";
+            if (!isWarm) {
+                ++kept;
+            } else if (!wasGrey) {
+                ++cast;
+            }
+        }
+        if (cast == 0) {
+            partOfFrame = partOfFrame * 3 / 2; // cancelled before any ray was cast
+            continue;
+        }
+        landedMidFrame = true;
     }
+    ASSERT_TRUE(landedMidFrame) << "no cancel landed while the frame ran in 8 attempts";
     EXPECT_GT(kept, 0u);
     EXPECT_GT(cast, 0u);
 }
