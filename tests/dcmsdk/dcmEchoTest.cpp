@@ -77,7 +77,10 @@ TEST_F(dcmEchoTest, sweepReportsAnsweringHostsOnlyAndOneAtATime)
             send({"127.0.0.1," + livePort}, true);
             return !LogCollector::contains("dropped");
         },
-        "a new sweep is taken after the last one ended"));
+        "a new sweep is taken after the last one ended",
+        // The hung host holds its worker for the ACSE wait, or for the socket
+        // timeout when a loaded machine lets the ACSE wait pass unnoticed.
+        30000));
     ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(4) == 2; }, "the second sweep's answer"));
     EXPECT_EQ(MessageCollector::count(4), 2u) << "refused and unreachable hosts are not reported";
 }
