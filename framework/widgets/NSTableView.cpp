@@ -244,6 +244,17 @@ void NSTableView::recycleCell(NSTableViewCell* cell)
     }
 }
 
+NSTableView::RowPlace NSTableView::placeOfRow(int index) const
+{
+    if (_usedCells.empty()) {
+        return RowPlace::After;
+    }
+    if (index > _usedCells.back()->getIndex()) {
+        return RowPlace::After;
+    }
+    return index < _usedCells.front()->getIndex() ? RowPlace::Before : RowPlace::At;
+}
+
 void NSTableView::shiftCellsFrom(int index, int delta)
 {
     std::vector<NSTableViewCell*> moved;
@@ -404,19 +415,14 @@ void NSTableView::insertRow(int index, cocos2d::Ref* data)
     _rowPositions[index + 1] = _rowPositions[index] + d;
 
     sortUsedCells();
-    enum class Place { After, At, Before } place = Place::After;
-    if (!_usedCells.empty()) {
-        const int64_t first = _usedCells.front()->getIndex();
-        const int64_t last = _usedCells.back()->getIndex();
-        place = index > last ? Place::After : (index < first ? Place::Before : Place::At);
-    }
-    if (place != Place::After) {
+    const RowPlace place = placeOfRow(index);
+    if (place != RowPlace::After) {
         shiftCellsFrom(index, 1);
     }
     updateContentSize();
     // Keep what the user sees: the rows in sight stay where they are, except
     // that a row inserted among them pushes the rows below (or right) aside.
-    const float shift = place == Place::Before ? (isHorizontal() ? d : 0.0f) : (isHorizontal() ? 0.0f : d);
+    const float shift = place == RowPlace::Before ? (isHorizontal() ? d : 0.0f) : (isHorizontal() ? 0.0f : d);
     if (isHorizontal()) {
         shiftContainer(-shift, 0.0f);
     } else {
@@ -444,13 +450,8 @@ void NSTableView::removeRow(int index)
     _rowPositions.resize(static_cast<size_t>(_rowCount) + 1);
 
     sortUsedCells();
-    enum class Place { After, At, Before } place = Place::After;
-    if (!_usedCells.empty()) {
-        const int64_t first = _usedCells.front()->getIndex();
-        const int64_t last = _usedCells.back()->getIndex();
-        place = index > last ? Place::After : (index < first ? Place::Before : Place::At);
-    }
-    if (place == Place::At) {
+    const RowPlace place = placeOfRow(index);
+    if (place == RowPlace::At) {
         if (NSTableViewCell* cell = cellAtIndex(index)) {
             recycleCell(cell);
             if (delegate != nullptr) {
@@ -458,14 +459,14 @@ void NSTableView::removeRow(int index)
             }
         }
         shiftCellsFrom(index + 1, -1);
-    } else if (place == Place::Before) {
+    } else if (place == RowPlace::Before) {
         shiftCellsFrom(0, -1);
     }
     updateContentSize();
     if (isHorizontal()) {
-        shiftContainer(place == Place::Before ? r : 0.0f, 0.0f);
+        shiftContainer(place == RowPlace::Before ? r : 0.0f, 0.0f);
     } else {
-        shiftContainer(0.0f, place == Place::After ? r : 0.0f);
+        shiftContainer(0.0f, place == RowPlace::After ? r : 0.0f);
         placeVisibleCells();
     }
 }

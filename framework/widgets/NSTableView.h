@@ -128,6 +128,10 @@ protected:
     void placeCell(NSTableViewCell* cell) const;
     void placeVisibleCells() const;
     void recycleCell(NSTableViewCell* cell);
+    // Where a row lies against the cells in sight (sorted); After also when
+    // no cell is in sight.
+    enum class RowPlace { Before, At, After };
+    RowPlace placeOfRow(int index) const;
     // Re-indexes the visible cells from index on by delta and places them.
     void shiftCellsFrom(int index, int delta);
     void shiftContainer(float dx, float dy);
