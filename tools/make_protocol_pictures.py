@@ -8,7 +8,6 @@ generated at build time so that the repository holds only this source.
 Usage: make_protocol_pictures.py OUTPUT_FOLDER
 """
 
-import os
 import sys
 
 import pngfile
@@ -44,16 +43,10 @@ def draw(panes):
     return pixels
 
 
-def main(argv):
-    if len(argv) != 2:
-        sys.stderr.write(__doc__)
-        return 2
-    folder = argv[1]
-    os.makedirs(folder, exist_ok=True)
+def pictures():
     for name, panes in LAYOUTS.items():
-        pngfile.write(os.path.join(folder, name + ".png"), draw(panes))
-    return 0
+        yield name + ".png", draw(panes)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(pngfile.run(sys.argv, __doc__, pictures))
