@@ -319,7 +319,35 @@ TEST_F(UIScrollViewBaseBarTest, BarLengthAndPositionFollowTheContent)
     EXPECT_FALSE(bar->isVisible());
 }
 
-TEST_F(UIScrollViewBaseTest, WithoutTheBarImageTheViewScrollsWithoutABar)
+// The shipped resources hold the bar image: this view looks where there is
+// none, from before it is made until after it has gone.
+class EmptyResourceRoot
+{
+public:
+    EmptyResourceRoot()
+        : _savedRoot(FileUtils::getInstance()->getDefaultResourceRootPath()),
+          _savedPaths(FileUtils::getInstance()->getSearchPaths())
+    {
+        FileUtils::getInstance()->setSearchPaths({});
+        FileUtils::getInstance()->setDefaultResourceRootPath(_empty.folder());
+    }
+    ~EmptyResourceRoot()
+    {
+        FileUtils::getInstance()->setDefaultResourceRootPath(_savedRoot);
+        FileUtils::getInstance()->setSearchPaths(_savedPaths);
+    }
+
+private:
+    TestImageFiles _empty;
+    std::string _savedRoot;
+    std::vector<std::string> _savedPaths;
+};
+
+class UIScrollViewBaseWithoutBarTest : private EmptyResourceRoot, public UIScrollViewBaseTest
+{
+};
+
+TEST_F(UIScrollViewBaseWithoutBarTest, WithoutTheBarImageTheViewScrollsWithoutABar)
 {
     content(Size(200, 400));
     EXPECT_EQ(view->getScrollBar(), nullptr);
