@@ -11,7 +11,7 @@ Usage: make_protocol_pictures.py OUTPUT_FOLDER
 import os
 import sys
 
-from rgb_png import png
+from pngfile import encode as png
 
 WIDTH, HEIGHT = 100, 60
 BACKGROUND = (44, 44, 44)

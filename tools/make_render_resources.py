@@ -13,7 +13,7 @@ import base64
 import os
 import sys
 
-from rgb_png import png
+from pngfile import encode as png
 
 SIZE = 64
 BACKGROUND = (24, 24, 24)
