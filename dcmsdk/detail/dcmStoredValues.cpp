@@ -57,6 +57,11 @@ dcmStoredValues::dcmStoredValues(unsigned bitsAllocated, unsigned bitsStored, un
 {
 }
 
+// One copy for processors with AVX2 (twice the lanes) beside the baseline
+// one, picked at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default"), flatten))
+#endif
 void dcmStoredValues::apply(unsigned char* samples, size_t count) const
 {
     if (isIdentity())
