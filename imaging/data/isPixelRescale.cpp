@@ -100,7 +100,10 @@ void rescaleToFloat(const unsigned char* source, size_t count, double slope, dou
 
 // One copy for processors with AVX2 (twice the lanes, and 32-bit min and max
 // in one instruction each) beside the baseline one, picked at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under the sanitizers: the loader runs the picking code before their
+// run-time is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define GLENARCH_RESCALE_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #else
 #define GLENARCH_RESCALE_CLONES
