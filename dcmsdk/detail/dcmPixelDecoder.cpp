@@ -440,8 +440,7 @@ bool dcmPixelDecoder::decodeFrames(const dcmDataset& dataset, std::unique_ptr<ch
     // end lets the last frame of an odd size have it too. A buffer already
     // large enough is used again: its pages are mapped and likely cached.
     if (capacity < outBytes + 1) {
-        pixels.reset();
-        capacity = 0;
+        pixels.reset(); // the old buffer goes before the new one comes
         pixels.reset(new (std::nothrow) char[outBytes + 1]);
         capacity = pixels ? outBytes + 1 : 0;
     }
