@@ -19,11 +19,11 @@ CASES = [
     ("isPixelRescaleBench", "BM_RescaleNaive/0$", "*rescaleNaive*"),
     ("isPixelRescaleBench", "BM_RescaleNaive/2$", "*rescaleNaive*"),
     ("isPixelRescaleBench", "BM_RescaleNaive/3$", "*rescaleNaive*"),
-    ("isImagePlaneBench", "BM_PlaneMean/0/1$", "isImageSDK::isImagePlane::copyData*"),
-    ("isImagePlaneBench", "BM_PlaneMean/1/5$", "isImageSDK::isImagePlane::copyData*"),
-    ("isImagePlaneBench", "BM_PlaneMean/2/11$", "isImageSDK::isImagePlane::copyData*"),
-    ("isImageReslice2DBench", "BM_Reslice/0/0/1$", "isImageSDK::isImageReslice2D::copyData*"),
-    ("isImageReslice2DBench", "BM_Reslice/1/1/5$", "isImageSDK::isImageReslice2D::copyData*"),
+    ("isImagePlaneBench", "BM_PlaneMean/orientation:0/slab:1$", "isImageSDK::isImagePlane::copyData*"),
+    ("isImagePlaneBench", "BM_PlaneMean/orientation:1/slab:5$", "isImageSDK::isImagePlane::copyData*"),
+    ("isImagePlaneBench", "BM_PlaneMean/orientation:2/slab:11$", "isImageSDK::isImagePlane::copyData*"),
+    ("isImageReslice2DBench", "BM_Reslice/plane:0/interp:1/slab:1$", "isImageSDK::isImageReslice2D::copyData*"),
+    ("isImageReslice2DBench", "BM_Reslice/plane:1/interp:2/slab:5$", "isImageSDK::isImageReslice2D::copyData*"),
 ]
 
 
@@ -64,7 +64,7 @@ def main():
         sys.exit(__doc__)
     build = sys.argv[1]
     only = sys.argv[2] if len(sys.argv) > 2 else ""
-    print("%-24s %-20s %16s" % ("benchmark", "case", "instructions/call"))
+    print("%-24s %-40s %18s" % ("benchmark", "case", "instructions/call"))
     for binary, name, function in CASES:
         if only and only not in binary + name:
             continue
@@ -76,11 +76,11 @@ def main():
                             "--benchmark_min_time=0.0001"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             if not os.path.exists(out):
-                print("%-24s %-20s %16s" % (binary, name, "no profile"))
+                print("%-24s %-40s %18s" % (binary, name, "no profile"))
                 continue
             calls, total = calls_and_total(out, function)
         figure = "%d" % (total // calls) if calls else "never called"
-        print("%-24s %-20s %16s" % (binary, name.rstrip("$"), figure))
+        print("%-24s %-40s %18s" % (binary, name.rstrip("$"), figure))
 
 
 if __name__ == "__main__":

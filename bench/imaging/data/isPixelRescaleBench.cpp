@@ -45,23 +45,32 @@ std::vector<unsigned char> decodedValues()
     return bytes;
 }
 
-void BM_Rescale(benchmark::State& state)
+// One slice through rescale(source, case, out) per iteration.
+template <typename Rescale>
+void rescaleSlices(benchmark::State& state, const Rescale& rescale)
 {
     const Case& c = kCases[state.range(0)];
     state.SetLabel(c.label);
     const std::vector<unsigned char> source = decodedValues();
     std::vector<unsigned char> out(kValues * 4);
     for (auto _ : state) {
-        if (c.toFloat) {
-            isPixelRescale::toFloat32(source.data(), kValues, isPixelRescale::Source::unsignedValues, c.slope,
-                                      c.intercept, out.data());
-        } else {
-            isPixelRescale::toInt16(source.data(), kValues, isPixelRescale::Source::unsignedValues, c.slope,
-                                    c.intercept, out.data());
-        }
+        rescale(source.data(), c, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kValues));
+}
+
+void BM_Rescale(benchmark::State& state)
+{
+    rescaleSlices(state, [](const unsigned char* source, const Case& c, unsigned char* out) {
+        if (c.toFloat) {
+            isPixelRescale::toFloat32(source, kValues, isPixelRescale::Source::unsignedValues, c.slope, c.intercept,
+                                      out);
+        } else {
+            isPixelRescale::toInt16(source, kValues, isPixelRescale::Source::unsignedValues, c.slope, c.intercept,
+                                    out);
+        }
+    });
 }
 
 int16_t saturated(double value)
@@ -95,15 +104,7 @@ __attribute__((noinline)) void rescaleNaive(const unsigned char* source, const C
 
 void BM_RescaleNaive(benchmark::State& state)
 {
-    const Case& c = kCases[state.range(0)];
-    state.SetLabel(c.label);
-    const std::vector<unsigned char> source = decodedValues();
-    std::vector<unsigned char> out(kValues * 4);
-    for (auto _ : state) {
-        rescaleNaive(source.data(), c, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kValues));
+    rescaleSlices(state, rescaleNaive);
 }
 
 BENCHMARK(BM_Rescale)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
