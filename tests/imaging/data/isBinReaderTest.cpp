@@ -467,6 +467,34 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A generated CT series of the given size as the first series and a case
+    // folder as the second, with both headers.
+    ::testing::AssertionResult ctThenCase(const std::string& name, int slices, int size, const std::string& caseName,
+                                          std::string& first, std::string& firstHeader, std::string& second,
+                                          std::string& secondHeader)
+    {
+        if (!generated) {
+            return ::testing::AssertionFailure() << "make_loader_cases.py failed";
+        }
+        first = writable.sub("series/" + name + "/");
+        if (!makeCtSeries(first, slices, size)) {
+            return ::testing::AssertionFailure() << "make_ct_series.py failed for " << first;
+        }
+        second = cases + caseName + "/";
+        return twoHeaders(first, firstHeader, second, secondHeader);
+    }
+
+    // Every slice holds its file as the single-file reader stores it, and
+    // the series' pixel file holds them all in slice order.
+    static void expectWholeSeries(isImageData* data, const std::string& series)
+    {
+        for (size_t i = 0; i < data->peekSliceCount(); ++i) {
+            const isSliceInfo* slice = data->peekSlice(int(i));
+            EXPECT_EQ(slicePixels(*slice), referenceDecode(slice->filePath).bytes) << slice->filePath;
+        }
+        EXPECT_EQ(readBytes(isDcmScan::getPixelPath(series)), allPixels(data));
+    }
+
     // Waits, stepping the main loop, for the predicate.
     ::testing::AssertionResult waitFor(const std::function<bool()>& predicate, const std::string& what)
     {
@@ -856,11 +884,7 @@ TEST_F(isBinReaderLoadTest, FourWorkersKeepTheRequestedFileFirstAndEveryCount)
     EXPECT_EQ(told[0].indexValue, static_cast<int>(isImageSDK::foldedKey(path)));
     EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 1u);
     EXPECT_EQ(reader->getWaiterCount(), 0u);
-    for (int i = 0; i < 16; ++i) {
-        const isSliceInfo* slice = data->peekSlice(i);
-        EXPECT_EQ(slicePixels(*slice), referenceDecode(slice->filePath).bytes) << slice->filePath;
-    }
-    EXPECT_EQ(readBytes(isDcmScan::getPixelPath(series)), allPixels(data));
+    expectWholeSeries(data, series);
 }
 
 // Four workers each hold a file of one series (and a pane waits for one)
@@ -868,13 +892,11 @@ TEST_F(isBinReaderLoadTest, FourWorkersKeepTheRequestedFileFirstAndEveryCount)
 // posted or written, and the second loads whole.
 TEST_F(isBinReaderLoadTest, AnotherHeaderWhileFourWorkersDecodeLeavesNothingOfTheOldSeries)
 {
-    ASSERT_TRUE(generated);
-    const std::string first = writable.sub("series/ct12/");
-    ASSERT_TRUE(makeCtSeries(first, 12, 24));
-    const std::string second = cases + "u16/";
+    std::string first;
     std::string firstHeader;
+    std::string second;
     std::string secondHeader;
-    ASSERT_TRUE(twoHeaders(first, firstHeader, second, secondHeader));
+    ASSERT_TRUE(ctThenCase("ct12", 12, 24, "u16", first, firstHeader, second, secondHeader));
     Gate gate;
     listenToLoading();
     int pane = 0;
@@ -902,11 +924,7 @@ TEST_F(isBinReaderLoadTest, AnotherHeaderWhileFourWorkersDecodeLeavesNothingOfTh
     EXPECT_TRUE(listener->of(NSUI::CMD_SLICE_LOADED, &pane).empty()) << "the first series' file never arrived";
     EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 1u);
     EXPECT_FALSE(exists(isDcmScan::getPixelPath(first)));
-    for (int i = 0; i < 3; ++i) {
-        const isSliceInfo* slice = data->peekSlice(i);
-        EXPECT_EQ(slicePixels(*slice), referenceDecode(slice->filePath).bytes) << slice->filePath;
-    }
-    EXPECT_EQ(readBytes(isDcmScan::getPixelPath(second)), allPixels(data));
+    expectWholeSeries(data, second);
 }
 
 // Switches series at a different moment of a four-worker load each round,
@@ -915,13 +933,11 @@ TEST_F(isBinReaderLoadTest, AnotherHeaderWhileFourWorkersDecodeLeavesNothingOfTh
 // it had completed, with its every byte right.
 TEST_F(isBinReaderLoadTest, SwitchingSeriesAtAnyMomentOfAFourWorkerLoadKeepsEachSeriesWhole)
 {
-    ASSERT_TRUE(generated);
-    const std::string first = writable.sub("series/ct24/");
-    ASSERT_TRUE(makeCtSeries(first, 24, 48));
-    const std::string second = cases + "i16/";
+    std::string first;
     std::string firstHeader;
+    std::string second;
     std::string secondHeader;
-    ASSERT_TRUE(twoHeaders(first, firstHeader, second, secondHeader));
+    ASSERT_TRUE(ctThenCase("ct24", 24, 48, "i16", first, firstHeader, second, secondHeader));
     const std::string firstRaw = isDcmScan::getPixelPath(first);
     const std::string secondRaw = isDcmScan::getPixelPath(second);
     std::vector<unsigned char> firstPixels;
