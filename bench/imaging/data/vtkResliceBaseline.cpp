@@ -7,7 +7,10 @@
 // share of samples on which the two planes differ by more than 2 (the
 // volume's pattern wraps from 1023 to -1024, so a sample placed a hair apart
 // next to a wrap differs by up to 2047: the share, not the largest
-// difference, tells whether both sample the same places).
+// difference, tells whether both sample the same places). Slabs of more
+// than one sample differ by design: ours are centred on the plane (checked
+// against a direct evaluation at those positions), VTK's samples sit about
+// half a slab step off.
 //
 // Built only with -DGLENARCH_BENCH_VTK_RESLICE=ON (needs libvtk9-dev);
 // scripts/test and CI never build it. Run: build/bench/vtkResliceBaseline
