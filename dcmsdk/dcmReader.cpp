@@ -19,7 +19,10 @@ dcmReader::~dcmReader() = default;
 
 bool dcmReader::setFile(const char* path)
 {
-    _pixels.reset();
+    if (_pixelCapacity > kKeptPixelBytes) {
+        _pixels.reset();
+        _pixelCapacity = 0;
+    }
     _dataset = dcmDataset::openFile(path, _language, dcmFileCheck::Purpose::images);
     return _dataset != nullptr;
 }
@@ -60,9 +63,8 @@ bool dcmReader::readDicomPixelType(PixelType& type)
 char* dcmReader::readDicomPixelPointer(PixelType& type, int& count)
 {
     count = 0;
-    _pixels.reset();
     int code = 0;
-    if (!_dataset || !dcmPixelDecoder::decode(*_dataset, _pixels, code, count))
+    if (!_dataset || !dcmPixelDecoder::decode(*_dataset, _pixels, _pixelCapacity, code, count))
         return nullptr;
     type = static_cast<PixelType>(code);
     return _pixels.get();

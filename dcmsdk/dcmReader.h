@@ -9,6 +9,7 @@
 
 #include "dcmLanguage.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace dcmSDK {
@@ -50,6 +51,8 @@ public:
     // values are as stored: masked to Bits Stored and sign-extended per Pixel
     // Representation, never rescaled or windowed. The buffer belongs to this
     // object until the next setFile or its destruction. Null on failure.
+    // The buffer is reused by the next file's decoding when it is large
+    // enough, so a reader going through a series allocates it once.
     char* readDicomPixelPointer(PixelType& type, int& count);
 
     // Renders the first frame to 8-bit RGB (the file's first window when
@@ -57,11 +60,17 @@ public:
     // it to the save-PNG hook with path. False when rendering or saving fails.
     bool convertToPngFile(const char* path, bool useFileWindow);
 
+    // A decode buffer up to this size is kept for the next file; a larger
+    // one (a long multi-frame file) is given back at the next setFile.
+    static constexpr size_t kKeptPixelBytes = 32u << 20;
+
 private:
     bool renderPng(const char* path, bool useFileWindow);
 
     std::unique_ptr<dcmDataset> _dataset;
+    // The decode buffer, kept from file to file up to kKeptPixelBytes.
     std::unique_ptr<char[]> _pixels;
+    size_t _pixelCapacity = 0;
     LanguageType _language = LanguageType::ENGLISH;
 };
 

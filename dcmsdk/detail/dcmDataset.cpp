@@ -131,16 +131,15 @@ DcmElement* searchItems(DcmItem* item, const DcmTagKey& key, const std::string& 
     static constexpr int maximumDepth = 16;
     if (item == nullptr || depth > maximumDepth)
         return nullptr;
-    const unsigned long count = item->card();
-    for (unsigned long i = 0; i < count; ++i) {
-        DcmElement* element = item->getElement(i);
-        if (element == nullptr || element->ident() != EVR_SQ || element->getTag() == DCM_IconImageSequence)
+    // nextInContainer steps from the list's cursor; getElement(i) would walk
+    // from the first element every time, once per absent tag and file.
+    for (DcmObject* object = item->nextInContainer(nullptr); object != nullptr; object = item->nextInContainer(object)) {
+        if (object->ident() != EVR_SQ || object->getTag() == DCM_IconImageSequence)
             continue;
-        auto* sequence = static_cast<DcmSequenceOfItems*>(element);
-        for (unsigned long k = 0; k < sequence->card(); ++k) {
-            DcmItem* child = sequence->getItem(k);
-            if (child == nullptr)
-                continue;
+        auto* sequence = static_cast<DcmSequenceOfItems*>(object);
+        for (DcmObject* entry = sequence->nextInContainer(nullptr); entry != nullptr;
+             entry = sequence->nextInContainer(entry)) {
+            auto* child = static_cast<DcmItem*>(entry);
             const std::string childSet = dcmDataset::characterSetOf(child, inherited);
             DcmElement* found = nullptr;
             if (child->findAndGetElement(key, found, OFFalse).good() && found != nullptr) {

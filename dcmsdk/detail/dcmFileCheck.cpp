@@ -88,6 +88,9 @@ private:
     uint64_t _position = 0;
 };
 
+// The file through a block of its own: the walk reads tag headers a few
+// bytes at a time, and a series scan walks every file, so one read a block
+// (not a library call a field) and a skip inside the block is free.
 class FileSource : public ByteSource
 {
 public:
@@ -95,19 +98,48 @@ public:
     uint64_t remaining() const override { return position() < _size ? _size - position() : 0; }
 
 protected:
-    bool readMore(unsigned char* out, size_t size) override { return std::fread(out, 1, size, _file) == size; }
+    bool readMore(unsigned char* out, size_t size) override
+    {
+        while (size > 0) {
+            if (_start == _end && !fill()) {
+                return false;
+            }
+            const size_t take = std::min(size, _end - _start);
+            std::memcpy(out, _block + _start, take);
+            _start += take;
+            out += take;
+            size -= take;
+        }
+        return true;
+    }
     bool skipMore(uint64_t size) override
     {
         if (size > remaining()) {
             return false;
         }
-        return fseeko(_file, static_cast<off_t>(size), SEEK_CUR) == 0;
+        const size_t buffered = _end - _start;
+        if (size <= buffered) {
+            _start += static_cast<size_t>(size);
+            return true;
+        }
+        _start = _end = 0;
+        return fseeko(_file, static_cast<off_t>(size - buffered), SEEK_CUR) == 0;
     }
     bool noMore() override { return remaining() == 0; }
 
 private:
-    std::FILE* _file; // not owned
+    bool fill()
+    {
+        _start = 0;
+        _end = std::fread(_block, 1, sizeof(_block), _file);
+        return _end > 0;
+    }
+
+    std::FILE* _file; // not owned; read only through _block, sought by absolute offsets elsewhere
     uint64_t _size;
+    unsigned char _block[8192];
+    size_t _start = 0; // the unread bytes of _block: [_start, _end)
+    size_t _end = 0;
 };
 
 // The dataset of a Deflated Explicit VR file, inflated as it is walked and

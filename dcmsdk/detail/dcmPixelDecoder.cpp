@@ -369,10 +369,11 @@ bool dcmPixelDecoder::pixelType(const dcmDataset& dataset, int& type)
     return dcmGuard::callOnFile("pixel type of", dataset.getPath(), [&]() { return readPixelType(dataset, type); });
 }
 
-bool dcmPixelDecoder::decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count)
+bool dcmPixelDecoder::decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, size_t& capacity, int& type,
+                             int& count)
 {
     return dcmGuard::callOnFile("decode pixels of", dataset.getPath(),
-                                [&]() { return decodeFrames(dataset, pixels, type, count); });
+                                [&]() { return decodeFrames(dataset, pixels, capacity, type, count); });
 }
 
 bool dcmPixelDecoder::readPixelType(const dcmDataset& dataset, int& type)
@@ -386,8 +387,8 @@ bool dcmPixelDecoder::readPixelType(const dcmDataset& dataset, int& type)
     return true;
 }
 
-bool dcmPixelDecoder::decodeFrames(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type,
-                                   int& count)
+bool dcmPixelDecoder::decodeFrames(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, size_t& capacity,
+                                   int& type, int& count)
 {
     const char* path = dataset.getPath().c_str();
     DcmDataset* data = dataset.getDataset();
@@ -436,14 +437,20 @@ bool dcmPixelDecoder::decodeFrames(const dcmDataset& dataset, std::unique_ptr<ch
         return false;
     }
     // DCMTK needs an even buffer size for each frame; one spare byte at the
-    // end lets the last frame of an odd size have it too.
-    std::unique_ptr<char[]> out(new (std::nothrow) char[outBytes + 1]);
+    // end lets the last frame of an odd size have it too. A buffer already
+    // large enough is used again: its pages are mapped and likely cached.
+    if (capacity < outBytes + 1) {
+        pixels.reset(); // the old buffer goes before the new one comes
+        pixels.reset(new (std::nothrow) char[outBytes + 1]);
+        capacity = pixels ? outBytes + 1 : 0;
+    }
     std::unique_ptr<Uint8[]> raw(inPlace ? nullptr : new (std::nothrow) Uint8[rawBytes + 1]);
-    if (!out || (!inPlace && !raw)) {
+    if (!pixels || (!inPlace && !raw)) {
         dcmCallbacks::log("decode pixels of %s: out of memory for %zu bytes", path, (inPlace ? 0 : rawBytes) + outBytes);
         return false;
     }
-    Uint8* frames = inPlace ? reinterpret_cast<Uint8*>(out.get()) : raw.get();
+    char* out = pixels.get();
+    Uint8* frames = inPlace ? reinterpret_cast<Uint8*>(out) : raw.get();
     OFString colourModel;
     if (!readFrames(data, pixelElement, header, frameBytes, subsampledRaw, frames, colourModel, reason)) {
         dcmCallbacks::log("decode pixels of %s: %s", path, reason.c_str());
@@ -456,15 +463,14 @@ bool dcmPixelDecoder::decodeFrames(const dcmDataset& dataset, std::unique_ptr<ch
         dcmStoredValues(header.bitsAllocated, header.bitsStored, header.highBit, header.pixelRepresentation == 1)
             .apply(frames, values);
     else if (header.isPalette())
-        converted = convertPalette(data, header, raw.get(), values, reinterpret_cast<Uint8*>(out.get()), reason);
+        converted = convertPalette(data, header, raw.get(), values, reinterpret_cast<Uint8*>(out), reason);
     else if (!inPlace)
         converted = convertColour(header, colourModel.empty() ? header.photometric : std::string(colourModel.c_str()),
-                                  raw.get(), frameBytes, reinterpret_cast<Uint8*>(out.get()), reason);
+                                  raw.get(), frameBytes, reinterpret_cast<Uint8*>(out), reason);
     if (!converted) {
         dcmCallbacks::log("decode pixels of %s: %s", path, reason.c_str());
         return false;
     }
-    pixels = std::move(out);
     count = static_cast<int>(values);
     return true;
 }

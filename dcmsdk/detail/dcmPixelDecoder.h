@@ -6,6 +6,7 @@
 // Threads: the calling reader's; no state of its own.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace dcmSDK {
@@ -18,12 +19,17 @@ public:
     // 0 (8-bit grey), 1 (16-bit grey), 2 (RGB). False when the header
     // describes pixels the library cannot hand out or cannot decode.
     static bool pixelType(const dcmDataset& dataset, int& type);
-    // count = columns x rows x frames. False (and a log line) on failure.
-    static bool decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count);
+    // count = columns x rows x frames. pixels holds capacity bytes and is
+    // decoded into when they suffice, else replaced by a larger buffer, so
+    // that one reader going through a series allocates once. False (and a log
+    // line) on failure; the buffer's content is then undefined.
+    static bool decode(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, size_t& capacity, int& type,
+                       int& count);
 
 private:
     static bool readPixelType(const dcmDataset& dataset, int& type);
-    static bool decodeFrames(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, int& type, int& count);
+    static bool decodeFrames(const dcmDataset& dataset, std::unique_ptr<char[]>& pixels, size_t& capacity, int& type,
+                             int& count);
 };
 
 } // namespace dcmSDK

@@ -57,6 +57,14 @@ dcmStoredValues::dcmStoredValues(unsigned bitsAllocated, unsigned bitsStored, un
 {
 }
 
+// One copy for processors with AVX2 (twice the lanes) beside the baseline
+// one, picked at load time.
+// Not under the sanitizers: the loader runs the picking code before their
+// run-time is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default"), flatten))
+#endif
 void dcmStoredValues::apply(unsigned char* samples, size_t count) const
 {
     if (isIdentity())

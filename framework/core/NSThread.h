@@ -86,6 +86,11 @@ protected:
     // set before the first request.
     void setThreadName(const std::string& name) { _threadName = name; }
 
+    // With all three locks held (by cancelAllRequests and stop): releases
+    // what is pending and finished and flags the running request as
+    // cancelled. A subclass with workers of its own flags theirs too.
+    virtual void dropQueuedAndFlagCurrent();
+
     std::recursive_mutex _queueLock;    // guards _pending, _started, _destroyWaiter; with _finishedLock, _current
     std::recursive_mutex _finishedLock; // guards _finished; with _queueLock, _current
     std::recursive_mutex _stateLock;    // taken around writes of _busy and _quitting
@@ -104,9 +109,6 @@ private:
     friend class NSThreadSafeDestroy;
 
     void threadLoop();
-    // With all three locks held: releases what is pending and finished and
-    // flags the running request as cancelled.
-    void dropQueuedAndFlagCurrent();
     void dispatchFinishedRequest(); // main loop
     // Finishes or drops the request the worker has just run.
     void handBack(NSThreadRequest* request);

@@ -3,16 +3,133 @@
 #include "isBinReader.h"
 #include "loadingRequest.h"
 
+#include "base/AutoreleasePool.h"
 #include "base/Console.h"
+#include "base/PoolManager.h"
+
+#include <pthread.h>
 
 #include <algorithm>
+#include <system_error>
 #include <vector>
 
 namespace isImageSDK {
 
-dcmLoadingThread::dcmLoadingThread()
+dcmLoadingThread::dcmLoadingThread(int workerCount)
+    : _workerCount(std::clamp(workerCount > 0 ? workerCount : defaultWorkerCount(), 1, kMaxWorkers))
 {
     setThreadName("dcmLoading");
+}
+
+dcmLoadingThread::~dcmLoadingThread()
+{
+    std::vector<std::thread> helpers;
+    {
+        std::lock_guard<std::recursive_mutex> queue(_queueLock);
+        _helpersStopping = true;
+        for (loadingRequest* request : _inFlight) {
+            request->setCancelled(1);
+        }
+        helpers.swap(_helpers);
+    }
+    wakeHelpers(true);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+int dcmLoadingThread::defaultWorkerCount()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, kMaxWorkers);
+}
+
+bool dcmLoadingThread::addRequest(NSUI::NSThreadRequest* request)
+{
+    if (!NSThread::addRequest(request)) {
+        return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> queue(_queueLock);
+        if (_helpers.empty() && _workerCount > 1 && !_helpersStopping && !isQuitting()) {
+            for (int number = 1; number < _workerCount; ++number) {
+                try {
+                    _helpers.emplace_back(&dcmLoadingThread::helperLoop, this, number);
+                } catch (const std::system_error& error) {
+                    cocos2d::log("dcmLoadingThread: decoding on %zu workers instead of %d: cannot start another: %s",
+                                 _helpers.size() + 1, _workerCount, error.what());
+                    break;
+                }
+            }
+        }
+    }
+    wakeHelpers(false);
+    return true;
+}
+
+void dcmLoadingThread::dropQueuedAndFlagCurrent()
+{
+    NSThread::dropQueuedAndFlagCurrent();
+    for (loadingRequest* request : _inFlight) {
+        request->setCancelled(1);
+    }
+}
+
+void dcmLoadingThread::wakeHelpers(bool all)
+{
+    std::lock_guard<std::mutex> wake(_helperWakeMutex);
+    if (all) {
+        _helperWake.notify_all();
+    } else {
+        _helperWake.notify_one();
+    }
+}
+
+loadingRequest* dcmLoadingThread::takeForHelper()
+{
+    std::unique_lock<std::recursive_mutex> queue(_queueLock);
+    for (;;) {
+        if (_helpersStopping || isQuitting()) {
+            return nullptr;
+        }
+        if (!_pending.empty()) {
+            // Only our own requests are queued here; the quit sentinel comes
+            // only with isQuitting.
+            auto* request = static_cast<loadingRequest*>(_pending.front());
+            request->retain();
+            _pending.erase(0);
+            _inFlight.push_back(request);
+            return request;
+        }
+        // Taken before the queue is let go: addRequest and the destructor
+        // signal under it, so no wake-up falls between the two.
+        std::unique_lock<std::mutex> wake(_helperWakeMutex);
+        queue.unlock();
+        _helperWake.wait(wake);
+        wake.unlock();
+        queue.lock();
+    }
+}
+
+void dcmLoadingThread::helperLoop(int number)
+{
+    const std::string name = "dcmLoading" + std::to_string(number);
+    pthread_setname_np(pthread_self(), name.c_str());
+    cocos2d::PoolManager* pools = cocos2d::PoolManager::getInstance();
+    pools->addThread(std::this_thread::get_id());
+    dcmSDK::dcmReader reader;
+    while (loadingRequest* request = takeForHelper()) {
+        {
+            cocos2d::AutoreleasePool pool;
+            decode(request, reader);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> queue(_queueLock);
+            _inFlight.erase(std::find(_inFlight.begin(), _inFlight.end(), request));
+        }
+        request->release();
+    }
+    pools->removeThread(std::this_thread::get_id());
 }
 
 void dcmLoadingThread::prioritise(uint32_t fileKey, const std::string& path)
@@ -76,19 +193,23 @@ std::vector<int32_t> dcmLoadingThread::getPendingSliceIndices()
 
 void dcmLoadingThread::run(NSUI::NSThreadRequest* request)
 {
-    auto* loading = static_cast<loadingRequest*>(request);
+    decode(static_cast<loadingRequest*>(request), _reader);
+}
+
+void dcmLoadingThread::decode(loadingRequest* loading, dcmSDK::dcmReader& reader)
+{
     if (loading->isCancelled() || loading->getOwner() == nullptr) {
         return;
     }
     const std::string& path = loading->getName();
-    if (!_reader.setFile(path.c_str())) {
+    if (!reader.setFile(path.c_str())) {
         cocos2d::log("dcmLoadingThread: cannot load the pixels of %s: the DICOM library cannot read the file",
                      path.c_str());
         return;
     }
     dcmSDK::dcmReader::PixelType type = dcmSDK::dcmReader::PIXEL_UINT8;
     int count = 0;
-    const char* pixels = _reader.readDicomPixelPointer(type, count);
+    const char* pixels = reader.readDicomPixelPointer(type, count);
     if (pixels == nullptr || count < 1) {
         cocos2d::log("dcmLoadingThread: cannot load the pixels of %s: the DICOM library decoded no pixels",
                      path.c_str());
@@ -106,8 +227,8 @@ void dcmLoadingThread::run(NSUI::NSThreadRequest* request)
                      static_cast<int>(type));
         return;
     }
-    if (isQuitting()) {
-        return; // the reader is stopping us and waits for us either way: spare it the work
+    if (isQuitting() || loading->isCancelled()) {
+        return; // the reader is stopping us or has moved on: spare it the work
     }
     loading->setDecoded(pixels, static_cast<int32_t>(type), count);
     loading->getOwner()->onPixelsLoaded(loading);

@@ -1,6 +1,6 @@
 // dcmLoadingThread: the background pixel loader of the series cache reader.
-// Each request names one DICOM file; run() decodes its pixels through the
-// DICOM library and hands them, still on the worker, to the reader's
+// Each request names one DICOM file; it is decoded through the DICOM library
+// and handed, still on the worker that decoded it, to the reader's
 // onPixelsLoaded. A file that cannot be decoded, or whose value count is not
 // the slice's, is logged and never completes.
 //
@@ -8,26 +8,49 @@
 // its neighbours after it, nearest first, alternating below and above, so
 // that a pane asking for slice i gets i, then i-1, i+1, i-2, i+2, ...
 //
+// Workers: the NSThread worker ("dcmLoading") and up to kMaxWorkers - 1
+// helpers ("dcmLoading1".."dcmLoading3") take requests from the one queue,
+// front first, each with a DICOM reader of its own; so the next file started
+// is always the queue's first. cancelAllRequests and stop also flag the
+// requests the helpers hold. The helpers start with the first request and are joined
+// when the loader is destroyed (on its NSThread worker, after stop).
+//
 // Owner: the isBinReader that made it with new; the reader ends it with
 // NSThreadSafeDestroy::stopThreadAndWait and never deletes it (see NSThread).
 // Threads: prioritise and the NSThread queue operations from any thread;
-// run() on the worker, named "dcmLoading". Lock: prioritise takes only the
-// queue lock.
+// decode() on the workers. Lock: prioritise takes only the queue lock;
+// _inFlight is guarded by the queue lock; _helperWakeMutex comes after it.
 #pragma once
 
 #include "NSThread.h"
 
 #include "dcmReader.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace isImageSDK {
+
+class loadingRequest;
 
 class dcmLoadingThread : public NSUI::NSThread
 {
 public:
-    dcmLoadingThread();
+    static constexpr int kMaxWorkers = 4;
+
+    // workerCount is held to 1..kMaxWorkers; 0 takes defaultWorkerCount().
+    explicit dcmLoadingThread(int workerCount = 0);
+
+    // One worker a core beyond the one the main loop needs, at most kMaxWorkers.
+    static int defaultWorkerCount();
+    int getWorkerCount() const { return _workerCount; }
+
+    // Queues the request and starts the helpers with the first one.
+    bool addRequest(NSUI::NSThreadRequest* request) override;
 
     // Reorders the pending requests: the first one for path (its key and
     // full path) first, then its neighbours by slice index, nearest first,
@@ -39,12 +62,29 @@ public:
     std::vector<int32_t> getPendingSliceIndices();
 
 protected:
-    ~dcmLoadingThread() override = default;
+    // Stops and joins the helpers.
+    ~dcmLoadingThread() override;
 
     void run(NSUI::NSThreadRequest* request) override;
+    // Cancelling or stopping also flags the requests the helpers decode.
+    void dropQueuedAndFlagCurrent() override;
+    // The work of one request on any worker, with that worker's reader.
+    virtual void decode(loadingRequest* request, dcmSDK::dcmReader& reader);
 
 private:
-    dcmSDK::dcmReader _reader; // worker only
+    void helperLoop(int number);
+    // Blocks until a request is pending (it is then taken and held in
+    // _inFlight) or the helpers are told to stop (null).
+    loadingRequest* takeForHelper();
+    void wakeHelpers(bool all);
+
+    const int _workerCount;
+    dcmSDK::dcmReader _reader; // the NSThread worker's
+    std::vector<std::thread> _helpers; // started and joined under _queueLock's rules above
+    std::vector<loadingRequest*> _inFlight; // guarded by _queueLock: what the helpers decode, each retained
+    bool _helpersStopping = false; // guarded by _queueLock
+    std::mutex _helperWakeMutex; // pairs with _helperWake only
+    std::condition_variable _helperWake;
 };
 
 } // namespace isImageSDK

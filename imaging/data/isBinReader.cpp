@@ -263,7 +263,7 @@ bool isBinReader::setFile(const std::string& folder, const std::string& headerPa
     // The switch waits for one block of a pixel-file write, not for the file.
     _cancelRawWrite.store(true, std::memory_order_release);
     {
-        std::lock_guard<std::mutex> raw(_rawWriteLock);
+        std::unique_lock<std::shared_mutex> storage(_storageLock);
         _cancelRawWrite.store(false, std::memory_order_release);
         std::lock_guard<std::recursive_mutex> guard(_lock);
         clearOutput();
@@ -309,7 +309,7 @@ void isBinReader::updateGeometry()
     if (_loader != nullptr) {
         _loader->cancelAllRequests();
     }
-    std::lock_guard<std::mutex> raw(_rawWriteLock);
+    std::unique_lock<std::shared_mutex> storage(_storageLock);
     std::lock_guard<std::recursive_mutex> guard(_lock);
     clearOutput();
     _loadedCount.store(0);
@@ -420,7 +420,7 @@ void isBinReader::copyData(isImageData* in, isImageData* out)
     if (output == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> raw(_rawWriteLock);
+    std::unique_lock<std::shared_mutex> storage(_storageLock);
     std::lock_guard<std::recursive_mutex> guard(_lock);
     if (_headerPath.empty() || !_headerValid || !output->isValid() || output->peekSliceCount() == 0) {
         return;
@@ -563,73 +563,108 @@ void isBinReader::onPixelsLoaded(loadingRequest* request)
 {
     bool complete = false;
     {
-        std::lock_guard<std::recursive_mutex> guard(_lock);
-        isImageData* output = _outputData;
-        if (output == nullptr || _headerPath.empty() || !_headerValid || request->isCancelled()) {
-            return;
-        }
-        const std::string& path = request->getName();
-        isSliceInfo* slice = nullptr;
-        for (size_t i = 0; i < output->peekSliceCount() && slice == nullptr; ++i) {
-            isSliceInfo* candidate = output->peekSlice(static_cast<int>(i));
-            if (candidate->filePath == path) {
-                slice = candidate;
-            }
-        }
+        // Slices are neither freed nor rebuilt while this is held, so the
+        // conversion can run without _lock while other workers go on.
+        std::shared_lock<std::shared_mutex> storage(_storageLock);
+        isSliceInfo* slice = claimSlice(request);
         if (slice == nullptr) {
-            cocos2d::log("isBinReader: dropped the pixels of %s: no slice of the series comes from that file now",
-                         path.c_str());
             return;
         }
-        if (!decodedTypeFits(slice->pixelType, request->getLibraryType()) ||
-            sliceValues(*slice) != static_cast<uint64_t>(request->getDecodedCount())) {
-            cocos2d::log("isBinReader: dropped the pixels of %s: %d values of decoded type %d cannot fill a slice of "
-                         "%llu values of pixel type %d (the file changed since the series was scanned?)",
-                         path.c_str(), request->getDecodedCount(), request->getLibraryType(),
-                         static_cast<unsigned long long>(sliceValues(*slice)), slice->pixelType);
-            return;
-        }
-        // Loaded pixels are read without a lock on the main loop: they are
-        // never written again, only a slice still empty is filled.
-        const bool newlyLoaded = !slice->pixelsLoaded.load(std::memory_order_acquire);
-        if (newlyLoaded) {
-            if (!isDcmReader::convertPixels(request->getPixels(), request->getLibraryType(),
-                                            request->getDecodedCount(), *slice)) {
-                cocos2d::log("isBinReader: dropped the pixels of %s: they cannot be converted to pixel type %d",
-                             path.c_str(), slice->pixelType);
-                return;
-            }
-            slice->pixelsLoaded.store(true, std::memory_order_release);
-        }
-        auto* centre = NSUI::NSNotificationCenter::getInstance();
-        if (newlyLoaded) {
-            const int loaded = _loadedCount.fetch_add(1) + 1;
-            const size_t sliceCount = output->peekSliceCount();
-            auto* data = new NSUI::NSNotificationData();
-            data->setIndexValue(static_cast<int32_t>(foldedKey(output->getDataKey())));
-            data->setFloatValue(static_cast<float>(loaded) / static_cast<float>(sliceCount));
-            centre->postNotification(this, NSUI::CMD_VOLUME_LOADING, data, nullptr, true);
-            data->release();
-            complete = static_cast<size_t>(loaded) >= sliceCount;
-        }
-        for (auto it = _waiters.begin(); it != _waiters.end();) {
-            if (it->path == path) {
-                centre->postIndexReady(this, NSUI::CMD_SLICE_LOADED, static_cast<int>(it->fileKey), it->scope);
-                it = _waiters.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        const bool converted = isDcmReader::convertPixels(request->getPixels(), request->getLibraryType(),
+                                                          request->getDecodedCount(), *slice);
+        complete = publishSlice(request, slice, converted);
     }
     if (complete) {
         finishLoading(request);
     }
 }
 
+isSliceInfo* isBinReader::claimSlice(loadingRequest* request)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    isImageData* output = _outputData;
+    if (output == nullptr || _headerPath.empty() || !_headerValid || request->isCancelled()) {
+        return nullptr;
+    }
+    const std::string& path = request->getName();
+    isSliceInfo* slice = nullptr;
+    for (size_t i = 0; i < output->peekSliceCount() && slice == nullptr; ++i) {
+        isSliceInfo* candidate = output->peekSlice(static_cast<int>(i));
+        if (candidate->filePath == path) {
+            slice = candidate;
+        }
+    }
+    if (slice == nullptr) {
+        cocos2d::log("isBinReader: dropped the pixels of %s: no slice of the series comes from that file now",
+                     path.c_str());
+        return nullptr;
+    }
+    if (!decodedTypeFits(slice->pixelType, request->getLibraryType()) ||
+        sliceValues(*slice) != static_cast<uint64_t>(request->getDecodedCount())) {
+        cocos2d::log("isBinReader: dropped the pixels of %s: %d values of decoded type %d cannot fill a slice of "
+                     "%llu values of pixel type %d (the file changed since the series was scanned?)",
+                     path.c_str(), request->getDecodedCount(), request->getLibraryType(),
+                     static_cast<unsigned long long>(sliceValues(*slice)), slice->pixelType);
+        return nullptr;
+    }
+    // Loaded pixels are read without a lock on the main loop: they are never
+    // written again, only a slice still empty is filled, by one worker.
+    if (slice->pixelsLoaded.load(std::memory_order_acquire)) {
+        tellWaiters(path);
+        return nullptr;
+    }
+    if (std::find(_filling.begin(), _filling.end(), slice) != _filling.end()) {
+        return nullptr; // an earlier request for the file is converting; it tells the waiters
+    }
+    _filling.push_back(slice);
+    return slice;
+}
+
+bool isBinReader::publishSlice(loadingRequest* request, isSliceInfo* slice, bool converted)
+{
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    _filling.erase(std::find(_filling.begin(), _filling.end(), slice));
+    const std::string& path = request->getName();
+    if (!converted) {
+        cocos2d::log("isBinReader: dropped the pixels of %s: they cannot be converted to pixel type %d",
+                     path.c_str(), slice->pixelType);
+        return false;
+    }
+    // Cancelled meanwhile: the series is being switched or reloaded, and the
+    // slice is emptied or filled again; nothing is told about it.
+    if (request->isCancelled()) {
+        return false;
+    }
+    slice->pixelsLoaded.store(true, std::memory_order_release);
+    isImageData* output = _outputData;
+    const int loaded = _loadedCount.fetch_add(1) + 1;
+    const size_t sliceCount = output->peekSliceCount();
+    auto* data = new NSUI::NSNotificationData();
+    data->setIndexValue(static_cast<int32_t>(foldedKey(output->getDataKey())));
+    data->setFloatValue(static_cast<float>(loaded) / static_cast<float>(sliceCount));
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADING, data, nullptr, true);
+    data->release();
+    tellWaiters(path);
+    return static_cast<size_t>(loaded) >= sliceCount;
+}
+
+void isBinReader::tellWaiters(const std::string& path)
+{
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    for (auto it = _waiters.begin(); it != _waiters.end();) {
+        if (it->path == path) {
+            centre->postIndexReady(this, NSUI::CMD_SLICE_LOADED, static_cast<int>(it->fileKey), it->scope);
+            it = _waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void isBinReader::finishLoading(loadingRequest* request)
 {
     // Held while the file is written: nobody frees the slices meanwhile.
-    std::lock_guard<std::mutex> raw(_rawWriteLock);
+    std::shared_lock<std::shared_mutex> storage(_storageLock);
     std::vector<std::pair<const unsigned char*, size_t>> blocks;
     std::string rawPath;
     {

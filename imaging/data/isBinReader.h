@@ -29,13 +29,16 @@
 // loader's worker. Clean-up stops the loader and waits for it before it
 // frees anything the worker uses.
 //
-// Locks, in this order: _rawWriteLock (held while slices are freed or
-// rebuilt, and by the worker while it writes the pixel file from them), then
-// _lock (the slice list, the pixels of slices not yet loaded, waiters and
-// paths), then the notification centre's, then the loader's queue lock. The
-// pixel file is written without _lock held. A slice's pixels are filled
-// once, before its atomic pixelsLoaded flag is raised, and never written
-// again: filters pulled on the main loop read loaded slices without a lock.
+// Locks, in this order: _storageLock (exclusive while slices are freed,
+// rebuilt or filled from the pixel file; shared by the workers while they
+// fill a slice and while the pixel file is written from them), then _lock
+// (the slice list, which slices are being filled, waiters and paths), then
+// the notification centre's, then the loader's queue lock. Slices are filled
+// and the pixel file is written without _lock held, so several workers
+// convert at once. A slice's pixels are filled once, by the one worker that
+// claimed it, before its atomic pixelsLoaded flag is raised, and never
+// written again: filters pulled on the main loop read loaded slices without
+// a lock.
 #pragma once
 
 #include "isImageFilter.h"
@@ -46,6 +49,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,14 +150,24 @@ private:
     // Reads the pixel file into the slices; false on a short read.
     bool readRawFile(isImageData* output, uint64_t bytes);
     void startBackgroundLoad(isImageData* output);
-    // Writes the pixel file from every slice; worker, holding _rawWriteLock.
+    // Worker, holding _storageLock shared: the slice the request fills, now
+    // marked as being filled, or null when it has nothing to fill (already
+    // loaded: its waiters are told; or being filled by another worker).
+    isSliceInfo* claimSlice(loadingRequest* request);
+    // Worker, after the conversion: raises the slice's flag, counts it,
+    // posts 9109 and tells its waiters, unless the request was cancelled
+    // meanwhile. True when it was the last slice.
+    bool publishSlice(loadingRequest* request, isSliceInfo* slice, bool converted);
+    // 9108 to each waiter for the file, which is then forgotten; needs _lock.
+    void tellWaiters(const std::string& path);
+    // Writes the pixel file from every slice; worker, holding _storageLock shared.
     bool writeRawFile(const std::vector<std::pair<const unsigned char*, size_t>>& blocks, const std::string& rawPath);
     // When every slice has arrived and no pixel file exists: writes it and
     // posts 9111. Worker.
     void finishLoading(loadingRequest* request);
 
-    std::mutex _rawWriteLock; // held while the output's slices are freed or rebuilt and while the pixel file is written
-    // Raised by setFile before it takes _rawWriteLock: a write under way
+    std::shared_mutex _storageLock; // see the lock order above
+    // Raised by setFile before it takes _storageLock: a write under way
     // stops between blocks, removes its temporary file and renames nothing.
     std::atomic<bool> _cancelRawWrite{false};
     mutable std::recursive_mutex _lock; // guards the output's slice list and pixels, the fields below and _waiters
@@ -163,6 +177,7 @@ private:
     bool _volumeCache = false;
     std::vector<std::string> _fileNames;
     std::vector<Waiter> _waiters;
+    std::vector<const isSliceInfo*> _filling; // claimed by a worker, not yet loaded
     // Written under _lock; read without it by isLoadingComplete.
     std::atomic<int> _loadedCount{0};
 

@@ -2,6 +2,7 @@
 
 #include "isDcmFileInfo.h"
 #include "isImageData.h"
+#include "isPixelRescale.h"
 
 #include "dcmReader.h"
 
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace isImageSDK {
@@ -60,24 +60,11 @@ void fillSliceInfo(const isDcmFileInfo& info, isSliceInfo& slice)
     }
 }
 
-template <typename T>
-T saturate(double value)
+// Grey codes 1 and 3: the decoded words are signed.
+isPixelRescale::Source sourceOf(const isSliceInfo& slice)
 {
-    const double truncated = std::trunc(value);
-    if (!(truncated >= double(std::numeric_limits<T>::min()))) {
-        return std::numeric_limits<T>::min(); // also NaN
-    }
-    if (truncated > double(std::numeric_limits<T>::max())) {
-        return std::numeric_limits<T>::max();
-    }
-    return static_cast<T>(truncated);
-}
-
-double sourceValue(const char* source, size_t i, bool isSigned)
-{
-    uint16_t word = 0;
-    std::memcpy(&word, source + 2 * i, sizeof(word));
-    return isSigned ? double(static_cast<int16_t>(word)) : double(word);
+    return slice.greyCode == 1 || slice.greyCode == 3 ? isPixelRescale::Source::signedValues
+                                                      : isPixelRescale::Source::unsignedValues;
 }
 
 } // namespace
@@ -192,18 +179,13 @@ bool isDcmReader::convertPixels(const char* source, int libraryType, int count, 
             std::memcpy(slice.pixels, source, values * 2);
             return true;
         }
-        const bool isSigned = slice.greyCode == 1 || slice.greyCode == 3;
-        const double slope = slice.rescaleSlope;
-        const double intercept = slice.rescaleIntercept;
-        for (size_t i = 0; i < values; ++i) {
-            const double rescaled = sourceValue(source, i, isSigned) * slope + intercept;
-            if (slice.pixelType == IS_PIXEL_INT16) {
-                const int16_t stored = saturate<int16_t>(rescaled);
-                std::memcpy(slice.pixels + 2 * i, &stored, sizeof(stored));
-            } else {
-                const uint16_t stored = saturate<uint16_t>(rescaled);
-                std::memcpy(slice.pixels + 2 * i, &stored, sizeof(stored));
-            }
+        const auto* from = reinterpret_cast<const unsigned char*>(source);
+        if (slice.pixelType == IS_PIXEL_INT16) {
+            isPixelRescale::toInt16(from, values, sourceOf(slice), slice.rescaleSlope, slice.rescaleIntercept,
+                                    slice.pixels);
+        } else {
+            isPixelRescale::toUint16(from, values, sourceOf(slice), slice.rescaleSlope, slice.rescaleIntercept,
+                                     slice.pixels);
         }
         return true;
     }
@@ -212,12 +194,8 @@ bool isDcmReader::convertPixels(const char* source, int libraryType, int count, 
             return false;
         }
         const size_t values = std::min(expected, size_t(count));
-        const bool isSigned = slice.greyCode == 1 || slice.greyCode == 3;
-        for (size_t i = 0; i < values; ++i) {
-            const float value = static_cast<float>(sourceValue(source, i, isSigned) * slice.rescaleSlope +
-                                                   slice.rescaleIntercept);
-            std::memcpy(slice.pixels + 4 * i, &value, sizeof(value));
-        }
+        isPixelRescale::toFloat32(reinterpret_cast<const unsigned char*>(source), values, sourceOf(slice),
+                                  slice.rescaleSlope, slice.rescaleIntercept, slice.pixels);
         return true;
     }
     default:

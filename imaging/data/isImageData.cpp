@@ -5,6 +5,9 @@
 
 #include "base/Console.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,11 +17,28 @@ namespace isImageSDK {
 
 namespace {
 
+constexpr size_t kHugePageBytes = 2u << 20;
+// Below this a block is likely to come from the heap and holds few 2 MB pages.
+constexpr uint64_t kHugePageBufferBytes = 8u << 20;
+
 // a x b x c in 64 bits; false when the product does not fit.
 bool multiplySize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out)
 {
     uint64_t ab = 0;
     return !__builtin_mul_overflow(a, b, &ab) && !__builtin_mul_overflow(ab, c, &out);
+}
+
+// The first write of a whole volume is mostly page faults: on 2 MB pages
+// (where the kernel grants them) there are 512 times fewer. Only the 2 MB
+// aligned inside of the block is advised, so nothing beside it changes.
+void adviseHugePages(unsigned char* buffer, size_t bytes)
+{
+    const auto start = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t first = (start + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    const uintptr_t end = (start + bytes) & ~uintptr_t(kHugePageBytes - 1);
+    if (end > first) {
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE); // advice: its refusal changes nothing
+    }
 }
 
 } // namespace
@@ -169,7 +189,11 @@ unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
     // calloc, not new[] and a fill: a large block comes straight from the
     // kernel's zero pages, so a 150 MB volume costs nothing until a slice is
     // written, and a slice that never decodes still reads black.
-    return static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
+    auto* buffer = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
+    if (buffer != nullptr && bytes >= kHugePageBufferBytes) {
+        adviseHugePages(buffer, static_cast<size_t>(bytes));
+    }
+    return buffer;
 }
 
 void isImageData::releaseBuffer(unsigned char* buffer)

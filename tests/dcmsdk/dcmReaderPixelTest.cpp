@@ -436,3 +436,31 @@ TEST_F(dcmReaderPixelTest, pngRenderingMatchesDcmj2pnm)
 }
 
 } // namespace
+
+TEST_F(dcmReaderPixelTest, oneReaderThroughFilesOfEverySizeGivesWhatAFreshReaderGives)
+{
+    // The decode buffer is kept from file to file: a larger file after a
+    // smaller one, a smaller after a larger, colour after grey and a file
+    // that fails in between must each come out as on their own.
+    const std::vector<std::string> files = {
+        caseFile("odd8.dcm"), dir->file("cine.dcm"), caseFile("full16.dcm"), caseFile("rgb_odd.dcm"),
+        dir->file("missing.dcm"), dir->file("ct/CT0001.dcm"), caseFile("odd8.dcm"), dir->file("cine.dcm"),
+    };
+    dcmReader reader;
+    for (const std::string& file : files) {
+        const Pixels alone = readPixels(file);
+        if (!reader.setFile(file.c_str())) {
+            EXPECT_FALSE(alone.ok) << file;
+            continue;
+        }
+        dcmReader::PixelType type = dcmReader::PIXEL_UINT8;
+        int count = 0;
+        const char* data = reader.readDicomPixelPointer(type, count);
+        ASSERT_TRUE(alone.ok) << file;
+        ASSERT_NE(data, nullptr) << file;
+        EXPECT_EQ(type, alone.type) << file;
+        ASSERT_EQ(count, alone.count) << file;
+        EXPECT_TRUE(std::equal(alone.bytes.begin(), alone.bytes.end(), reinterpret_cast<const unsigned char*>(data)))
+            << file << " decodes differently after the files before it";
+    }
+}

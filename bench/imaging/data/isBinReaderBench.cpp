@@ -1,12 +1,15 @@
 // Opening a 300-slice 512 x 512 CT series through the cache reader: time to
 // the first slice and to every slice, once decoding the DICOM files in the
-// background and once from the cache's pixel file, beside two baselines:
-// plain DCMTK loading and decoding every file into one buffer, and a plain
-// read of the pixel file into one buffer (what "cat" does). The pixel-file
-// path should sit close to the plain read.
+// background (on 1 to 4 workers) and once from the cache's pixel file,
+// beside the baselines: plain DCMTK loading and decoding every file into one
+// buffer (one allocated once, and one allocated anew each time, as the
+// reader's slices are), and a plain read of the pixel file into one buffer
+// (what "cat" does; again into a warm and into a fresh buffer). The reader
+// must pay the first touch of its new slices; a warm buffer does not.
 //
 // The series and its cache header are generated once at start into a
 // temporary writable folder (tools/make_ct_series.py, then the scanner).
+#include "dcmLoadingThread.h"
 #include "isBinReader.h"
 #include "isDcmScan.h"
 #include "isImageData.h"
@@ -94,6 +97,26 @@ struct Fixture
     }
 };
 
+// A reader whose loader decodes on the given number of workers.
+class WorkersReader : public isImageSDK::isBinReader
+{
+public:
+    static WorkersReader* create(int workers)
+    {
+        auto* reader = new WorkersReader();
+        reader->_workers = workers;
+        reader->init();
+        return reader;
+    }
+
+protected:
+    ~WorkersReader() override { cleanup(); }
+    isImageSDK::dcmLoadingThread* makeLoader() override { return new isImageSDK::dcmLoadingThread(_workers); }
+
+private:
+    int _workers = 1;
+};
+
 Fixture& fixture()
 {
     static Fixture f;
@@ -109,7 +132,7 @@ void waitFor(const std::function<bool()>& done)
 
 // From the DICOM files: the header is read, the loader decodes in the
 // background; the clock stops at the first slice's arrival or at the last.
-void openFromDicom(benchmark::State& state, bool untilComplete)
+void openFromDicom(benchmark::State& state, bool untilComplete, int workers)
 {
     Fixture& f = fixture();
     if (!f.ok) {
@@ -118,7 +141,7 @@ void openFromDicom(benchmark::State& state, bool untilComplete)
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(f.raw);
-        isImageSDK::isBinReader* reader = isImageSDK::isBinReader::create();
+        isImageSDK::isBinReader* reader = WorkersReader::create(workers);
         state.ResumeTiming();
         reader->setFile(f.folder, f.header);
         reader->update();
@@ -136,13 +159,14 @@ void openFromDicom(benchmark::State& state, bool untilComplete)
     }
 }
 
+// Argument: the loader's workers.
 void BM_FirstSliceFromDicomFiles(benchmark::State& state)
 {
-    openFromDicom(state, false);
+    openFromDicom(state, false, int(state.range(0)));
 }
 void BM_FullLoadFromDicomFiles(benchmark::State& state)
 {
-    openFromDicom(state, true);
+    openFromDicom(state, true, int(state.range(0)));
 }
 
 // From the pixel file every slice is there after the first update, so the
@@ -168,8 +192,9 @@ void BM_FullLoadFromPixelFile(benchmark::State& state)
 }
 
 // Baseline: DCMTK alone, every file loaded and its pixels copied into one
-// buffer (the files are uncompressed, so decoding is the copy).
-void BM_BaselineDcmtkLoadAndDecode(benchmark::State& state)
+// buffer (the files are uncompressed, so decoding is the copy); the buffer
+// allocated once, or anew each time (page faults included).
+void dcmtkLoadAndCopy(benchmark::State& state, bool freshBuffer)
 {
     Fixture& f = fixture();
     if (!f.ok) {
@@ -178,6 +203,9 @@ void BM_BaselineDcmtkLoadAndDecode(benchmark::State& state)
     const size_t sliceBytes = size_t(kSize) * kSize * 2;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[sliceBytes * f.files.size()]);
     for (auto _ : state) {
+        if (freshBuffer) {
+            buffer.reset(new unsigned char[sliceBytes * f.files.size()]);
+        }
         for (size_t i = 0; i < f.files.size(); ++i) {
             DcmFileFormat file;
             if (file.loadFile(f.files[i].c_str()).bad()) {
@@ -192,6 +220,15 @@ void BM_BaselineDcmtkLoadAndDecode(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.get());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sliceBytes * f.files.size()));
+}
+
+void BM_BaselineDcmtkLoadAndDecode(benchmark::State& state)
+{
+    dcmtkLoadAndCopy(state, false);
+}
+void BM_BaselineDcmtkLoadAndDecodeIntoNewBuffer(benchmark::State& state)
+{
+    dcmtkLoadAndCopy(state, true);
 }
 
 // Baseline: the pixel file read into one buffer, allocated once (what "cat"
@@ -228,9 +265,10 @@ void BM_BaselineReadPixelFileIntoNewBuffer(benchmark::State& state)
     readPixelFile(state, true);
 }
 
-BENCHMARK(BM_FirstSliceFromDicomFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FullLoadFromDicomFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstSliceFromDicomFiles)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullLoadFromDicomFiles)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BaselineDcmtkLoadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BaselineDcmtkLoadAndDecodeIntoNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FullLoadFromPixelFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BaselineReadPixelFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BaselineReadPixelFileIntoNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -11,6 +11,7 @@
 #include "isDcmScan.h"
 #include "isImageData.h"
 #include "isImageTypes.h"
+#include "loadingRequest.h"
 
 #include "NSNotificationCenter.h"
 #include "NSNotificationData.h"
@@ -266,17 +267,18 @@ private:
     int _arrived = 0;
 };
 
+// Every worker waits at the gate before each file; one worker unless asked.
 class GatedLoader : public isImageSDK::dcmLoadingThread
 {
 public:
-    explicit GatedLoader(Gate* gate) : _gate(gate) {}
+    explicit GatedLoader(Gate* gate, int workers = 1) : isImageSDK::dcmLoadingThread(workers), _gate(gate) {}
 
 protected:
     ~GatedLoader() override = default;
-    void run(NSUI::NSThreadRequest* request) override
+    void decode(isImageSDK::loadingRequest* request, dcmSDK::dcmReader& reader) override
     {
         _gate->arrive();
-        isImageSDK::dcmLoadingThread::run(request);
+        isImageSDK::dcmLoadingThread::decode(request, reader);
     }
 
 private:
@@ -288,10 +290,12 @@ private:
 class TestReader : public isImageSDK::isBinReader
 {
 public:
-    static TestReader* create(Gate* gate = nullptr)
+    // workers: the loader's; 0 is one behind a gate, else the loader's default.
+    static TestReader* create(Gate* gate = nullptr, int workers = 0)
     {
         auto* reader = new TestReader();
         reader->_gate = gate;
+        reader->_workers = workers;
         reader->init();
         return reader;
     }
@@ -307,7 +311,10 @@ protected:
 
     isImageSDK::dcmLoadingThread* makeLoader() override
     {
-        return _gate != nullptr ? new GatedLoader(_gate) : isImageSDK::isBinReader::makeLoader();
+        if (_gate != nullptr) {
+            return new GatedLoader(_gate, _workers > 0 ? _workers : 1);
+        }
+        return new isImageSDK::dcmLoadingThread(_workers);
     }
     size_t readRawBytes(std::FILE* file, unsigned char* out, size_t size) override
     {
@@ -330,6 +337,7 @@ protected:
 
 private:
     Gate* _gate = nullptr; // not owned
+    int _workers = 0;
     int _blocksRead = 0;
 };
 

@@ -467,6 +467,34 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A generated CT series of the given size as the first series and a case
+    // folder as the second, with both headers.
+    ::testing::AssertionResult ctThenCase(const std::string& name, int slices, int size, const std::string& caseName,
+                                          std::string& first, std::string& firstHeader, std::string& second,
+                                          std::string& secondHeader)
+    {
+        if (!generated) {
+            return ::testing::AssertionFailure() << "make_loader_cases.py failed";
+        }
+        first = writable.sub("series/" + name + "/");
+        if (!makeCtSeries(first, slices, size)) {
+            return ::testing::AssertionFailure() << "make_ct_series.py failed for " << first;
+        }
+        second = cases + caseName + "/";
+        return twoHeaders(first, firstHeader, second, secondHeader);
+    }
+
+    // Every slice holds its file as the single-file reader stores it, and
+    // the series' pixel file holds them all in slice order.
+    static void expectWholeSeries(isImageData* data, const std::string& series)
+    {
+        for (size_t i = 0; i < data->peekSliceCount(); ++i) {
+            const isSliceInfo* slice = data->peekSlice(int(i));
+            EXPECT_EQ(slicePixels(*slice), referenceDecode(slice->filePath).bytes) << slice->filePath;
+        }
+        EXPECT_EQ(readBytes(isDcmScan::getPixelPath(series)), allPixels(data));
+    }
+
     // Waits, stepping the main loop, for the predicate.
     ::testing::AssertionResult waitFor(const std::function<bool()>& predicate, const std::string& what)
     {
@@ -810,4 +838,132 @@ TEST_F(isBinReaderLoadTest, ReleasingReadersAtAnyMomentOfTheLoadIsSafe)
         std::filesystem::remove(isDcmScan::getPixelPath(series));
     }
     loop.step(5);
+}
+
+// --- Several decoding workers ----------------------------------------------
+
+// Four workers each hold a file at the gate while a pane asks for slice 10:
+// the queue they all take from then starts with it. Once the gate opens
+// every count holds: one 9109 per slice with the progress in order, one 9108
+// for the pane, one 9111, and the pixel file holds every slice as decoded.
+TEST_F(isBinReaderLoadTest, FourWorkersKeepTheRequestedFileFirstAndEveryCount)
+{
+    const std::string series = writable.sub("series/ct16/");
+    ASSERT_TRUE(makeCtSeries(series, 16, 32));
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    Gate gate;
+    listenToLoading();
+    int pane = 0;
+    listener->listen(NSUI::CMD_SLICE_LOADED, &pane);
+    TestReader* reader = TestReader::create(&gate, 4);
+    open(series, built, reader);
+    isImageData* data = reader->getOutputData();
+    ASSERT_EQ(data->peekSliceCount(), 16u);
+    ASSERT_TRUE(gate.waitForArrivals(4)) << "four workers each hold a file";
+    EXPECT_EQ(reader->getLoader()->getPendingSliceIndices(),
+              (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+
+    const std::string path = data->peekSlice(10)->filePath;
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&pane), path);
+    EXPECT_EQ(reader->getLoader()->getPendingSliceIndices(),
+              (std::vector<int32_t>{10, 9, 11, 8, 12, 7, 13, 6, 14, 5, 15, 4}));
+    gate.open();
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "9111"));
+    loop.step(5);
+
+    EXPECT_EQ(reader->getLoadedCount(), 16);
+    const auto loading = listener->of(NSUI::CMD_VOLUME_LOADING, nullptr);
+    ASSERT_EQ(loading.size(), 16u) << "one 9109 per slice";
+    for (size_t i = 0; i < loading.size(); ++i) {
+        EXPECT_FLOAT_EQ(loading[i].floatValue, float(i + 1) / 16.0f);
+        EXPECT_EQ(loading[i].indexValue, static_cast<int>(isImageSDK::foldedKey(data->getDataKey())));
+    }
+    const auto told = listener->of(NSUI::CMD_SLICE_LOADED, &pane);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].indexValue, static_cast<int>(isImageSDK::foldedKey(path)));
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 1u);
+    EXPECT_EQ(reader->getWaiterCount(), 0u);
+    expectWholeSeries(data, series);
+}
+
+// Four workers each hold a file of one series (and a pane waits for one)
+// when the reader is given another series: nothing of the first series is
+// posted or written, and the second loads whole.
+TEST_F(isBinReaderLoadTest, AnotherHeaderWhileFourWorkersDecodeLeavesNothingOfTheOldSeries)
+{
+    std::string first;
+    std::string firstHeader;
+    std::string second;
+    std::string secondHeader;
+    ASSERT_TRUE(ctThenCase("ct12", 12, 24, "u16", first, firstHeader, second, secondHeader));
+    Gate gate;
+    listenToLoading();
+    int pane = 0;
+    listener->listen(NSUI::CMD_SLICE_LOADED, &pane);
+    TestReader* reader = TestReader::create(&gate, 4);
+    open(first, firstHeader, reader);
+    ASSERT_EQ(reader->getOutputData()->peekSliceCount(), 12u);
+    ASSERT_TRUE(gate.waitForArrivals(4)) << "four workers each hold a file";
+    reader->requestFile(reinterpret_cast<cocos2d::Ref*>(&pane), reader->getOutputData()->peekSlice(1)->filePath);
+
+    ASSERT_TRUE(reader->setFile(second, secondHeader));
+    EXPECT_TRUE(reader->getLoader()->getPendingSliceIndices().empty());
+    reader->update();
+    isImageData* data = reader->getOutputData();
+    ASSERT_EQ(data->peekSliceCount(), 3u);
+    gate.open();
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "9111 of the second series"));
+    loop.step(5);
+
+    const auto loading = listener->of(NSUI::CMD_VOLUME_LOADING, nullptr);
+    ASSERT_EQ(loading.size(), 3u) << "no progress from the first series' files";
+    for (const Heard& h : loading) {
+        EXPECT_EQ(h.indexValue, static_cast<int>(isImageSDK::foldedKey(data->getDataKey())));
+    }
+    EXPECT_TRUE(listener->of(NSUI::CMD_SLICE_LOADED, &pane).empty()) << "the first series' file never arrived";
+    EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 1u);
+    EXPECT_FALSE(exists(isDcmScan::getPixelPath(first)));
+    expectWholeSeries(data, second);
+}
+
+// Switches series at a different moment of a four-worker load each round,
+// with workers converting, posting or writing the pixel file: the second
+// series always loads whole, and a pixel file of the first exists only when
+// it had completed, with its every byte right.
+TEST_F(isBinReaderLoadTest, SwitchingSeriesAtAnyMomentOfAFourWorkerLoadKeepsEachSeriesWhole)
+{
+    std::string first;
+    std::string firstHeader;
+    std::string second;
+    std::string secondHeader;
+    ASSERT_TRUE(ctThenCase("ct24", 24, 48, "i16", first, firstHeader, second, secondHeader));
+    const std::string firstRaw = isDcmScan::getPixelPath(first);
+    const std::string secondRaw = isDcmScan::getPixelPath(second);
+    std::vector<unsigned char> firstPixels;
+    {
+        isBinReader* whole = open(first, firstHeader, TestReader::create(nullptr, 4));
+        ASSERT_TRUE(waitFor([&]() { return whole->isLoadingComplete() && exists(firstRaw); }, "the first series"));
+        firstPixels = allPixels(whole->getOutputData());
+    }
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(firstRaw);
+        std::filesystem::remove(secondRaw);
+        TestReader* reader = TestReader::create(nullptr, 4);
+        ASSERT_TRUE(reader->setFile(first, firstHeader));
+        reader->update();
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 400));
+        ASSERT_TRUE(reader->setFile(second, secondHeader));
+        reader->update();
+        ASSERT_TRUE(waitFor([&]() { return reader->isLoadingComplete() && exists(secondRaw); }, "the second series"));
+        EXPECT_EQ(readBytes(secondRaw), allPixels(reader->getOutputData()));
+        reader->release();
+        if (exists(firstRaw)) {
+            EXPECT_EQ(readBytes(firstRaw), firstPixels) << "a pixel file of the first series is whole or absent";
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(isDcmScan::getBufferFolder())) {
+            EXPECT_EQ(entry.path().string().find(".part.raw"), std::string::npos) << entry.path();
+        }
+    }
 }
