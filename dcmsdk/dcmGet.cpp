@@ -106,12 +106,15 @@ void dcmGet::getSeriesByUID(const char* ipText, const char* portText, const char
     const Fields fields = {text(ipText),      text(portText),   text(callingText), text(calledText),
                            text(studyText),   text(seriesText), text(folderText),  text(patientText),
                            text(numberText),  text(modalityText)};
+    // Keyed as getList shows the series UID: the key a caller hands back to
+    // removeTask comes from that list.
+    const std::string key = cleanField(fields[seriesUid]);
     auto taskSwitch = std::make_shared<dcmAbortSwitch>();
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _taskSwitches.emplace_back(fields[seriesUid], taskSwitch);
+        _taskSwitches.emplace_back(key, taskSwitch);
     }
-    const bool queued = _queue->add({fields[seriesUid], joinFields(fields), [this, fields, taskSwitch] {
+    const bool queued = _queue->add({key, joinFields(fields), [this, fields, taskSwitch] {
         run(fields, taskSwitch);
         forget(taskSwitch);
     }});
@@ -141,7 +144,7 @@ std::string dcmGet::getList()
 
 void dcmGet::removeTask(const char* key)
 {
-    const std::string series = key != nullptr ? key : "";
+    const std::string series = cleanField(key != nullptr ? key : "");
     _queue->removeQueued(series);
     // The running task with this key, even one that is only starting, ends
     // silently; the queued ones are gone and never run.

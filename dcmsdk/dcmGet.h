@@ -47,7 +47,8 @@ public:
     // The running task, then the queued ones: "@" between tasks, "," between fields.
     std::string getList();
     // Drops the queued tasks whose series UID is key and ends a running one
-    // without a further message.
+    // without a further message. The key may be the series UID as getList
+    // shows it, "," and "@" replaced.
     void removeTask(const char* key);
     void setTimeouts(const dcmNetworkTimeouts& timeouts);
     // Drops the queue and cuts the running task; nothing is reported afterwards

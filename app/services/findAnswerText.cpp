@@ -2,14 +2,32 @@
 
 namespace findAnswerText {
 
+namespace {
+
+// Where the element's line begins: "(gggg,eeee)" at the start of a line, as
+// the library prints a top-level element. The same text inside a value, or
+// an indented element of a sequence item, is not the element.
+size_t elementLine(const std::string& answer, const std::string& tag)
+{
+    const std::string marker = "(" + tag + ")";
+    for (size_t at = answer.find(marker); at != std::string::npos; at = answer.find(marker, at + 1)) {
+        if (at == 0 || answer[at - 1] == '\n') {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
 bool containsTag(const std::string& answer, const std::string& tag)
 {
-    return answer.find(tag) != std::string::npos;
+    return elementLine(answer, tag) != std::string::npos;
 }
 
 std::string valueOf(const std::string& answer, const std::string& tag)
 {
-    const size_t at = answer.find(tag);
+    const size_t at = elementLine(answer, tag);
     if (at == std::string::npos) {
         return "";
     }

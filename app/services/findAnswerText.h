@@ -2,7 +2,9 @@
 // it, one element per line: "(0010,0010) PN [Doe^John]   # 8, 1 PatientName".
 // A value is what stands between "[" and the next "]" on the element's own
 // line; an empty element ("(0008,0080) LO (no value available)") or a missing
-// one reads as "". Tags are "gggg,eeee" in lower-case hexadecimal, as printed.
+// one reads as "". Tags are "gggg,eeee" in lower-case hexadecimal, as printed;
+// only a top-level element's own line counts, never a value or a sequence
+// item that holds the same text.
 // Pure functions, any thread.
 #pragma once
 

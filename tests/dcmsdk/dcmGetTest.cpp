@@ -156,6 +156,34 @@ TEST_P(dcmGetTest, stopIsPromptAndFinal)
     EXPECT_EQ(get.getListSize(), 0);
 }
 
+// The key a caller hands to removeTask is field 6 of getList, where "," and
+// "@" stand as "_": it names the task whose series UID held them.
+TEST(dcmGetKeyTest, removeTaskTakesTheKeyAsListed)
+{
+    MessageCollector messages;
+    TempDir downloads;
+    SilentListener hung;
+    dcmSDK::dcmGet get;
+    get.setTimeouts(quickTimeouts());
+    const std::string port = std::to_string(hung.port());
+    const auto retrieve = [&](const char* series) {
+        get.getSeriesByUID("127.0.0.1", port.c_str(), "", "ANY-SCP", "1.2.826.0.1.1", series,
+                           downloads.path().c_str(), "Alpha^One", "1", "CT");
+    };
+    retrieve("9.8,7");
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(9) == 1; }, "the first task runs"));
+    retrieve("1.2,3@4");
+    ASSERT_EQ(get.getListSize(), 2);
+    EXPECT_NE(get.getList().find(",1.2_3_4,"), std::string::npos) << get.getList();
+
+    get.removeTask("1.2_3_4");
+    EXPECT_EQ(get.getListSize(), 1) << "the waiting task is gone: " << get.getList();
+    get.removeTask("9.8_7");
+    ASSERT_TRUE(testing_support::eventually([&get] { return get.getListSize() == 0; }, "the running task ends"));
+    EXPECT_EQ(MessageCollector::count(11), 0u) << "the removed task ends silently";
+    EXPECT_EQ(MessageCollector::texts(9), std::vector<std::string>{"9.8,7"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Archives, dcmGetTest,
                          ::testing::Values(ArchivePeer::Kind::dcmqrscp, ArchivePeer::Kind::orthanc),
                          [](const ::testing::TestParamInfo<ArchivePeer::Kind>& info) {

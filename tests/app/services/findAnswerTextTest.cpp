@@ -21,3 +21,23 @@ TEST(findAnswerTextTest, ValueStandsOnTheTagsOwnLine)
     EXPECT_FALSE(findAnswerText::containsTag(answer, "0008,0060"));
     EXPECT_EQ(findAnswerText::valueOf("(0008,0080) LO [unclosed\n(0010,0010) PN [A]", "0008,0080"), "");
 }
+
+// A peer's text that holds a tag, and a sequence item's element, are not the
+// element: a study answer stays a study answer with its own values.
+TEST(findAnswerTextTest, OnlyTopLevelElementLinesCount)
+{
+    const std::string answer =
+        "# Dicom-Data-Set\n"
+        "(0008,1030) LO [(0008,0060) CS [CT] 0010,0020]           #  30, 1 StudyDescription\n"
+        "(0008,1110) SQ (Sequence with explicit length #=1)      #  20, 1 ReferencedStudySequence\n"
+        "  (fffe,e000) na (Item with explicit length #=1)          #  12, 1 Item\n"
+        "    (0010,0020) LO [nested]                               #   6, 1 PatientID\n"
+        "  (fffe,e00d) na (ItemDelimitationItem for re-encoding)   #   0, 0 ItemDelimitationItem\n"
+        "(0010,0010) PN [Doe^Jane]                               #   8, 1 PatientName\n"
+        "(0010,0020) LO [P-7]                                    #   4, 1 PatientID";
+    EXPECT_FALSE(findAnswerText::containsTag(answer, "0008,0060"));
+    EXPECT_TRUE(findAnswerText::containsTag(answer, "0010,0010"));
+    EXPECT_EQ(findAnswerText::valueOf(answer, "0010,0020"), "P-7");
+    EXPECT_EQ(findAnswerText::valueOf(answer, "0008,0060"), "");
+    EXPECT_EQ(findAnswerText::valueOf(answer, "0010,0010"), "Doe^Jane");
+}
