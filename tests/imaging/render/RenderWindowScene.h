@@ -13,6 +13,8 @@
 #include "2d/Scene.h"
 #include "base/Director.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -92,6 +94,30 @@ public:
     }
 
     std::vector<Heard> heard;
+};
+
+// A running scene on a headless director, a recorder, and the notification
+// centre destroyed afterwards so tests do not hear each other.
+class WindowSceneTest : public ::testing::Test
+{
+protected:
+    explicit WindowSceneTest(const cocos2d::Size& winSize = cocos2d::Size(400, 300)) : frames(winSize) {}
+    void SetUp() override
+    {
+        scene = startScene();
+        frames.step();
+    }
+    void TearDown() override
+    {
+        scene->removeAllChildren();
+        recorder->release();
+        frames.step();
+        NSUI::NSNotificationCenter::destroyInstance();
+    }
+
+    testing_support::HeadlessDirector frames;
+    cocos2d::Scene* scene = nullptr;
+    Recorder* recorder = new Recorder();
 };
 
 } // namespace windowscene

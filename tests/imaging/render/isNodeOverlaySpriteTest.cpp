@@ -18,12 +18,12 @@ using namespace windowscene;
 
 namespace {
 
-class isNodeOverlaySpriteTest : public ::testing::Test
+class isNodeOverlaySpriteTest : public WindowSceneTest
 {
 protected:
     void SetUp() override
     {
-        scene = startScene();
+        WindowSceneTest::SetUp();
         pane = cocos2d::Node::create();
         scene->addChild(pane);
         button = isNodeOverlaySprite::create();
@@ -31,23 +31,13 @@ protected:
         pane->addChild(button);
         frames.step();
     }
-    void TearDown() override
-    {
-        scene->removeAllChildren();
-        recorder->release();
-        frames.step();
-        NSUI::NSNotificationCenter::destroyInstance();
-    }
     cocos2d::Texture2D* texture(const char* file)
     {
         return cocos2d::Director::getInstance()->getTextureCache()->addImage(file);
     }
 
-    testing_support::HeadlessDirector frames{cocos2d::Size(400, 300)};
-    cocos2d::Scene* scene = nullptr;
     cocos2d::Node* pane = nullptr;
     isNodeOverlaySprite* button = nullptr;
-    Recorder* recorder = new Recorder();
 };
 
 } // namespace

@@ -15,12 +15,12 @@ using namespace windowscene;
 
 namespace {
 
-class isNodeOverlayTextTest : public ::testing::Test
+class isNodeOverlayTextTest : public WindowSceneTest
 {
 protected:
     void SetUp() override
     {
-        scene = startScene();
+        WindowSceneTest::SetUp();
         pane = cocos2d::Node::create();
         pane->setGlobalZOrder(5.0f);
         scene->addChild(pane);
@@ -29,19 +29,9 @@ protected:
         pane->addChild(text);
         frames.step();
     }
-    void TearDown() override
-    {
-        scene->removeAllChildren();
-        recorder->release();
-        frames.step();
-        NSUI::NSNotificationCenter::destroyInstance();
-    }
 
-    testing_support::HeadlessDirector frames{cocos2d::Size(400, 300)};
-    cocos2d::Scene* scene = nullptr;
     cocos2d::Node* pane = nullptr;
     isNodeOverlayText* text = nullptr;
-    Recorder* recorder = new Recorder();
 };
 
 struct FedCase

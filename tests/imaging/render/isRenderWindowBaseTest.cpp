@@ -49,26 +49,7 @@ public:
     }
 };
 
-class isRenderWindowBaseTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        scene = startScene();
-        frames.step();
-    }
-    void TearDown() override
-    {
-        scene->removeAllChildren();
-        recorder->release();
-        frames.step();
-        NSUI::NSNotificationCenter::destroyInstance();
-    }
-
-    testing_support::HeadlessDirector frames{Size(400, 300)};
-    cocos2d::Scene* scene = nullptr;
-    Recorder* recorder = new Recorder();
-};
+using isRenderWindowBaseTest = WindowSceneTest;
 
 void expectNear(const Vec3& a, const Vec3& b, const char* what)
 {

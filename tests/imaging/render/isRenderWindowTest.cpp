@@ -98,26 +98,15 @@ isImageData* makeData(const std::string& key, const cocos2d::Mat4& matrix = coco
     return data;
 }
 
-class isRenderWindowTest : public ::testing::Test
+class isRenderWindowTest : public WindowSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        scene = startScene();
-        frames.step();
-    }
+    isRenderWindowTest() : WindowSceneTest(Size(1024, 768)) {}
     void TearDown() override
     {
-        scene->removeAllChildren();
-        recorder->release();
-        frames.step();
+        WindowSceneTest::TearDown();
         isRenderWindowActors::setMaker(nullptr);
-        NSUI::NSNotificationCenter::destroyInstance();
     }
-
-    testing_support::HeadlessDirector frames{Size(1024, 768)};
-    cocos2d::Scene* scene = nullptr;
-    Recorder* recorder = new Recorder();
 };
 
 // ---- Mouse ----------------------------------------------------------------
