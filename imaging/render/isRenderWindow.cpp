@@ -2,6 +2,7 @@
 
 #include "isCamera.h"
 #include "isImageData.h"
+#include "isInteractorBase.h"
 #include "isOrientationLabels.h"
 #include "isRenderWindowActors.h"
 
@@ -12,6 +13,7 @@
 
 #include "base/EventDispatcher.h"
 #include "base/EventListenerTouchAllAtOnce.h"
+#include "base/Touch.h"
 
 #include <cmath>
 #include <cstdio>
@@ -74,6 +76,9 @@ isRenderWindow::~isRenderWindow()
     if (_imageData != nullptr) {
         _imageData->release();
     }
+    if (_interactor != nullptr) {
+        _interactor->release();
+    }
 }
 
 bool isRenderWindow::init()
@@ -83,6 +88,7 @@ bool isRenderWindow::init()
     }
     _maximised = false;
     _linkedWindow = nullptr;
+    setInteractor(nullptr);
     _touchListener = cocos2d::EventListenerTouchAllAtOnce::create();
     _touchListener->retain();
     _touchListener->onTouchesBegan = [this](const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event) {
@@ -139,12 +145,66 @@ void isRenderWindow::cleanup()
         _touchListener->release();
         _touchListener = nullptr;
     }
+    setInteractor(nullptr);
     if (_imageData != nullptr) {
         _imageData->release();
         _imageData = nullptr;
     }
     // Last: the manager may hold the last reference to this window.
     releaseActorManager();
+}
+
+void isRenderWindow::setInteractor(isInteractorBase* interactor)
+{
+    if (interactor != nullptr) {
+        interactor->retain();
+    }
+    if (_interactor != nullptr) {
+        _interactor->release();
+    }
+    _interactor = interactor;
+}
+
+void isRenderWindow::onTouchesBegan(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
+{
+    if (_interactor != nullptr) {
+        _interactor->touchesBegan(touches, event);
+    }
+}
+
+void isRenderWindow::onTouchesMoved(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
+{
+    if (_interactor == nullptr || !_interactor->ownsSequence() || isInteractorBase::getTouchOwner() == nullptr) {
+        return;
+    }
+    if (!_interactor->isSingleMode()) {
+        _interactor->twoTouchMoved(touches);
+        return;
+    }
+    if (_interactor->getTouches().empty()) {
+        return;
+    }
+    const int firstId = _interactor->getTouches().front()->getId();
+    for (cocos2d::Touch* touch : touches) {
+        if (touch->getId() == firstId) {
+            _interactor->singleTouchMoved(touch);
+            return;
+        }
+    }
+}
+
+void isRenderWindow::onTouchesEnded(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
+{
+    if (_interactor != nullptr) {
+        _interactor->touchesEnded(touches);
+    }
+}
+
+void isRenderWindow::onTouchesCancelled(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
+{
+    if (_interactor != nullptr) {
+        _interactor->touchesCancelled(touches);
+    }
 }
 
 void isRenderWindow::setContentSize(const cocos2d::Size& size)

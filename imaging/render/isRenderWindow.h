@@ -21,7 +21,7 @@
 // Commands without data that need it (9061-9066) are ignored.
 //
 // Touches arrive through an all-at-once listener at fixed priority 100 and go
-// to the four touch slots, which do nothing here.
+// through the four touch slots to the interactor (isInteractorBase.h).
 //
 // Owner: the scene graph (the viewers' create autoreleases); the window and
 // its actor manager hold each other until cleanup (isRenderWindowActors.h).
@@ -48,6 +48,7 @@ class NSNotificationData;
 namespace isImageSDK {
 
 class isImageData;
+class isInteractorBase;
 class isRenderWindowActors;
 class isRenderWindowROILayer;
 
@@ -77,10 +78,17 @@ public:
     virtual void registerCommandIds() {}
     virtual void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
     virtual bool isVolumeView() { return false; }
-    virtual void onTouchesBegan(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event) {}
-    virtual void onTouchesMoved(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event) {}
-    virtual void onTouchesEnded(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event) {}
-    virtual void onTouchesCancelled(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event) {}
+    // To the interactor; without one, touches are ignored.
+    virtual void onTouchesBegan(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event);
+    // Only while the interactor holds the sequence: two-finger moves, or the
+    // move of the finger that began the single-finger gesture.
+    virtual void onTouchesMoved(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event);
+    virtual void onTouchesEnded(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event);
+    virtual void onTouchesCancelled(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event);
+
+    // Retained until cleanup; the viewers set it.
+    void setInteractor(isInteractorBase* interactor);
+    isInteractorBase* getInteractor() const { return _interactor; }
 
     // JSON "t", "r", "b", "l" as 9070 in the window's scope.
     void postOrientationLabels() override;
@@ -119,6 +127,7 @@ protected:
     isImageData* _imageData = nullptr;             // retained
     isRenderWindow* _linkedWindow = nullptr;       // not retained
     std::vector<unsigned int> _commandIds;
+    isInteractorBase* _interactor = nullptr;                        // retained until cleanup
     cocos2d::EventListenerTouchAllAtOnce* _touchListener = nullptr; // retained until cleanup
     cocos2d::Vec2 _panTotal;
     float _zoomTotal = 1.0f;
