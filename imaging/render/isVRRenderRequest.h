@@ -32,7 +32,7 @@ public:
 
     // The render thread's work. keepCancelled: build the image even when the
     // renderer was cancelled during the frame (the real-time thread does).
-    void render(bool keepCancelled);
+    virtual void render(bool keepCancelled);
 
     bool hasResult() const { return _hasResult; }
     int32_t getWidth() const { return _width; }
