@@ -105,6 +105,8 @@ public:
     bool ownsSequence() const { return _ownsSequence; }
     bool isTapCandidate() const { return _tapCandidate; }
     const std::vector<cocos2d::Touch*>& getTouches() const { return _touches; }
+    // 0 the plain base, 1 the image interactor, 2 the track-ball one.
+    int getKind() const { return _kind; }
     void setPinchEnabled(bool enabled) { _pinchEnabled = enabled; }
     void setPanEnabled(bool enabled) { _panEnabled = enabled; }
 
@@ -127,6 +129,7 @@ protected:
     float _pinchStartDistance = 0.0f;
     cocos2d::Vec2 _panTotal;
     bool _tapCandidate = false;
+    int _kind = 0;
 
 private:
     void copyTouches(const std::vector<cocos2d::Touch*>& touches);

@@ -3,6 +3,7 @@
 // an observer that records deliveries, and delivery of queued notifications.
 #pragma once
 
+#include "isCamera.h"
 #include "isRenderWindow.h"
 
 #include "HeadlessDirector.h"
@@ -46,6 +47,27 @@ Window* placeWindow(cocos2d::Node* parent, const cocos2d::Vec2& position, const 
     aimAtOrigin(window);
     return window;
 }
+
+// The viewers' focal plane: the window point unprojected at the target's depth.
+class FocalWindow : public isImageSDK::isRenderWindow
+{
+public:
+    static FocalWindow* create()
+    {
+        auto* window = new FocalWindow();
+        window->init();
+        window->autorelease();
+        return window;
+    }
+    bool windowToFocalPlane(const cocos2d::Vec2& screenPoint, cocos2d::Vec3& worldPoint) override
+    {
+        cocos2d::Vec3 target;
+        getSceneCamera()->project(getCameraTarget(), target);
+        const cocos2d::Vec2 local = convertToNodeSpace(screenPoint);
+        getSceneCamera()->unproject(cocos2d::Vec3(local.x, local.y, target.z), worldPoint);
+        return true;
+    }
+};
 
 // Past the centre's first-tick delay, then a few frames.
 inline void deliver(testing_support::HeadlessDirector& frames, int moreFrames = 3)

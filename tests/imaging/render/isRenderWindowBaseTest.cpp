@@ -28,26 +28,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// The viewers' focal plane: the window point unprojected at the target's depth.
-class FocalWindow : public isRenderWindow
-{
-public:
-    static FocalWindow* create()
-    {
-        auto* window = new FocalWindow();
-        window->init();
-        window->autorelease();
-        return window;
-    }
-    bool windowToFocalPlane(const Vec2& screenPoint, Vec3& worldPoint) override
-    {
-        Vec3 target;
-        getSceneCamera()->project(getCameraTarget(), target);
-        const Vec2 local = convertToNodeSpace(screenPoint);
-        getSceneCamera()->unproject(Vec3(local.x, local.y, target.z), worldPoint);
-        return true;
-    }
-};
 
 using isRenderWindowBaseTest = WindowSceneTest;
 
