@@ -2,6 +2,7 @@
 
 #include "isGeometry.h"
 #include "isRenderWindow.h"
+#include "isRenderWindowActors.h"
 
 #include "NSNotificationCenter.h"
 #include "NSNotificationData.h"
@@ -44,6 +45,7 @@ isInteractorImage* isInteractorImage::create()
 
 isInteractorImage::~isInteractorImage()
 {
+    setCurrentROI(nullptr);
     if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         centre->removeAllObservers(this);
     }
@@ -65,6 +67,7 @@ bool isInteractorImage::init()
 void isInteractorImage::cleanup()
 {
     isInteractorBase::cleanup();
+    setCurrentROI(nullptr);
     if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         centre->removeAllObservers(this);
     }
@@ -73,14 +76,73 @@ void isInteractorImage::cleanup()
 void isInteractorImage::setRenderWindow(isRenderWindow* window)
 {
     isInteractorBase::setRenderWindow(window);
-    if (window != nullptr) {
-        NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this);
+    if (window == nullptr) {
+        return;
     }
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    centre->removeAllObservers(this);
+    const NSUI::NSNotificationCallback letGo = [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) {
+        dropCurrentROI();
+    };
+    centre->addObserver(this, window, letGo, NSUI::CMD_SLICE_ORIENT_CHANGED);
+    centre->addObserver(this, window, letGo, NSUI::CMD_SLICE_INDEX_CHANGED);
+}
+
+void isInteractorImage::setCurrentROI(isMeasurementActor* measurement)
+{
+    if (measurement != nullptr) {
+        measurement->retain();
+    }
+    if (_currentROI != nullptr) {
+        _currentROI->release();
+    }
+    _currentROI = measurement;
+}
+
+void isInteractorImage::dropCurrentROI()
+{
+    if (_currentROI != nullptr) {
+        _currentROI->deselect();
+    }
+    setCurrentROI(nullptr);
+}
+
+isMeasurementActor* isInteractorImage::releaseCurrentROI()
+{
+    isMeasurementActor* current = _currentROI;
+    if (current == nullptr) {
+        return nullptr;
+    }
+    current->retain();
+    dropCurrentROI();
+    current->autorelease();
+    return current;
 }
 
 void isInteractorImage::setInteractionMode(int32_t mode)
 {
+    if (mode == _mode) {
+        if (_currentROI != nullptr && _currentROI->getKind() == isMeasurementActor::kPolygon &&
+            _currentROI->isValid()) {
+            _currentROI->setClosed(true);
+            _currentROI->setDirty(true);
+        }
+        return;
+    }
     _mode = mode;
+    if (_renderWindow == nullptr || _currentROI == nullptr) {
+        return;
+    }
+    const bool valid = _currentROI->isValid();
+    if (valid && !_currentROI->isComplete() && _currentROI->getKind() == isMeasurementActor::kPolygon) {
+        _currentROI->setClosed(true);
+        _currentROI->setDirty(true);
+    } else if (!(valid && _currentROI->isComplete())) {
+        if (isRenderWindowROILayer* layer = _renderWindow->getROIActor()) {
+            layer->removeROI(_currentROI);
+        }
+    }
+    dropCurrentROI();
 }
 
 bool isInteractorImage::worldPoint(cocos2d::Touch* touch, Vec3& point) const
@@ -130,13 +192,55 @@ bool isInteractorImage::zoomAllowed(float factor) const
 
 void isInteractorImage::singleTouchBegan(cocos2d::Touch* touch)
 {
+    _pickedExisting = false;
+    _madeByTouch = false;
     if (_renderWindow == nullptr) {
         return;
     }
     Vec3 point;
     if ((_mode == kSelect || _mode == kLocate) && worldPoint(touch, point)) {
         postCursor(point, true);
+    } else if (isMeasurementMode(_mode)) {
+        measurementBegan(touch);
     }
+}
+
+void isInteractorImage::measurementBegan(cocos2d::Touch* touch)
+{
+    isRenderWindowROILayer* layer = _renderWindow->getROIActor();
+    if (layer == nullptr) {
+        return;
+    }
+    if (_currentROI != nullptr && !_currentROI->isComplete()) {
+        return;
+    }
+    Vec3 origin;
+    Vec3 direction;
+    _renderWindow->getPickRay(touch->getLocation(), origin, direction);
+    if (isMeasurementActor* hit = layer->pickROI(origin, direction)) {
+        _pickedExisting = true;
+        if (hit != _currentROI) {
+            dropCurrentROI();
+            setCurrentROI(hit);
+        }
+        return;
+    }
+    dropCurrentROI();
+    Vec3 point;
+    if (!worldPoint(touch, point)) {
+        return;
+    }
+    isMeasurementActor* made = nullptr;
+    switch (_mode) {
+    case kPoint: made = layer->addPointROI(point); break;
+    case kAngle: made = layer->addAngleROI(point); break;
+    case kPolygon: made = layer->addPolygonROI(point, point); break;
+    case kLine: made = layer->addLineOrCircleROI(isMeasurementActor::kLine, point); break;
+    case kCircle: made = layer->addLineOrCircleROI(isMeasurementActor::kCircle, point); break;
+    default: break;
+    }
+    setCurrentROI(made);
+    _madeByTouch = made != nullptr;
 }
 
 void isInteractorImage::singleTouchMoved(cocos2d::Touch* touch)
@@ -145,6 +249,8 @@ void isInteractorImage::singleTouchMoved(cocos2d::Touch* touch)
     Vec3 point;
     if ((_mode == kSelect || _mode == kLocate) && worldPoint(touch, point)) {
         postCursor(point, _mode == kSelect);
+    } else if (isMeasurementMode(_mode) && _currentROI != nullptr && worldPoint(touch, point)) {
+        _currentROI->moveActiveHandle(point);
     }
 }
 
@@ -230,7 +336,46 @@ void isInteractorImage::flick(const Vec2& windowPoint, const Vec2& movement)
 void isInteractorImage::singleTouchEnded(cocos2d::Touch* touch)
 {
     isInteractorBase::singleTouchEnded(touch);
+    if (isSingleMode() && (_mode == kSelect || _mode == kLocate)) {
+        finishGesture();
+        return;
+    }
+    if ((_mode == kAngle || _mode == kPolygon) && _currentROI != nullptr && !_currentROI->isComplete()) {
+        Vec3 point;
+        if (worldPoint(touch, point)) {
+            _currentROI->moveActiveHandle(point);
+        }
+        if (_mode == kPolygon) {
+            _currentROI->commitPoint();
+        } else {
+            _currentROI->advanceHandle();
+        }
+        finishGesture();
+        return;
+    }
+    if (isMeasurementMode(_mode) && _currentROI != nullptr && !_currentROI->isValid()) {
+        if (isRenderWindowROILayer* layer = _renderWindow != nullptr ? _renderWindow->getROIActor() : nullptr) {
+            layer->removeROI(_currentROI);
+        }
+        setCurrentROI(nullptr);
+    }
+    if (_tapCandidate && _currentROI != nullptr && !_pickedExisting && _madeByTouch) {
+        dropCurrentROI();
+    }
     finishGesture();
+}
+
+void isInteractorImage::doubleTap(const Vec2& windowPoint)
+{
+    if (_currentROI == nullptr || _currentROI->getKind() != isMeasurementActor::kPolygon || !_currentROI->isValid()) {
+        return;
+    }
+    if (_currentROI->getPointCount() > 4) {
+        _currentROI->finishPolygon();
+        _currentROI->setClosed(true);
+        _currentROI->setDirty(true);
+        dropCurrentROI();
+    }
 }
 
 void isInteractorImage::singleTouchCancelled(cocos2d::Touch* touch)

@@ -17,13 +17,29 @@
 //   end of a gesture   (frame queue)       -> 5: 9065 total pan; 6: 9066 total zoom;
 //                                             4: 9067 after a change; 0, 7: 9068
 // Points are JSON "x", "y", "z" ("%.2f"); pans "x", "y" ("%.4f"). A touch
-// whose world point cannot be found posts nothing. The measurement tools
-// (9-13) need the pane's ROI layer and make nothing without one.
+// whose world point cannot be found posts nothing.
+//
+// Measurement tools (9-13), through the pane's ROI layer (nothing without one):
+//   down on a measurement           -> it becomes current (picked)
+//   down elsewhere                  -> a new one at the point, current
+//   down while an angle or polygon is being drawn -> it stays current
+//   move                            -> the current one's active handle follows
+//   up, angle/polygon being drawn   -> advanceHandle / commitPoint
+//   up, current not valid           -> removed from the layer
+//   up, a tap that made it          -> it stays in the layer, deselected
+//   double tap on a valid polygon of more than 4 points -> finished and closed
+//   tool change                     -> a complete one stays, a valid polygon in
+//                                      progress is closed, anything else removed
+//   9093 / 9094 in the window's scope (slice or orientation change)
+//                                   -> the current one is let go (it stays in the layer)
+// The current measurement is held with a reference while current, so the
+// layer may drop it (new image data) before 9094 arrives.
 //
 // Owner: the render window (retained there). Main loop only.
 #pragma once
 
 #include "isInteractorBase.h"
+#include "isMeasurementActor.h"
 
 #include "math/Vec3.h"
 
@@ -60,6 +76,9 @@ public:
     void setRenderWindow(isRenderWindow* window) override;
 
     void setInteractionMode(int32_t mode);
+    // Deselects the current measurement and lets it go; autoreleased, or null.
+    isMeasurementActor* releaseCurrentROI();
+    isMeasurementActor* getCurrentROI() const { return _currentROI; }
     int32_t getInteractionMode() const { return _mode; }
 
     void singleTouchBegan(cocos2d::Touch* touch) override;
@@ -71,6 +90,7 @@ public:
     void twoFingerPan(const cocos2d::Vec2& delta) override;
     void pinch(float factor) override;
     void flick(const cocos2d::Vec2& windowPoint, const cocos2d::Vec2& movement) override;
+    void doubleTap(const cocos2d::Vec2& windowPoint) override;
     void singleDrag(const cocos2d::Vec2& delta) override;
 
     // Replays the gesture's totals and puts them back at rest.
@@ -90,11 +110,19 @@ private:
     void post(unsigned int id, NSUI::NSNotificationData* data, bool batch);
     void postPan(const cocos2d::Vec2& delta);
     bool zoomAllowed(float factor) const;
+    void measurementBegan(cocos2d::Touch* touch);
+    // Retains the new current measurement (may be null).
+    void setCurrentROI(isMeasurementActor* measurement);
+    // Deselects and lets go of the current measurement.
+    void dropCurrentROI();
 
     int32_t _mode = kPan;
     cocos2d::Vec2 _postedPan;
     float _zoomTotal = 1.0f;
     bool _wlChanged = false;
+    isMeasurementActor* _currentROI = nullptr; // retained while current
+    bool _pickedExisting = false;
+    bool _madeByTouch = false;
 };
 
 } // namespace isImageSDK

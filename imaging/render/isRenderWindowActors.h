@@ -13,15 +13,18 @@
 #pragma once
 
 #include "base/Ref.h"
+#include "math/Vec3.h"
 
 #include <functional>
 #include <string>
 
 namespace isImageSDK {
 
+class isMeasurementActor;
 class isRenderWindow;
 
-// The measurement layer of one pane (the ROI actor).
+// The measurement layer of one pane (the ROI actor). Measurements it returns
+// stay its own (the caller retains what it keeps).
 class isRenderWindowROILayer
 {
 public:
@@ -29,6 +32,18 @@ public:
 
     // The key of the image data shown; the layer files its measurements under it.
     virtual void setDataName(const std::string& name) = 0;
+    // The measurement hit by the ray (world space, unit direction), or null.
+    virtual isMeasurementActor* pickROI(const cocos2d::Vec3& origin, const cocos2d::Vec3& direction) = 0;
+    // New measurements at a world point, handle 1 selected; null when none
+    // can be made.
+    virtual isMeasurementActor* addPointROI(const cocos2d::Vec3& point) = 0;
+    virtual isMeasurementActor* addAngleROI(const cocos2d::Vec3& point) = 0;
+    virtual isMeasurementActor* addPolygonROI(const cocos2d::Vec3& first, const cocos2d::Vec3& second) = 0;
+    // A line (kind kLine) or circle (kCircle) with both control points at
+    // point, in the layer's current group, numbered, added to the layer's
+    // list and to the measurement store.
+    virtual isMeasurementActor* addLineOrCircleROI(int kind, const cocos2d::Vec3& point) = 0;
+    virtual void removeROI(isMeasurementActor* measurement) = 0;
 };
 
 class isRenderWindowActors

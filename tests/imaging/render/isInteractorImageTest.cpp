@@ -4,7 +4,7 @@
 #include "isInteractorTrackVR.h"
 #include "isRenderWindow.h"
 
-#include "RenderWindowScene.h"
+#include "ImagePaneScene.h"
 
 #include "NotificationIds.h"
 
@@ -32,43 +32,17 @@ constexpr unsigned int kCommands[] = {
     NSUI::CMD_ZOOM_PINCH, NSUI::CMD_WL_BY_DRAG,  NSUI::CMD_PAN_TO,      NSUI::CMD_ZOOM_TO,
     NSUI::CMD_WL_SYNC,    NSUI::CMD_ROI_CHANGED, NSUI::CMD_CURSOR_VALUE, NSUI::CMD_CURSOR_POSITION};
 
-class isInteractorImageTest : public WindowSceneTest
+class isInteractorImageTest : public ImagePaneTest
 {
 protected:
-    isInteractorImageTest() : WindowSceneTest(Size(800, 600)) {}
     void SetUp() override
     {
-        WindowSceneTest::SetUp();
-        isInteractorBase::resetTouchOwner();
-        window = placeWindow<FocalWindow>(scene, Vec2(100, 100), Size(300, 200));
-        interactor = isInteractorImage::create();
-        interactor->setRenderWindow(window);
-        window->setInteractor(interactor);
-        interactor->release();
+        ImagePaneTest::SetUp();
         for (unsigned int id : kCommands) {
             recorder->listen(id, window);
         }
         deliver(frames);
         recorder->heard.clear();
-    }
-    void TearDown() override
-    {
-        isInteractorBase::resetTouchOwner();
-        WindowSceneTest::TearDown();
-    }
-    // A stroke of one finger through window points, a step each, held ms.
-    void stroke(const std::vector<Vec2>& points, int holdMs = 400)
-    {
-        cocos2d::Clock::advance(1.0);
-        Touch finger;
-        finger.setTouchInfo(1, 100 + points[0].x, 100 + points[0].y);
-        window->onTouchesBegan({&finger}, nullptr);
-        cocos2d::Clock::advance(holdMs / 1000.0);
-        for (size_t i = 1; i < points.size(); ++i) {
-            finger.setTouchInfo(1, 100 + points[i].x, 100 + points[i].y);
-            window->onTouchesMoved({&finger}, nullptr);
-        }
-        window->onTouchesEnded({&finger}, nullptr);
     }
     std::vector<std::string> heard()
     {
@@ -81,9 +55,6 @@ protected:
         recorder->heard.clear();
         return lines;
     }
-
-    FocalWindow* window = nullptr;
-    isInteractorImage* interactor = nullptr;
 };
 
 using Lines = std::vector<std::string>;

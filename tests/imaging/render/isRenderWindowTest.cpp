@@ -334,6 +334,12 @@ class RecordingLayer : public isRenderWindowROILayer
 {
 public:
     void setDataName(const std::string& name) override { gActorLog->push_back("setDataName " + name); }
+    isImageSDK::isMeasurementActor* pickROI(const Vec3&, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addPointROI(const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addAngleROI(const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addPolygonROI(const Vec3&, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addLineOrCircleROI(int, const Vec3&) override { return nullptr; }
+    void removeROI(isImageSDK::isMeasurementActor*) override {}
 };
 
 class RecordingActors : public cocos2d::Ref, public isRenderWindowActors
