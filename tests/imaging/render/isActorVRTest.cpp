@@ -14,6 +14,7 @@
 #include "NSNotificationCenter.h"
 
 #include "2d/Sprite.h"
+#include "renderer/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,9 @@ namespace {
 
 constexpr int kSide = 16;
 
-// A kSide^3 volume: a bright inner cube in a dark one.
-isImageData* makeVolume(int pixelType, int modality)
+// A kSide^3 volume: a bright inner cube in a dark one, or with upperOnly the
+// bright voxels only where y < kSide / 2.
+isImageData* makeVolume(int pixelType, int modality, bool upperOnly = false)
 {
     isImageData* data = isImageData::create();
     const int dims[3] = {kSide, kSide, kSide};
@@ -46,7 +48,8 @@ isImageData* makeVolume(int pixelType, int modality)
     for (int z = 0; z < kSide; ++z) {
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x) {
-                const bool inner = x > 4 && x < 12 && y > 4 && y < 12 && z > 4 && z < 12;
+                const bool inner = upperOnly ? (y < kSide / 2 && x > 2 && x < 13)
+                                             : (x > 4 && x < 12 && y > 4 && y < 12 && z > 4 && z < 12);
                 const size_t i = (static_cast<size_t>(z) * kSide + y) * kSide + x;
                 if (pixelType == isImageSDK::IS_PIXEL_FLOAT32) {
                     reinterpret_cast<float*>(voxels)[i] = inner ? 1000.0f : 10.0f;
@@ -203,4 +206,29 @@ TEST_F(isActorVRTest, SwappingTheVolumeAndCleaningUpMidFrameAreClean)
     frames.step(5);
     EXPECT_EQ(realtimeShown.size() + bestShown.size(), shown) << "no completion after cleanup";
     second->release();
+}
+
+TEST_F(isActorVRTest, WhatLiesUpTheScreenInTheWorldIsDrawnAtTheTop)
+{
+    // World y runs down the screen: the bright upper half (y < 8) must be
+    // drawn in the pane's upper half.
+    isImageData* data = makeVolume(isImageSDK::IS_PIXEL_FLOAT32, isImageSDK::IS_MODALITY_PT, true);
+    for (int z = 0; z < kSide; ++z) {
+        data->getSlice(z)->windowWidth = 1000.0f;
+        data->getSlice(z)->windowCenter = 500.0f;
+    }
+    bind(data);
+    window->setZoom(0.2f); // 32 x 24 world units in the pane: the volume fills most of it
+    ASSERT_TRUE(frames.waitUntil([this]() { return !bestShown.empty(); }, 20000, "a best image"));
+    auto frame = frames.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    testing_support::OffscreenDirector::writePng(*frame, "isActorVRTest-upright.png");
+    const auto brightness = [&frame](int x, int y) {
+        const cocos2d::Color4B c = testing_support::OffscreenDirector::pixelAt(*frame, x, y);
+        return c.r + c.g + c.b;
+    };
+    // Pane centre (80, 60); the volume spans +-40 by +-40 pixels around it.
+    EXPECT_GT(brightness(80, 80), brightness(80, 40) + 100) << "upper half bright, lower half dark";
+    actor->setImageData(nullptr);
+    data->release();
 }
