@@ -27,6 +27,7 @@
 
 #include "NSThreadSafeDestroy.h"
 
+#include <functional>
 #include <mutex>
 
 namespace cocos2d {
