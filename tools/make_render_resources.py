@@ -5,6 +5,10 @@
   base64 text of their readable GLSL sources (imaging/render/shaders).
 - "imageSDK/spriteExample.png": the placeholder an image pane shows until its
   first slice arrives (64 x 64, the pane's dark grey with a lighter frame).
+- "imageSDK/play.png", "imageSDK/pause.png": the cine button's two faces
+  (64 x 64, a light triangle or two bars on clear dark grey).
+- "UIRes/black22.png", "UIRes/white22.png": a render window's background
+  (22 x 22, plain).
 
 Usage: make_render_resources.py VERTEX_GLSL FRAGMENT_GLSL OUTPUT_FOLDER
 """
@@ -18,10 +22,30 @@ from pngfile import encode as png
 SIZE = 64
 BACKGROUND = (24, 24, 24)
 EDGE = (60, 60, 60)
+FACE = (230, 230, 230)
 
 
 def placeholder():
     return [[EDGE if x in (0, SIZE - 1) or y in (0, SIZE - 1) else BACKGROUND for x in range(SIZE)]
+            for y in range(SIZE)]
+
+
+def plain(colour, size):
+    return [[colour] * size for _ in range(size)]
+
+
+def play():
+    # A triangle pointing right, inside a 12-pixel margin.
+    rows = []
+    for y in range(SIZE):
+        half = SIZE // 2 - 12
+        reach = 12 + 2 * max(0, half - abs(y - SIZE // 2))
+        rows.append([FACE if 12 <= x < reach and 12 <= y < SIZE - 12 else BACKGROUND for x in range(SIZE)])
+    return rows
+
+
+def pause():
+    return [[FACE if 12 <= y < SIZE - 12 and (16 <= x < 28 or 36 <= x < 48) else BACKGROUND for x in range(SIZE)]
             for y in range(SIZE)]
 
 
@@ -41,6 +65,10 @@ def main(argv):
         with open(source, "rb") as f:
             write(os.path.join(out, name), base64.b64encode(f.read()) + b"\n")
     write(os.path.join(out, "imageSDK", "spriteExample.png"), png(placeholder()))
+    write(os.path.join(out, "imageSDK", "play.png"), png(play()))
+    write(os.path.join(out, "imageSDK", "pause.png"), png(pause()))
+    write(os.path.join(out, "UIRes", "black22.png"), png(plain((0, 0, 0), 22)))
+    write(os.path.join(out, "UIRes", "white22.png"), png(plain((255, 255, 255), 22)))
     return 0
 
 
