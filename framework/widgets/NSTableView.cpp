@@ -704,7 +704,9 @@ void NSTableView::onTouchMoved(cocos2d::Touch* touch, cocos2d::Event* event)
         return;
     }
     UIScrollViewBase::onTouchMoved(touch, event);
-    if (_selectedCell == nullptr || isHorizontal()) {
+    // A cell whose row went away under the finger (removed, reloaded) has no
+    // row to open a menu on.
+    if (_selectedCell == nullptr || _selectedCell->getIndex() < 0 || isHorizontal()) {
         return;
     }
     const cocos2d::Vec2 start = _innerContainer->convertToNodeSpace(touch->getStartLocation());
@@ -800,7 +802,7 @@ void NSTableView::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event* event)
     if (!keepSelection && !multiSelect) {
         delegate->tableCellUnhighlight(this, cell, point, cell->getSize());
     }
-    if (!_touchMoved) {
+    if (!_touchMoved && cell->getIndex() >= 0) {
         delegate->tableCellTouched(this, cell, point);
     }
 }
