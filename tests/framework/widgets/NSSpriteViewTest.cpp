@@ -83,6 +83,82 @@ TEST_F(NSSpriteViewTest, AMissingFileShowsThePlaceholderAtScaleOne)
     EXPECT_TRUE(first->isClippingEnabled());
 }
 
+// A picture view whose tap closes it, as a viewer's "tap to close" would.
+class ClosingInteractor : public NSInteractorImage
+{
+public:
+    static ClosingInteractor* create()
+    {
+        auto* interactor = new ClosingInteractor();
+        interactor->init();
+        interactor->autorelease();
+        return interactor;
+    }
+    void tap(const Vec2&) override
+    {
+        ++s_taps;
+        if (_spriteView != nullptr) {
+            _spriteView->removeFromParent();
+        }
+    }
+    static int s_taps;
+};
+
+int ClosingInteractor::s_taps = 0;
+
+class ClosingView : public NSSpriteView
+{
+public:
+    static ClosingView* create()
+    {
+        auto* view = new ClosingView();
+        if (!view->init()) {
+            view->release();
+            return nullptr;
+        }
+        view->autorelease();
+        return view;
+    }
+    bool init() override
+    {
+        if (!NSSpriteView::init()) {
+            return false;
+        }
+        _interactor->setSpriteView(nullptr);
+        _interactor->release();
+        _interactor = ClosingInteractor::create();
+        _interactor->retain();
+        _interactor->setSpriteView(this);
+        return true;
+    }
+};
+
+TEST_F(NSSpriteViewTest, AGestureThatClosesTheViewEndsCleanly)
+{
+    Clock::useManualTime(5000.0);
+    ClosingView* view = ClosingView::create();
+    view->setContentSize(Size(200, 200));
+    view->setPosition(Vec2(100, 400));
+    scene->addChild(view);
+    view->retain();
+    ClosingInteractor::s_taps = 0;
+    frames.step();
+
+    down({{1, Vec2(200, 500)}});
+    up({{1, Vec2(200, 500)}});
+    EXPECT_EQ(ClosingInteractor::s_taps, 1);
+    EXPECT_EQ(view->getParent(), nullptr);
+    EXPECT_FALSE(NSInteractorImage::isAnySequenceOwned());
+    view->release();
+
+    // The other views still take their touches.
+    down({{2, Vec2(200, 200)}});
+    move({{2, Vec2(230, 200)}});
+    up({{2, Vec2(230, 200)}});
+    EXPECT_EQ(picture(first).x, 130.0f);
+    Clock::useSteadyTime();
+}
+
 struct ZoomCase
 {
     float scale;
