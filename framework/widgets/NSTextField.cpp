@@ -346,12 +346,24 @@ void NSTextField::blink()
     }
 }
 
+bool NSTextField::isShown() const
+{
+    for (const cocos2d::Node* node = this; node != nullptr; node = node->getParent()) {
+        if (!node->isVisible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void NSTextField::handleFocusTouch(cocos2d::Touch* touch)
 {
     const cocos2d::Vec2 local = convertToNodeSpace(touch->getLocation());
     const bool inside = local.x > touchRect.getMinX() && local.x < touchRect.getMaxX() &&
                         local.y > touchRect.getMinY() && local.y < touchRect.getMaxY();
-    if (!inside) {
+    // Every field sees every touch, hidden ones too (a panel put away by
+    // hiding it): a field the user cannot see must not take the typing.
+    if (!inside || !isShown()) {
         detachWithIME();
         return;
     }
