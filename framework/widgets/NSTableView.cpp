@@ -3,6 +3,7 @@
 #include "NSTableViewCell.h"
 #include "NSTableViewDelegate.h"
 #include "NSTableViewMenu.h"
+#include "NodeVisibility.h"
 
 #include "2d/CallFunc.h"
 #include "2d/LayerColor.h"
@@ -639,10 +640,8 @@ void NSTableView::closeCellMenu(bool immediately)
 
 bool NSTableView::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event)
 {
-    for (const cocos2d::Node* node = this; node != nullptr; node = node->getParent()) {
-        if (!node->isVisible()) {
-            return false;
-        }
+    if (!NodeVisibility::isShown(*this)) {
+        return false;
     }
     _touchActive = false;
     const bool hit = UIScrollViewBase::onTouchBegan(touch, event);

@@ -1,6 +1,7 @@
 #include "NSTextField.h"
 
 #include "NSRichElementText.h"
+#include "NodeVisibility.h"
 #include "UIScrollViewBase.h"
 
 #include "2d/Sprite.h"
@@ -346,16 +347,6 @@ void NSTextField::blink()
     }
 }
 
-bool NSTextField::isShown() const
-{
-    for (const cocos2d::Node* node = this; node != nullptr; node = node->getParent()) {
-        if (!node->isVisible()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void NSTextField::handleFocusTouch(cocos2d::Touch* touch)
 {
     const cocos2d::Vec2 local = convertToNodeSpace(touch->getLocation());
@@ -363,7 +354,7 @@ void NSTextField::handleFocusTouch(cocos2d::Touch* touch)
                         local.y > touchRect.getMinY() && local.y < touchRect.getMaxY();
     // Every field sees every touch, hidden ones too (a panel put away by
     // hiding it): a field the user cannot see must not take the typing.
-    if (!inside || !isShown()) {
+    if (!inside || !NodeVisibility::isShown(*this)) {
         detachWithIME();
         return;
     }

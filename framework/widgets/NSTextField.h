@@ -134,8 +134,6 @@ protected:
     ~NSTextField() override;
 
     void handleFocusTouch(cocos2d::Touch* touch);
-    // The field and all its ancestors are visible.
-    bool isShown() const;
     void blink();
     void hideCaret();
     void applyFrame(const char* image);
