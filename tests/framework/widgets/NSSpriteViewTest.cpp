@@ -227,6 +227,22 @@ TEST_F(NSSpriteViewTest, OneFingerDragMovesThePicture)
     EXPECT_FALSE(NSInteractorImage::isAnySequenceOwned());
 }
 
+TEST_F(NSSpriteViewTest, AHiddenViewTakesNoSequence)
+{
+    first->setVisible(false);
+    down({{1, Vec2(150, 150)}});
+    EXPECT_FALSE(NSInteractorImage::isAnySequenceOwned());
+    move({{1, Vec2(170, 140)}});
+    up({{1, Vec2(170, 140)}});
+    EXPECT_EQ(picture(first), Vec2(100, 100));
+
+    // Nor does it hold the touches back from a view that can be seen.
+    down({{3, Vec2(450, 150)}});
+    move({{3, Vec2(470, 150)}});
+    up({{3, Vec2(470, 150)}});
+    EXPECT_EQ(picture(second), Vec2(120, 100));
+}
+
 TEST_F(NSSpriteViewTest, ASequenceBelongsToTheViewItBeganInUntilAllFingersAreUp)
 {
     down({{1, Vec2(150, 150)}});
