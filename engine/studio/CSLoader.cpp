@@ -83,7 +83,8 @@ const char* kindName(Kind kind)
 
 bool isFiniteNumber(const Json& value)
 {
-    return value.is_number() && std::isfinite(value.get<double>());
+    // Settings are floats: a number past their range would load as infinity.
+    return value.is_number() && std::isfinite(static_cast<float>(value.get<double>()));
 }
 
 bool isByte(const Json& value)

@@ -1,5 +1,7 @@
 #include "MouseEventFilter.h"
 
+#include "NodeVisibility.h"
+
 #include "2d/Camera.h"
 #include "2d/Node.h"
 #include "base/EventMouse.h"
@@ -8,10 +10,8 @@ namespace NSUI {
 
 bool MouseEventFilter::accepts(const cocos2d::Node& node, const cocos2d::EventMouse& event, cocos2d::Vec2& local)
 {
-    for (const cocos2d::Node* walk = &node; walk != nullptr; walk = walk->getParent()) {
-        if (!walk->isVisible()) {
-            return false;
-        }
+    if (!NodeVisibility::isShown(node)) {
+        return false;
     }
     // Only the camera that is current for input: between frames the engine
     // leaves the default camera as the one visited.

@@ -1,6 +1,7 @@
 #include "NSInteractorImage.h"
 
 #include "NSSpriteView.h"
+#include "NodeVisibility.h"
 
 #include "2d/Scene.h"
 #include "base/Clock.h"
@@ -131,7 +132,10 @@ void NSInteractorImage::touchesBegan(const std::vector<cocos2d::Touch*>& touches
     if (s_touchOwnerFlag && !_ownsSequence) {
         return;
     }
-    if (_spriteView == nullptr || _spriteView->getScene() != cocos2d::Director::getInstance()->getRunningScene()) {
+    // A hidden view (a panel put away) neither moves its picture nor holds
+    // the sequence back from the views that can be seen.
+    if (_spriteView == nullptr || _spriteView->getScene() != cocos2d::Director::getInstance()->getRunningScene() ||
+        !NodeVisibility::isShown(*_spriteView)) {
         return;
     }
     if (s_touchOwnerFlag) {

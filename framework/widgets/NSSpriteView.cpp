@@ -118,30 +118,38 @@ void NSSpriteView::moveImageBy(const cocos2d::Vec2& delta)
 
 void NSSpriteView::touchesBegan(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
 {
-    if (_interactor != nullptr) {
-        _interactor->touchesBegan(touches, event);
-    }
+    forwardTouches(&NSInteractorImage::touchesBegan, touches, event);
 }
 
 void NSSpriteView::touchesMoved(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
 {
-    if (_interactor != nullptr) {
-        _interactor->touchesMoved(touches, event);
-    }
+    forwardTouches(&NSInteractorImage::touchesMoved, touches, event);
 }
 
 void NSSpriteView::touchesEnded(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
 {
-    if (_interactor != nullptr) {
-        _interactor->touchesEnded(touches, event);
-    }
+    forwardTouches(&NSInteractorImage::touchesEnded, touches, event);
 }
 
 void NSSpriteView::touchesCancelled(const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event)
 {
-    if (_interactor != nullptr) {
-        _interactor->touchesCancelled(touches, event);
+    forwardTouches(&NSInteractorImage::touchesCancelled, touches, event);
+}
+
+void NSSpriteView::forwardTouches(TouchHandler handler, const std::vector<cocos2d::Touch*>& touches,
+                                  cocos2d::Event* event)
+{
+    if (_interactor == nullptr) {
+        return;
     }
+    // A gesture may close the view, whose cleanup lets the interactor go:
+    // both stay alive until the interactor has finished with the touches.
+    NSInteractorImage* interactor = _interactor;
+    retain();
+    interactor->retain();
+    (interactor->*handler)(touches, event);
+    interactor->release();
+    release();
 }
 
 // ---- Mouse -----------------------------------------------------------------------

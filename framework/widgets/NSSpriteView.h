@@ -71,6 +71,9 @@ protected:
 
     void dropInteractionParts();
 
+    using TouchHandler = void (NSInteractorImage::*)(const std::vector<cocos2d::Touch*>&, cocos2d::Event*);
+    void forwardTouches(TouchHandler handler, const std::vector<cocos2d::Touch*>& touches, cocos2d::Event* event);
+
     NSInteractorImage* _interactor = nullptr;                       // retained
     cocos2d::EventListenerTouchAllAtOnce* _touchListener = nullptr; // registered with fixed priority
     cocos2d::ui::ImageView* _imageView = nullptr;                   // a child

@@ -3,6 +3,7 @@
 #include "NSTableViewCell.h"
 #include "NSTableViewDelegate.h"
 #include "NSTableViewMenu.h"
+#include "NodeVisibility.h"
 
 #include "2d/CallFunc.h"
 #include "2d/LayerColor.h"
@@ -639,10 +640,8 @@ void NSTableView::closeCellMenu(bool immediately)
 
 bool NSTableView::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event)
 {
-    for (const cocos2d::Node* node = this; node != nullptr; node = node->getParent()) {
-        if (!node->isVisible()) {
-            return false;
-        }
+    if (!NodeVisibility::isShown(*this)) {
+        return false;
     }
     _touchActive = false;
     const bool hit = UIScrollViewBase::onTouchBegan(touch, event);
@@ -704,7 +703,9 @@ void NSTableView::onTouchMoved(cocos2d::Touch* touch, cocos2d::Event* event)
         return;
     }
     UIScrollViewBase::onTouchMoved(touch, event);
-    if (_selectedCell == nullptr || isHorizontal()) {
+    // A cell whose row went away under the finger (removed, reloaded) has no
+    // row to open a menu on.
+    if (_selectedCell == nullptr || _selectedCell->getIndex() < 0 || isHorizontal()) {
         return;
     }
     const cocos2d::Vec2 start = _innerContainer->convertToNodeSpace(touch->getStartLocation());
@@ -800,7 +801,7 @@ void NSTableView::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event* event)
     if (!keepSelection && !multiSelect) {
         delegate->tableCellUnhighlight(this, cell, point, cell->getSize());
     }
-    if (!_touchMoved) {
+    if (!_touchMoved && cell->getIndex() >= 0) {
         delegate->tableCellTouched(this, cell, point);
     }
 }

@@ -1,6 +1,7 @@
 #include "NSTextField.h"
 
 #include "NSRichElementText.h"
+#include "NodeVisibility.h"
 #include "UIScrollViewBase.h"
 
 #include "2d/Sprite.h"
@@ -351,7 +352,9 @@ void NSTextField::handleFocusTouch(cocos2d::Touch* touch)
     const cocos2d::Vec2 local = convertToNodeSpace(touch->getLocation());
     const bool inside = local.x > touchRect.getMinX() && local.x < touchRect.getMaxX() &&
                         local.y > touchRect.getMinY() && local.y < touchRect.getMaxY();
-    if (!inside) {
+    // Every field sees every touch, hidden ones too (a panel put away by
+    // hiding it): a field the user cannot see must not take the typing.
+    if (!inside || !NodeVisibility::isShown(*this)) {
         detachWithIME();
         return;
     }

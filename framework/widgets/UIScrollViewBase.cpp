@@ -95,12 +95,14 @@ void UIScrollViewBase::sendEvent(int event)
 
 void UIScrollViewBase::addChild(cocos2d::Node* child)
 {
-    addChild(child, child->getLocalZOrder(), child->getTag());
+    // A null child (an image that failed to load) is refused, and logged, by the container.
+    addChild(child, child != nullptr ? child->getLocalZOrder() : 0,
+             child != nullptr ? child->getTag() : cocos2d::Node::INVALID_TAG);
 }
 
 void UIScrollViewBase::addChild(cocos2d::Node* child, int localZOrder)
 {
-    addChild(child, localZOrder, child->getTag());
+    addChild(child, localZOrder, child != nullptr ? child->getTag() : cocos2d::Node::INVALID_TAG);
 }
 
 void UIScrollViewBase::addChild(cocos2d::Node* child, int localZOrder, int tag)

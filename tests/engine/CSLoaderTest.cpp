@@ -228,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownType", withRoot("{\"type\": \"PageView\"}"), "unknown type \"PageView\""},
         BadFile{"UnknownKey", withRoot("{\"type\": \"Node\", \"colour\": [1, 2, 3]}"), "root.colour: unknown setting"},
         BadFile{"WrongValueType", withRoot("{\"type\": \"Text\", \"text\": 12}"), "root.text: expected a string"},
+        BadFile{"BeyondAFloat", withRoot("{\"type\": \"Node\", \"position\": [1e300, 0]}"), "root.position"},
         BadFile{"ColourOutOfRange", withRoot("{\"type\": \"Node\", \"color\": [1, 2, 300]}"), "root.color"},
         BadFile{"WidgetSettingOnANode", withRoot("{\"type\": \"Node\", \"touchEnabled\": true}"), "unknown setting"},
         BadFile{"BadChildDeepDown",

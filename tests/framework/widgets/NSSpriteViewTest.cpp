@@ -83,6 +83,82 @@ TEST_F(NSSpriteViewTest, AMissingFileShowsThePlaceholderAtScaleOne)
     EXPECT_TRUE(first->isClippingEnabled());
 }
 
+// A picture view whose tap closes it, as a viewer's "tap to close" would.
+class ClosingInteractor : public NSInteractorImage
+{
+public:
+    static ClosingInteractor* create()
+    {
+        auto* interactor = new ClosingInteractor();
+        interactor->init();
+        interactor->autorelease();
+        return interactor;
+    }
+    void tap(const Vec2&) override
+    {
+        ++s_taps;
+        if (_spriteView != nullptr) {
+            _spriteView->removeFromParent();
+        }
+    }
+    static int s_taps;
+};
+
+int ClosingInteractor::s_taps = 0;
+
+class ClosingView : public NSSpriteView
+{
+public:
+    static ClosingView* create()
+    {
+        auto* view = new ClosingView();
+        if (!view->init()) {
+            view->release();
+            return nullptr;
+        }
+        view->autorelease();
+        return view;
+    }
+    bool init() override
+    {
+        if (!NSSpriteView::init()) {
+            return false;
+        }
+        _interactor->setSpriteView(nullptr);
+        _interactor->release();
+        _interactor = ClosingInteractor::create();
+        _interactor->retain();
+        _interactor->setSpriteView(this);
+        return true;
+    }
+};
+
+TEST_F(NSSpriteViewTest, AGestureThatClosesTheViewEndsCleanly)
+{
+    Clock::useManualTime(5000.0);
+    ClosingView* view = ClosingView::create();
+    view->setContentSize(Size(200, 200));
+    view->setPosition(Vec2(100, 400));
+    scene->addChild(view);
+    view->retain();
+    ClosingInteractor::s_taps = 0;
+    frames.step();
+
+    down({{1, Vec2(200, 500)}});
+    up({{1, Vec2(200, 500)}});
+    EXPECT_EQ(ClosingInteractor::s_taps, 1);
+    EXPECT_EQ(view->getParent(), nullptr);
+    EXPECT_FALSE(NSInteractorImage::isAnySequenceOwned());
+    view->release();
+
+    // The other views still take their touches.
+    down({{2, Vec2(200, 200)}});
+    move({{2, Vec2(230, 200)}});
+    up({{2, Vec2(230, 200)}});
+    EXPECT_EQ(picture(first).x, 130.0f);
+    Clock::useSteadyTime();
+}
+
 struct ZoomCase
 {
     float scale;
@@ -149,6 +225,22 @@ TEST_F(NSSpriteViewTest, OneFingerDragMovesThePicture)
     EXPECT_EQ(picture(first), Vec2(130, 110));
     EXPECT_EQ(picture(second), Vec2(100, 100));
     EXPECT_FALSE(NSInteractorImage::isAnySequenceOwned());
+}
+
+TEST_F(NSSpriteViewTest, AHiddenViewTakesNoSequence)
+{
+    first->setVisible(false);
+    down({{1, Vec2(150, 150)}});
+    EXPECT_FALSE(NSInteractorImage::isAnySequenceOwned());
+    move({{1, Vec2(170, 140)}});
+    up({{1, Vec2(170, 140)}});
+    EXPECT_EQ(picture(first), Vec2(100, 100));
+
+    // Nor does it hold the touches back from a view that can be seen.
+    down({{3, Vec2(450, 150)}});
+    move({{3, Vec2(470, 150)}});
+    up({{3, Vec2(470, 150)}});
+    EXPECT_EQ(picture(second), Vec2(120, 100));
 }
 
 TEST_F(NSSpriteViewTest, ASequenceBelongsToTheViewItBeganInUntilAllFingersAreUp)

@@ -543,4 +543,23 @@ TEST_F(NSTableViewTouchTest, CancelUnhighlightsAndReportsNothing)
     EXPECT_EQ(touchedCount(), 0);
 }
 
+TEST_F(NSTableViewTouchTest, ARowRemovedUnderTheFingerIsNotReported)
+{
+    // The row goes away (a background refresh) while the finger is on it.
+    input.touchDown(Vec2(200, kRow1));
+    table->removeRow(1);
+    input.touchUp(Vec2(200, kRow1));
+    EXPECT_EQ(touchedCount(), 0);
+
+    // Nor does a swipe open a menu on the cell that lost its row.
+    delegate.menus = true;
+    input.touchDown(Vec2(150, kRow0));
+    table->removeRow(0);
+    input.touchMove(Vec2(152, kRow0));
+    input.touchMove(Vec2(260, kRow0));
+    input.touchUp(Vec2(260, kRow0));
+    EXPECT_FALSE(table->isLeftMenuOpen());
+    EXPECT_EQ(touchedCount(), 0);
+}
+
 } // namespace

@@ -228,6 +228,34 @@ TEST_F(NSTextFieldTest, TwoFieldsTheTouchedOneTakesTheInput)
     other->detachWithIME();
 }
 
+TEST_F(NSTextFieldTest, AHiddenFieldTakesNoInput)
+{
+    // A panel put away by hiding it: its field stays in the scene.
+    Node* panel = Node::create();
+    panel->setVisible(false);
+    scene->addChild(panel);
+    NSTextField* hidden = NSTextField::create("Hidden", Size(300, 40));
+    hidden->setPosition(Vec2(100, 300));
+    panel->addChild(hidden);
+    field->detachWithIME();
+
+    input.tap(Vec2(150, 310));
+    EXPECT_FALSE(input.view()->isIMEKeyboardOpen());
+    type("h");
+    EXPECT_EQ(hidden->getString(), "");
+
+    field->setVisible(false);
+    input.tap(Vec2(150, 110));
+    EXPECT_FALSE(input.view()->isIMEKeyboardOpen());
+    type("f");
+    EXPECT_EQ(field->getString(), "");
+
+    field->setVisible(true);
+    input.tap(Vec2(150, 110));
+    type("f");
+    EXPECT_EQ(field->getString(), "f");
+}
+
 TEST_F(NSTextFieldTest, CaretBlinksEveryHalfSecondAndSurvivesRemovingAllElements)
 {
     frames.stepWithDt(0.5f);

@@ -9,6 +9,7 @@
 
 #include "HeadlessDirector.h"
 #include "HeadlessInput.h"
+#include "LogCapture.h"
 #include "TestImageFiles.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using namespace cocos2d;
 using NSUI::UIScrollViewBase;
 using testing_support::HeadlessDirector;
 using testing_support::HeadlessInput;
+using testing_support::LogCapture;
 using testing_support::TestImageFiles;
 
 namespace {
@@ -124,6 +126,18 @@ TEST_F(UIScrollViewBaseTest, ChildrenGoIntoTheInnerContainer)
     EXPECT_EQ(view->getChildrenCount(), 1);
     view->removeAllChildren();
     EXPECT_EQ(view->getInnerContainer()->getChildrenCount(), 0);
+}
+
+TEST_F(UIScrollViewBaseTest, AMissingChildIsRefusedWithALogLine)
+{
+    // A sprite of a file that is not there comes back null from create().
+    Sprite* missing = Sprite::create("/nonexistent/icon.png");
+    ASSERT_EQ(missing, nullptr);
+    LogCapture logs;
+    view->addChild(missing);
+    view->addChild(missing, 2);
+    EXPECT_EQ(view->getChildrenCount(), 0);
+    EXPECT_EQ(logs.lines().size(), 2u);
 }
 
 TEST_F(UIScrollViewBaseTest, PositiveCoordinateStaysAndLowOnesAreRaised)
