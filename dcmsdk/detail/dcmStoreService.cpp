@@ -4,6 +4,7 @@
 #include "dcmAbortSwitch.h"
 #include "dcmCallbacks.h"
 #include "dcmConnectionLayer.h"
+#include "dcmInstanceReceiver.h"
 #include "dcmLibrary.h"
 #include "dcmReadTag.h"
 #include "dcmServer.h"
@@ -11,7 +12,6 @@
 #include "dcmTransferSyntaxes.h"
 
 #include "dcmtk/config/osconfig.h"
-#include "dcmtk/dcmdata/dcostrmf.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmnet/assoc.h"
 #include "dcmtk/dcmnet/dimse.h"
@@ -281,50 +281,31 @@ std::string dcmStoreService::temporaryPath()
 
 bool dcmStoreService::store(T_ASC_Association* association, unsigned char presentationId, const void* requestData)
 {
-    const auto* request = static_cast<const T_DIMSE_C_StoreRQ*>(requestData);
-    const int waitSeconds = _settings.timeouts.dimseSeconds;
+    const auto& request = *static_cast<const T_DIMSE_C_StoreRQ*>(requestData);
     const std::string temporary = temporaryPath();
-    T_DIMSE_C_StoreRSP response;
-    std::memset(&response, 0, sizeof(response));
-    response.DimseStatus = STATUS_Success;
-
-    DcmOutputFileStream* stream = nullptr;
-    OFCondition status = DIMSE_createFilestream(temporary.c_str(), request, association, presentationId, OFTrue, &stream);
-    if (status.bad()) {
-        dcmCallbacks::log("DICOM server: cannot write %s for instance %s: %s", temporary.c_str(),
-                          request->AffectedSOPInstanceUID, status.text());
-        delete stream;
-        DIC_UL bytes = 0;
-        DIC_UL fragments = 0;
-        if (DIMSE_ignoreDataSet(association, DIMSE_NONBLOCKING, waitSeconds, &bytes, &fragments).bad())
-            return false;
-        response.DimseStatus = STATUS_STORE_Refused_OutOfResources;
-    } else {
-        T_ASC_PresentationContextID dataId = presentationId;
-        status = DIMSE_receiveDataSetInFile(association, DIMSE_NONBLOCKING, waitSeconds, &dataId, stream, nullptr,
-                                            nullptr);
-        const bool written = stream->good();
-        delete stream;
-        if (status.bad()) {
-            // Aborted mid-dataset, or a stop: nothing of it stays.
-            std::remove(temporary.c_str());
-            if (!_stopping)
-                dcmCallbacks::log("DICOM server: receiving instance %s from %s failed: %s",
-                                  request->AffectedSOPInstanceUID, peerOf(association).c_str(), status.text());
-            return false;
-        }
-        if (!written)
-            response.DimseStatus = STATUS_STORE_Refused_OutOfResources;
+    std::string error;
+    const dcmInstanceReceiver::Result result = dcmInstanceReceiver::receive(
+        association, presentationId, request, temporary, _settings.timeouts.dimseSeconds, error);
+    if (result == dcmInstanceReceiver::Result::lost) {
+        // Aborted mid-dataset, or a stop: nothing of it stays.
+        if (!_stopping)
+            dcmCallbacks::log("DICOM server: receiving instance %s from %s failed: %s", request.AffectedSOPInstanceUID,
+                              peerOf(association).c_str(), error.c_str());
+        return false;
     }
-
+    DIC_US status = STATUS_Success;
+    if (result == dcmInstanceReceiver::Result::notWritable) {
+        dcmCallbacks::log("DICOM server: instance %s refused: %s", request.AffectedSOPInstanceUID, error.c_str());
+        status = STATUS_STORE_Refused_OutOfResources;
+    }
     std::unique_ptr<DCM_MESSAGE> record;
-    if (response.DimseStatus == STATUS_Success) {
+    if (status == STATUS_Success) {
         record = std::make_unique<DCM_MESSAGE>();
         std::string failure;
         dcmReadTag tags;
-        if (!tags.setFile(temporary.c_str()) || !dcmServer::makeStoreRecord(tags, request->AffectedSOPInstanceUID, *record)) {
+        if (!tags.setFile(temporary.c_str()) || !dcmServer::makeStoreRecord(tags, request.AffectedSOPInstanceUID, *record)) {
             failure = "the received file cannot be read";
-            response.DimseStatus = STATUS_STORE_Error_CannotUnderstand;
+            status = STATUS_STORE_Error_CannotUnderstand;
         } else {
             const std::string folder = _settings.root + record->folder;
             const std::string target = folder + record->fileName;
@@ -336,24 +317,17 @@ bool dcmStoreService::store(T_ASC_Association* association, unsigned char presen
                 failure = "cannot move it to " + target + ": " + std::strerror(errno);
             }
             if (!failure.empty())
-                response.DimseStatus = STATUS_STORE_Refused_OutOfResources;
+                status = STATUS_STORE_Refused_OutOfResources;
         }
         if (!failure.empty()) {
-            dcmCallbacks::log("DICOM server: storing instance %s failed: %s", request->AffectedSOPInstanceUID,
+            dcmCallbacks::log("DICOM server: storing instance %s failed: %s", request.AffectedSOPInstanceUID,
                               failure.c_str());
             record.reset();
         }
     }
     std::remove(temporary.c_str());
 
-    response.MessageIDBeingRespondedTo = request->MessageID;
-    OFStandard::strlcpy(response.AffectedSOPClassUID, request->AffectedSOPClassUID, sizeof(response.AffectedSOPClassUID));
-    OFStandard::strlcpy(response.AffectedSOPInstanceUID, request->AffectedSOPInstanceUID,
-                        sizeof(response.AffectedSOPInstanceUID));
-    response.DataSetType = DIMSE_DATASET_NULL;
-    response.opts = O_STORE_AFFECTEDSOPCLASSUID | O_STORE_AFFECTEDSOPINSTANCEUID;
-    status = DIMSE_sendStoreResponse(association, presentationId, request, &response, nullptr);
-    if (status.bad())
+    if (!dcmInstanceReceiver::answer(association, presentationId, request, status))
         return false;
     if (record && !_stopping)
         dcmCallbacks::deliverRecord(record.release());

@@ -32,16 +32,16 @@ constexpr unsigned int NOTIFY_SERIES_LOADED = 2000;       // viewer screen's ser
 constexpr unsigned int NOTIFY_STUDY_THUMBNAILS_READY = 2001;  // series thumbnails of a study written. Also: a stored instance entered the study database; JSON record plus the series row model
 constexpr unsigned int NOTIFY_PATIENT_THUMBNAILS_READY = 2002; // thumbnails written, patient rows refresh. Also: a stored instance entered the study database; JSON record
 constexpr unsigned int NOTIFY_DCM_ECHO_REPLY = 2003;      // DICOM echo answered; JSON "ok", "appid", "ip", "port", "name"
-constexpr unsigned int NOTIFY_DCM_GET_PROGRESS = 2004;    // retrieve progress; uintValue = task id, stringValue = message
+constexpr unsigned int NOTIFY_DCM_GET_PROGRESS = 2004;    // retrieve progress; stringValue = "seriesUID|remaining|completed|failed|warning" (no task id)
 constexpr unsigned int NOTIFY_DCM_GET_FAILED = 2005;      // a retrieve failed; stringValue. Also: retrieval began for the series whose instance UID is stringValue
 constexpr unsigned int NOTIFY_DCM_GET_READY = 2006;       // retrieved series complete; stringValue = its name
 constexpr unsigned int NOTIFY_DCM_GET_ERROR = 2007;       // retrieve error; stringValue
 constexpr unsigned int NOTIFY_DCM_MESSAGE_8 = 2008;       // DICOM library message 8, after the same text went out as 2026; stringValue
 constexpr unsigned int NOTIFY_DCM_FIND_RESULT = 2009;     // query answer text; stringValue
 constexpr unsigned int NOTIFY_DCM_FIND_FAILED = 2010;     // query failed; stringValue
-constexpr unsigned int NOTIFY_FIND_STUDY_ROW = 2011;      // one study-level query result; object = the row
-constexpr unsigned int NOTIFY_FIND_SERIES_ROW = 2012;     // one series-level query result; object = the row
-constexpr unsigned int NOTIFY_DCM_TASK_MESSAGE_0 = 2013;  // DICOM library message 0 about a transfer task; stringValue
+constexpr unsigned int NOTIFY_FIND_STUDY_ROW = 2011;      // one study-level query result; object = the findStudyRecord
+constexpr unsigned int NOTIFY_FIND_SERIES_ROW = 2012;     // one series-level query result; object = the findSeriesRecord
+constexpr unsigned int NOTIFY_DCM_TASK_MESSAGE_0 = 2013;  // send progress; uintValue = task id, floatValue = percent, stringValue = the library's JSON
 constexpr unsigned int NOTIFY_DCM_TASK_MESSAGE_1 = 2014;  // message 1 about transfer task uintValue; postBroadcast
 constexpr unsigned int NOTIFY_DCM_TASK_MESSAGE_2 = 2015;  // message 2 about transfer task uintValue; postBroadcast
 constexpr unsigned int NOTIFY_SEND_TASK_COMMAND = 2016;   // command from a send-screen task cell; intValue

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -277,6 +278,137 @@ public:
 
     TempDir root;
     dcmSDK::dcmServer server;
+};
+
+} // namespace dcmtest
+
+namespace dcmtest {
+
+inline std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// DCMTK's storescp writing into its own folder.
+class StorescpPeer
+{
+public:
+    explicit StorescpPeer(const std::vector<std::string>& options = {})
+        : port(freePort())
+    {
+        std::vector<std::string> argv = {"storescp", "-aet", "STORESCP", "-od", dir.path()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(std::to_string(port));
+        process = std::make_unique<Peer>(argv, logs.file("storescp.log"));
+        ready = waitForPort(port, "storescp");
+    }
+    std::vector<std::string> received() const { return filesBelow(dir.path()); }
+
+    TempDir dir;
+    TempDir logs;
+    int port;
+    std::unique_ptr<Peer> process;
+    bool ready = false;
+};
+
+// A query/retrieve archive: DCMTK's dcmqrscp (AE "QRSCP", checks the called
+// title) or Orthanc (AE "ORTHANC"), from the project's peer configurations
+// with free ports, loaded with files by storescu.
+class ArchivePeer
+{
+public:
+    enum class Kind
+    {
+        dcmqrscp,
+        orthanc,
+    };
+
+    explicit ArchivePeer(Kind kind)
+        : kind(kind)
+        , port(freePort())
+    {
+        const std::string peers = testing_support::sourceDir() + "/tools/peers/";
+        if (kind == Kind::dcmqrscp) {
+            aeTitle = "QRSCP";
+            std::filesystem::create_directories(dir.file("qrdb"));
+            writeFile(dir.file("dcmqrscp.cfg"),
+                      replaceAll(testing_support::readFile(peers + "dcmqrscp.cfg"), "11113", std::to_string(port)));
+            process = std::make_unique<Peer>(std::vector<std::string>{"dcmqrscp", "-c", "dcmqrscp.cfg"},
+                                             dir.file("peer.log"), dir.path());
+        } else {
+            aeTitle = "ORTHANC";
+            std::string config = testing_support::readFile(peers + "orthanc.json");
+            config = replaceAll(config, "14242", std::to_string(port));
+            config = replaceAll(config, "18042", std::to_string(freePort()));
+            writeFile(dir.file("orthanc.json"), config);
+            process = std::make_unique<Peer>(std::vector<std::string>{"Orthanc", "orthanc.json"}, dir.file("peer.log"),
+                                             dir.path());
+        }
+        ready = waitForPort(port, aeTitle);
+    }
+
+    // Stores the files (or folders) into the archive.
+    bool load(const std::vector<std::string>& paths)
+    {
+        std::string command = "storescu +sd -aec " + aeTitle + " 127.0.0.1 " + std::to_string(port);
+        for (const std::string& path : paths)
+            command += " " + path;
+        return run(command) == 0;
+    }
+    std::string log() const { return process->log(); }
+
+    TempDir dir;
+    Kind kind;
+    int port;
+    std::string aeTitle;
+    std::unique_ptr<Peer> process;
+    bool ready = false;
+};
+
+} // namespace dcmtest
+
+namespace dcmtest {
+
+// One archive of each kind per test program, loaded with archiveContent()
+// once: starting Orthanc takes seconds, and the tests only read from it.
+class ArchiveSuite
+{
+public:
+    static ArchivePeer* get(ArchivePeer::Kind kind)
+    {
+        auto& archive = archives()[int(kind)];
+        if (!archive) {
+            if (!files())
+                files() = std::make_unique<TempDir>();
+            std::vector<std::string> dicom;
+            for (const ArchiveInstance& item : archiveContent())
+                dicom.push_back(archiveFile(*files(), item));
+            archive = std::make_unique<ArchivePeer>(kind);
+            if (!archive->ready || !archive->load(dicom))
+                return nullptr;
+        }
+        return archive.get();
+    }
+    static void release()
+    {
+        for (auto& archive : archives())
+            archive.reset();
+        files().reset();
+    }
+
+private:
+    static std::array<std::unique_ptr<ArchivePeer>, 2>& archives()
+    {
+        static std::array<std::unique_ptr<ArchivePeer>, 2> list;
+        return list;
+    }
+    static std::unique_ptr<TempDir>& files()
+    {
+        static std::unique_ptr<TempDir> folder;
+        return folder;
+    }
 };
 
 } // namespace dcmtest

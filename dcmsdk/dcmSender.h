@@ -1,0 +1,63 @@
+// dcmSender: sends a folder (recursively) or one file to a DICOM node as one
+// task. Progress is message 0 {"taskID":id,"value":percent} per instance, then
+// exactly one of message 1 (every instance stored) or message 2 (anything
+// else: no DICOM file, an unreachable, rejecting or silent peer, a refused or
+// failed instance, a stop, a send while busy). Files that are not DICOM (the
+// series folders' thumbnails) are skipped, not failed; a file in a syntax the
+// peer does not take is sent decompressed.
+// Owner: the data service. Threads: the operations from one thread (the main
+// loop); the task runs on a thread of its own, which reports the messages.
+#pragma once
+
+#include "dcmNetworkTimeouts.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace dcmSDK {
+
+class dcmAbortSwitch;
+
+class dcmSender
+{
+public:
+    dcmSender();
+    // Stops a running task and joins its thread.
+    virtual ~dcmSender();
+    dcmSender(const dcmSender&) = delete;
+    dcmSender& operator=(const dcmSender&) = delete;
+
+    // True from inside send() until after the task's last message.
+    bool isSending() const { return _sending; }
+    void setIP(const char* ip, const char* port);
+    // Called AE title of the destination; "ANY-SCP" unless set.
+    void setCalledAE(const char* aeTitle);
+    void setTimeouts(const dcmNetworkTimeouts& timeouts);
+    void send(unsigned int taskId, const char* path);
+    // Ends the running task within about a second (association aborted) with
+    // no further message; later sends do nothing.
+    void stop();
+
+    // The sending task; used by dcmSender's own thread only.
+    class Task;
+
+private:
+    void run(unsigned int taskId, std::string path, std::string ip, int port, std::string calledAe,
+             dcmNetworkTimeouts timeouts);
+    void finish(unsigned int taskId, bool stored, const std::string& why);
+
+    std::shared_ptr<dcmAbortSwitch> _abortSwitch;
+    std::atomic<bool> _sending{false};
+    std::atomic<bool> _stopped{false};
+    std::mutex _mutex; // guards _ip, _port, _calledAe, _timeouts, _thread
+    std::string _ip;
+    std::string _port = "4587";
+    std::string _calledAe = "ANY-SCP";
+    dcmNetworkTimeouts _timeouts;
+    std::thread _thread;
+};
+
+} // namespace dcmSDK

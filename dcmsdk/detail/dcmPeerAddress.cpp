@@ -1,0 +1,27 @@
+#include "dcmPeerAddress.h"
+
+#include <cstdlib>
+
+namespace dcmSDK {
+
+dcmPeerAddress dcmPeerAddress::from(const char* ip, const char* port, const char* callingAe, const char* calledAe)
+{
+    const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+    dcmPeerAddress address;
+    address.ip = text(ip);
+    const std::string portText = text(port);
+    char* end = nullptr;
+    const long number = std::strtol(portText.c_str(), &end, 10);
+    if (!portText.empty() && end != nullptr && *end == '\0' && number > 0 && number <= 65535)
+        address.port = int(number);
+    address.callingAe = text(callingAe).empty() ? "glenarch" : text(callingAe);
+    address.calledAe = text(calledAe).empty() ? "ANY-SCP" : text(calledAe);
+    return address;
+}
+
+std::string dcmPeerAddress::describe() const
+{
+    return calledAe + "@" + ip + ":" + std::to_string(port);
+}
+
+} // namespace dcmSDK

@@ -1,0 +1,136 @@
+// dcmSender: a series folder (thumbnails and text skipped), one file,
+// JPEG-LS sent decompressed to a peer that takes only uncompressed data and
+// as it is to one that takes JPEG-LS; every failure ends with exactly one
+// message 2 and isSending false; a send while busy is refused; stop() during
+// a long send ends it at once with nothing reported after.
+// test-labels: threads
+#include "dcmNetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace dcmtest;
+
+namespace {
+
+class dcmSenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { sender.setTimeouts(quickTimeouts()); }
+
+    // Sends and waits for the task's final message; the ids of all messages.
+    std::string sendAndWait(unsigned taskId, const std::string& path, int port)
+    {
+        MessageCollector::clear();
+        sender.setIP("127.0.0.1", std::to_string(port).c_str());
+        sender.send(taskId, path.c_str());
+        EXPECT_TRUE(testing_support::eventually([this] { return !sender.isSending(); }, "the task ends", 30000));
+        std::string finals;
+        for (const auto& message : MessageCollector::all())
+            if (message.id == 1 || message.id == 2) {
+                EXPECT_EQ(message.text, "{\"taskID\":" + std::to_string(taskId) + "}");
+                finals += std::to_string(message.id);
+            }
+        return finals;
+    }
+
+    MessageCollector messages;
+    LogCollector log;
+    dcmSDK::dcmSender sender;
+};
+
+TEST_F(dcmSenderTest, seriesFolderSkipsThumbnailsAndText)
+{
+    StorescpPeer peer;
+    ASSERT_TRUE(peer.ready);
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.file("sub"), 5, 16));
+    writeFile(series.file("thrumb0"), "\x89PNG\r\n\x1a\n not really a picture");
+    writeFile(series.file("notes.txt"), "a note beside the images");
+    EXPECT_EQ(sendAndWait(7, series.path(), peer.port), "1");
+    EXPECT_EQ(peer.received().size(), 5u);
+    const std::vector<std::string> progress = MessageCollector::texts(0);
+    ASSERT_EQ(progress.size(), 5u) << "one progress message per instance";
+    EXPECT_EQ(progress[0], "{\"taskID\":7,\"value\":20.00}");
+    EXPECT_EQ(progress[4], "{\"taskID\":7,\"value\":100.00}");
+    EXPECT_EQ(MessageCollector::idSequence(), "0 0 0 0 0 1");
+
+    EXPECT_EQ(sendAndWait(8, filesBelow(series.file("sub"))[0], peer.port), "1") << "one file";
+}
+
+TEST_F(dcmSenderTest, jpegLsGoesDecompressedOrAsItIs)
+{
+    const std::string file = pydicomFile("MR_small_jpeg_ls_lossless.dcm");
+    DCMTEST_REQUIRE_FILE(file);
+    StorescpPeer plain;
+    StorescpPeer jls({"+xt"});
+    ASSERT_TRUE(plain.ready && jls.ready);
+    EXPECT_EQ(sendAndWait(1, file, plain.port), "1");
+    EXPECT_EQ(sendAndWait(2, file, jls.port), "1");
+    ASSERT_EQ(plain.received().size(), 1u);
+    ASSERT_EQ(jls.received().size(), 1u);
+    dcmSDK::dcmReadTag tags;
+    ASSERT_TRUE(tags.setFile(plain.received()[0].c_str()));
+    EXPECT_NE(tags.getTopLevelTag(0x0002, 0x0010), "1.2.840.10008.1.2.4.80") << "decompressed for a plain peer";
+    ASSERT_TRUE(tags.setFile(jls.received()[0].c_str()));
+    EXPECT_EQ(tags.getTopLevelTag(0x0002, 0x0010), "1.2.840.10008.1.2.4.80") << "as it is for a JPEG-LS peer";
+    const Pixels original = readPixels(file);
+    ASSERT_TRUE(original.ok);
+    EXPECT_EQ(readPixels(plain.received()[0]).bytes, original.bytes);
+    EXPECT_EQ(readPixels(jls.received()[0]).bytes, original.bytes);
+}
+
+TEST_F(dcmSenderTest, everyFailureEndsWithOneMessage2)
+{
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.path(), 2, 16));
+    TempDir noDicom;
+    writeFile(noDicom.file("thrumb0"), "\x89PNG\r\n\x1a\n");
+    writeFile(noDicom.file("readme.txt"), "nothing to send");
+    SilentListener hung;
+    ArchivePeer rejecting(ArchivePeer::Kind::dcmqrscp); // refuses the called title "ANY-SCP"
+    ASSERT_TRUE(rejecting.ready) << rejecting.log();
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        int port;
+    } cases[] = {
+        {"closed port", series.path(), freePort()},
+        {"a peer that accepts and never answers", series.path(), hung.port()},
+        {"a rejecting archive", series.path(), rejecting.port},
+        {"a folder without DICOM", noDicom.path(), rejecting.port},
+        {"a missing folder", series.file("missing"), rejecting.port},
+    };
+    unsigned taskId = 100;
+    for (const Case& c : cases) {
+        EXPECT_EQ(sendAndWait(++taskId, c.path, c.port), "2") << c.what;
+        EXPECT_FALSE(sender.isSending()) << c.what;
+    }
+}
+
+TEST_F(dcmSenderTest, sendWhileBusyIsRefusedAndStopEndsALongSend)
+{
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.path(), 500, 16));
+    StorescpPeer peer;
+    ASSERT_TRUE(peer.ready);
+    sender.setIP("127.0.0.1", std::to_string(peer.port).c_str());
+    sender.send(1, series.path().c_str());
+    EXPECT_TRUE(sender.isSending());
+    sender.send(2, series.path().c_str());
+    EXPECT_EQ(MessageCollector::texts(2), std::vector<std::string>{"{\"taskID\":2}"}) << "the busy sender refuses task 2";
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(0) >= 20; }, "the send is under way"));
+    const auto before = std::chrono::steady_clock::now();
+    sender.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << "the stop is prompt";
+    const size_t reported = MessageCollector::all().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(MessageCollector::all().size(), reported) << "nothing after the stop";
+    EXPECT_EQ(MessageCollector::count(1), 0u);
+    EXPECT_LT(MessageCollector::count(0), 500u);
+    sender.send(3, series.path().c_str());
+    EXPECT_EQ(MessageCollector::all().size(), reported) << "a stopped sender takes no task";
+}
+
+} // namespace
