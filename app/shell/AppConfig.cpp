@@ -158,6 +158,11 @@ const std::string& AppConfig::getString(const std::string& key) const
     return _language.getString(key);
 }
 
+void AppConfig::translateNode(cocos2d::Node* root, const std::string& prefix) const
+{
+    _language.translateNode(root, prefix);
+}
+
 void AppConfig::setWinSize(const cocos2d::Size& size)
 {
     winSize = size;

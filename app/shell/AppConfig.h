@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+namespace cocos2d {
+class Node;
+}
+
 class AppConfig : public cocos2d::Ref
 {
 public:
@@ -50,6 +54,9 @@ public:
     // reference points into the read-only table and stays valid, and
     // unchanged, while the configuration lives.
     const std::string& getString(const std::string& key) const;
+    // Sets the texts of the widgets below root from the table: key = prefix
+    // followed by the widget's name; widgets without a text keep theirs.
+    void translateNode(cocos2d::Node* root, const std::string& prefix) const;
 
     const cocos2d::Size& getDesignSize() const { return designSize; }
     void setDesignSize(const cocos2d::Size& size) { designSize = size; }

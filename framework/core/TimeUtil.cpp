@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 namespace NSUI {
@@ -35,7 +36,26 @@ std::string twoDigits(int32_t value)
     return text;
 }
 
+std::mutex s_clockMutex; // guards s_clock
+WallClock s_clock;
+
 } // namespace
+
+void setWallClock(WallClock clock)
+{
+    std::lock_guard<std::mutex> lock(s_clockMutex);
+    s_clock = std::move(clock);
+}
+
+std::time_t getWallClockSeconds()
+{
+    WallClock clock;
+    {
+        std::lock_guard<std::mutex> lock(s_clockMutex);
+        clock = s_clock;
+    }
+    return clock ? clock() : std::time(nullptr);
+}
 
 int getDaysInMonth(int year, int month)
 {
@@ -91,13 +111,13 @@ bool isDateTimeNotBefore(const std::string& a, const std::string& b)
 
 std::string getTimestampString()
 {
-    const auto seconds = static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)));
+    const auto seconds = static_cast<uint32_t>(static_cast<uint64_t>(getWallClockSeconds()));
     return formatString("%u", seconds);
 }
 
 std::string getCurrentTimeString()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = getWallClockSeconds();
     std::tm local{};
     localtime_r(&now, &local);
     return formatString("%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,

@@ -1,8 +1,16 @@
 // Date and time texts ("2017-03-05 07:08:09"), the calendar, the Unix
-// timestamp text and sleeping. Free functions without shared state: any thread.
+// timestamp text and sleeping. Any thread.
+//
+// "Now" comes from one wall clock that tests may replace, so that the
+// statistics, the sign-in time and the names made from the time can be
+// checked just before and after midnight. The replacement is guarded by a
+// mutex of its own; it is read by getWallClockSeconds() and everything that
+// says "now" below.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 
 namespace NSUI {
@@ -31,6 +39,15 @@ bool parseDateTime(const std::string& text, DateTimeFields& fields);
 
 // Whether a is the same moment as b or later; false when either does not parse.
 bool isDateTimeNotBefore(const std::string& a, const std::string& b);
+
+// Seconds since 1970; a replacement must be callable from any thread.
+using WallClock = std::function<std::time_t()>;
+
+// Replaces the wall clock; an empty function puts the system clock back.
+void setWallClock(WallClock clock);
+
+// Seconds since 1970 now, from the wall clock.
+std::time_t getWallClockSeconds();
 
 // Seconds since 1970 now, the low 32 bits, as unsigned decimal text.
 std::string getTimestampString();

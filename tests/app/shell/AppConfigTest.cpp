@@ -6,6 +6,7 @@
 #include "TimeUtil.h"
 #include "UILocalConfig.h"
 
+#include "HeadlessDirector.h"
 #include "LogCapture.h"
 #include "ScopedEnvironment.h"
 #include "UserDefaultStoreTest.h"
@@ -15,6 +16,9 @@
 #include "platform/Application.h"
 #include "platform/Device.h"
 #include "platform/FileUtils.h"
+#include "studio/CSLoader.h"
+#include "ui/Button.h"
+#include "ui/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +328,30 @@ TEST_F(AppConfigTest, ShippedProtocolsOpenTheFiveViewModesWithPicturesOnTheSearc
         EXPECT_TRUE(cocos2d::FileUtils::getInstance()->isFileExist(item->type)) << item->type;
     }
     EXPECT_EQ(seen, modes);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppConfigTest, TranslateNodeSetsTheAccountLayoutsTexts)
+{
+    testing_support::HeadlessDirector frames;
+    start();
+    config->loadLanguage();
+    cocos2d::FileUtils::getInstance()->addSearchPath("res/pad");
+    cocos2d::Node* root = cocos2d::CSLoader::createNode("login.csb");
+    ASSERT_NE(root, nullptr);
+    config->translateNode(root, "login.");
+    auto* send = dynamic_cast<cocos2d::ui::Button*>(root->findChildByName("send"));
+    auto* skip = dynamic_cast<cocos2d::ui::Button*>(root->findChildByName("skip"));
+    auto* title = dynamic_cast<cocos2d::ui::Text*>(root->findChildByName("title"));
+    ASSERT_TRUE(send != nullptr && skip != nullptr && title != nullptr);
+    EXPECT_EQ(send->getTitleText(), config->getString("login.send"));
+    EXPECT_EQ(skip->getTitleText(), "Close");
+    // No key for it: the layout's own text stays.
+    EXPECT_EQ(title->getString(), "");
+    cocostudio::destroyCocosStudio();
 }
 
 } // namespace

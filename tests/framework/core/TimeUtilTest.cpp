@@ -1,5 +1,7 @@
 #include "TimeUtil.h"
 
+#include "ScopedWallClock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,6 +125,24 @@ TEST(TimeUtilTest, CurrentTimeTextParses)
     EXPECT_GE(fields.month, 1);
     EXPECT_LE(fields.month, 12);
     EXPECT_LE(fields.second, 60);
+}
+
+TEST(TimeUtilTest, ReplacedWallClockDrivesEveryNow)
+{
+    const std::time_t beforeMidnight = testing_support::ScopedWallClock::localTime(2026, 3, 14, 23, 59, 59);
+    {
+        testing_support::ScopedWallClock clock(beforeMidnight);
+        EXPECT_EQ(getWallClockSeconds(), beforeMidnight);
+        EXPECT_EQ(getCurrentTimeString(), "2026-03-14 23:59:59");
+        EXPECT_EQ(getTimestampString(), std::to_string(static_cast<uint32_t>(beforeMidnight)));
+        clock.set(beforeMidnight + 1);
+        EXPECT_EQ(getCurrentTimeString(), "2026-03-15 00:00:00");
+    }
+    // Put back: the system clock again.
+    const std::time_t before = std::time(nullptr);
+    const std::time_t now = getWallClockSeconds();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, std::time(nullptr));
 }
 
 TEST(TimeUtilTest, SleepsAtLeastTheMillisecondsAsked)
