@@ -49,11 +49,7 @@ const std::vector<std::string> kSearchPaths = {"res/pad", "imageSDK", "dcmtk", "
 
 } // namespace
 
-AppDelegate::AppDelegate()
-{
-    const char* trace = std::getenv(kTraceVariable);
-    _trace = trace != nullptr && trace[0] != '\0';
-}
+AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate()
 {
@@ -61,9 +57,15 @@ AppDelegate::~AppDelegate()
     CocosDenshion::SimpleAudioEngine::end();
 }
 
-void AppDelegate::trace(const char* phase, int step) const
+bool AppDelegate::isTracing()
 {
-    if (_trace) {
+    const char* trace = std::getenv(kTraceVariable);
+    return trace != nullptr && trace[0] != '\0';
+}
+
+void AppDelegate::trace(const char* phase, int step)
+{
+    if (isTracing()) {
         cocos2d::log("lifecycle: %s step %d", phase, step);
     }
 }
@@ -184,7 +186,7 @@ bool AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::traceFirstFrame()
 {
-    if (!_trace) {
+    if (!isTracing()) {
         return;
     }
     cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();

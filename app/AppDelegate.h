@@ -43,7 +43,6 @@ private:
     void configureView();
     void registerLibraryCallbacks();
     void traceFirstFrame();
-    void trace(const char* phase, int step) const;
-
-    bool _trace = false;
+    static bool isTracing();
+    static void trace(const char* phase, int step);
 };
