@@ -118,7 +118,14 @@ void dcmEcho::work()
         const Job job = _queue.front();
         _queue.pop_front();
         lock.unlock();
-        run(job);
+        try {
+            run(job);
+        } catch (const std::exception& error) {
+            dcmCallbacks::log("DICOM echo of %s:%s ended by an exception: %s", job.ip.c_str(), job.port.c_str(),
+                              error.what());
+        } catch (...) {
+            dcmCallbacks::log("DICOM echo of %s:%s ended by an unknown exception", job.ip.c_str(), job.port.c_str());
+        }
         lock.lock();
         if (job.sweep)
             --_sweepLeft;

@@ -69,14 +69,6 @@ std::string cleanField(const std::string& text)
     return out;
 }
 
-struct Counts
-{
-    unsigned remaining = 0;
-    unsigned completed = 0;
-    unsigned failed = 0;
-    unsigned warning = 0;
-};
-
 std::atomic<unsigned long> temporaryCounter{0};
 
 } // namespace
@@ -114,7 +106,25 @@ void dcmGet::getSeriesByUID(const char* ipText, const char* portText, const char
     const Fields fields = {text(ipText),      text(portText),   text(callingText), text(calledText),
                            text(studyText),   text(seriesText), text(folderText),  text(patientText),
                            text(numberText),  text(modalityText)};
-    _queue->add({fields[seriesUid], joinFields(fields), [this, fields] { run(fields); }});
+    auto taskSwitch = std::make_shared<dcmAbortSwitch>();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _taskSwitches.emplace_back(fields[seriesUid], taskSwitch);
+    }
+    const bool queued = _queue->add({fields[seriesUid], joinFields(fields), [this, fields, taskSwitch] {
+        run(fields, taskSwitch);
+        forget(taskSwitch);
+    }});
+    if (!queued)
+        forget(taskSwitch);
+}
+
+void dcmGet::forget(const std::shared_ptr<dcmAbortSwitch>& taskSwitch)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _taskSwitches.erase(std::remove_if(_taskSwitches.begin(), _taskSwitches.end(),
+                                       [&taskSwitch](const auto& entry) { return entry.second == taskSwitch; }),
+                        _taskSwitches.end());
 }
 
 int dcmGet::getListSize()
@@ -131,10 +141,18 @@ std::string dcmGet::getList()
 
 void dcmGet::removeTask(const char* key)
 {
-    if (_queue->removeQueued(key != nullptr ? key : "")) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (_taskSwitch)
-            _taskSwitch->trip();
+    const std::string series = key != nullptr ? key : "";
+    _queue->removeQueued(series);
+    // The running task with this key, even one that is only starting, ends
+    // silently; the queued ones are gone and never run.
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (auto it = _taskSwitches.begin(); it != _taskSwitches.end();) {
+        if (it->first == series) {
+            it->second->trip();
+            it = _taskSwitches.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -143,173 +161,192 @@ void dcmGet::stop()
     _abortSwitch->trip();
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (_taskSwitch)
-            _taskSwitch->trip();
+        for (auto& entry : _taskSwitches)
+            entry.second->trip();
     }
     _queue->stop();
 }
 
-void dcmGet::run(const Fields& fields)
+void dcmGet::run(const Fields& fields, const std::shared_ptr<dcmAbortSwitch>& taskSwitch)
 {
-    auto taskSwitch = std::make_shared<dcmAbortSwitch>();
     dcmNetworkTimeouts timeouts;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         timeouts = _timeouts;
-        _taskSwitch = taskSwitch;
-        if (_abortSwitch->isTripped())
-            return;
     }
-    const auto silent = [&taskSwitch] { return taskSwitch->isTripped(); };
+    if (_abortSwitch->isTripped())
+        return;
     const std::string& series = fields[seriesUid];
+    const auto silent = [&taskSwitch] { return taskSwitch->isTripped(); };
     const auto report = [&](unsigned id, const std::string& text) {
         if (!silent())
             dcmCallbacks::message(id, text.c_str());
     };
-    const auto progress = [&](const Counts& counts) {
-        report(7, series + "|" + std::to_string(counts.remaining) + "|" + std::to_string(counts.completed) + "|" +
-                      std::to_string(counts.failed) + "|" + std::to_string(counts.warning));
-    };
     report(9, series);
 
+    Outcome outcome;
     std::string root = fields[folder];
     if (!root.empty() && root.back() != '/')
         root += '/';
-    const std::string seriesFolder = root + dcmServer::getStoreFileName(series.c_str(), "unknownSeries") + "/";
-    const std::string incoming = root + ".incoming/";
     const dcmPeerAddress peer = dcmPeerAddress::from(fields[ip].c_str(), fields[port].c_str(),
                                                      fields[callingAe].c_str(), fields[calledAe].c_str());
-    Counts counts;
-    size_t stored = 0;
-    std::string error;
-    bool finalSuccess = false;
-
     if (!peer.isValid()) {
-        error = "no valid address and port";
+        outcome.error = "no valid address and port";
     } else if (root.empty()) {
-        error = "no download folder";
+        outcome.error = "no download folder";
     } else {
-        dcmScuAssociation association(taskSwitch, timeouts);
-        association.addContext(UID_GETStudyRootQueryRetrieveInformationModel,
-                               {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax});
-        const std::vector<const char*> syntaxes(dcmTransferSyntaxes::readable(),
-                                                dcmTransferSyntaxes::readable() + dcmTransferSyntaxes::readableCount());
-        for (const char* storageClass : storageClasses())
-            association.addContext(storageClass, syntaxes, ASC_SC_ROLE_SCP);
-        // The stop of the whole object also cuts this task.
-        if (_abortSwitch->isTripped())
-            taskSwitch->trip();
-        if (association.open(peer.ip, peer.port, peer.callingAe, peer.calledAe, error)) {
-            T_ASC_Association* link = association.get();
-            const T_ASC_PresentationContextID getContext =
-                association.acceptedContext(UID_GETStudyRootQueryRetrieveInformationModel);
-            DcmDataset identifiers;
-            identifiers.putAndInsertString(DCM_QueryRetrieveLevel, "SERIES");
-            identifiers.putAndInsertString(DCM_StudyInstanceUID, fields[studyUid].c_str());
-            identifiers.putAndInsertString(DCM_SeriesInstanceUID, series.c_str());
-            T_DIMSE_Message request;
-            std::memset(&request, 0, sizeof(request));
-            request.CommandField = DIMSE_C_GET_RQ;
-            T_DIMSE_C_GetRQ& get = request.msg.CGetRQ;
-            get.MessageID = link->nextMsgID++;
-            OFStandard::strlcpy(get.AffectedSOPClassUID, UID_GETStudyRootQueryRetrieveInformationModel,
-                                sizeof(get.AffectedSOPClassUID));
-            get.Priority = DIMSE_PRIORITY_MEDIUM;
-            get.DataSetType = DIMSE_DATASET_PRESENT;
-            OFCondition status = getContext == 0 ? OFCondition(DIMSE_NOVALIDPRESENTATIONCONTEXTID)
-                                                 : DIMSE_sendMessageUsingMemoryData(link, getContext, &request, nullptr,
-                                                                                    &identifiers, nullptr, nullptr);
-            bool done = status.bad();
-            while (!done) {
-                T_ASC_PresentationContextID presentationId = 0;
-                T_DIMSE_Message message;
-                std::memset(&message, 0, sizeof(message));
-                DcmDataset* detail = nullptr;
-                status = DIMSE_receiveCommand(link, DIMSE_NONBLOCKING, timeouts.dimseSeconds, &presentationId,
-                                              &message, &detail);
-                delete detail;
-                if (status.bad())
-                    break;
-                if (message.CommandField == DIMSE_C_GET_RSP) {
-                    const T_DIMSE_C_GetRSP& response = message.msg.CGetRSP;
-                    if (response.DataSetType != DIMSE_DATASET_NULL) {
-                        DcmDataset* ignored = nullptr;
-                        T_ASC_PresentationContextID dataId = presentationId;
-                        DIMSE_receiveDataSetInMemory(link, DIMSE_NONBLOCKING, timeouts.dimseSeconds, &dataId,
-                                                     &ignored, nullptr, nullptr);
-                        delete ignored;
-                    }
-                    if (response.opts & O_GET_NUMBEROFREMAININGSUBOPERATIONS)
-                        counts.remaining = response.NumberOfRemainingSubOperations;
-                    if (response.opts & O_GET_NUMBEROFCOMPLETEDSUBOPERATIONS)
-                        counts.completed = response.NumberOfCompletedSubOperations;
-                    if (response.opts & O_GET_NUMBEROFFAILEDSUBOPERATIONS)
-                        counts.failed = response.NumberOfFailedSubOperations;
-                    if (response.opts & O_GET_NUMBEROFWARNINGSUBOPERATIONS)
-                        counts.warning = response.NumberOfWarningSubOperations;
-                    if (DICOM_PENDING_STATUS(response.DimseStatus)) {
-                        progress(counts);
-                        continue;
-                    }
-                    done = true;
-                    finalSuccess = response.DimseStatus == STATUS_Success;
-                    if (!finalSuccess)
-                        error = std::string("the peer answered ") + DU_cgetStatusString(response.DimseStatus);
-                } else if (message.CommandField == DIMSE_C_STORE_RQ) {
-                    const T_DIMSE_C_StoreRQ& store = message.msg.CStoreRQ;
-                    std::error_code made;
-                    std::filesystem::create_directories(incoming, made);
-                    std::filesystem::create_directories(seriesFolder, made);
-                    const std::string temporary =
-                        incoming + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCounter) + ".part";
-                    std::string why;
-                    const dcmInstanceReceiver::Result result = dcmInstanceReceiver::receive(
-                        link, presentationId, store, temporary, timeouts.dimseSeconds, why);
-                    if (result == dcmInstanceReceiver::Result::lost) {
-                        status = DIMSE_RECEIVEFAILED;
-                        error = why;
-                        break;
-                    }
-                    DIC_US answer = STATUS_Success;
-                    const std::string target =
-                        seriesFolder + dcmServer::getStoreFileName(store.AffectedSOPInstanceUID, "unknownImageUID");
-                    if (result != dcmInstanceReceiver::Result::received ||
-                        std::rename(temporary.c_str(), target.c_str()) != 0) {
-                        dcmCallbacks::log("DICOM retrieve of series %s: storing %s failed: %s", series.c_str(),
-                                          target.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
-                        std::remove(temporary.c_str());
-                        answer = STATUS_STORE_Refused_OutOfResources;
-                    } else {
-                        ++stored;
-                    }
-                    if (!dcmInstanceReceiver::answer(link, presentationId, store, answer)) {
-                        status = DIMSE_SENDFAILED;
-                        break;
-                    }
-                } else {
-                    status = DIMSE_BADCOMMANDTYPE;
-                    break;
-                }
-            }
-            if (status.bad() && error.empty())
-                error = status.text();
-            association.close(status.good());
+        try {
+            retrieve(fields, peer, root, taskSwitch, timeouts, outcome);
+        } catch (const std::exception& exception) {
+            outcome.error = std::string("exception: ") + exception.what();
+        } catch (...) {
+            outcome.error = "unknown exception";
         }
     }
     if (silent())
         return;
-    counts.remaining = 0;
-    progress(counts);
-    if (stored > 0)
-        report(8, seriesFolder);
-    const bool whole = error.empty() && finalSuccess && stored > 0 && counts.failed == 0 && counts.warning == 0;
-    if (whole) {
+    outcome.counts.remaining = 0;
+    report(7, progressText(series, outcome.counts));
+    if (outcome.stored > 0)
+        report(8, seriesFolderOf(root, series));
+    const Counts& counts = outcome.counts;
+    if (outcome.error.empty() && outcome.finalSuccess && outcome.stored > 0 && counts.failed == 0 &&
+        counts.warning == 0) {
         report(10, fields[patientName] + "(" + fields[seriesNumber] + "," + fields[modality] + ")");
         return;
     }
     dcmCallbacks::log("DICOM retrieve of series %s from %s failed: %s", series.c_str(), peer.describe().c_str(),
-                      error.empty() ? (stored == 0 ? "no instance arrived" : "some instances failed") : error.c_str());
+                      !outcome.error.empty() ? outcome.error.c_str()
+                      : outcome.stored == 0  ? "no instance arrived"
+                                             : "some instances failed");
     report(11, joinFields(fields));
+}
+
+void dcmGet::retrieve(const Fields& fields, const dcmPeerAddress& peer, const std::string& root,
+                      const std::shared_ptr<dcmAbortSwitch>& taskSwitch, const dcmNetworkTimeouts& timeouts,
+                      Outcome& outcome)
+{
+    const std::string& series = fields[seriesUid];
+    const std::string seriesFolder = seriesFolderOf(root, series);
+    const std::string incoming = root + ".incoming/";
+    const auto progress = [&](const Counts& counts) {
+        if (!taskSwitch->isTripped())
+            dcmCallbacks::message(7, progressText(series, counts).c_str());
+    };
+    dcmScuAssociation association(taskSwitch, timeouts);
+    association.addContext(UID_GETStudyRootQueryRetrieveInformationModel,
+                           {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax});
+    const std::vector<const char*> syntaxes(dcmTransferSyntaxes::readable(),
+                                            dcmTransferSyntaxes::readable() + dcmTransferSyntaxes::readableCount());
+    for (const char* storageClass : storageClasses())
+        association.addContext(storageClass, syntaxes, ASC_SC_ROLE_SCP);
+    if (association.open(peer.ip, peer.port, peer.callingAe, peer.calledAe, outcome.error)) {
+        T_ASC_Association* link = association.get();
+        const T_ASC_PresentationContextID getContext =
+            association.acceptedContext(UID_GETStudyRootQueryRetrieveInformationModel);
+        DcmDataset identifiers;
+        identifiers.putAndInsertString(DCM_QueryRetrieveLevel, "SERIES");
+        identifiers.putAndInsertString(DCM_StudyInstanceUID, fields[studyUid].c_str());
+        identifiers.putAndInsertString(DCM_SeriesInstanceUID, series.c_str());
+        T_DIMSE_Message request;
+        std::memset(&request, 0, sizeof(request));
+        request.CommandField = DIMSE_C_GET_RQ;
+        T_DIMSE_C_GetRQ& get = request.msg.CGetRQ;
+        get.MessageID = link->nextMsgID++;
+        OFStandard::strlcpy(get.AffectedSOPClassUID, UID_GETStudyRootQueryRetrieveInformationModel,
+                            sizeof(get.AffectedSOPClassUID));
+        get.Priority = DIMSE_PRIORITY_MEDIUM;
+        get.DataSetType = DIMSE_DATASET_PRESENT;
+        OFCondition status = getContext == 0 ? OFCondition(DIMSE_NOVALIDPRESENTATIONCONTEXTID)
+                                             : DIMSE_sendMessageUsingMemoryData(link, getContext, &request, nullptr,
+                                                                                &identifiers, nullptr, nullptr);
+        bool done = status.bad();
+        while (!done) {
+            T_ASC_PresentationContextID presentationId = 0;
+            T_DIMSE_Message message;
+            std::memset(&message, 0, sizeof(message));
+            DcmDataset* detail = nullptr;
+            status = DIMSE_receiveCommand(link, DIMSE_NONBLOCKING, timeouts.dimseSeconds, &presentationId,
+                                          &message, &detail);
+            delete detail;
+            if (status.bad())
+                break;
+            if (message.CommandField == DIMSE_C_GET_RSP) {
+                const T_DIMSE_C_GetRSP& response = message.msg.CGetRSP;
+                if (response.DataSetType != DIMSE_DATASET_NULL) {
+                    DcmDataset* ignored = nullptr;
+                    T_ASC_PresentationContextID dataId = presentationId;
+                    DIMSE_receiveDataSetInMemory(link, DIMSE_NONBLOCKING, timeouts.dimseSeconds, &dataId,
+                                                 &ignored, nullptr, nullptr);
+                    delete ignored;
+                }
+                if (response.opts & O_GET_NUMBEROFREMAININGSUBOPERATIONS)
+                    outcome.counts.remaining = response.NumberOfRemainingSubOperations;
+                if (response.opts & O_GET_NUMBEROFCOMPLETEDSUBOPERATIONS)
+                    outcome.counts.completed = response.NumberOfCompletedSubOperations;
+                if (response.opts & O_GET_NUMBEROFFAILEDSUBOPERATIONS)
+                    outcome.counts.failed = response.NumberOfFailedSubOperations;
+                if (response.opts & O_GET_NUMBEROFWARNINGSUBOPERATIONS)
+                    outcome.counts.warning = response.NumberOfWarningSubOperations;
+                if (DICOM_PENDING_STATUS(response.DimseStatus)) {
+                    progress(outcome.counts);
+                    continue;
+                }
+                done = true;
+                outcome.finalSuccess = response.DimseStatus == STATUS_Success;
+                if (!outcome.finalSuccess)
+                    outcome.error = std::string("the peer answered ") + DU_cgetStatusString(response.DimseStatus);
+            } else if (message.CommandField == DIMSE_C_STORE_RQ) {
+                const T_DIMSE_C_StoreRQ& store = message.msg.CStoreRQ;
+                std::error_code made;
+                std::filesystem::create_directories(incoming, made);
+                std::filesystem::create_directories(seriesFolder, made);
+                const std::string temporary =
+                    incoming + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCounter) + ".part";
+                std::string why;
+                const dcmInstanceReceiver::Result result = dcmInstanceReceiver::receive(
+                    link, presentationId, store, temporary, timeouts.dimseSeconds, why);
+                if (result == dcmInstanceReceiver::Result::lost) {
+                    status = DIMSE_RECEIVEFAILED;
+                    outcome.error = why;
+                    break;
+                }
+                DIC_US answer = STATUS_Success;
+                const std::string target =
+                    seriesFolder + dcmServer::getStoreFileName(store.AffectedSOPInstanceUID, "unknownImageUID");
+                if (result != dcmInstanceReceiver::Result::received ||
+                    std::rename(temporary.c_str(), target.c_str()) != 0) {
+                    dcmCallbacks::log("DICOM retrieve of series %s: storing %s failed: %s", series.c_str(),
+                                      target.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
+                    std::remove(temporary.c_str());
+                    answer = STATUS_STORE_Refused_OutOfResources;
+                } else {
+                    ++outcome.stored;
+                }
+                if (!dcmInstanceReceiver::answer(link, presentationId, store, answer)) {
+                    status = DIMSE_SENDFAILED;
+                    break;
+                }
+            } else {
+                status = DIMSE_BADCOMMANDTYPE;
+                break;
+            }
+        }
+        if (status.bad() && outcome.error.empty())
+            outcome.error = status.text();
+        association.close(status.good());
+    }
+}
+
+std::string dcmGet::seriesFolderOf(const std::string& root, const std::string& series)
+{
+    return root + dcmServer::getStoreFileName(series.c_str(), "unknownSeries") + "/";
+}
+
+std::string dcmGet::progressText(const std::string& series, const Counts& counts)
+{
+    return series + "|" + std::to_string(counts.remaining) + "|" + std::to_string(counts.completed) + "|" +
+           std::to_string(counts.failed) + "|" + std::to_string(counts.warning);
 }
 
 } // namespace dcmSDK

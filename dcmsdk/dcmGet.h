@@ -19,11 +19,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dcmSDK {
 
 class dcmAbortSwitch;
 class dcmTaskQueue;
+struct dcmPeerAddress;
 
 class dcmGet
 {
@@ -55,15 +58,37 @@ public:
     static std::string joinFields(const Fields& fields);
 
 private:
-    void run(const Fields& fields);
+    struct Counts
+    {
+        unsigned remaining = 0;
+        unsigned completed = 0;
+        unsigned failed = 0;
+        unsigned warning = 0;
+    };
+    struct Outcome
+    {
+        Counts counts;
+        size_t stored = 0;
+        bool finalSuccess = false;
+        std::string error;
+    };
+
+    void run(const Fields& fields, const std::shared_ptr<dcmAbortSwitch>& taskSwitch);
+    // The association and the C-GET session; fills outcome.
+    void retrieve(const Fields& fields, const dcmPeerAddress& peer, const std::string& root,
+                  const std::shared_ptr<dcmAbortSwitch>& taskSwitch, const dcmNetworkTimeouts& timeouts,
+                  Outcome& outcome);
+    void forget(const std::shared_ptr<dcmAbortSwitch>& taskSwitch);
+    static std::string seriesFolderOf(const std::string& root, const std::string& series);
+    static std::string progressText(const std::string& series, const Counts& counts);
 
     std::shared_ptr<dcmAbortSwitch> _abortSwitch;
     std::unique_ptr<dcmTaskQueue> _queue;
-    std::mutex _mutex; // guards _timeouts, _taskSwitch
+    std::mutex _mutex; // guards _timeouts, _taskSwitches
     dcmNetworkTimeouts _timeouts;
-    // The running task's switch: a stop or its removal trips it, and the task
-    // then ends at once and says nothing more.
-    std::shared_ptr<dcmAbortSwitch> _taskSwitch;
+    // Each queued or running task's own switch, by series UID: a stop or the
+    // task's removal trips it, and the task then ends at once, saying nothing more.
+    std::vector<std::pair<std::string, std::shared_ptr<dcmAbortSwitch>>> _taskSwitches;
 };
 
 } // namespace dcmSDK

@@ -23,6 +23,7 @@ namespace dcmSDK {
 namespace {
 
 constexpr const char* callingAe = "glenarch";
+constexpr const char* calledAe = "ANY-SCP";
 
 // Every regular file below a folder, in name order; folders whose names start
 // with a dot (the server's temporary files) are not entered.
@@ -58,9 +59,15 @@ public:
         , _abortSwitch(abortSwitch)
         , _layer(abortSwitch, timeouts.socketSeconds)
     {
-        // Our layer is what makes a stop cut the connection; DCMTK calls any
-        // installed layer "secure", which it ignores.
-        useSecureConnection(&_layer);
+    }
+
+    // DCMTK's network with our transport layer, which switches Nagle's
+    // algorithm off and lets a stop cut the connection. DCMTK calls any
+    // installed layer "secure"; ours ignores that and speaks plain TCP.
+    OFCondition initNetwork() override
+    {
+        const OFCondition status = DcmStorageSCU::initNetwork();
+        return status.good() ? useSecureConnection(&_layer) : status;
     }
 
     void setTotal(size_t total) { _total = total; }
@@ -141,12 +148,6 @@ void dcmSender::setIP(const char* ip, const char* port)
     _port = port != nullptr ? port : "";
 }
 
-void dcmSender::setCalledAE(const char* aeTitle)
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    _calledAe = aeTitle != nullptr && *aeTitle != '\0' ? aeTitle : "ANY-SCP";
-}
-
 void dcmSender::setTimeouts(const dcmNetworkTimeouts& timeouts)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -169,8 +170,17 @@ void dcmSender::send(unsigned int taskId, const char* path)
     char* end = nullptr;
     const long port = std::strtol(_port.c_str(), &end, 10);
     const int validPort = (end != nullptr && *end == '\0' && port > 0 && port <= 65535) ? int(port) : 0;
-    _thread = std::thread(&dcmSender::run, this, taskId, std::string(path != nullptr ? path : ""), _ip, validPort,
-                          _calledAe, _timeouts);
+    _thread = std::thread([this, taskId, file = std::string(path != nullptr ? path : ""), ip = _ip, validPort,
+                           timeouts = _timeouts] {
+        // Every task ends with one final message, also when DCMTK throws.
+        try {
+            run(taskId, file, ip, validPort, timeouts);
+        } catch (const std::exception& error) {
+            finish(taskId, false, std::string("exception: ") + error.what());
+        } catch (...) {
+            finish(taskId, false, "unknown exception");
+        }
+    });
 }
 
 void dcmSender::stop()
@@ -191,19 +201,19 @@ void dcmSender::finish(unsigned int taskId, bool stored, const std::string& why)
     _sending = false;
 }
 
-void dcmSender::run(unsigned int taskId, std::string path, std::string ip, int port, std::string calledAe,
-                    dcmNetworkTimeouts timeouts)
+void dcmSender::run(unsigned int taskId, const std::string& path, const std::string& ip, int port,
+                    const dcmNetworkTimeouts& timeouts)
 {
     dcmThreadName::set("dcm-send");
     dcmLibrary::start();
-    const std::string destination = calledAe + "@" + ip + ":" + std::to_string(port);
+    const std::string destination = std::string(calledAe) + "@" + ip + ":" + std::to_string(port);
     if (ip.empty() || port == 0) {
         finish(taskId, false, "no valid destination (" + destination + ")");
         return;
     }
     Task task(taskId, _abortSwitch, timeouts);
     task.setAETitle(callingAe);
-    task.setPeerAETitle(calledAe.c_str());
+    task.setPeerAETitle(calledAe);
     task.setPeerHostName(ip.c_str());
     task.setPeerPort(Uint16(port));
     task.setACSETimeout(Uint32(timeouts.acseSeconds));

@@ -4,7 +4,8 @@
 // else: no DICOM file, an unreachable, rejecting or silent peer, a refused or
 // failed instance, a stop, a send while busy). Files that are not DICOM (the
 // series folders' thumbnails) are skipped, not failed; a file in a syntax the
-// peer does not take is sent decompressed.
+// peer does not take is sent decompressed. Calling AE "glenarch", called
+// "ANY-SCP".
 // Owner: the data service. Threads: the operations from one thread (the main
 // loop); the task runs on a thread of its own, which reports the messages.
 #pragma once
@@ -33,8 +34,6 @@ public:
     // True from inside send() until after the task's last message.
     bool isSending() const { return _sending; }
     void setIP(const char* ip, const char* port);
-    // Called AE title of the destination; "ANY-SCP" unless set.
-    void setCalledAE(const char* aeTitle);
     void setTimeouts(const dcmNetworkTimeouts& timeouts);
     void send(unsigned int taskId, const char* path);
     // Ends the running task within about a second (association aborted) with
@@ -45,17 +44,16 @@ public:
     class Task;
 
 private:
-    void run(unsigned int taskId, std::string path, std::string ip, int port, std::string calledAe,
-             dcmNetworkTimeouts timeouts);
+    void run(unsigned int taskId, const std::string& path, const std::string& ip, int port,
+             const dcmNetworkTimeouts& timeouts);
     void finish(unsigned int taskId, bool stored, const std::string& why);
 
     std::shared_ptr<dcmAbortSwitch> _abortSwitch;
     std::atomic<bool> _sending{false};
     std::atomic<bool> _stopped{false};
-    std::mutex _mutex; // guards _ip, _port, _calledAe, _timeouts, _thread
+    std::mutex _mutex; // guards _ip, _port, _timeouts, _thread
     std::string _ip;
     std::string _port = "4587";
-    std::string _calledAe = "ANY-SCP";
     dcmNetworkTimeouts _timeouts;
     std::thread _thread;
 };

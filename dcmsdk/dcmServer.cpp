@@ -171,7 +171,6 @@ bool dcmServer::BeginDicomServer()
     }
     dcmStoreService::Settings settings;
     settings.port = int(port);
-    settings.aeTitle = _aeTitle;
     settings.root = _root;
     settings.poolSize = _poolSize;
     settings.timeouts = _timeouts;

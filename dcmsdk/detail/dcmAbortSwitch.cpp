@@ -9,7 +9,7 @@ void dcmAbortSwitch::add(int socket)
     std::lock_guard<std::mutex> lock(_mutex);
     _sockets.insert(socket);
     if (_tripped)
-        ::shutdown(socket, SHUT_RDWR);
+        ::shutdown(socket, SHUT_RD);
 }
 
 void dcmAbortSwitch::remove(int socket)
@@ -23,7 +23,7 @@ void dcmAbortSwitch::trip()
     std::lock_guard<std::mutex> lock(_mutex);
     _tripped = true;
     for (int socket : _sockets)
-        ::shutdown(socket, SHUT_RDWR);
+        ::shutdown(socket, SHUT_RD);
 }
 
 void dcmAbortSwitch::reset()

@@ -70,8 +70,13 @@ bool dcmScuAssociation::open(const std::string& host, int port, const std::strin
         } else {
             error = status.text();
         }
-        if (_association == nullptr)
+        if (_association == nullptr) {
             ASC_destroyAssociationParameters(&params);
+        } else {
+            // Never established: nothing to abort, only to free.
+            ASC_dropAssociation(_association);
+            ASC_destroyAssociation(&_association);
+        }
         close(false);
         return false;
     }

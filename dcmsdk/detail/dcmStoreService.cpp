@@ -177,7 +177,16 @@ void dcmStoreService::listen()
         std::lock_guard<std::mutex> lock(_workersMutex);
         _workers.push_back(std::move(worker));
         raw->thread = std::thread([this, raw, association] {
-            serve(association);
+            // DCMTK may throw (bad_alloc on a hostile length); the association
+            // is then lost, never the process.
+            try {
+                serve(association);
+            } catch (const std::exception& error) {
+                dcmCallbacks::log("DICOM server port %d: association ended by an exception: %s", _boundPort,
+                                  error.what());
+            } catch (...) {
+                dcmCallbacks::log("DICOM server port %d: association ended by an unknown exception", _boundPort);
+            }
             raw->done = true;
         });
     }

@@ -35,7 +35,7 @@ public:
     struct Settings
     {
         int port = 0; // 0: any free port (see getPort)
-        std::string aeTitle;
+        // No AE title: every calling and called title is served.
         std::string root; // ends with "/"
         int poolSize = 16;
         dcmNetworkTimeouts timeouts;

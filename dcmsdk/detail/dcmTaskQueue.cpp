@@ -1,5 +1,6 @@
 #include "dcmTaskQueue.h"
 
+#include "dcmCallbacks.h"
 #include "dcmThreadName.h"
 
 #include <algorithm>
@@ -76,7 +77,13 @@ void dcmTaskQueue::work()
         _runningKey = job.key;
         _runningLabel = job.label;
         lock.unlock();
-        job.run();
+        try {
+            job.run();
+        } catch (const std::exception& error) {
+            dcmCallbacks::log("%s: task %s ended by an exception: %s", _threadName.c_str(), job.key.c_str(), error.what());
+        } catch (...) {
+            dcmCallbacks::log("%s: task %s ended by an unknown exception", _threadName.c_str(), job.key.c_str());
+        }
         lock.lock();
         _running = false;
         _runningKey.clear();

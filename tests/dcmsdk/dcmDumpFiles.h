@@ -15,6 +15,20 @@ inline std::string dumpFile(const TempDir& dir, const std::string& name, const s
     return path;
 }
 
+// The dump lines of a 2x2 8-bit grey image.
+inline std::string imageLines()
+{
+    return "(0028,0002) US 1\n"
+           "(0028,0004) CS [MONOCHROME2]\n"
+           "(0028,0010) US 2\n"
+           "(0028,0011) US 2\n"
+           "(0028,0100) US 8\n"
+           "(0028,0101) US 8\n"
+           "(0028,0102) US 7\n"
+           "(0028,0103) US 0\n"
+           "(7fe0,0010) OB 01\\02\\03\\04\n";
+}
+
 // A secondary capture instance with the given SOP instance UID and a 2x2 image.
 inline std::string instanceFile(const TempDir& dir, const std::string& name, const std::string& sopUid,
                                 const std::string& seriesUid = "1.2.3.4.5.6")
@@ -29,15 +43,7 @@ inline std::string instanceFile(const TempDir& dir, const std::string& name, con
                     "(0010,0020) LO [H1]\n"
                     "(0020,000d) UI [1.2.3.4.5]\n"
                     "(0020,000e) UI [" + seriesUid + "]\n"
-                    "(0028,0002) US 1\n"
-                    "(0028,0004) CS [MONOCHROME2]\n"
-                    "(0028,0010) US 2\n"
-                    "(0028,0011) US 2\n"
-                    "(0028,0100) US 8\n"
-                    "(0028,0101) US 8\n"
-                    "(0028,0102) US 7\n"
-                    "(0028,0103) US 0\n"
-                    "(7fe0,0010) OB 01\\02\\03\\04\n");
+                    + imageLines());
 }
 
 } // namespace dcmtest
@@ -80,16 +86,7 @@ inline std::string archiveFile(const TempDir& dir, const ArchiveInstance& item)
                        "(0020,000e) UI [" + item.seriesUid + "]\n"
                        "(0020,0010) SH [S" + item.patientId + "]\n"
                        "(0020,0011) IS [" + item.seriesNumber + "]\n"
-                       "(0020,0013) IS [1]\n"
-                       "(0028,0002) US 1\n"
-                       "(0028,0004) CS [MONOCHROME2]\n"
-                       "(0028,0010) US 2\n"
-                       "(0028,0011) US 2\n"
-                       "(0028,0100) US 8\n"
-                       "(0028,0101) US 8\n"
-                       "(0028,0102) US 7\n"
-                       "(0028,0103) US 0\n"
-                       "(7fe0,0010) OB 01\\02\\03\\04\n";
+                       "(0020,0013) IS [1]\n" + imageLines();
     if (!item.institution.empty())
         dump += "(0008,0080) LO [" + item.institution + "]\n";
     return dumpFile(dir, item.sopUid + ".dcm", dump);

@@ -75,8 +75,9 @@ TEST_P(dcmFindTest, studiesAndSeriesAsFindscuFindsThem)
             ++withoutInstitution;
     }
     // dcmqrscp does not serve InstitutionName at all; Orthanc does.
-    if (GetParam() == ArchivePeer::Kind::orthanc)
+    if (GetParam() == ArchivePeer::Kind::orthanc) {
         EXPECT_EQ(withoutInstitution, 1u) << "the study without InstitutionName shows the empty element";
+    }
 
     MessageCollector::clear();
     for (const std::string& study : studies)

@@ -41,16 +41,27 @@ inline int freePort()
     return ntohs(address.sin_port);
 }
 
-inline bool portAnswers(int port)
+// A connected socket to 127.0.0.1:port, -1 when nothing listens.
+inline int connectTo(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(uint16_t(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return ok;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool portAnswers(int port)
+{
+    const int fd = connectTo(port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
 }
 
 // One child process, its output in a log file; terminated and reaped on

@@ -149,13 +149,14 @@ TEST_F(dcmServerReceiveTest, associationsPastThePoolAreRefusedThenServed)
     ASSERT_TRUE(begin());
     TempDir logs;
     // Two long runs of echoes hold both places of the pool.
-    Peer first({"echoscu", "--repeat", "100000000", "127.0.0.1", port}, logs.file("first.log"));
-    Peer second({"echoscu", "--repeat", "100000000", "127.0.0.1", port}, logs.file("second.log"));
-    // Once both runs are accepted, a third caller is turned away.
-    EXPECT_TRUE(testing_support::eventually(
-        [this] { return run("echoscu 127.0.0.1 " + port) != 0 && LogCollector::contains("2 of 2 associations busy"); },
-        "a third association is refused while the pool is full"))
-        << first.log() << second.log();
+    Peer first({"echoscu", "-v", "--repeat", "100000000", "127.0.0.1", port}, logs.file("first.log"));
+    ASSERT_TRUE(testing_support::eventually([&] { return first.log().find("Association Accepted") != std::string::npos; },
+                                            "the first run is accepted"));
+    Peer second({"echoscu", "-v", "--repeat", "100000000", "127.0.0.1", port}, logs.file("second.log"));
+    ASSERT_TRUE(testing_support::eventually([&] { return second.log().find("Association Accepted") != std::string::npos; },
+                                            "the second run is accepted"));
+    EXPECT_NE(run("echoscu 127.0.0.1 " + port), 0) << "the pool is full";
+    EXPECT_TRUE(LogCollector::contains("2 of 2 associations busy"));
     first.stop();
     second.stop();
     EXPECT_TRUE(testing_support::eventually([this] { return run("echoscu 127.0.0.1 " + port) == 0; },
