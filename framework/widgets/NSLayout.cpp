@@ -1,8 +1,8 @@
 #include "NSLayout.h"
 
+#include "MouseEventFilter.h"
 #include "NSHttpClient.h"
 
-#include "2d/Camera.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerMouse.h"
 #include "base/EventMouse.h"
@@ -99,22 +99,7 @@ void NSLayout::clearButtons()
 
 bool NSLayout::acceptMouse(cocos2d::EventMouse* event, cocos2d::Vec2& local)
 {
-    for (const cocos2d::Node* node = this; node != nullptr; node = node->getParent()) {
-        if (!node->isVisible()) {
-            return false;
-        }
-    }
-    // Only the camera that is current for input: between frames the engine
-    // leaves the default camera as the one visited.
-    const cocos2d::Camera* camera = cocos2d::Camera::getVisitingCamera();
-    const auto flag = static_cast<unsigned short>(camera != nullptr ? camera->getCameraFlag()
-                                                                    : cocos2d::CameraFlag::DEFAULT);
-    if (!hasCameraMask(flag)) {
-        return false;
-    }
-    local = convertToNodeSpace(event->getLocationInView());
-    const cocos2d::Size size = getContentSize();
-    if (!(local.x > 0.0f && local.x < size.width && local.y > 0.0f && local.y < size.height)) {
+    if (!MouseEventFilter::accepts(*this, *event, local)) {
         return false;
     }
     _lastMousePosition = convertToNodeSpace(event->getPreviousLocationInView());

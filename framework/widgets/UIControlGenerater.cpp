@@ -1,5 +1,7 @@
 #include "UIControlGenerater.h"
 
+#include "NSTextField.h"
+
 #include "2d/Sprite.h"
 #include "base/Director.h"
 #include "renderer/TextureCache.h"
@@ -10,6 +12,8 @@
 namespace NSUI {
 
 namespace {
+
+constexpr float kTextFieldWidth = 150.0f;
 
 cocos2d::TextureCache* textureCache()
 {
@@ -144,6 +148,26 @@ void UIControlGenerater::apply(const PendingLoad& load)
     if (load.mode == FitMode::FIT_TO_TARGET && fitScale(load.targetSize, sprite->getTextureRect().size, scale)) {
         sprite->setScale(scale * load.xScaleFactor, scale);
     }
+}
+
+NSTextField* UIControlGenerater::createTextField(const std::string& placeHolder, const cocos2d::Vec2& position,
+                                                 int fontSize, const cocos2d::Vec2& anchor)
+{
+    NSTextField* field = NSTextField::create(placeHolder, cocos2d::Size(kTextFieldWidth, static_cast<float>(fontSize)));
+    if (field == nullptr) {
+        return nullptr;
+    }
+    field->setPosition(position);
+    field->setAnchorPoint(anchor);
+    // The placeholder too: a field made at a size shows all its text at it.
+    field->fontSize = fontSize;
+    field->placeHolderFontSize = fontSize;
+    if (field->isPlaceHolderShown()) {
+        field->setPlaceHolder(field->getPlaceHolder());
+    } else {
+        field->setString(field->getString());
+    }
+    return field;
 }
 
 } // namespace NSUI

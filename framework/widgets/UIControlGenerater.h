@@ -35,6 +35,8 @@ class ImageView;
 
 namespace NSUI {
 
+class NSTextField;
+
 class UIControlGenerater
 {
 public:
@@ -67,6 +69,12 @@ public:
                         float xScaleFactor = 1.0f);
     // Always queued, cached or not; the widget keeps its scale.
     void queueImageView(cocos2d::ui::ImageView* widget, const std::string& path);
+
+    // A field 150 wide and fontSize high at the position and anchor, showing
+    // its placeholder (or text) at fontSize; autoreleased, not added anywhere.
+    // Null when the field cannot be made.
+    static NSTextField* createTextField(const std::string& placeHolder, const cocos2d::Vec2& position, int fontSize,
+                                        const cocos2d::Vec2& anchor);
 
     // Starts the next queued load unless one is running.
     void processNextImage();
