@@ -395,3 +395,17 @@ TEST_F(AppDelegateTest, APlatformTextBecomesTheAppMessageOnTheFrameQueue)
     center->removeAllObservers(observer);
     NSUI::NSNotificationCenter::destroyInstance();
 }
+
+TEST_F(AppDelegateTest, WithoutAWindowTheLaunchFailsAndTearsDownWhatItMade)
+{
+    environment.set("GLENARCH_DISPLAY", "no display");
+    loop.emplace();
+    EXPECT_FALSE(application.applicationDidFinishLaunching());
+    EXPECT_TRUE(capture.contains("AppDelegate: cannot open the window: the primary display cannot be read"));
+    EXPECT_EQ(tracedSteps(capture, "launch"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(cocos2d::Director::getInstance()->getOpenGLView(), nullptr);
+    EXPECT_EQ(NSUI::NSNotificationCenter::getInstanceIfExists(), nullptr);
+    loop.reset(); // the pool lets the configuration's autoreleased reference go
+    EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(cocos2d::Ref::getLiveObjectCount(), liveBefore);
+}
