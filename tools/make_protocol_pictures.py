@@ -9,9 +9,9 @@ Usage: make_protocol_pictures.py OUTPUT_FOLDER
 """
 
 import os
+import struct
 import sys
-
-import pngfile
+import zlib
 
 WIDTH, HEIGHT = 100, 60
 BACKGROUND = (44, 44, 44)
@@ -44,6 +44,18 @@ def draw(panes):
     return pixels
 
 
+def png(pixels):
+    raw = b"".join(b"\x00" + bytes(c for pixel in row for c in pixel) for row in pixels)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -51,7 +63,11 @@ def main(argv):
     folder = argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, panes in LAYOUTS.items():
-        pngfile.write(os.path.join(folder, name + ".png"), draw(panes))
+        target = os.path.join(folder, name + ".png")
+        temporary = target + ".tmp"
+        with open(temporary, "wb") as out:
+            out.write(png(draw(panes)))
+        os.replace(temporary, target)
     return 0
 
 

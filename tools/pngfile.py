@@ -6,6 +6,7 @@ holds only their sources.
 
 import os
 import struct
+import sys
 import zlib
 
 
@@ -33,3 +34,17 @@ def write(path, pixels):
     with open(temporary, "wb") as out:
         out.write(encode(pixels))
     os.replace(temporary, path)
+
+
+def run(argv, usage, pictures):
+    """The drawing tools' command line: one output folder, made when missing,
+    into which each (file name, pixels) of pictures() is written. Returns the
+    exit code."""
+    if len(argv) != 2:
+        sys.stderr.write(usage)
+        return 2
+    folder = argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, pixels in pictures():
+        write(os.path.join(folder, name), pixels)
+    return 0

@@ -371,7 +371,7 @@ void login::onButtonClicked(cocos2d::Ref* sender)
             close();
         }
     } else if (name == "getCode") {
-        requestCode();
+        sendMailRequest("getCode", "/lg/sdvr.php");
     } else if (name == "goBack") {
         onResponseReturn();
     } else if (name == "setMail") {
@@ -386,7 +386,7 @@ void login::onButtonClicked(cocos2d::Ref* sender)
         if (_mode == View::REGISTER) {
             cocos2d::Director::getInstance()->pushScene(privacyScene::create());
         } else {
-            requestPasswordMail();
+            sendMailRequest("send", "/lg/sd.php");
         }
     } else if (name == "login") {
         switch (_mode) {
@@ -464,11 +464,9 @@ void login::registerAccount()
     const std::string name = fieldText("name");
     const std::string code = fieldText("confirm");
     const std::string password = fieldText("password");
-    // No code has arrived yet: an empty typed code must not pass for it.
-    const bool codeMatches = !_verifyCode.empty() && code == _verifyCode;
     if (!mail.empty() && !NSUI::isValidEmail(mail)) {
         say("login_check_mail");
-    } else if (!mail.empty() && !codeMatches) {
+    } else if (!mail.empty() && !isVerified(code)) {
         say("login_vcode_wrong");
     } else if (password.empty() || name.empty()) {
         say("login_input");
@@ -491,7 +489,7 @@ void login::setMail()
     const std::string code = fieldText("confirm");
     if (!NSUI::isValidEmail(mail)) {
         say("login_check_mail");
-    } else if (_verifyCode.empty() || code != _verifyCode) {
+    } else if (!isVerified(code)) {
         say("login_vcode_wrong");
     } else {
         std::string json;
@@ -501,7 +499,7 @@ void login::setMail()
     }
 }
 
-void login::requestCode()
+void login::sendMailRequest(const char* tag, const char* path)
 {
     const std::string mail = fieldText("email");
     if (!NSUI::isValidEmail(mail)) {
@@ -510,19 +508,13 @@ void login::requestCode()
     }
     std::string json;
     setString(json, "mail", mail);
-    send("getCode", "/lg/sdvr.php", json, false);
+    send(tag, path, json, false);
 }
 
-void login::requestPasswordMail()
+bool login::isVerified(const std::string& code) const
 {
-    const std::string mail = fieldText("email");
-    if (!NSUI::isValidEmail(mail)) {
-        say("login_check_mail");
-        return;
-    }
-    std::string json;
-    setString(json, "mail", mail);
-    send("send", "/lg/sd.php", json, false);
+    // No code has arrived yet: an empty typed code must not pass for it.
+    return !_verifyCode.empty() && code == _verifyCode;
 }
 
 void login::send(const char* tag, const char* path, const std::string& json, bool busy)

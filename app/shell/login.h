@@ -127,8 +127,9 @@ private:
     void changePassword();
     void registerAccount();
     void setMail();
-    void requestCode();
-    void requestPasswordMail();
+    // "getCode" and "send": {"mail": the typed mail}, when it is one.
+    void sendMailRequest(const char* tag, const char* path);
+    bool isVerified(const std::string& code) const;
     void send(const char* tag, const char* path, const std::string& json, bool busy);
 
     void onReply(const std::string& tag, const std::string& reply);

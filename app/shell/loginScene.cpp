@@ -22,7 +22,8 @@ login* loginScene::create()
     if (scene->_layer == nullptr) {
         return nullptr;
     }
-    cocos2d::Director::getInstance()->pushScene(TransitionMoveInLeftTop::create(kTransitionSeconds, scene));
+    TransitionMoveInLeftTop* slide = TransitionMoveInLeftTop::create(kTransitionSeconds, scene);
+    cocos2d::Director::getInstance()->pushScene(slide != nullptr ? static_cast<cocos2d::Scene*>(slide) : scene);
     return scene->_layer;
 }
 
