@@ -171,7 +171,10 @@ void dicomDB::stop()
     _stopped = true;
     stopThreadAndWait(_worker);
     _worker = nullptr;
-    NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this);
+    // At exit the centre may be gone already: never make a new one here.
+    if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
+        center->removeAllObservers(this);
+    }
     _server.StopDicomServer();
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
     // Through the wrapper, so that it forgets the handle it would otherwise

@@ -123,6 +123,10 @@ public:
     // do nothing, and Application::run returns.
     void end();
     bool isEnded() const { return _ended; }
+    // Exits and cleans up every scene: the end of the program. The
+    // application runs it before its exit clean-up, so screens leave while
+    // the services they use still live.
+    void purgeScenes();
 
     unsigned int getTotalFrames() const { return _totalFrames; }
     float getDeltaTime() const { return _deltaTime; }
@@ -168,8 +172,6 @@ private:
 
     void runFrame(bool fixedStep, float fixedDt);
     void setNextScene(Scene* scene);
-    // Exits and cleans up every scene: the end of the program.
-    void purgeScenes();
     void processPlatformEvents();
     // Where the running scene is replaced by the next one, once scenes exist.
     void switchSceneIfNeeded();

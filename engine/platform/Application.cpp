@@ -149,6 +149,10 @@ int Application::run()
         while (!director->isEnded() && !s_quitRequested.load()) {
             director->mainLoop();
         }
+        // No frame runs from here on, and the screens clean up while every
+        // service they use still lives: the exit hook then stops those.
+        director->end();
+        director->purgeScenes();
         applicationWillExit();
     }
     Director::destroyInstance();

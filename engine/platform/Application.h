@@ -23,7 +23,8 @@ public:
     static Application* getInstance();
 
     // Launches the application, runs frames until Director::end() or a quit
-    // request, calls applicationWillExit, then destroys the director.
+    // request, ends the director and purges its scenes, calls
+    // applicationWillExit, then destroys the director.
     // Returns the process's exit code: 0, or 1 when the launch failed.
     int run();
     // Makes run() return after the current frame. Async-signal-safe.

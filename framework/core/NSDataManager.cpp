@@ -21,6 +21,11 @@ NSDataManager* NSDataManager::getInstance()
     return s_instance;
 }
 
+NSDataManager* NSDataManager::getInstanceIfExists()
+{
+    return s_instance;
+}
+
 void NSDataManager::destroyInstance()
 {
     NSDataManager* manager = s_instance;

@@ -21,6 +21,8 @@ public:
     static constexpr float kFirstTickDelaySeconds = 0.5f;
 
     static NSDataManager* getInstance();
+    // Null before the first getInstance() and after destroyInstance().
+    static NSDataManager* getInstanceIfExists();
     // Releases the singleton (its destructor releases what is still
     // registered and unschedules the tick) and forgets it.
     static void destroyInstance();

@@ -58,7 +58,9 @@ void NSActivity::removeInstance()
         return;
     }
     s_instance = nullptr;
-    NSNotificationCenter::getInstance()->removeAllObservers(activity);
+    if (NSNotificationCenter* center = NSNotificationCenter::getInstanceIfExists()) {
+        center->removeAllObservers(activity);
+    }
     if (cocos2d::Node* spinner = activity->getChildByTag(kSpinnerTag)) {
         spinner->stopAllActions();
     }

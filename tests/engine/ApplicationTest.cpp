@@ -1,3 +1,4 @@
+#include "2d/Scene.h"
 #include "base/Clock.h"
 #include "base/Director.h"
 #include "base/Scheduler.h"
@@ -189,6 +190,57 @@ TEST(ApplicationTest, SigtermEndsTheRunCleanlyAndTheOldHandlersReturn)
         EXPECT_EQ(application.log, (std::vector<std::string>{"launch", "exit after 2"}));
         EXPECT_EQ(currentHandler(SIGTERM), termBefore);
         EXPECT_EQ(currentHandler(SIGINT), intBefore);
+    }
+    testing_support::HeadlessDirector::reset();
+}
+
+// A screen that records when it leaves, and whether a frame ran after.
+class RecordingScene : public Scene
+{
+public:
+    static RecordingScene* create(std::vector<std::string>* log)
+    {
+        auto* scene = new RecordingScene();
+        scene->_log = log;
+        scene->init();
+        scene->autorelease();
+        return scene;
+    }
+    void onExit() override
+    {
+        _log->push_back("scene exit");
+        Scene::onExit();
+    }
+    void cleanup() override
+    {
+        _log->push_back("scene cleanup");
+        Scene::cleanup();
+    }
+
+private:
+    std::vector<std::string>* _log = nullptr;
+};
+
+TEST(ApplicationTest, ScenesLeaveBeforeTheExitHookAndNoFrameRunsAfterIt)
+{
+    for (int signal : {0, SIGTERM}) {
+        SCOPED_TRACE(signal == 0 ? "director ended" : "SIGTERM");
+        testing_support::HeadlessDirector::reset();
+        TestApplication application;
+        application.onFrame = [&application, signal](int frame) {
+            if (frame == 1) {
+                Director::getInstance()->runWithScene(RecordingScene::create(&application.log));
+            } else if (frame == 3) {
+                if (signal != 0) {
+                    raise(signal);
+                } else {
+                    Director::getInstance()->end();
+                }
+            }
+        };
+        EXPECT_EQ(application.run(), 0);
+        EXPECT_EQ(application.log,
+                  (std::vector<std::string>{"launch", "scene exit", "scene cleanup", "exit after 3"}));
     }
     testing_support::HeadlessDirector::reset();
 }

@@ -1,6 +1,8 @@
 // test-labels: gl
 // A real window on a private X server: the window is read back from the
 // server (not from GL), so this checks what a person would see on screen.
+#include "ChildProcess.h"
+#include "PrivateXServer.h"
 #include "TestImageFiles.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +10,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
+using testing_support::PrivateXServer;
 using testing_support::TestImageFiles;
+using testing_support::readWholeFile;
+using testing_support::spawnChild;
+using testing_support::stopChild;
+using testing_support::waitForChild;
 
 namespace {
 
@@ -33,102 +31,6 @@ constexpr int kWaitMs = 15000;
 const char* const kTitle = "glenarch window test";
 
 using Clock = std::chrono::steady_clock;
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-            const std::string& logPath = std::string())
-{
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        bool replaced = false;
-        for (const std::string& extra : extraEnvironment) {
-            if (entry.compare(0, entry.find('=') + 1, extra.substr(0, extra.find('=') + 1)) == 0) replaced = true;
-        }
-        if (!replaced) environment.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!logPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    }
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
-}
-
-// Waits for the process to exit; its exit code, or -1 when it did not exit in time.
-int waitForExit(pid_t pid, int timeoutMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (waitForExit(pid, 5000) < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A private Xvfb on the first free display; stopped by the destructor.
-class PrivateXServer
-{
-public:
-    PrivateXServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        _pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
-                      "-nolisten", "tcp"},
-                     {});
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (_pid > 0 && Clock::now() < deadline && number.find('\n') == std::string::npos) {
-            if (poll(&p, 1, 100) > 0) {
-                char c = 0;
-                if (read(fds[0], &c, 1) != 1) break;
-                number.push_back(c);
-            }
-        }
-        close(fds[0]);
-        if (!number.empty() && number.back() == '\n') {
-            number.pop_back();
-            _display = ":" + number;
-        }
-    }
-    ~PrivateXServer() { stop(_pid); }
-    const std::string& display() const { return _display; }
-
-private:
-    pid_t _pid = -1;
-    std::string _display;
-};
 
 Window findWindow(Display* display, Window parent, const char* title)
 {
@@ -198,7 +100,7 @@ TEST(GLViewImplX11, ARealWindowShowsTheSceneTheRightWayUpAndClosesOnRequest)
     TestImageFiles files;
     const std::string picture = files.writePng("quadrants.png", 40, 40, quadrants(), false);
     const std::string childLog = files.folder() + "/child.log";
-    const pid_t child = spawn({GLENARCH_WINDOW_CHILD, kTitle, "30", "40", "320", "240", picture},
+    const pid_t child = spawnChild({GLENARCH_WINDOW_CHILD, kTitle, "30", "40", "320", "240", picture},
                               {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"}, childLog);
     ASSERT_GT(child, 0) << "cannot start " << GLENARCH_WINDOW_CHILD;
 
@@ -217,7 +119,7 @@ TEST(GLViewImplX11, ARealWindowShowsTheSceneTheRightWayUpAndClosesOnRequest)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\"; child log:\n" << readFile(childLog);
+    ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\"; child log:\n" << readWholeFile(childLog);
     ASSERT_NE(image, nullptr);
 
     XWindowAttributes attributes;
@@ -262,8 +164,8 @@ TEST(GLViewImplX11, ARealWindowShowsTheSceneTheRightWayUpAndClosesOnRequest)
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &close);
     XFlush(display);
-    const int code = waitForExit(child, kWaitMs);
-    if (code < 0) stop(child);
-    EXPECT_EQ(code, 0) << "child log:\n" << readFile(childLog);
+    const int code = waitForChild(child, kWaitMs);
+    if (code < 0) stopChild(child);
+    EXPECT_EQ(code, 0) << "child log:\n" << readWholeFile(childLog);
     XCloseDisplay(display);
 }

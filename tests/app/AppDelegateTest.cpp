@@ -1,0 +1,411 @@
+// The delegate in-process, with the real singletons: the online service is a
+// loopback HTTP server, the window a headless view installed first, and the
+// main loop a stepped director.
+#include "AppDelegate.h"
+
+#include "AppConfig.h"
+#include "adsApplication.h"
+#include "statApplication.h"
+#include "updateService.h"
+
+#include "dataService.h"
+#include "dicomDB.h"
+#include "sniffer.h"
+
+#include "isObject.h"
+#include "isSharedObjects.h"
+
+#include "NSDBDataModel.h"
+#include "NSDBUtil.h"
+#include "NSDataManager.h"
+#include "NSDatas.h"
+#include "NSHttpClient.h"
+#include "NSNotificationCenter.h"
+#include "NotificationIds.h"
+
+#include "dcmCallbacks.h"
+#include "dcmLibrary.h"
+#include "dcmReader.h"
+
+#include "HeadlessDirector.h"
+#include "HttpTestServer.h"
+#include "LogCapture.h"
+#include "ScopedEnvironment.h"
+#include "TestPaths.h"
+#include "UserDefaultStoreTest.h"
+
+#include "base/Director.h"
+#include "base/Ref.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
+#include "renderer/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using testing_support::HttpTestReply;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const std::string kPydicomFiles = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+
+// An object that holds a DICOM reader, as a series reader does, and says
+// whether the library still lived when it went.
+class ReaderHolder : public isImageSDK::isObject
+{
+public:
+    static ReaderHolder* create(bool* libraryAliveAtRelease)
+    {
+        auto* holder = new ReaderHolder();
+        holder->_libraryAliveAtRelease = libraryAliveAtRelease;
+        holder->init();
+        return holder;
+    }
+    dcmSDK::dcmReader reader;
+
+protected:
+    ~ReaderHolder() override { *_libraryAliveAtRelease = dcmSDK::dcmLibrary::isStarted(); }
+
+private:
+    bool* _libraryAliveAtRelease = nullptr;
+};
+
+// A data object with one request whose reply the server holds.
+class HeldRequest : public NSUI::NSDatas
+{
+public:
+    static HeldRequest* create(bool* delivered)
+    {
+        auto* request = new HeldRequest();
+        request->_delivered = delivered;
+        request->init();
+        request->autorelease();
+        NSUI::NSDataManager::getInstance()->addObject(request);
+        return request;
+    }
+    void onHttpResponse(NSUI::UIHttpResponse*) override { *_delivered = true; }
+
+private:
+    bool* _delivered = nullptr;
+};
+
+std::vector<std::string> tracedSteps(const testing_support::LogCapture& capture, const std::string& phase)
+{
+    std::vector<std::string> steps;
+    const std::string prefix = "lifecycle: " + phase + " step ";
+    for (const std::string& line : capture.lines()) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            steps.push_back(line.substr(prefix.size()));
+        }
+    }
+    return steps;
+}
+
+class AppDelegateTest : public testing_support::UserDefaultStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaultStoreTest::SetUp();
+        testing_support::HeadlessDirector::reset();
+        cocos2d::Ref::enableCheckMemory();
+        liveBefore = cocos2d::Ref::getLiveObjectCount();
+        ASSERT_TRUE(server.start());
+        environment.set(AppConfig::kServiceUrlVariable, server.url("").c_str());
+        environment.set(AppDelegate::kTraceVariable, "1");
+        savedSearchPaths = cocos2d::FileUtils::getInstance()->getSearchPaths();
+        NSUI::sniffer::setNextInstanceAddress(0, "127.0.0.1");
+        dicomDB::setServerPort("0");
+        writable = cocos2d::FileUtils::getInstance()->getWritablePath();
+        std::filesystem::remove_all(writable + "lh");
+    }
+
+    void TearDown() override
+    {
+        if (launched && !exited) {
+            exitApplication();
+        }
+        loop.reset();
+        testing_support::HeadlessDirector::reset();
+        NSUI::sniffer::setNextInstanceAddress(NSUI::sniffer::kPort, "0.0.0.0");
+        dicomDB::setServerPort(dicomDB::kDefaultServerPort);
+        dcmSDK::setLogCallback(nullptr);
+        dcmSDK::setMsgCallback(nullptr);
+        dcmSDK::setgb2utf8Callback(nullptr);
+        dcmSDK::setReadFileCallback(nullptr);
+        dcmSDK::setSavePngCallback(nullptr);
+        cocos2d::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
+        server.stop();
+        std::filesystem::remove_all(writable + "lh");
+        UserDefaultStoreTest::TearDown();
+    }
+
+    // Launch with a 1280x720 headless view installed first.
+    void launch()
+    {
+        loop.emplace(cocos2d::Size(1280, 720));
+        view = cocos2d::GLView::create(cocos2d::Size(1280, 720));
+        loop->director()->setOpenGLView(view);
+        ASSERT_TRUE(application.applicationDidFinishLaunching());
+        launched = true;
+    }
+
+    // What Application::run does when its loop ends.
+    void exitApplication()
+    {
+        cocos2d::Director* director = cocos2d::Director::getInstance();
+        director->end();
+        director->purgeScenes();
+        application.applicationWillExit();
+        exited = true;
+    }
+
+    // The "type" column of statDB, in row order.
+    std::vector<std::string> statTypes()
+    {
+        NSUI::NSDBUtil db;
+        std::vector<std::string> types;
+        const std::string path = writable + "lh/stat/statDB";
+        if (!std::filesystem::exists(path) || !db.open(path.c_str())) {
+            ADD_FAILURE() << "no statistics database at " << path;
+            return types;
+        }
+        NSUI::NSDBDataModel rows;
+        EXPECT_TRUE(db.select("select type from stat order by ID", rows));
+        for (int row = 0; row < rows.getRowCount(); ++row) {
+            types.push_back(rows.getValue(row, 0));
+        }
+        db.close();
+        return types;
+    }
+
+    std::vector<std::string> requestPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const testing_support::HttpTestRequest& request : server.requests()) {
+            paths.push_back(request.path);
+        }
+        return paths;
+    }
+
+    testing_support::ScopedEnvironment environment;
+    testing_support::HttpTestServer server;
+    std::optional<testing_support::HeadlessDirector> loop;
+    testing_support::LogCapture capture;
+    AppDelegate application;
+    cocos2d::GLView* view = nullptr;
+    std::vector<std::string> savedSearchPaths;
+    std::string writable;
+    size_t liveBefore = 0;
+    bool launched = false;
+    bool exited = false;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, LaunchOnAnInstalledViewSetsTheViewUpAndStartsTheServicesInOrder)
+{
+    launch();
+    cocos2d::Director* director = cocos2d::Director::getInstance();
+    EXPECT_EQ(director->getOpenGLView(), view) << "no window is made over an installed view";
+    EXPECT_EQ(tracedSteps(capture, "launch"),
+              (std::vector<std::string>{"1", "2", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15",
+                                        "16", "17", "18"}));
+    AppConfig* config = AppConfig::getInstanceIfExists();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->getDesignSize(), cocos2d::Size(1280, 720));
+    EXPECT_EQ(AppConfig::getWindowSize(), cocos2d::Size(1280, 720));
+    EXPECT_EQ(director->getWinSize(), cocos2d::Size(1280, 720));
+    EXPECT_EQ(view->getResolutionPolicy(), cocos2d::ResolutionPolicy::FIXED_HEIGHT);
+    EXPECT_EQ(director->getContentScaleFactor(), 1.0f);
+    EXPECT_EQ(config->getString("appName"), "glenarch");
+
+    ADS::adsApplication* ads = ADS::adsApplication::getInstanceIfExists();
+    ASSERT_NE(ads, nullptr);
+    ASSERT_NE(ads->updateService, nullptr);
+    const std::vector<std::string> paths = cocos2d::FileUtils::getInstance()->getSearchPaths();
+    ASSERT_GE(paths.size(), 6u);
+    const std::string root = cocos2d::FileUtils::getInstance()->getDefaultResourceRootPath();
+    std::string updateFolder = ads->updateService->getResourceFolder();
+    if (updateFolder.back() != '/') {
+        updateFolder += '/';
+    }
+    EXPECT_EQ(paths[0], updateFolder);
+    const char* const five[] = {"res/pad/", "imageSDK/", "dcmtk/", "UIRes/", "test/"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(paths[i + 1], root + five[i]);
+    }
+
+    ASSERT_TRUE(server.waitForRequests(3, kWaitMs));
+    EXPECT_EQ(requestPaths(), (std::vector<std::string>{"/st/gi.php", "/ud/cv2.php", "/ud/u.php"}));
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0"}));
+    EXPECT_NE(NSUI::sniffer::getInstanceIfExists(), nullptr);
+    EXPECT_NE(dataService::getInstanceIfExists(), nullptr);
+    EXPECT_TRUE(NSUI::NSDataManager::getInstance()->isScheduled());
+    EXPECT_EQ(NSUI::NSDataManager::getInstance()->getObjectCount(), 1) << "the HTTP centre";
+
+    loop->step(2);
+    EXPECT_NE(director->getRunningScene(), nullptr) << "an empty first scene runs";
+    EXPECT_TRUE(capture.contains("lifecycle: first frame drawn"));
+}
+
+TEST_F(AppDelegateTest, TheLibraryReachesTheApplicationThroughTheRegisteredCallbacks)
+{
+    launch();
+    capture.clear();
+    dcmSDK::dcmCallbacks::log("library line %d", 31);
+    EXPECT_TRUE(capture.contains("library line 31")) << "the library's log reaches the engine log";
+
+    dcmSDK::dcmReader reader;
+    ASSERT_TRUE(reader.setFile((kPydicomFiles + "CT_small.dcm").c_str()));
+    const std::string png = writable + "lh/ct.png";
+    std::filesystem::create_directories(writable + "lh");
+    ASSERT_TRUE(reader.convertToPngFile(png.c_str(), true));
+    cocos2d::Image image;
+    ASSERT_TRUE(image.initWithImageFile(png));
+    EXPECT_EQ(image.getWidth(), 128);
+    EXPECT_EQ(image.getHeight(), 128);
+
+    const std::string cases = writable + "lh/cases";
+    const std::string command = "/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_reader_cases.py " +
+                                cases + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(dcmSDK::dcmCallbacks::hasCodePageConverter());
+    ASSERT_TRUE(reader.setFile((cases + "/latin1_nocharset.dcm").c_str()));
+    char name[64] = {};
+    ASSERT_TRUE(reader.readDicomTagString(0x0010, 0x0010, name, sizeof(name)));
+    EXPECT_EQ(std::string(name), "Gr\xC3\xBCn^Ren\xC3\xA9");
+}
+
+TEST_F(AppDelegateTest, BackgroundAndForegroundRecordTheirRowsAndRenewOnlyAnIdleVersionCheck)
+{
+    HttpTestReply held;
+    held.held = true;
+    server.setReply(updateService::kVersionCheckPath, held);
+    launch();
+    ASSERT_TRUE(server.waitForHeld(1, kWaitMs));
+    ADS::adsApplication* ads = ADS::adsApplication::getInstanceIfExists();
+    updateService* busy = ads->updateService;
+    ASSERT_TRUE(busy->isBusy());
+
+    application.applicationDidEnterBackground();
+    EXPECT_TRUE(cocos2d::Director::getInstance()->isAnimationPaused());
+    application.applicationWillEnterForeground();
+    EXPECT_FALSE(cocos2d::Director::getInstance()->isAnimationPaused());
+    EXPECT_EQ(ads->updateService, busy) << "a busy check is kept";
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0", "2", "1"}));
+
+    server.setReply(updateService::kVersionCheckPath, HttpTestReply{});
+    server.releaseHeld();
+    ASSERT_TRUE(loop->waitUntil([busy] { return !busy->isBusy(); }, kWaitMs, "the first check's end"));
+    const size_t checksBefore = server.requestCount();
+    application.applicationWillEnterForeground();
+    EXPECT_NE(ads->updateService, nullptr);
+    ASSERT_TRUE(server.waitForRequests(checksBefore + 2, kWaitMs));
+    int versionChecks = 0;
+    for (const std::string& path : requestPaths()) {
+        versionChecks += path == updateService::kVersionCheckPath ? 1 : 0;
+    }
+    EXPECT_EQ(versionChecks, 2) << "an idle check is replaced by a new one";
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0", "2", "1", "1"}));
+}
+
+TEST_F(AppDelegateTest, ExitStopsEverythingInOrderAndLeavesNothingBehind)
+{
+    HttpTestReply held;
+    held.held = true;
+    server.setReply("/held", held);
+    launch();
+    bool libraryAliveAtRelease = false;
+    ReaderHolder* holder = ReaderHolder::create(&libraryAliveAtRelease);
+    ASSERT_TRUE(holder->reader.setFile((kPydicomFiles + "CT_small.dcm").c_str()));
+    isImageSDK::isSharedObjects::getInstance()->addObject(holder);
+    holder->release();
+    bool delivered = false;
+    HeldRequest::create(&delivered)->httpGet(server.url("/held"), "", "held", "", "");
+    ASSERT_TRUE(server.waitForHeld(1, kWaitMs));
+    loop->step(3);
+
+    capture.clear();
+    exitApplication();
+    EXPECT_EQ(tracedSteps(capture, "exit"),
+              (std::vector<std::string>{"1", "2", "4", "5", "6", "7", "8", "10", "11", "12", "13"}));
+    EXPECT_TRUE(libraryAliveAtRelease) << "the shared objects go before the library";
+    EXPECT_FALSE(dcmSDK::dcmLibrary::isStarted());
+    EXPECT_EQ(NSUI::NSNotificationCenter::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::NSHttpClient::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::NSDataManager::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::sniffer::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(dataService::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(ADS::adsApplication::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(statApplication::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0"})) << "no row at exit";
+
+    server.releaseHeld();
+    loop.reset();
+    EXPECT_EQ(cocos2d::Ref::getLiveObjectCount(), liveBefore);
+    testing_support::HeadlessDirector after;
+    after.step(20);
+    EXPECT_FALSE(delivered) << "a reply held at exit is never delivered";
+    EXPECT_EQ(NSUI::NSNotificationCenter::getInstanceIfExists(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ExitWithNothingCreatedCreatesNothing)
+{
+    loop.emplace();
+    exitApplication();
+    EXPECT_EQ(NSUI::NSNotificationCenter::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::NSHttpClient::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::NSDataManager::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::sniffer::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(dataService::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(ADS::adsApplication::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(statApplication::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
+    loop.reset();
+    EXPECT_EQ(cocos2d::Ref::getLiveObjectCount(), liveBefore);
+    EXPECT_FALSE(std::filesystem::exists(writable + "lh/stat")) << "no statistics database made";
+}
+
+TEST_F(AppDelegateTest, APlatformTextBecomesTheAppMessageOnTheFrameQueue)
+{
+    testing_support::HeadlessDirector director;
+    NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstance();
+    director.stepWithDt(0.3f, 3); // past the centre's first-delivery delay
+    std::vector<std::string> texts;
+    cocos2d::Ref* observer = NSUI::NSDatas::create();
+    center->addObserver(observer, nullptr,
+                        [&texts](cocos2d::Ref* sender, unsigned int, NSUI::NSNotificationData* data) {
+                            texts.push_back(sender == nullptr ? data->getStringValue() : "with a sender");
+                        },
+                        NSUI::NOTIFY_APP_MESSAGE);
+    application.onAppMessage("/media/cd/DICOMDIR");
+    application.onAppMessage("/home/u/Grün.dcm");
+    director.step();
+    EXPECT_EQ(texts, (std::vector<std::string>{"/media/cd/DICOMDIR"})) << "one record per frame: not batched";
+    director.step();
+    EXPECT_EQ(texts, (std::vector<std::string>{"/media/cd/DICOMDIR", "/home/u/Grün.dcm"}));
+    center->removeAllObservers(observer);
+    NSUI::NSNotificationCenter::destroyInstance();
+}
+
+TEST_F(AppDelegateTest, WithoutAWindowTheLaunchFailsAndTearsDownWhatItMade)
+{
+    environment.set("GLENARCH_DISPLAY", "no display");
+    loop.emplace();
+    EXPECT_FALSE(application.applicationDidFinishLaunching());
+    EXPECT_TRUE(capture.contains("AppDelegate: cannot open the window: the primary display cannot be read"));
+    EXPECT_EQ(tracedSteps(capture, "launch"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(cocos2d::Director::getInstance()->getOpenGLView(), nullptr);
+    EXPECT_EQ(NSUI::NSNotificationCenter::getInstanceIfExists(), nullptr);
+    loop.reset(); // the pool lets the configuration's autoreleased reference go
+    EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(cocos2d::Ref::getLiveObjectCount(), liveBefore);
+}

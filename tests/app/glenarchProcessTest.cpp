@@ -1,0 +1,154 @@
+// test-labels: gl
+// The built program as a user starts it: its own writable folder, the online
+// service at a loopback server, the lifecycle trace on; stopped by SIGTERM.
+// Once under the offscreen driver, once on a private Xvfb as scripts/run
+// starts it, where the window is looked up on the X server.
+#include "AppWindowRect.h"
+
+#include "NSDBDataModel.h"
+#include "NSDBUtil.h"
+
+#include "ChildProcess.h"
+#include "HttpTestServer.h"
+#include "PrivateXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testing_support::readWholeFile;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+const char* const kFirstFrame = "lifecycle: first frame drawn";
+
+// Lines of text that start with prefix, without it.
+std::vector<std::string> linesAfter(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(line.substr(prefix.size()));
+        }
+    }
+    return found;
+}
+
+class glenarchProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/glenarch-process-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        logPath = folder + "/glenarch.log";
+        ASSERT_TRUE(server.start());
+    }
+
+    void TearDown() override
+    {
+        testing_support::stopChild(child);
+        server.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    void start(const std::vector<std::string>& display)
+    {
+        std::vector<std::string> environment = {
+            "GLENARCH_WRITABLE_PATH=" + folder + "/writable/", "GLENARCH_SERVICE_URL=" + server.url(""),
+            "GLENARCH_TRACE_LIFECYCLE=1", "SDL_AUDIODRIVER=dummy"};
+        environment.insert(environment.end(), display.begin(), display.end());
+        child = testing_support::spawnChild({GLENARCH_PROGRAM}, environment, logPath);
+        ASSERT_GT(child, 0) << "cannot start " << GLENARCH_PROGRAM;
+    }
+
+    ::testing::AssertionResult waitForFirstFrame()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (readWholeFile(logPath).find(kFirstFrame) != std::string::npos) {
+                return ::testing::AssertionSuccess();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ::testing::AssertionFailure() << "glenarch drew no first frame; its log:\n" << readWholeFile(logPath);
+    }
+
+    // SIGTERM, a clean exit in order, no leaked object, the launch row kept.
+    void stopAndCheckTheRun()
+    {
+        ASSERT_EQ(kill(child, SIGTERM), 0);
+        const int code = testing_support::waitForChild(child, kWaitMs);
+        const std::string log = readWholeFile(logPath);
+        if (code >= 0) {
+            child = -1;
+        }
+        EXPECT_EQ(code, 0) << log;
+        EXPECT_EQ(linesAfter(log, "lifecycle: launch step "),
+                  (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
+                                            "14", "15", "16", "17", "18"}))
+            << log;
+        EXPECT_EQ(linesAfter(log, "lifecycle: exit step "),
+                  (std::vector<std::string>{"1", "2", "4", "5", "6", "7", "8", "10", "11", "12", "13"}))
+            << log;
+        EXPECT_LT(log.find(kFirstFrame), log.find("lifecycle: exit step 1")) << log;
+        EXPECT_EQ(log.find("still alive"), std::string::npos) << "Ref's leak list at exit:\n" << log;
+
+        NSUI::NSDBUtil db;
+        const std::string statDb = folder + "/writable/lh/stat/statDB";
+        ASSERT_TRUE(std::filesystem::exists(statDb)) << log;
+        ASSERT_TRUE(db.open(statDb.c_str()));
+        NSUI::NSDBDataModel rows;
+        ASSERT_TRUE(db.select("select type from stat", rows));
+        ASSERT_EQ(rows.getRowCount(), 1);
+        EXPECT_EQ(rows.getValue(0, 0), "0");
+        db.close();
+    }
+
+    testing_support::HttpTestServer server;
+    std::string folder;
+    std::string logPath;
+    pid_t child = -1;
+};
+
+} // namespace
+
+TEST_F(glenarchProcessTest, OffscreenRunLaunchesDrawsAndExitsCleanlyOnSigterm)
+{
+    start({"SDL_VIDEODRIVER=offscreen"});
+    ASSERT_TRUE(waitForFirstFrame());
+    stopAndCheckTheRun();
+}
+
+TEST_F(glenarchProcessTest, OnAPrivateXServerTheWindowTakesTheComputedSize)
+{
+    testing_support::PrivateXServer x("1600x900x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    start({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(waitForFirstFrame());
+
+    const std::string info = folder + "/xwininfo.txt";
+    const std::string command = "xwininfo -display " + x.display() + " -name glenarch >" + info + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readWholeFile(info);
+    const std::string text = readWholeFile(info);
+    // No window manager: the usable area is the whole screen.
+    const cocos2d::Rect expected = appWindowRect(AppWindowMetrics{1600, 900, 900, 900, 0});
+    EXPECT_NE(text.find("Width: " + std::to_string(static_cast<int>(expected.size.width))), std::string::npos) << text;
+    EXPECT_NE(text.find("Height: " + std::to_string(static_cast<int>(expected.size.height))), std::string::npos)
+        << text;
+    stopAndCheckTheRun();
+}
