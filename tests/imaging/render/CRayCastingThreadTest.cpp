@@ -110,7 +110,14 @@ TEST(CRayCastingThreadTest, ACancelStopsEveryWorkerAndKeepsThePixelsNotYetCast)
 
         const vrFrameStats& stats = caster.getLastFrameStats();
         if (!stats.cancelled) {
-            partOfFrame /= 2; // the frame ended before the cancel
+            // A frame's start clears a cancel that came before it, so a cancel
+            // still set came after the frame ended: wait less; else wait more.
+            if (caster.isCancelRequested()) {
+                partOfFrame /= 2;
+            } else {
+                partOfFrame = partOfFrame * 3 / 2;
+            }
+            caster.setCancelRequested(false);
             continue;
         }
         // A cancelled frame keeps the factor it started with.
@@ -130,6 +137,10 @@ TEST(CRayCastingThreadTest, ACancelStopsEveryWorkerAndKeepsThePixelsNotYetCast)
         }
         if (cast == 0) {
             partOfFrame = partOfFrame * 3 / 2; // cancelled before any ray was cast
+            continue;
+        }
+        if (kept == 0) {
+            partOfFrame /= 2; // cancelled after the last ray
             continue;
         }
         landedMidFrame = true;
