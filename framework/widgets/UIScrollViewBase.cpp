@@ -616,6 +616,12 @@ void UIScrollViewBase::updateScrollBar()
     _scrollBar->setScaleY(length / _scrollBar->getTexture()->getContentSize().height);
     _scrollBar->setLocalZOrder(getLocalZOrder() + 100);
     _scrollBar->setVisible(true);
+    // Off stage an action would wait paused in the action manager, which
+    // holds the bar and is held by it: a view dropped unshown would never go.
+    if (!isRunning()) {
+        _scrollBar->setOpacity(0);
+        return;
+    }
     _scrollBar->setOpacity(255);
     _scrollBar->runAction(cocos2d::FadeTo::create(kScrollBarFadeSeconds, 0));
 }
