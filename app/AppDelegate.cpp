@@ -246,6 +246,9 @@ void AppDelegate::applicationWillExit()
         ads->release();
     }
     trace("exit", 6);
+    // A background reader (corner texts, PNG conversion) may still be inside
+    // the library; its codecs must outlive it.
+    dcmSDK::dcmLibrary::waitForUsers();
     dcmSDK::dcmsdk_destroy();
     trace("exit", 7);
     NSUI::NSNotificationCenter::destroyInstance();

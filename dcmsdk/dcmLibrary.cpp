@@ -16,6 +16,7 @@
 #include "dcmtk/oflog/oflog.h"
 #include "dcmtk/oflog/spi/logevent.h"
 
+#include <condition_variable>
 #include <mutex>
 
 namespace dcmSDK {
@@ -46,6 +47,11 @@ protected:
 std::mutex stateMutex;
 bool started = false;
 std::once_flag logRouteOnce;
+
+// Threads that hold a dcmLibraryUser; waitForUsers() sleeps on usersGone.
+std::mutex usersMutex;
+std::condition_variable usersGone;
+int users = 0;
 
 void routeDcmtkLog()
 {
@@ -104,6 +110,31 @@ void dcmLibrary::setConnectTimeout(int seconds)
 {
     start();
     dcmConnectionTimeout.set(seconds);
+}
+
+void dcmLibrary::waitForUsers()
+{
+    std::unique_lock<std::mutex> lock(usersMutex);
+    usersGone.wait(lock, [] { return users == 0; });
+}
+
+int dcmLibrary::userCount()
+{
+    std::lock_guard<std::mutex> lock(usersMutex);
+    return users;
+}
+
+dcmLibraryUser::dcmLibraryUser()
+{
+    std::lock_guard<std::mutex> lock(usersMutex);
+    ++users;
+}
+
+dcmLibraryUser::~dcmLibraryUser()
+{
+    std::lock_guard<std::mutex> lock(usersMutex);
+    if (--users == 0)
+        usersGone.notify_all();
 }
 
 void dcmsdk_destroy()

@@ -23,6 +23,24 @@ public:
     // port. start() sets defaultConnectSeconds.
     static constexpr int defaultConnectSeconds = 10;
     static void setConnectTimeout(int seconds);
+
+    // Blocks until no dcmLibraryUser is alive. The exit calls it before
+    // dcmsdk_destroy, so a background reader still inside DCMTK finishes
+    // before the codecs it decodes with are deregistered.
+    static void waitForUsers();
+    static int userCount();
+};
+
+// Held by a thread of our own for as long as it may call into the library
+// (a background tag reader, a PNG converter); construct it on that thread's
+// start, or on the main loop before the thread starts.
+class dcmLibraryUser
+{
+public:
+    dcmLibraryUser();
+    ~dcmLibraryUser();
+    dcmLibraryUser(const dcmLibraryUser&) = delete;
+    dcmLibraryUser& operator=(const dcmLibraryUser&) = delete;
 };
 
 // Releases the library's global state; call at exit after the services.
