@@ -45,7 +45,11 @@
 #include "math/Mat4.h"
 #include "math/Vec3.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace isImageSDK {
 
@@ -65,6 +69,13 @@ public:
     static constexpr float kSameNormalRadians = 0.0001f;
     static constexpr int kParkedPosition = 10000;
     static constexpr int kParkedSize = 128;
+    // Grey code of a slice shown inverted (MONOCHROME1) and above.
+    static constexpr int kMonochrome1GreyCode = 2;
+    static constexpr const char* kGreyTableName = "noClut.plist";
+    static constexpr const char* kInverseTableName = "bwInverse.plist";
+    static constexpr const char* kPerfusionTableName = "Perfusion.plist";
+    // The command of viewer type 4 has no constant and no pane handles it.
+    static constexpr unsigned int kViewPlane4 = 9009;
 
     // Autoreleased; null when init fails.
     static isViewerImage* create();
@@ -133,9 +144,16 @@ public:
     isInteractorImage* getImageInteractor() const;
     isActorManager* getManager() const;
 
+    // What the corner-tag reader thread runs: (path, full information,
+    // JSON out) -> whether the file could be read. Made on the main loop.
+    using TagReader = std::function<bool(const std::string&, bool, std::string&)>;
+
 protected:
     isViewerImage();
     ~isViewerImage() override;
+
+    // The reader of the corner tags; tests hold it at a gate.
+    virtual TagReader makeTagReader();
 
 private:
     // Commands (isViewerImageCommands.cpp).
@@ -160,8 +178,20 @@ private:
     void fitToSlice(const isSliceInfo& slice);
     void setPlaneCentre(const cocos2d::Vec3& centre);
     void postPlaneName(const std::string& name);
-    // The corner-tag reader's answer, on the main loop.
-    void cornerTagsRead(isImageData* data, const std::string& json);
+    // The corner-tag reader's answer, on the main loop: stored in the data
+    // it was read for and posted as 9084.
+    void cornerTagsRead(unsigned int read, const std::string& json);
+    void releasePendingReads();
+    // Shows the cine buttons only for a slice of more than one frame.
+    void updateCineButtons();
+
+    // The pane as the corner-tag readers see it: set to null at cleanup (main
+    // loop), read only by their hand-backs (main loop); the readers
+    // themselves only copy the pointer to it.
+    struct TagLink
+    {
+        isViewerImage* pane = nullptr;
+    };
 
     isActorImage* _imageActor = nullptr; // retained
     cocos2d::Mat4 _planeMatrix;
@@ -169,6 +199,11 @@ private:
     bool _crossLineFrame = false;
     bool _fullInformation = true;
     bool _overlayDirty = false;
+    std::shared_ptr<TagLink> _tagLink;
+    // The data each running reader reads for, retained until its answer or
+    // cleanup (main loop only).
+    std::vector<std::pair<unsigned int, isImageData*>> _pendingReads;
+    unsigned int _nextRead = 1;
 };
 
 } // namespace isImageSDK
