@@ -90,8 +90,8 @@ void applyPatientPosition(int posture, int direction, cocos2d::Vec3& point)
     const float y = point.y;
     const float z = point.z;
     const bool knownPosture = posture >= IS_POSTURE_SUPINE && posture <= IS_POSTURE_DECUBITUS_LEFT;
-    // The reader places an unknown posture, and a direction it could not
-    // read (2), head first supine; their way back is the same.
+    // The reader places an unknown posture, and any posture of a direction
+    // it could not read (2), head first supine; their way back is the same.
     if (direction == IS_DIRECTION_FEET_FIRST && knownPosture) {
         switch (posture) {
         case IS_POSTURE_PRONE: point.set(x, z, -y); return;
@@ -99,6 +99,9 @@ void applyPatientPosition(int posture, int direction, cocos2d::Vec3& point)
         case IS_POSTURE_DECUBITUS_LEFT: point.set(-z, x, -y); return;
         default: point.set(-x, -z, -y); return;
         }
+    }
+    if (direction != IS_DIRECTION_HEAD_FIRST) {
+        posture = IS_POSTURE_SUPINE;
     }
     switch (knownPosture ? posture : IS_POSTURE_SUPINE) {
     case IS_POSTURE_PRONE: point.set(-x, z, y); return;

@@ -28,9 +28,9 @@ void getOrientationLabels(int posture, int direction, const cocos2d::Vec3& row, 
 // World space back to DICOM patient coordinates (x towards the patient's
 // left, y posterior, z superior), in place: the inverse of the placement
 // isDcmFileInfo::makeSliceToWorld gives a position for the same posture and
-// direction codes. Like the reader, a direction other than feet first
-// (head first, or unknown: 2) or a posture outside 0-3 reads as head first;
-// a posture outside 0-3 as supine.
+// direction codes. Like the reader, a direction it could not read (2, any
+// posture) and a posture outside 0-3 (any direction) read as head first
+// supine.
 void applyPatientPosition(int posture, int direction, cocos2d::Vec3& point);
 
 } // namespace isImageSDK
