@@ -470,12 +470,19 @@ void isViewerImage::fitCamera(const int dims[3], const float spacing[3], const M
     // The up vector is w itself (A, S): with the window's camera (screen
     // right = view x up) this gives the radiological views listed in the
     // header; minus w would turn every view half a turn.
-    setCameraPosition(centre + d);
-    setCameraLookAt(centre, w);
-    // Again, now that the target is the centre: the first move aimed the new
-    // eye at the old target, which may have had no view frame.
-    setCameraPosition(centre + d);
+    placeCamera(centre + d, centre, w);
     fitZoom();
+}
+
+void isViewerImage::placeCamera(const Vec3& eye, const Vec3& target, const Vec3& up)
+{
+    // At once: moving the eye first would aim it at the old target, which
+    // may give no view frame with the old up vector (the camera then keeps
+    // its old pose).
+    getSceneCamera()->moveTo(eye, target, up);
+    getOverlayCamera()->moveTo(eye, target, up);
+    postOrientationLabels();
+    updateBackground();
 }
 
 void isViewerImage::fitZoom()

@@ -176,6 +176,8 @@ private:
     bool isVolumeData();
 
     void fitToSlice(const isSliceInfo& slice);
+    // Eye, target and up of both cameras at once; the edge letters follow.
+    void placeCamera(const cocos2d::Vec3& eye, const cocos2d::Vec3& target, const cocos2d::Vec3& up);
     void setPlaneCentre(const cocos2d::Vec3& centre);
     void postPlaneName(const std::string& name);
     // The corner-tag reader's answer, on the main loop: stored in the data

@@ -438,9 +438,7 @@ void isViewerImage::rotatePlane(float degrees)
     const Vec3 target = column(moved, 3);
     const Vec3 eye = target - column(moved, 2) * state.targetDistance;
     const Vec3 up = -column(moved, 1);
-    setCameraPosition(eye);
-    setCameraLookAt(target, up);
-    setCameraPosition(eye);
+    placeCamera(eye, target, up);
     manager->showCrossLineLine();
     postPlaneMatrix();
     if (!linesShown) {
@@ -625,9 +623,7 @@ void isViewerImage::maximise(NSUI::NSNotificationData* data)
             manager->setCrossLineFrameVisible(false);
         }
     }
-    setCameraPosition(state.eye);
-    setCameraLookAt(state.target, state.up);
-    setCameraPosition(state.eye);
+    placeCamera(state.eye, state.target, state.up);
     setZoom(state.zoom);
     updateBackground();
     if (manager != nullptr && manager->getWindow() != nullptr) {

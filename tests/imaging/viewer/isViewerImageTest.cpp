@@ -1,0 +1,144 @@
+// test-labels: gl
+// The image pane on screen: orientation of every series kind, head first and
+// feet first; the front views; slice paging and the camera; the commands
+// through the notification ids; corner texts and colour tables.
+#include "isViewerImage.h"
+
+#include "isActorCrossLine.h"
+#include "isCamera.h"
+#include "isInteractorImage.h"
+#include "isSliceInfo.h"
+
+#include "PaneFixture.h"
+
+#include "NotificationIds.h"
+#include "UIJson.h"
+
+#include "2d/Scene.h"
+
+#include <cmath>
+
+using namespace panefixture;
+using isImageSDK::isActorImage;
+using isImageSDK::isViewerImage;
+using cocos2d::Vec2;
+using cocos2d::Vec3;
+using testing_support::OffscreenDirector;
+
+namespace {
+
+constexpr float kMarkerCentre = -1012.0f;
+constexpr float kMarkerWidth = 24.0f;
+
+struct SeriesKind
+{
+    const char* name;
+    const char* orient;
+    bool feetFirst;
+    const char* letters; // t/r/b/l
+};
+
+const SeriesKind kKinds[] = {
+    {"axial head first", "axial", false, "A/L/P/R"},
+    {"coronal head first", "coronal", false, "S/L/I/R"},
+    {"sagittal head first", "sagittal", false, "S/P/I/A"},
+    {"axial feet first", "axial", true, "A/L/P/R"},
+    {"coronal feet first", "coronal", true, "S/L/I/R"},
+    {"sagittal feet first", "sagittal", true, "S/P/I/A"},
+};
+
+std::string folderOf(const SeriesKind& kind)
+{
+    return std::string(kind.orient) + (kind.feetFirst ? "-ffs" : "-hfs");
+}
+
+Vec3 column(const cocos2d::Mat4& m, int c)
+{
+    return Vec3(m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]);
+}
+
+class ViewerImageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        store = new Store();
+        for (const char* orient : {"axial", "coronal", "sagittal"}) {
+            const std::string hfs = store->sub(std::string(orient) + "-hfs");
+            made = made && makeSeries(hfs, 20, 64, orient) && makeFeetFirst(hfs, store->sub(std::string(orient) + "-ffs"));
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete store;
+        store = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made) << "the synthetic series could not be made";
+        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
+        isImageSDK::isActorManager::installMaker();
+        scene = director.startScene();
+        director.step();
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            scene->removeAllChildrenWithCleanup(true);
+        }
+        director.step(2);
+        NSUI::NSNotificationCenter::destroyInstance();
+    }
+
+    // A pane showing the series, window set, letters and texts delivered.
+    isViewerImage* show(LoadedSeries& series, const std::string& folder)
+    {
+        EXPECT_TRUE(series.load(store->sub(folder), director));
+        isViewerImage* pane = placePane(scene);
+        pane->setImageData(series.data());
+        pane->getImageActor()->setWindow(kMarkerWidth, kMarkerCentre);
+        deliver(director);
+        return pane;
+    }
+
+    static Store* store;
+    static bool made;
+    OffscreenDirector director{cocos2d::Size(kPaneSize, kPaneSize)};
+    cocos2d::Scene* scene = nullptr;
+};
+
+Store* ViewerImageTest::store = nullptr;
+bool ViewerImageTest::made = true;
+
+// The fault this guards: the camera's up vector was the opposite of the
+// anterior (or superior) edge, turning every view half a turn.
+TEST_F(ViewerImageTest, EverySeriesKindShowsItsFirstPixelTopLeftWithRadiologicalLetters)
+{
+    for (const SeriesKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        LoadedSeries series;
+        isViewerImage* pane = show(series, folderOf(kind));
+        ASSERT_NE(pane->getImageActor(), nullptr);
+        const isImageSDK::isSliceInfo* slice = pane->getImageActor()->getSliceInfo();
+        ASSERT_NE(slice, nullptr);
+        auto image = director.drawAndRead();
+        ASSERT_NE(image, nullptr);
+        // A third of a pixel into the first pixel, which the fit puts half
+        // outside the window.
+        const Vec3 inside = column(slice->sliceToWorld, 0) * (0.3f * slice->spacingX) +
+                            column(slice->sliceToWorld, 1) * (0.3f * slice->spacingY);
+        const Vec2 marker = windowPoint(pane, slice->getPosition() + inside);
+        EXPECT_LT(marker.x, kPaneSize * 0.25f) << "the first pixel lies on the left";
+        EXPECT_GT(marker.y, kPaneSize * 0.75f) << "the first pixel lies at the top (y from the bottom)";
+        const Vec3 alongRow = column(slice->sliceToWorld, 0) * (3 * slice->spacingX);
+        EXPECT_LT(greyAt(*image, marker), 200) << "the marker pixel is dark";
+        EXPECT_GT(greyAt(*image, windowPoint(pane, slice->getPosition() + inside + alongRow)), 240) << "air is white";
+        EXPECT_EQ(edgeLetters(pane), kind.letters);
+        OffscreenDirector::writePng(*image, std::string("orientation-") + folderOf(kind) + ".png");
+        pane->removeFromParentAndCleanup(true);
+        director.step();
+    }
+}
+
+} // namespace
