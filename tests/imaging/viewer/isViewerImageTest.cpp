@@ -57,6 +57,31 @@ Vec3 column(const cocos2d::Mat4& m, int c)
     return Vec3(m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]);
 }
 
+// World point of a voxel (column, row, slice) of a volume.
+Vec3 voxel(isImageSDK::isImageData* data, float col, float row, float slice)
+{
+    float spacing[3];
+    data->getSpacing(spacing);
+    Vec3 out;
+    data->getImageToWorld().transformPoint(Vec3(col * spacing[0], row * spacing[1], slice * spacing[2]), &out);
+    return out;
+}
+
+std::string pointJson(const Vec3& p)
+{
+    std::string json;
+    NSUI::UIJson::setFloat(json, "x", p.x);
+    NSUI::UIJson::setFloat(json, "y", p.y);
+    NSUI::UIJson::setFloat(json, "z", p.z);
+    return json;
+}
+
+void post(isViewerImage* pane, unsigned int id, const std::string& json)
+{
+    NSUI::NSNotificationCenter::getInstance()->postStringNotification(
+        nullptr, id, json, static_cast<isImageSDK::isRenderWindow*>(pane), true);
+}
+
 class ViewerImageTest : public ::testing::Test
 {
 protected:
@@ -67,6 +92,7 @@ protected:
             const std::string hfs = store->sub(std::string(orient) + "-hfs");
             made = made && makeSeries(hfs, 20, 64, orient) && makeFeetFirst(hfs, store->sub(std::string(orient) + "-ffs"));
         }
+        made = made && makeSeries(store->sub("bead"), 60, 128, "axial", true);
     }
     static void TearDownTestSuite()
     {
@@ -139,6 +165,63 @@ TEST_F(ViewerImageTest, EverySeriesKindShowsItsFirstPixelTopLeftWithRadiological
         pane->removeFromParentAndCleanup(true);
         director.step();
     }
+}
+
+// The marker line (pixel 0, 0 of every axial slice, brighter with the slice
+// number) seen from the front and from the left: at the left edge, its
+// superior end up.
+TEST_F(ViewerImageTest, FrontViewsOfAnAxialVolumeShowTheHeadUpAndThePatientsRightOnTheLeft)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    isImageSDK::isImageData* data = series.data();
+    int dims[3];
+    data->getDimensions(dims);
+    ASSERT_EQ(dims[2], 20);
+    float spacing[3];
+    data->getSpacing(spacing);
+    struct View
+    {
+        const char* name;
+        unsigned int command;
+        Vec3 nudge; // a third of a voxel into the volume, in the shown plane
+    };
+    const View views[] = {
+        {"coronal", NSUI::CMD_VIEW_CORONAL, voxel(data, 0.3f, 0, 0) - voxel(data, 0, 0, 0)},
+        {"sagittal", NSUI::CMD_VIEW_SAGITTAL, voxel(data, 0, 0.3f, 0) - voxel(data, 0, 0, 0)},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        pane->onCommand(view.command, nullptr, nullptr);
+        post(pane, NSUI::CMD_CURSOR_POSITION, pointJson(voxel(data, 0, 0, 0)));
+        deliver(director);
+        pane->getImageActor()->setWindow(kMarkerWidth, kMarkerCentre);
+        auto image = director.drawAndRead();
+        ASSERT_NE(image, nullptr);
+        OffscreenDirector::writePng(*image, std::string("front-") + view.name + ".png");
+        const Vec2 low = windowPoint(pane, voxel(data, 0, 0, 2) + view.nudge);
+        const Vec2 high = windowPoint(pane, voxel(data, 0, 0, 17) + view.nudge);
+        EXPECT_LT(low.x, kPaneSize * 0.1f) << "the line runs down the left edge";
+        EXPECT_LT(high.x, kPaneSize * 0.1f) << "the line runs down the left edge";
+        EXPECT_GT(high.y, low.y + kPaneSize * 0.5f) << "superior is up";
+        EXPECT_GT(greyAt(*image, high), greyAt(*image, low) + 100) << "brighter towards the top";
+        EXPECT_LT(greyAt(*image, low), 100) << "the low end of the line is dark";
+    }
+    EXPECT_EQ(edgeLetters(pane), "S/P/I/A");
+}
+
+TEST_F(ViewerImageTest, AtTheSoftTissueWindowTheSphereIsWhiteAndTheBodyMidGrey)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    pane->getImageActor()->setWindow(400.0f, 40.0f);
+    auto image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    isImageSDK::isImageData* data = series.data();
+    const int slice = pane->getImageActor()->getSliceIndex();
+    // 64 pixels of 0.8 mm: the sphere's radius is 12.8 mm, the body's 23 mm.
+    EXPECT_EQ(greyAt(*image, windowPoint(pane, voxel(data, 31.5f, 31.5f, float(slice)))), 255);
+    EXPECT_NEAR(greyAt(*image, windowPoint(pane, voxel(data, 31.5f + 22.0f, 31.5f, float(slice)))), 102, 1);
 }
 
 } // namespace
