@@ -150,17 +150,20 @@ inline std::string edgeLetters(isImageSDK::isViewerImage* pane)
            "/" + edgeLetter(pane, Edge::Left);
 }
 
-// The overlay text item with that notification id; null when none.
+// The overlay text item with that content id; fails the test when none.
 inline isImageSDK::isNodeOverlayText* overlayItem(isImageSDK::isViewerImage* pane, unsigned int id)
 {
     isImageSDK::isActorOverlay* overlay = pane->getManager()->getOverlayActor();
     for (cocos2d::Node* node : overlay->getItems()) {
         auto* text = dynamic_cast<isImageSDK::isNodeOverlayText*>(node);
-        if (text != nullptr && text->getCommandId() == id) {
+        if (text != nullptr && text->getContentId() == id) {
             return text;
         }
     }
-    return nullptr;
+    ADD_FAILURE() << "no overlay item " << id;
+    static isImageSDK::isNodeOverlayText* none = isImageSDK::isNodeOverlayText::create();
+    none->retain();
+    return none;
 }
 
 // The window point of a world point, as the pane's camera projects it.

@@ -7,6 +7,7 @@
 #include "isActorCrossLine.h"
 #include "isCamera.h"
 #include "isInteractorImage.h"
+#include "isNodeLine.h"
 #include "isSliceInfo.h"
 
 #include "PaneFixture.h"
@@ -15,6 +16,8 @@
 #include "UIJson.h"
 
 #include "2d/Scene.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
 
 #include <cmath>
 
@@ -222,6 +225,71 @@ TEST_F(ViewerImageTest, AtTheSoftTissueWindowTheSphereIsWhiteAndTheBodyMidGrey)
     // 64 pixels of 0.8 mm: the sphere's radius is 12.8 mm, the body's 23 mm.
     EXPECT_EQ(greyAt(*image, windowPoint(pane, voxel(data, 31.5f, 31.5f, float(slice)))), 255);
     EXPECT_NEAR(greyAt(*image, windowPoint(pane, voxel(data, 31.5f + 22.0f, 31.5f, float(slice)))), 102, 1);
+}
+
+// What a user sees: the bead (eight voxels in from the patient's right,
+// anterior and superior faces) top left in every view, the corner texts.
+TEST_F(ViewerImageTest, ABeadVolumeShowsTheBeadTopLeftInEveryViewWithItsCornerTexts)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("bead"), director));
+    isImageSDK::isImageData* data = series.data();
+    int dims[3];
+    data->getDimensions(dims);
+    ASSERT_EQ(dims[2], 60);
+    isViewerImage* pane = placePane(scene);
+    pane->setCrossLineFrameFlag(true);
+    pane->setImageData(data);
+    pane->onCommand(NSUI::CMD_TOOL_SELECT, nullptr, nullptr);
+    ASSERT_TRUE(director.waitUntil(
+        [&]() { return overlayItem(pane, NSUI::CMD_OVERLAY_EDGE_2)->getString() == "2024.01.02 10:15:00 "; }, kWaitMs,
+        "the series date from the corner-tag reader"));
+    const Vec3 bead = voxel(data, 9, 9, float(dims[2] - 10));
+    struct View
+    {
+        const char* name;
+        unsigned int command;
+        const char* plane;
+        const char* letters;
+    };
+    const View views[] = {
+        {"axial", NSUI::CMD_VIEW_AXIAL, " Axial", "A/L/P/R"},
+        {"sagittal", NSUI::CMD_VIEW_SAGITTAL, " Sagittal", "S/P/I/A"},
+        {"coronal", NSUI::CMD_VIEW_CORONAL, " Coronal", "S/L/I/R"},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        pane->onCommand(view.command, nullptr, nullptr);
+        post(pane, NSUI::CMD_CURSOR_POSITION, pointJson(bead));
+        deliver(director);
+        pane->getImageActor()->setWindow(400.0f, 40.0f);
+        pane->setToolCursorVisible(true);
+        deliver(director);
+        auto image = director.drawAndRead();
+        ASSERT_NE(image, nullptr);
+        OffscreenDirector::writePng(*image, std::string("bead-") + view.name + ".png");
+        const Vec2 p = windowPoint(pane, bead);
+        EXPECT_LT(p.x, kPaneSize * 0.5f) << "the bead is on the left";
+        EXPECT_GT(p.y, kPaneSize * 0.5f) << "the bead is at the top";
+        // The corner texts and cross lines pass over the bead: look without them.
+        pane->getManager()->getOverlayActor()->setTextVisible(false);
+        pane->getManager()->getCrossLineActor()->getLineNode()->setVisible(false);
+        auto bare = director.drawAndRead();
+        pane->getManager()->getOverlayActor()->setTextVisible(true);
+        ASSERT_NE(bare, nullptr);
+        EXPECT_EQ(greyAt(*bare, p), 255) << "the bead is white";
+        EXPECT_EQ(edgeLetters(pane), view.letters);
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_PLANE_NAME)->getString(), view.plane);
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_EXAM)->getString(), " Ex:1");
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_SERIES)->getString(), " Se:2");
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_EDGE_3)->getString(), "Scout^Phantom ");
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_EDGE_4)->getString(), "O 19700101 ");
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_TEXT_9083)->getString(), "axial 2.5mm ");
+        EXPECT_NE(overlayItem(pane, NSUI::CMD_OVERLAY_POSITION)->getString(), " ") << "the slice position";
+        isImageSDK::isActorCrossLine* crossLine = pane->getManager()->getCrossLineActor();
+        EXPECT_TRUE(crossLine->isLinesShown());
+        EXPECT_EQ(crossLine->getColorIndex(), pane->getImageActor()->getOrientation());
+    }
 }
 
 } // namespace
