@@ -20,6 +20,8 @@
 #include "base/Scheduler.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 using namespace panefixture;
 using isImageSDK::isActorImage;
@@ -96,6 +98,9 @@ protected:
             made = made && makeSeries(hfs, 20, 64, orient) && makeFeetFirst(hfs, store->sub(std::string(orient) + "-ffs"));
         }
         made = made && makeSeries(store->sub("bead"), 60, 128, "axial", true);
+        // One slice left out: the reader makes a series of 2D slices.
+        made = made && run("mkdir -p " + store->sub("gap") + " && cp " + store->sub("axial-hfs") + "/*.dcm " +
+                           store->sub("gap") + "/ && rm " + store->sub("gap") + "/CT0010.dcm");
     }
     static void TearDownTestSuite()
     {
@@ -290,6 +295,321 @@ TEST_F(ViewerImageTest, ABeadVolumeShowsTheBeadTopLeftInEveryViewWithItsCornerTe
         EXPECT_TRUE(crossLine->isLinesShown());
         EXPECT_EQ(crossLine->getColorIndex(), pane->getImageActor()->getOrientation());
     }
+}
+
+// What the pane hears, as a viewer group or the screen would.
+class Listener : public cocos2d::Ref
+{
+public:
+    struct Heard
+    {
+        unsigned int id;
+        cocos2d::Ref* sender;
+        std::string text;
+        unsigned int uintValue;
+        void* userData;
+    };
+    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+    void listen(unsigned int id, void* scope)
+    {
+        NSUI::NSNotificationCenter::getInstance()->addObserver(
+            this, scope,
+            [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
+                heard.push_back({heardId, sender, data != nullptr ? data->getStringValue() : std::string(),
+                                 data != nullptr ? data->getUintValue() : 0u,
+                                 data != nullptr ? data->getUserData() : nullptr});
+            },
+            id);
+    }
+    int count(unsigned int id) const
+    {
+        int n = 0;
+        for (const Heard& h : heard) {
+            n += h.id == id ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<Heard> heard;
+};
+
+void postFloat(isViewerImage* pane, unsigned int id, float value, int intValue = 0, const std::string& text = "")
+{
+    auto* data = new NSUI::NSNotificationData();
+    data->setFloatValue(value);
+    data->setIntValue(intValue);
+    data->setStringValue(text);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, id, data,
+                                                                static_cast<isImageSDK::isRenderWindow*>(pane), true);
+    data->release();
+}
+
+isImageSDK::isCameraState cameraOf(isViewerImage* pane)
+{
+    return pane->getSceneCamera()->getState();
+}
+
+void expectSameCamera(const isImageSDK::isCameraState& a, const isImageSDK::isCameraState& b, const char* what)
+{
+    EXPECT_LT(a.eye.distance(b.eye), 1e-3f) << what;
+    EXPECT_LT(a.target.distance(b.target), 1e-3f) << what;
+    EXPECT_NEAR(a.zoom, b.zoom, 1e-4f) << what;
+}
+
+// The fault this guards: acos of a dot product rounded past 1 gave NaN, so
+// every step refitted the camera and lost the user's zoom.
+TEST_F(ViewerImageTest, PagingAZoomedSeriesKeepsTheZoomAndPastTheEndShowsTheBackground)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "gap");
+    ASSERT_FALSE(series.data()->isVolume()) << "a stack with a slice missing is a series";
+    EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_ORIGINAL);
+    postFloat(pane, NSUI::CMD_ZOOM_BY, 2.0f, 1);
+    deliver(director);
+    ASSERT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f);
+    for (int i = 0; i < 3; ++i) {
+        post(pane, NSUI::CMD_SLICE_NEXT, "");
+        deliver(director);
+    }
+    EXPECT_EQ(pane->getImageActor()->getSliceIndex(), 3);
+    EXPECT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f) << "paging slices of one normal keeps the zoom";
+    EXPECT_TRUE(pane->isContentVisible());
+    auto shown = director.drawAndRead();
+    pane->setSliceIndex(pane->getSliceCount(), false);
+    EXPECT_FALSE(pane->isContentVisible()) << "past the end the pane shows its background";
+    auto past = director.drawAndRead();
+    ASSERT_TRUE(shown != nullptr && past != nullptr);
+    const Vec2 middle(kPaneSize / 2.0f, kPaneSize / 2.0f);
+    EXPECT_GT(greyAt(*shown, middle), 200) << "the phantom at the marker window";
+    EXPECT_EQ(greyAt(*past, middle), 0) << "the black background";
+}
+
+TEST_F(ViewerImageTest, ThePlaneMatrixReachesTheCrossLineActorAndAnEdgeOnRayMeetsNothing)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    Listener* listener = new Listener();
+    listener->listen(NSUI::CMD_CROSSLINE_MATRIX, static_cast<isImageSDK::isRenderWindow*>(pane));
+    pane->onCommand(NSUI::CMD_TOOL_SELECT, nullptr, nullptr);
+    pane->setToolCursorVisible(true);
+    const Vec3 point = voxel(series.data(), 20, 30, 10);
+    post(pane, NSUI::CMD_CURSOR_POSITION, pointJson(point));
+    deliver(director);
+    ASSERT_GE(listener->count(NSUI::CMD_CROSSLINE_MATRIX), 1);
+    const std::string& json = listener->heard.back().text;
+    char x[32];
+    std::snprintf(x, sizeof(x), "%.6f", point.x);
+    EXPECT_EQ(NSUI::UIJson::getString(json, "x"), x) << json;
+    isImageSDK::isActorCrossLine* crossLine = pane->getManager()->getCrossLineActor();
+    EXPECT_LT(column(crossLine->getPlaneMatrix(), 3).distance(point), 1e-3f) << "the cross lines meet at the point";
+    EXPECT_LT(column(crossLine->getPlaneMatrix(), 2).distance(column(pane->getPlaneMatrix(), 2)), 1e-5f);
+
+    Vec3 onPlane;
+    const Vec2 middle(kPaneSize / 2.0f, kPaneSize / 2.0f);
+    ASSERT_TRUE(pane->windowToFocalPlane(middle, onPlane));
+    const isImageSDK::isSliceInfo* slice = pane->getImageActor()->getSliceInfo();
+    EXPECT_NEAR((onPlane - slice->getPosition()).dot(slice->getNormal()), 0.0f, 1e-3f) << "on the slice plane";
+    // Edge on: the view runs along the slice's row direction.
+    const Vec3 along = column(slice->sliceToWorld, 0);
+    pane->getSceneCamera()->moveTo(point - along * 200.0f, point, slice->getNormal());
+    EXPECT_FALSE(pane->windowToFocalPlane(middle, onPlane)) << "a ray in the slice plane meets it nowhere";
+    listener->release();
+}
+
+TEST_F(ViewerImageTest, AStandAlonePaneIgnoresTheGroupCommands)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    Listener* listener = new Listener();
+    for (unsigned int id : {NSUI::CMD_VIEWER_ACTIVATED, NSUI::CMD_WL_EDIT, NSUI::CMD_WL_SYNC}) {
+        listener->listen(id, nullptr);
+    }
+    const isImageSDK::isCameraState before = cameraOf(pane);
+    const float width = pane->getImageActor()->getClut()->getWindowWidth();
+    for (unsigned int id : {NSUI::CMD_WL_EDIT, NSUI::CMD_PAN_TO, NSUI::CMD_ZOOM_TO, NSUI::CMD_WL_SYNC,
+                            NSUI::CMD_WINDOW_TOUCHED}) {
+        SCOPED_TRACE(id);
+        postFloat(pane, id, 2.0f, 0, "{\"x\":\"40\",\"y\":\"30\",\"ww\":\"100\",\"wl\":\"7\",\"zoomRatio\":\"3\"}");
+        deliver(director);
+        expectSameCamera(cameraOf(pane), before, "no pan or zoom");
+    }
+    EXPECT_EQ(pane->getImageActor()->getClut()->getWindowWidth(), width);
+    EXPECT_TRUE(listener->heard.empty()) << "nothing is passed on";
+    listener->release();
+}
+
+TEST_F(ViewerImageTest, APaneInAGroupHandsCommandsUpAndRunsTheGroupsOwn)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    cocos2d::Node* group = cocos2d::Node::create();
+    scene->addChild(group);
+    pane->setLinkedWindow(group);
+    Listener* listener = new Listener();
+    for (unsigned int id : {NSUI::CMD_SLICE_NEXT, NSUI::CMD_WINDOW_TOUCHED, NSUI::CMD_ZOOM_TO}) {
+        listener->listen(id, group);
+    }
+    Listener* activated = new Listener();
+    activated->listen(NSUI::CMD_VIEWER_ACTIVATED, nullptr);
+    const int index = pane->getImageActor()->getSliceIndex();
+    post(pane, NSUI::CMD_SLICE_NEXT, "");
+    post(pane, NSUI::CMD_WINDOW_TOUCHED, "");
+    deliver(director);
+    EXPECT_EQ(pane->getImageActor()->getSliceIndex(), index) << "the pane does not page itself";
+    ASSERT_EQ(listener->count(NSUI::CMD_SLICE_NEXT), 1);
+    EXPECT_EQ(listener->heard.front().sender, static_cast<cocos2d::Ref*>(pane));
+    EXPECT_EQ(listener->count(NSUI::CMD_WINDOW_TOUCHED), 1);
+    EXPECT_EQ(activated->count(NSUI::CMD_VIEWER_ACTIVATED), 1);
+    pane->onCommand(NSUI::CMD_SLICE_NEXT, nullptr, group);
+    EXPECT_EQ(pane->getImageActor()->getSliceIndex(), index + 1) << "the group's own call pages";
+
+    // Zoom synchronisation: a pane already past the group's ratio stays.
+    pane->setZoomRatio(2.02f);
+    auto* data = new NSUI::NSNotificationData();
+    data->setFloatValue(1.5f);
+    data->setStringValue("{\"zoomRatio\":\"2.0\"}");
+    pane->onCommand(NSUI::CMD_ZOOM_TO, data, group);
+    EXPECT_NEAR(pane->getZoomRatio(), 2.02f, 1e-3f);
+    // From the pane's own gesture it goes up to the group with its focus.
+    pane->onCommand(NSUI::CMD_ZOOM_TO, data, nullptr);
+    data->release();
+    deliver(director);
+    ASSERT_EQ(listener->count(NSUI::CMD_ZOOM_TO), 1);
+    EXPECT_EQ(NSUI::UIJson::getInt(listener->heard.back().text, "validFocal", 0), 1);
+    EXPECT_NEAR(NSUI::UIJson::getFloat(listener->heard.back().text, "zoomRatio", 0.0f), 2.02f, 1e-3f);
+    listener->release();
+    activated->release();
+}
+
+TEST_F(ViewerImageTest, TheZoomFollowMarginGrowsWithEachZoomInAndFallsBackOnAZoomOut)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    // The cursor point left of the middle: a zoom by 2 about the middle
+    // takes it to the left edge, inside the window.
+    post(pane, NSUI::CMD_CURSOR_POSITION, pointJson(voxel(series.data(), 19, 31.5f, 10)));
+    deliver(director);
+    ASSERT_NEAR(windowPoint(pane, pane->getPlaneCentre()).x, kPaneSize * 0.3f, kPaneSize * 0.02f);
+    postFloat(pane, NSUI::CMD_ZOOM_BY, 2.0f);
+    deliver(director);
+    EXPECT_NEAR(windowPoint(pane, pane->getPlaneCentre()).x, kPaneSize * 0.15f, 1.0f)
+        << "the cursor point is panned back to the margin";
+    EXPECT_NEAR(pane->getZoomFollowMargin(), 0.3f, 1e-5f);
+    for (int i = 0; i < 2; ++i) {
+        postFloat(pane, NSUI::CMD_ZOOM_BY, 2.0f);
+        deliver(director);
+        EXPECT_NEAR(pane->getZoomFollowMargin(), 0.4999f, 1e-5f);
+    }
+    postFloat(pane, NSUI::CMD_ZOOM_BY, 0.5f);
+    deliver(director);
+    EXPECT_NEAR(pane->getZoomFollowMargin(), 0.15f, 1e-6f);
+}
+
+TEST_F(ViewerImageTest, MaximiseParksTheOtherPanesAndCoversTheParentKeepingTheView)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("axial-hfs"), director));
+    cocos2d::Node* parent = cocos2d::Node::create();
+    parent->setPosition(Vec2(40, 30));
+    scene->addChild(parent);
+    isViewerImage* a = placePane(parent, 200, Vec2(10, 20));
+    isViewerImage* b = placePane(parent, 200, Vec2(250, 20));
+    a->setImageData(series.data());
+    b->setImageData(series.data());
+    deliver(director);
+    const isImageSDK::isCameraState before = cameraOf(a);
+    auto* data = new NSUI::NSNotificationData();
+    data->setUintValue(a->getRefID());
+    data->setStringValue("{\"x\":\"0\",\"y\":\"0\",\"w\":\"472\",\"h\":\"482\"}");
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr, true);
+    deliver(director);
+    EXPECT_TRUE(a->isMaximised());
+    EXPECT_EQ(a->getPosition(), Vec2(-40, -30)) << "the pane covers its parent from the parent's origin";
+    EXPECT_EQ(a->getContentSize(), cocos2d::Size(472, 482));
+    expectSameCamera(cameraOf(a), before, "the view is kept");
+    EXPECT_EQ(b->getPosition(), Vec2(10000, 10000));
+    EXPECT_EQ(b->getContentSize(), cocos2d::Size(128, 128));
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr, true);
+    data->release();
+    deliver(director);
+    EXPECT_FALSE(a->isMaximised());
+    EXPECT_EQ(a->getPosition(), Vec2(10, 20));
+    EXPECT_EQ(a->getContentSize(), cocos2d::Size(200, 200));
+    expectSameCamera(cameraOf(a), before, "the view is kept");
+    EXPECT_EQ(b->getPosition(), Vec2(250, 20));
+    EXPECT_EQ(b->getContentSize(), cocos2d::Size(200, 200));
+}
+
+TEST_F(ViewerImageTest, AFavouriteRequestForAnyPaneIsAnsweredByOne)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("axial-hfs"), director));
+    isViewerImage* a = placePane(scene, 200, Vec2(0, 0));
+    isViewerImage* b = placePane(scene, 200, Vec2(250, 0));
+    a->setImageData(series.data());
+    b->setImageData(series.data());
+    Listener* listener = new Listener();
+    listener->listen(NSUI::CMD_FAVORITE_REQUEST, nullptr);
+    auto* data = new NSUI::NSNotificationData();
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_FAVORITE_VIEWER, data, nullptr, true);
+    deliver(director);
+    // The frame queue hands out one record a frame.
+    ASSERT_TRUE(director.runUntil([&]() { return listener->count(NSUI::CMD_FAVORITE_REQUEST) > 0; }, 300,
+                                  "a favourite record"));
+    director.step(100);
+    ASSERT_EQ(listener->count(NSUI::CMD_FAVORITE_REQUEST), 1) << "one pane answers";
+    EXPECT_TRUE(data->getUintValue() == a->getRefID() || data->getUintValue() == b->getRefID())
+        << "the request carries the id of the pane that answered";
+    data->release();
+    auto* copy = static_cast<isImageSDK::isSliceInfo*>(listener->heard.front().userData);
+    ASSERT_NE(copy, nullptr);
+    const isImageSDK::isSliceInfo* shown = a->getImageActor()->getCurrentSlice();
+    ASSERT_EQ(copy->width, shown->width);
+    EXPECT_EQ(0, std::memcmp(copy->pixels, shown->getLoadedPixels(),
+                             size_t(shown->width) * shown->height * isImageSDK::bytesPerSample(shown->pixelType)));
+    std::free(copy->pixels);
+    delete copy;
+    listener->release();
+}
+
+TEST_F(ViewerImageTest, RotatingThePlaneKeepsItsCentreAndYAxisAndCarriesTheCamera)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    ASSERT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_AXIAL);
+    const cocos2d::Mat4 before = pane->getPlaneMatrix();
+    const isImageSDK::isCameraState camera = cameraOf(pane);
+    auto* data = new NSUI::NSNotificationData();
+    data->setFloatValue(30.0f);
+    pane->onCommand(NSUI::CMD_ROTATE_PLANE, data, nullptr);
+    data->release();
+    const cocos2d::Mat4 after = pane->getPlaneMatrix();
+    EXPECT_LT(column(after, 3).distance(column(before, 3)), 1e-4f) << "the centre stays";
+    EXPECT_LT(column(after, 1).distance(column(before, 1)), 1e-5f) << "the y axis stays";
+    EXPECT_NEAR(column(after, 0).dot(column(before, 0)), std::cos(3.14159265f / 6.0f), 1e-4f) << "x turns 30 degrees";
+    const isImageSDK::isCameraState turned = cameraOf(pane);
+    EXPECT_NEAR(turned.viewDirection.dot(column(after, 2)), camera.viewDirection.dot(column(before, 2)), 1e-4f)
+        << "the camera keeps its pose to the plane";
+    EXPECT_NEAR(turned.up.dot(column(after, 1)), camera.up.dot(column(before, 1)), 1e-4f);
+    EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_PLANE4);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_DCM_HIDE_PRIVATE, nullptr, nullptr,
+                                                                true);
+    deliver(director);
+    director.drawAndRead();
+    EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_PLANE_NAME)->getString(), " Oblique");
+    EXPECT_EQ(pane->getManager()->getOverlayActor()->getItems().size(), 12u)
+        << "the study, series, hospital, patient and description items are left out";
+}
+
+TEST_F(ViewerImageTest, SettingTheStoredViewerTypeDoesNothing)
+{
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    pane->setZoomRatio(2.0f);
+    pane->setViewerType(isViewerImage::VIEWER_TYPE_AXIAL);
+    EXPECT_NEAR(pane->getZoomRatio(), 2.0f, 1e-3f) << "no view command, no refit";
+    pane->setViewerType(isViewerImage::VIEWER_TYPE_SAGITTAL);
+    EXPECT_EQ(pane->getImageActor()->getOrientation(), 1);
+    EXPECT_NEAR(pane->getZoomRatio(), 1.0f, 1e-3f) << "a new plane is fitted";
 }
 
 } // namespace
