@@ -278,6 +278,8 @@ void isViewerImage::setImageData(isImageData* data)
         first != nullptr && (first->modality == IS_MODALITY_PT || first->modality == IS_MODALITY_NM ||
                              first->greyCode >= kMonochrome1GreyCode);
     setColorTable(inverted ? kInverseTableName : kGreyTableName);
+    // The overlay was laid out before the new actor had a slice.
+    updateCineButtons();
 }
 
 Mat4 isViewerImage::planeMatrixFromSlice(const isSliceInfo& slice)

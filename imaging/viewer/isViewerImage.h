@@ -123,6 +123,9 @@ public:
     void setToolCursorVisible(bool show);
     void setCrossLineFrame();
     void setCrossLineFrameFlag(bool frame) { _crossLineFrame = frame; }
+    // 9102 answers with 9103 whose user data is a new isSliceInfo: its
+    // pixels come from calloc, and the receiver of 9103 owns both (delete
+    // the record, free() the pixels).
     std::string getCurrentFilePath();
     // Every field but the pixels; a destination without pixels gets a buffer
     // from calloc (owned by whoever owns the destination; the receiver of

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 using namespace panefixture;
 using isImageSDK::isActorImage;
@@ -101,6 +102,22 @@ protected:
         // One slice left out: the reader makes a series of 2D slices.
         made = made && run("mkdir -p " + store->sub("gap") + " && cp " + store->sub("axial-hfs") + "/*.dcm " +
                            store->sub("gap") + "/ && rm " + store->sub("gap") + "/CT0010.dcm");
+        const struct
+        {
+            const char* folder;
+            const char* change;
+        } copies[] = {
+            {"pt", "-m \"(0008,0060)=PT\""},
+            {"mono1", "-m \"(0028,0004)=MONOCHROME1\""},
+            {"us", "-m \"(0008,0060)=US\""},
+        };
+        for (const auto& copy : copies) {
+            const std::string folder = store->sub(copy.folder);
+            made = made && run("mkdir -p " + folder + " && cp " + store->sub("axial-hfs") + "/*.dcm " + folder +
+                               "/ && dcmodify -nb " + copy.change + " " + folder + "/*.dcm");
+        }
+        made = made && run("mkdir -p " + store->sub("cine") + " && /usr/bin/python3 " + testing_support::sourceDir() +
+                           "/tools/make_multiframe.py " + store->sub("cine") + "/MF.dcm 6 32");
     }
     static void TearDownTestSuite()
     {
@@ -113,6 +130,8 @@ protected:
         ASSERT_TRUE(made) << "the synthetic series could not be made";
         ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
         isImageSDK::isActorManager::installMaker();
+        // As the application's launch sets it: the colour tables live there.
+        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
         scene = director.startScene();
         director.step();
     }
@@ -610,6 +629,126 @@ TEST_F(ViewerImageTest, SettingTheStoredViewerTypeDoesNothing)
     pane->setViewerType(isViewerImage::VIEWER_TYPE_SAGITTAL);
     EXPECT_EQ(pane->getImageActor()->getOrientation(), 1);
     EXPECT_NEAR(pane->getZoomRatio(), 1.0f, 1e-3f) << "a new plane is fitted";
+}
+
+std::vector<unsigned char> tableOf(isViewerImage* pane)
+{
+    std::vector<unsigned char> rgb(isActorImage::kColorTableBytes);
+    pane->getImageActor()->getClut()->getColorTableRGB(rgb.data());
+    return rgb;
+}
+
+TEST_F(ViewerImageTest, ColourTablesAndTheirBackgrounds)
+{
+    {
+        SCOPED_TRACE("PT: inverted grey on white");
+        LoadedSeries series;
+        isViewerImage* pane = show(series, "pt");
+        EXPECT_TRUE(pane->isWhiteBackground());
+        EXPECT_EQ(tableOf(pane)[0], 255) << "entry 0 is white";
+        pane->setZoomRatio(0.5f);
+        auto image = director.drawAndRead();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(greyAt(*image, Vec2(kPaneSize / 2.0f, 20.0f)), 255) << "outside the image the ground is white";
+        pane->setColorTable(isViewerImage::kGreyTableName);
+        EXPECT_FALSE(pane->isWhiteBackground());
+        pane->removeFromParentAndCleanup(true);
+    }
+    {
+        SCOPED_TRACE("MONOCHROME1 CT with the inverted table keeps black");
+        LoadedSeries series;
+        isViewerImage* pane = show(series, "mono1");
+        EXPECT_EQ(tableOf(pane)[0], 255) << "chosen at binding";
+        pane->setColorTable(isViewerImage::kInverseTableName);
+        EXPECT_FALSE(pane->isWhiteBackground());
+        pane->removeFromParentAndCleanup(true);
+    }
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    EXPECT_FALSE(pane->isWhiteBackground());
+    EXPECT_EQ(tableOf(pane)[0], 0) << "a CT gets the grey ramp";
+    {
+        SCOPED_TRACE("Perfusion: its red and blue arrays swapped back");
+        pane->setColorTable("Perfusion.plist");
+        const std::vector<unsigned char> rgb = tableOf(pane);
+        EXPECT_EQ(rgb[255 * 3], 255);
+        EXPECT_EQ(rgb[255 * 3 + 2], 0) << "the top is red";
+        EXPECT_EQ(rgb[51 * 3], 0);
+        EXPECT_EQ(rgb[51 * 3 + 2], 255) << "the low levels are blue";
+    }
+    {
+        SCOPED_TRACE("a table whose Green has 255 entries changes nothing");
+        pane->setColorTable("HotMetal.plist");
+        const std::vector<unsigned char> hot = tableOf(pane);
+        EXPECT_EQ(hot[255 * 3 + 1], 255) << "HotMetal ends white";
+        EXPECT_EQ(hot[95 * 3 + 1], 0) << "and is red in the middle";
+        const std::string path = store->sub("short.plist");
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+        for (const auto& [key, count] : {std::pair<const char*, int>{"Red", 256}, {"Green", 255}, {"Blue", 256}}) {
+            text += std::string("<key>") + key + "</key><array>";
+            for (int i = 0; i < count; ++i) {
+                text += "<integer>9</integer>";
+            }
+            text += "</array>";
+        }
+        std::fputs((text + "</dict></plist>\n").c_str(), file);
+        std::fclose(file);
+        pane->setColorTable(path);
+        EXPECT_EQ(tableOf(pane), hot);
+    }
+    {
+        SCOPED_TRACE("a browser's table with a white first entry whitens the ground");
+        std::vector<unsigned char> inverse(isActorImage::kColorTableBytes);
+        for (int i = 0; i < 256; ++i) {
+            inverse[i * 3] = inverse[i * 3 + 1] = inverse[i * 3 + 2] = static_cast<unsigned char>(255 - i);
+        }
+        pane->applyColorTable(inverse.data());
+        EXPECT_TRUE(pane->isWhiteBackground());
+        pane->applyColorTable(tableOf(pane).data()); // still the inverse
+        std::vector<unsigned char> ramp(isActorImage::kColorTableBytes);
+        for (int i = 0; i < 256; ++i) {
+            ramp[i * 3] = ramp[i * 3 + 1] = ramp[i * 3 + 2] = static_cast<unsigned char>(i);
+        }
+        pane->applyColorTable(ramp.data());
+        EXPECT_FALSE(pane->isWhiteBackground());
+    }
+}
+
+TEST_F(ViewerImageTest, CineButtonsOnlyForAMultiFrameSliceAndThePositionRowOnlyForCrossSections)
+{
+    const struct
+    {
+        const char* folder;
+        bool cine;
+        bool position;
+    } cases[] = {
+        {"cine", true, false},
+        {"axial-hfs", false, true},
+        {"us", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        LoadedSeries series;
+        isViewerImage* pane = show(series, c.folder);
+        isImageSDK::isActorOverlay* overlay = pane->getManager()->getOverlayActor();
+        for (const char* name : {"multi_prior", "multi_status", "multi_next"}) {
+            cocos2d::Node* button = overlay->findItem(name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->isVisible(), c.cine) << name;
+            EXPECT_EQ(button->getParent(), overlay->getRows(isImageSDK::isActorOverlay::kTopRight).back())
+                << "in the last top-right row";
+        }
+        bool position = false;
+        for (cocos2d::Node* node : overlay->getItems()) {
+            auto* text = dynamic_cast<isImageSDK::isNodeOverlayText*>(node);
+            position = position || (text != nullptr && text->getContentId() == NSUI::CMD_OVERLAY_POSITION);
+        }
+        EXPECT_EQ(position, c.position);
+        pane->removeFromParentAndCleanup(true);
+        director.step();
+    }
 }
 
 } // namespace
