@@ -248,7 +248,7 @@ TEST(isCornerTagReaderTest, AReaderStoresItsTextInTheDataAndPostsItToThePane)
     EXPECT_EQ(NSUI::UIJson::getString(*data->getInfoText(), "studyID"), "1CT1");
     heard->release();
     pane->removeFromParentAndCleanup(true);
-    frames.step();
+    frames.step(3);
     data->release();
     NSUI::NSNotificationCenter::destroyInstance();
 }
