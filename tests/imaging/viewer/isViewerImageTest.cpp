@@ -102,6 +102,8 @@ protected:
         // One slice left out: the reader makes a series of 2D slices.
         made = made && run("mkdir -p " + store->sub("gap") + " && cp " + store->sub("axial-hfs") + "/*.dcm " +
                            store->sub("gap") + "/ && rm " + store->sub("gap") + "/CT0010.dcm");
+        made = made && makeSeries(store->sub("oblique-gap"), 20, 64, "oblique") &&
+               run("rm " + store->sub("oblique-gap") + "/CT0010.dcm");
         const struct
         {
             const char* folder;
@@ -376,30 +378,36 @@ void expectSameCamera(const isImageSDK::isCameraState& a, const isImageSDK::isCa
 
 // The fault this guards: acos of a dot product rounded past 1 gave NaN, so
 // every step refitted the camera and lost the user's zoom.
+// The oblique stack's normals are unit vectors only to rounding.
 TEST_F(ViewerImageTest, PagingAZoomedSeriesKeepsTheZoomAndPastTheEndShowsTheBackground)
 {
-    LoadedSeries series;
-    isViewerImage* pane = show(series, "gap");
-    ASSERT_FALSE(series.data()->isVolume()) << "a stack with a slice missing is a series";
-    EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_ORIGINAL);
-    postFloat(pane, NSUI::CMD_ZOOM_BY, 2.0f, 1);
-    deliver(director);
-    ASSERT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f);
-    for (int i = 0; i < 3; ++i) {
-        post(pane, NSUI::CMD_SLICE_NEXT, "");
+    for (const char* folder : {"oblique-gap", "gap"}) {
+        SCOPED_TRACE(folder);
+        LoadedSeries series;
+        isViewerImage* pane = show(series, folder);
+        ASSERT_FALSE(series.data()->isVolume()) << "a stack with a slice missing is a series";
+        EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_ORIGINAL);
+        postFloat(pane, NSUI::CMD_ZOOM_BY, 2.0f, 1);
         deliver(director);
+        ASSERT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f);
+        for (int i = 0; i < 3; ++i) {
+            post(pane, NSUI::CMD_SLICE_NEXT, "");
+            deliver(director);
+        }
+        EXPECT_EQ(pane->getImageActor()->getSliceIndex(), 3);
+        EXPECT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f) << "paging slices of one normal keeps the zoom";
+        EXPECT_TRUE(pane->isContentVisible());
+        auto shown = director.drawAndRead();
+        pane->setSliceIndex(pane->getSliceCount(), false);
+        EXPECT_FALSE(pane->isContentVisible()) << "past the end the pane shows its background";
+        auto past = director.drawAndRead();
+        ASSERT_TRUE(shown != nullptr && past != nullptr);
+        const Vec2 middle(kPaneSize / 2.0f, kPaneSize / 2.0f);
+        EXPECT_GT(greyAt(*shown, middle), 200) << "the phantom at the marker window";
+        EXPECT_EQ(greyAt(*past, middle), 0) << "the black background";
+        pane->removeFromParentAndCleanup(true);
+        director.step();
     }
-    EXPECT_EQ(pane->getImageActor()->getSliceIndex(), 3);
-    EXPECT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f) << "paging slices of one normal keeps the zoom";
-    EXPECT_TRUE(pane->isContentVisible());
-    auto shown = director.drawAndRead();
-    pane->setSliceIndex(pane->getSliceCount(), false);
-    EXPECT_FALSE(pane->isContentVisible()) << "past the end the pane shows its background";
-    auto past = director.drawAndRead();
-    ASSERT_TRUE(shown != nullptr && past != nullptr);
-    const Vec2 middle(kPaneSize / 2.0f, kPaneSize / 2.0f);
-    EXPECT_GT(greyAt(*shown, middle), 200) << "the phantom at the marker window";
-    EXPECT_EQ(greyAt(*past, middle), 0) << "the black background";
 }
 
 TEST_F(ViewerImageTest, ThePlaneMatrixReachesTheCrossLineActorAndAnEdgeOnRayMeetsNothing)
@@ -749,6 +757,26 @@ TEST_F(ViewerImageTest, CineButtonsOnlyForAMultiFrameSliceAndThePositionRowOnlyF
         pane->removeFromParentAndCleanup(true);
         director.step();
     }
+}
+
+TEST_F(ViewerImageTest, DataWithoutSliceRecordsIsShownAsNoData)
+{
+    isImageSDK::isImageData* empty = isImageSDK::isImageData::create();
+    isViewerImage* pane = placePane(scene);
+    pane->setImageData(empty);
+    pane->postCameraChanged();
+    pane->setSliceIndex(0, true);
+    deliver(director);
+    ASSERT_NE(director.drawAndRead(), nullptr);
+    EXPECT_TRUE(pane->getManager()->getOverlayActor()->getItems().empty()) << "no corner texts";
+    EXPECT_FALSE(pane->isWhiteBackground());
+    EXPECT_EQ(pane->getCurrentFilePath(), "");
+    Vec3 point;
+    EXPECT_FALSE(pane->windowToFocalPlane(Vec2(10, 10), point));
+    pane->setImageData(nullptr);
+    EXPECT_EQ(pane->getImageData(), nullptr);
+    pane->removeFromParentAndCleanup(true);
+    empty->release();
 }
 
 } // namespace
