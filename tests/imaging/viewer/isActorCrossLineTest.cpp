@@ -5,6 +5,7 @@
 #include "isRenderWindow.h"
 
 #include "../render/RenderWindowScene.h"
+#include "PlaneJson.h"
 
 #include "OffscreenDirector.h"
 
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 using isImageSDK::isActorCrossLine;
@@ -32,25 +32,8 @@ using testing_support::OffscreenDirector;
 
 namespace {
 
-// A plane as the pane posts it: x axis, y axis, normal, cursor point.
-struct Plane
-{
-    Vec3 x;
-    Vec3 y;
-    Vec3 normal;
-    Vec3 point;
-};
-
-std::string planeJson(const Plane& p)
-{
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "{\"nx1\":\"%.6f\",\"nx2\":\"%.6f\",\"nx3\":\"%.6f\",\"ny1\":\"%.6f\",\"ny2\":\"%.6f\",\"ny3\":\"%.6f\","
-                  "\"nz1\":\"%.6f\",\"nz2\":\"%.6f\",\"nz3\":\"%.6f\",\"x\":\"%.6f\",\"y\":\"%.6f\",\"z\":\"%.6f\"}",
-                  p.x.x, p.x.y, p.x.z, p.y.x, p.y.y, p.y.z, p.normal.x, p.normal.y, p.normal.z, p.point.x, p.point.y,
-                  p.point.z);
-    return text;
-}
+using planejson::Plane;
+using planejson::planeJson;
 
 void postPlane(const std::string& json, isRenderWindow* window)
 {
