@@ -94,11 +94,15 @@ inline isImageSDK::isSliceInfo* addSlice(isImageSDK::isImageData* data, const Sl
             const double v = spec.value(x, y);
             switch (spec.pixelType) {
             case isImageSDK::IS_PIXEL_UINT8: slice->pixels[i] = static_cast<unsigned char>(v); break;
-            case isImageSDK::IS_PIXEL_INT16: reinterpret_cast<int16_t*>(slice->pixels)[i] = static_cast<int16_t>(v); break;
+            case isImageSDK::IS_PIXEL_INT16:
+                reinterpret_cast<int16_t*>(slice->pixels)[i] = static_cast<int16_t>(v);
+                break;
             case isImageSDK::IS_PIXEL_UINT16:
                 reinterpret_cast<uint16_t*>(slice->pixels)[i] = static_cast<uint16_t>(v);
                 break;
-            case isImageSDK::IS_PIXEL_FLOAT32: reinterpret_cast<float*>(slice->pixels)[i] = static_cast<float>(v); break;
+            case isImageSDK::IS_PIXEL_FLOAT32:
+                reinterpret_cast<float*>(slice->pixels)[i] = static_cast<float>(v);
+                break;
             default: break;
             }
         }

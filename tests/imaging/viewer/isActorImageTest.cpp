@@ -122,7 +122,8 @@ TEST_F(isActorImageTest, SlicePagingPostsIndexAndCountAndTheSameDataAgainPostsNo
     recorder->heard.clear();
     actor->setImageData(one.get());
     deliver(frames);
-    EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_COUNT_TEXT), (std::vector<std::string>{"{\"index\":\"1\",\"count\":\"1\"}"}));
+    EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_COUNT_TEXT),
+              (std::vector<std::string>{"{\"index\":\"1\",\"count\":\"1\"}"}));
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_INDEX_CHANGED), (std::vector<std::string>{"{\"index\":\"1\"}"}));
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_ORIENT_CHANGED), (std::vector<std::string>{"{\"orient\":\"1\"}"}));
     EXPECT_EQ(recorder->texts(NSUI::CMD_OVERLAY_POSITION), (std::vector<std::string>{"I:12.3mm"}));
@@ -215,7 +216,8 @@ TEST_F(isActorImageTest, AnObliquePlaneLeavesSlicePagingAloneUntilAnOrientationR
     EXPECT_FALSE(actor->isPlaneMode());
     EXPECT_TRUE(actor->isVisible());
     EXPECT_TRUE(actor->isSliceIndexValid());
-    EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_COUNT_TEXT), (std::vector<std::string>{"{\"index\":\"-1\",\"count\":\"0\"}"}));
+    EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_COUNT_TEXT),
+              (std::vector<std::string>{"{\"index\":\"-1\",\"count\":\"0\"}"}));
     EXPECT_EQ(actor->getSliceFilter()->getInput(), actor->getResliceFilter()->getOutputData());
     EXPECT_NE(actor->getCurrentSlice(), nullptr);
 
