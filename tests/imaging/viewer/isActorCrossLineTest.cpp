@@ -403,3 +403,27 @@ TEST_F(isActorCrossLineDraw, ATenUnitWindowPutsTheCornerMarkPartlyOutside)
     EXPECT_TRUE(isBlack(at(95, 83)));
     EXPECT_FALSE(near(at(107, 107), Color4F::ORANGE));
 }
+
+TEST_F(isActorCrossLineDraw, AResizedPaneKeepsItsFrameOnTheBorderAndItsMarkInTheCorner)
+{
+    auto* window = placeWindow<isRenderWindow>(scene, Vec2(0, 0), Size(kPane, kPane));
+    actor = attachedActor(window);
+    actor->setColorIndex(2);
+    actor->showCornerMark();
+    actor->setColorIndex(0);
+    actor->setFrameVisible(true);
+    frames.step(2);
+
+    window->setContentSize(Size(160, 120)); // as a maximise or a re-tiling does
+    deliver(frames);
+    auto frame = frames.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    OffscreenDirector::writePng(*frame, "isActorCrossLineTest-resized.png");
+    const auto at = [&frame](int x, int y) { return OffscreenDirector::pixelAt(*frame, x, y); };
+    EXPECT_TRUE(near(at(1, 60), Color4F::MAGENTA)) << "left edge";
+    EXPECT_TRUE(near(at(158, 60), Color4F::MAGENTA)) << "the new right edge";
+    EXPECT_TRUE(near(at(80, 118), Color4F::MAGENTA)) << "the new top edge";
+    EXPECT_TRUE(near(at(160 - 15, 120 - 15), Color4F::BLUE)) << "the mark in the new corner, its first colour";
+    EXPECT_TRUE(isBlack(at(kPane - 15, kPane - 15))) << "nothing left at the old corner";
+    EXPECT_EQ(actor->getCornerMarkNode()->getTriangleVertexCount(), 6u) << "one mark";
+}

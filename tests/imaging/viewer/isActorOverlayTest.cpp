@@ -171,6 +171,15 @@ TEST_F(isActorOverlayTest, RowsAndContainersGrowByCorner)
     actor->newBottomLeftRow();
     EXPECT_EQ(actor->getRowCount(isActorOverlay::kBottomLeft), 1);
 
+    // A corner that starts with a new row gets its first row, not a blank one.
+    isActorOverlay* fresh = attachedActor(window);
+    fresh->newRow(isActorOverlay::kTopRight);
+    isNodeOverlayText* date = fresh->addTopRightText("20240102");
+    EXPECT_EQ(fresh->getRows(isActorOverlay::kTopRight).size(), 1u);
+    EXPECT_EQ(fresh->getRowCount(isActorOverlay::kTopRight), 0);
+    EXPECT_EQ(date->getParent(), fresh->getRows(isActorOverlay::kTopRight)[0]);
+    fresh->release();
+
     // Items are texts with id 9113, the value given, the actor's font, bound to the window.
     EXPECT_EQ(first->getString(), "Axial");
     EXPECT_EQ(first->getContentId(), NSUI::CMD_OVERLAY_LABEL);
