@@ -161,6 +161,7 @@ void isActorCrossLine::drawFrame()
         return;
     }
     const cocos2d::Size& size = getWindow()->getContentSize();
+    _frameSize = size;
     _frameNode->drawRect(cocos2d::Vec2(kFrameInset, kFrameInset),
                          cocos2d::Vec2(size.width - kFrameInset, size.height - kFrameInset), ownColor(_colorIndex));
 }
@@ -188,10 +189,34 @@ void isActorCrossLine::showCornerMark()
     }
     _cornerMarkDrawn = true;
     _cornerMarkNode->setVisible(true);
+    _cornerMarkColor = ownColor(_colorIndex);
+    drawCornerMark();
+}
+
+void isActorCrossLine::drawCornerMark()
+{
     const cocos2d::Size& size = getWindow()->getContentSize();
+    _cornerMarkSize = size;
     const cocos2d::Vec2 far(size.width - kCornerMarkInset, size.height - kCornerMarkInset);
     const cocos2d::Vec2 near(far.x - kCornerMarkSize, far.y - kCornerMarkSize);
-    _cornerMarkNode->drawSolidRect(near, far, ownColor(_colorIndex));
+    _cornerMarkNode->clear();
+    _cornerMarkNode->drawSolidRect(near, far, _cornerMarkColor);
+}
+
+void isActorCrossLine::followWindowSize()
+{
+    if (getWindow() == nullptr) {
+        return;
+    }
+    // A pane resized (maximised, restored, re-tiled) keeps its frame on its
+    // border and its mark in its corner; the mark keeps its first colour.
+    const cocos2d::Size& size = getWindow()->getContentSize();
+    if (_frameShown && _frameNode != nullptr && !size.equals(_frameSize)) {
+        drawFrame();
+    }
+    if (_cornerMarkDrawn && _cornerMarkNode != nullptr && !size.equals(_cornerMarkSize)) {
+        drawCornerMark();
+    }
 }
 
 void isActorCrossLine::onNotification(cocos2d::Ref* /*sender*/, unsigned int id, NSUI::NSNotificationData* data)
@@ -212,6 +237,7 @@ void isActorCrossLine::onNotification(cocos2d::Ref* /*sender*/, unsigned int id,
         _dirty = true;
         break;
     case NSUI::CMD_WINDOW_VISITED:
+        followWindowSize();
         redraw();
         break;
     default:

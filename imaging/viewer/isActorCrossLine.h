@@ -14,7 +14,8 @@
 //   9087 CMD_CROSSLINE_MATRIX, JSON "nx1".."nz3", "x", "y", "z"
 //                          -> plane matrix read (a missing key is 0), dirty
 //   9089 CMD_CAMERA_CHANGED -> dirty
-//   9091 CMD_WINDOW_VISITED -> redraw (only when dirty; at most once a frame)
+//   9091 CMD_WINDOW_VISITED -> redraw (only when dirty; at most once a frame);
+//                              frame and corner mark follow a new window size
 // Each redraw that draws the lines restarts the hide timer, so the lines
 // vanish 5 s after the LAST redraw (the scheduler would keep the first timer
 // of a key scheduled again, so the key is unscheduled first). Hiding leaves
@@ -31,6 +32,7 @@
 
 #include "math/Color.h"
 #include "math/Mat4.h"
+#include "math/Size.h"
 
 #include <array>
 
@@ -113,6 +115,8 @@ protected:
 
 private:
     void drawFrame();
+    void drawCornerMark();
+    void followWindowSize();
     void hideLines(float dt);
     void stopHideTimer();
 
@@ -127,6 +131,10 @@ private:
     bool _linesShown = false;
     int _colorIndex = 0;
     float _lastGap = 0.0f;
+    // What frame and mark were last drawn for; the mark's colour is its first.
+    cocos2d::Size _frameSize;
+    cocos2d::Size _cornerMarkSize;
+    cocos2d::Color4F _cornerMarkColor;
 };
 
 } // namespace isImageSDK

@@ -78,13 +78,6 @@ bool isUsableSpacing(float spacing)
     return std::isfinite(spacing) && spacing > 0.0f;
 }
 
-std::string intText(int value)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof(buffer), "%i", value);
-    return buffer;
-}
-
 } // namespace
 
 isActorImage* isActorImage::create()
@@ -633,8 +626,8 @@ void isActorImage::postOverlayTexts()
         std::snprintf(buffer, sizeof(buffer), "%.1f", static_cast<double>(_clut->getWindowCentre()));
         setString(json, "wl", buffer);
     } else {
-        setString(json, "ww", intText(static_cast<int>(_clut->getWindowWidth())));
-        setString(json, "wl", intText(static_cast<int>(_clut->getWindowCentre())));
+        setInt(json, "ww", static_cast<int>(_clut->getWindowWidth()));
+        setInt(json, "wl", static_cast<int>(_clut->getWindowCentre()));
     }
     centre->postStringNotification(this, NSUI::CMD_OVERLAY_WW_WL, json, scope, false);
 }

@@ -207,8 +207,12 @@ void isActorOverlay::newRow(int cornerNumber)
     if (cornerNumber != kTopLeft && cornerNumber != kTopRight && cornerNumber != kBottomLeft) {
         return;
     }
-    getRow(cornerNumber);
     Corner& corner = _corners[slotOf(cornerNumber)];
+    if (corner.currentRow == nullptr) {
+        // The corner's first row: no blank row above the items to come.
+        getRow(cornerNumber);
+        return;
+    }
     corner.currentRow = makeRow(cornerNumber);
     corner.rows.push_back(corner.currentRow);
     corner.container->addChild(corner.currentRow);

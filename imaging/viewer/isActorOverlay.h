@@ -85,7 +85,8 @@ public:
     // The corner's row count (rows minus one); makes its container and
     // current row when missing.
     int getRow(int corner);
-    // A new current row in corner 1, 3 or 7; other corners: nothing.
+    // A new current row in corner 1, 3 or 7 (its first row when it has
+    // none, as getRow makes it); other corners: nothing.
     void newRow(int corner);
     void newBottomLeftRow() { newRow(kBottomLeft); }
 

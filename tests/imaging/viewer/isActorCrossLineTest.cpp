@@ -5,6 +5,7 @@
 #include "isRenderWindow.h"
 
 #include "../render/RenderWindowScene.h"
+#include "PlaneJson.h"
 
 #include "OffscreenDirector.h"
 
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 using isImageSDK::isActorCrossLine;
@@ -32,25 +32,8 @@ using testing_support::OffscreenDirector;
 
 namespace {
 
-// A plane as the pane posts it: x axis, y axis, normal, cursor point.
-struct Plane
-{
-    Vec3 x;
-    Vec3 y;
-    Vec3 normal;
-    Vec3 point;
-};
-
-std::string planeJson(const Plane& p)
-{
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "{\"nx1\":\"%.6f\",\"nx2\":\"%.6f\",\"nx3\":\"%.6f\",\"ny1\":\"%.6f\",\"ny2\":\"%.6f\",\"ny3\":\"%.6f\","
-                  "\"nz1\":\"%.6f\",\"nz2\":\"%.6f\",\"nz3\":\"%.6f\",\"x\":\"%.6f\",\"y\":\"%.6f\",\"z\":\"%.6f\"}",
-                  p.x.x, p.x.y, p.x.z, p.y.x, p.y.y, p.y.z, p.normal.x, p.normal.y, p.normal.z, p.point.x, p.point.y,
-                  p.point.z);
-    return text;
-}
+using planejson::Plane;
+using planejson::planeJson;
 
 void postPlane(const std::string& json, isRenderWindow* window)
 {
@@ -419,4 +402,28 @@ TEST_F(isActorCrossLineDraw, ATenUnitWindowPutsTheCornerMarkPartlyOutside)
     EXPECT_TRUE(isBlack(at(83, 95)));
     EXPECT_TRUE(isBlack(at(95, 83)));
     EXPECT_FALSE(near(at(107, 107), Color4F::ORANGE));
+}
+
+TEST_F(isActorCrossLineDraw, AResizedPaneKeepsItsFrameOnTheBorderAndItsMarkInTheCorner)
+{
+    auto* window = placeWindow<isRenderWindow>(scene, Vec2(0, 0), Size(kPane, kPane));
+    actor = attachedActor(window);
+    actor->setColorIndex(2);
+    actor->showCornerMark();
+    actor->setColorIndex(0);
+    actor->setFrameVisible(true);
+    frames.step(2);
+
+    window->setContentSize(Size(160, 120)); // as a maximise or a re-tiling does
+    deliver(frames);
+    auto frame = frames.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    OffscreenDirector::writePng(*frame, "isActorCrossLineTest-resized.png");
+    const auto at = [&frame](int x, int y) { return OffscreenDirector::pixelAt(*frame, x, y); };
+    EXPECT_TRUE(near(at(1, 60), Color4F::MAGENTA)) << "left edge";
+    EXPECT_TRUE(near(at(158, 60), Color4F::MAGENTA)) << "the new right edge";
+    EXPECT_TRUE(near(at(80, 118), Color4F::MAGENTA)) << "the new top edge";
+    EXPECT_TRUE(near(at(160 - 15, 120 - 15), Color4F::BLUE)) << "the mark in the new corner, its first colour";
+    EXPECT_TRUE(isBlack(at(kPane - 15, kPane - 15))) << "nothing left at the old corner";
+    EXPECT_EQ(actor->getCornerMarkNode()->getTriangleVertexCount(), 6u) << "one mark";
 }

@@ -1,11 +1,16 @@
 // test-labels: gl
 #include "isActorOverlay.h"
 
+#include "isActorImage.h"
+#include "isActorManager.h"
+#include "isSliceInfo.h"
 #include "isNodeOverlaySprite.h"
 #include "isNodeOverlayText.h"
 #include "isRenderWindow.h"
 
+#include "../data/LoaderFixture.h"
 #include "../render/RenderWindowScene.h"
+#include "PlaneJson.h"
 
 #include "OffscreenDirector.h"
 
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using isImageSDK::isActorOverlay;
@@ -164,6 +170,15 @@ TEST_F(isActorOverlayTest, RowsAndContainersGrowByCorner)
     EXPECT_EQ(actor->getRows(isActorOverlay::kBottomRight).size(), 1u) << "no new rows at the bottom right";
     actor->newBottomLeftRow();
     EXPECT_EQ(actor->getRowCount(isActorOverlay::kBottomLeft), 1);
+
+    // A corner that starts with a new row gets its first row, not a blank one.
+    isActorOverlay* fresh = attachedActor(window);
+    fresh->newRow(isActorOverlay::kTopRight);
+    isNodeOverlayText* date = fresh->addTopRightText("20240102");
+    EXPECT_EQ(fresh->getRows(isActorOverlay::kTopRight).size(), 1u);
+    EXPECT_EQ(fresh->getRowCount(isActorOverlay::kTopRight), 0);
+    EXPECT_EQ(date->getParent(), fresh->getRows(isActorOverlay::kTopRight)[0]);
+    fresh->release();
 
     // Items are texts with id 9113, the value given, the actor's font, bound to the window.
     EXPECT_EQ(first->getString(), "Axial");
@@ -315,12 +330,12 @@ constexpr int kW = 320;
 constexpr int kH = 240;
 
 // Bright pixels (text is white with a black shadow) inside a window rectangle.
-int brightPixels(const cocos2d::Image& frame, const cocos2d::Rect& r)
+int brightPixelsIn(const cocos2d::Image& frame, const cocos2d::Rect& r)
 {
     int count = 0;
     for (int y = static_cast<int>(r.getMinY()); y < static_cast<int>(r.getMaxY()); ++y) {
         for (int x = static_cast<int>(r.getMinX()); x < static_cast<int>(r.getMaxX()); ++x) {
-            if (x < 0 || y < 0 || x >= kW || y >= kH) {
+            if (x < 0 || y < 0 || x >= frame.getWidth() || y >= frame.getHeight()) {
                 continue;
             }
             const cocos2d::Color4B p = OffscreenDirector::pixelAt(frame, x, y);
@@ -355,7 +370,7 @@ TEST(isActorOverlayDraw, TextsShowInsideEachCornerContainerAndAtTheEdgeCentres)
         NSUI::NSLayout* container = actor->getContainer(corner);
         const cocos2d::Rect box = container->getBoundingBox();
         EXPECT_EQ(box.size, Size(160, 24)) << corner;
-        EXPECT_GT(brightPixels(*frame, box), 20) << "text inside corner " << corner;
+        EXPECT_GT(brightPixelsIn(*frame, box), 20) << "text inside corner " << corner;
     }
     EXPECT_EQ(actor->getContainer(1)->getBoundingBox().getMinX(), 0.0f);
     EXPECT_EQ(actor->getContainer(1)->getBoundingBox().getMaxY(), static_cast<float>(kH));
@@ -369,16 +384,142 @@ TEST(isActorOverlayDraw, TextsShowInsideEachCornerContainerAndAtTheEdgeCentres)
         {kW - 30.0f, kH / 2.0f - 15, 30, 30}, // right
     };
     for (const cocos2d::Rect& r : edges) {
-        EXPECT_GT(brightPixels(*frame, r), 10) << "letter near (" << r.getMidX() << ", " << r.getMidY() << ")";
+        EXPECT_GT(brightPixelsIn(*frame, r), 10) << "letter near (" << r.getMidX() << ", " << r.getMidY() << ")";
     }
-    EXPECT_EQ(brightPixels(*frame, cocos2d::Rect(kW / 2.0f - 40, kH / 2.0f - 40, 80, 80)), 0) << "the middle is free";
+    EXPECT_EQ(brightPixelsIn(*frame, cocos2d::Rect(kW / 2.0f - 40, kH / 2.0f - 40, 80, 80)), 0) << "the middle is free";
 
     actor->setTextVisible(false);
     frame = frames.drawAndRead();
-    EXPECT_EQ(brightPixels(*frame, cocos2d::Rect(0, 0, kW, kH)), 0) << "all hidden";
+    EXPECT_EQ(brightPixelsIn(*frame, cocos2d::Rect(0, 0, kW, kH)), 0) << "all hidden";
 
     actor->release();
     scene->removeAllChildren();
     frames.step();
+    NSUI::NSNotificationCenter::destroyInstance();
+}
+
+// ---- What a user sees ----------------------------------------------------------
+
+namespace {
+
+bool close(const cocos2d::Color4B& got, int r, int g, int b, int tolerance = 40)
+{
+    return std::abs(got.r - r) < tolerance && std::abs(got.g - g) < tolerance && std::abs(got.b - b) < tolerance;
+}
+
+int countColour(const cocos2d::Image& frame, const cocos2d::Rect& r, int red, int green, int blue)
+{
+    int count = 0;
+    for (int y = static_cast<int>(r.getMinY()); y < static_cast<int>(r.getMaxY()); ++y) {
+        for (int x = static_cast<int>(r.getMinX()); x < static_cast<int>(r.getMaxX()); ++x) {
+            count += close(OffscreenDirector::pixelAt(frame, x, y), red, green, blue) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// An axial CT slice in a pane as the pane will build it: the image actor at
+// 400/40, cross lines with frame and corner mark, the corner texts and the
+// edge letters, all through the window's actor manager.
+TEST(isActorOverlayPicture, AnAxialSliceWithCrossLinesCornerTextsAndEdgeLetters)
+{
+    constexpr int kSide = 512;
+    // First: the scan posts progress, and the centre's tick must land on this director.
+    OffscreenDirector frames{Size(kSide, kSide)};
+    ASSERT_TRUE(frames.isReady());
+    loadertest::WritableFolder writable;
+    const std::string series = writable.sub("series/axial/");
+    ASSERT_TRUE(loadertest::makeCtSeries(series, 40, 128)) << "make_ct_series.py failed";
+    const std::string header = loadertest::findOrBuildCache(series);
+    ASSERT_FALSE(header.empty()) << "no series cache for " << series;
+    ScopedDpi dpi(96);
+    isImageSDK::isActorManager::installMaker();
+    isImageSDK::isBinReader* reader = isImageSDK::isBinReader::create();
+    ASSERT_TRUE(reader->setFile(series, header));
+    reader->update();
+    ASSERT_TRUE(frames.waitUntil([reader]() { return reader->isLoadingComplete(); }, loadertest::kWaitMs,
+                                 "every slice's pixels"));
+    isImageSDK::isImageData* data = reader->getOutputData();
+
+    cocos2d::Scene* scene = frames.startScene();
+    auto* window = placeWindow<isRenderWindow>(scene, Vec2(0, 0), Size(kSide, kSide));
+    auto* manager = dynamic_cast<isImageSDK::isActorManager*>(window->getActorManager());
+    ASSERT_NE(manager, nullptr);
+    window->setImageData(data);
+    isImageSDK::isActorImage* image = isImageSDK::isActorImage::create();
+    image->attachToWindow(window);
+    manager->setImageActor(image);
+    image->setImageData(data);
+    image->setSliceIndex(20);
+    image->setWindow(400.0f, 40.0f);
+
+    // The pane's fit: the eye below the feet, anterior up, the slice filling the pane.
+    cocos2d::Vec3 centre;
+    image->getSliceCenter(centre);
+    float corners[12];
+    ASSERT_TRUE(image->getSliceCorners(corners));
+    const cocos2d::Vec3 cornerPoints[4] = {{corners[0], corners[1], corners[2]},
+                                           {corners[3], corners[4], corners[5]},
+                                           {corners[6], corners[7], corners[8]},
+                                           {corners[9], corners[10], corners[11]}};
+    isImageSDK::isSliceInfo* slice = image->getSliceInfo();
+    ASSERT_NE(slice, nullptr);
+    const cocos2d::Vec3 normal = slice->getNormal();
+    window->setCameraLookAt(centre, cocos2d::Vec3(0.0f, 0.0f, 1.0f));
+    window->setCameraPosition(centre - normal * kEyeDistance);
+    window->setZoom(window->getSceneCamera()->getZoomToFit(cornerPoints));
+
+    manager->setCrossLineFrameVisible(true);
+    manager->showCrossLineCornerMark();
+    manager->showCrossLineLine();
+    const cocos2d::Mat4& toWorld = slice->sliceToWorld;
+    const std::string plane = planejson::planeJson({cocos2d::Vec3(toWorld.m[0], toWorld.m[1], toWorld.m[2]),
+                                                    cocos2d::Vec3(toWorld.m[4], toWorld.m[5], toWorld.m[6]), normal,
+                                                    centre});
+    postText(NSUI::CMD_CROSSLINE_MATRIX, plane, window);
+
+    isActorOverlay* overlay = manager->getOverlayActor();
+    ASSERT_NE(overlay, nullptr);
+    isNodeOverlayText* name = overlay->addTopLeftText("Axial");
+    name->setTextColor(cocos2d::Color4B::YELLOW);
+    overlay->newRow(isActorOverlay::kTopLeft);
+    overlay->addTopLeftText("")->setContent("", "", "", NSUI::CMD_OVERLAY_POSITION, false);
+    overlay->addBottomLeftText("")->setContent("", "W:", "", NSUI::CMD_OVERLAY_WW_WL, false);
+    overlay->relayout();
+    image->postOverlayTexts();
+    window->postOrientationLabels();
+    deliver(frames, 6);
+
+    auto frame = frames.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    OffscreenDirector::writePng(*frame, "isActorOverlayTest-axial.png");
+    const auto at = [&](const cocos2d::Vec3& world) {
+        Vec2 p;
+        window->worldToWindow(world, p);
+        return OffscreenDirector::pixelAt(*frame, static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    // World: x the patient's left, z anterior (head first supine).
+    EXPECT_TRUE(close(at(centre + cocos2d::Vec3(6, 0, 6)), 255, 255, 255)) << "bone sphere";
+    EXPECT_TRUE(close(at(centre + cocos2d::Vec3(26, 0, 26)), 102, 102, 102)) << "water: (0 + 160) / 400 of white";
+    EXPECT_TRUE(close(at(centre + cocos2d::Vec3(40, 0, 40)), 0, 0, 0)) << "air";
+    EXPECT_TRUE(close(at(centre + cocos2d::Vec3(30, 0, 0)), 0, 0, 255)) << "blue line along x";
+    EXPECT_TRUE(close(at(centre + cocos2d::Vec3(0, 0, 30)), 255, 127, 0)) << "orange line along y";
+    EXPECT_TRUE(close(OffscreenDirector::pixelAt(*frame, 1, kSide / 3), 255, 0, 255)) << "magenta frame";
+    EXPECT_TRUE(close(OffscreenDirector::pixelAt(*frame, kSide - 15, kSide - 15), 255, 0, 255)) << "corner mark";
+    EXPECT_GT(countColour(*frame, overlay->getContainer(isActorOverlay::kTopLeft)->getBoundingBox(), 255, 255, 0), 20)
+        << "\"Axial\" in yellow";
+    EXPECT_GT(brightPixelsIn(*frame, overlay->getContainer(isActorOverlay::kBottomLeft)->getBoundingBox()), 20)
+        << "the window values";
+    EXPECT_NE(name->getString().find("Axial"), std::string::npos);
+    EXPECT_EQ(overlay->getEdgeLetter(isActorOverlay::Edge::Top)->getString(), "A");
+    EXPECT_EQ(overlay->getEdgeLetter(isActorOverlay::Edge::Left)->getString(), "R");
+    EXPECT_EQ(overlay->getEdgeLetter(isActorOverlay::Edge::Bottom)->getString(), "P");
+    EXPECT_EQ(overlay->getEdgeLetter(isActorOverlay::Edge::Right)->getString(), "L");
+
+    scene->removeAllChildren();
+    frames.step();
+    reader->release();
     NSUI::NSNotificationCenter::destroyInstance();
 }
