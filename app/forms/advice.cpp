@@ -52,6 +52,7 @@ bool advice::init()
     if (!NSUI::NSWebView::init()) {
         return false;
     }
+    setName(kNodeName);
     _updateAddress = getUpdateApkURL();
     return true;
 }

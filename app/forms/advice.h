@@ -23,6 +23,7 @@ class Scene;
 class advice : public NSUI::NSWebView
 {
 public:
+    static constexpr const char* kNodeName = "advice";
     static constexpr const char* kTitle = "Advice";
     static constexpr const char* kPageFile = "pay/advice.htm";
     static constexpr const char* kScriptFolder = "lh/tmp/res/js";
