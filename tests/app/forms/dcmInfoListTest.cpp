@@ -306,6 +306,25 @@ TEST_F(dcmInfoListTest, PopUpShowsThreeColumnsAtTheTopCentre)
     EXPECT_TRUE(brightIn(left + 15, left + 150)) << "no tag text in the first row";
     EXPECT_TRUE(brightIn(left + 155, left + 350)) << "no description in the first row";
     EXPECT_TRUE(brightIn(left + 355, left + 700)) << "no value in the first row";
+
+    // The wheel takes the user to the end of the list, where the private elements are.
+    NSUI::NSListView* list = screen->getList();
+    const int last = list->getRowCount() - 1;
+    input.mouseMove(panel->convertToWorldSpace(Vec2(360, 300)));
+    // Until the list stops at its end.
+    Vec2 previous(-1.0f, -1.0f);
+    for (int i = 0; i < 400 && list->getInnerContainerPosition() != previous; ++i) {
+        previous = list->getInnerContainerPosition();
+        input.wheel(-5.0f);
+        frames.step();
+    }
+    ASSERT_EQ(list->getLastVisibleRow(), last) << "the wheel did not reach the end of the list";
+    NSUI::NSTableViewCell* end = list->cellAtIndex(last);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(labelText(end->getChildByTag(dcmInfoList::kCellContentTag), "tag"), "(0043,104E)");
+    image = frames.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "dcmInfoList_CT_small_end.png");
 }
 
 TEST_F(dcmInfoListTest, ShortPathAndUnreadableFileGiveAnEmptyListQuietly)
