@@ -3,7 +3,6 @@
 #include "AppConfig.h"
 
 #include "FileUtil.h"
-
 #include "NSActivity.h"
 #include "NSNotificationCenter.h"
 #include "NSRunableThread.h"
