@@ -779,4 +779,32 @@ TEST_F(ViewerImageTest, DataWithoutSliceRecordsIsShownAsNoData)
     empty->release();
 }
 
+TEST_F(ViewerImageTest, APaneObservesItsCommandsInItsOwnScopeAndTheMenusEverywhere)
+{
+    isViewerImage* pane = placePane(scene);
+    const std::vector<unsigned int> ids = {9064, 9067, 9085, 9068, 9061, 9065, 9062, 9063, 9066, 9001,
+                                           9002, 9035, 9037, 9036, 9022, 9026, 9027, 9028, 9029, 9096,
+                                           9008, 9017, 9040, 9041, 9042, 9043, 9044, 9023};
+    EXPECT_EQ(pane->getCommandIds(), ids);
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    void* scope = static_cast<isImageSDK::isRenderWindow*>(pane);
+    for (unsigned int id : ids) {
+        EXPECT_TRUE(centre->hasObserver(id, scope, pane)) << id;
+    }
+    for (unsigned int id : {NSUI::CMD_DCM_HIDE_PRIVATE, NSUI::CMD_DCM_SHOW_FULL, NSUI::CMD_MAXIMIZE_VIEWER,
+                            NSUI::CMD_FAVORITE_VIEWER}) {
+        EXPECT_TRUE(centre->hasObserver(id, nullptr, pane)) << id;
+    }
+    EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_NONE);
+    EXPECT_NE(pane->getImageInteractor(), nullptr);
+    Listener* listener = new Listener();
+    listener->listen(NSUI::CMD_VIEWER_CLOSED, nullptr);
+    const unsigned int id = pane->getRefID();
+    pane->removeFromParentAndCleanup(true);
+    deliver(director);
+    ASSERT_EQ(listener->count(NSUI::CMD_VIEWER_CLOSED), 1);
+    EXPECT_EQ(listener->heard.front().uintValue, id);
+    listener->release();
+}
+
 } // namespace
