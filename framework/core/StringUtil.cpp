@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace NSUI {
 
@@ -116,9 +117,26 @@ std::string emptyString()
     return std::string();
 }
 
+namespace {
+
+// Set and used on the main loop only.
+MailHandOffHook& mailHandOffHook()
+{
+    static MailHandOffHook hook;
+    return hook;
+}
+
+} // namespace
+
+void setMailHandOffHook(MailHandOffHook hook)
+{
+    mailHandOffHook() = std::move(hook);
+}
+
 std::string emptyString(const std::string& subject, const std::string& body, const std::string& attachments)
 {
-    return std::string();
+    const MailHandOffHook& hook = mailHandOffHook();
+    return hook ? hook(subject, body, attachments) : std::string();
 }
 
 } // namespace NSUI

@@ -3,6 +3,7 @@
 // any thread may call them (formatString prints into storage of its own thread).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,14 @@ std::string emptyString();
 // The platform's mail hand-off (subject, body and the attachment list as JSON
 // text). The desktop has no mail hand-off: it starts nothing and answers "".
 // Callers read "not support" and "NoValidMailConfig" from other platforms.
+// Answered by the hook when one is set.
 std::string emptyString(const std::string& subject, const std::string& body,
                         const std::string& attachments = std::string());
+
+// Replaces the mail hand-off (tests record what is handed over and choose the
+// answer); an empty function restores the desktop's. Main loop.
+using MailHandOffHook =
+    std::function<std::string(const std::string& subject, const std::string& body, const std::string& attachments)>;
+void setMailHandOffHook(MailHandOffHook hook);
 
 } // namespace NSUI
