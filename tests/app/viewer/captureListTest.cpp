@@ -20,6 +20,7 @@
 #include "UILocalConfig.h"
 
 #include "dcmCallbacks.h"
+#include "dcmLibrary.h"
 
 #include "Gate.h"
 #include "HeadlessInput.h"
@@ -438,7 +439,10 @@ TEST_F(captureListTest, AMissingThumbnailIsMadeOnceAndThenShown)
     }
     EXPECT_TRUE(captureThumbnails::getInstance().isRunning(file));
     EXPECT_EQ(pngWatch.total(), 1) << "one conversion while the cell was redrawn five times";
+    EXPECT_EQ(dcmSDK::dcmLibrary::userCount(), 1) << "the exit would wait for the converter";
     gate.open();
+    EXPECT_TRUE(testing_support::eventually([] { return dcmSDK::dcmLibrary::userCount() == 0; },
+                                            "the converter to let the library go"));
     ASSERT_TRUE(loop.waitUntil([&] { return showsTexture(index, png); }, 20000, "the cell to show the thumbnail"));
     EXPECT_EQ(pngWatch.total(), 1);
     EXPECT_FALSE(std::filesystem::exists(partial));
@@ -842,8 +846,9 @@ TEST_F(captureListTest, TheListAsAUserSeesIt)
     addCapture(Color3B(30, 200, 30), 200, 400);
     const std::string wide = addDicom(generated("wide.dcm"), "wide.dcm");
     const std::string tall = addDicom(generated("tall.dcm"), "tall.dcm");
+    addDicom(storetest::pydicomFile("CT_small.dcm"), "ct.dcm");
     makeList();
-    // Rows 40 + 90 + 170 + 120 + 200 = 620: all in view.
+    // Rows 40 + 90 + 170 + 120 + 200 + 120 = 740: all in view.
     for (int i = 0; i < view()->getRowCount(); ++i) {
         if (!row(i)->isItem()) {
             continue;
