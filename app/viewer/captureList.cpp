@@ -451,9 +451,10 @@ void captureList::makeThumbnail(const std::string& json, void* scope)
     const std::string id = NSUI::UIJson::getString(json, "id");
     const bool converted = captureThumbnails::convert(file);
     captureThumbnails::getInstance().finish(file, converted);
-    if (converted) {
-        NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::NOTIFY_THUMBNAIL_READY, id,
-                                                                          scope, false);
+    // Never made from here: a centre that is gone has nobody to tell.
+    NSUI::NSNotificationCenter* centre = NSUI::NSNotificationCenter::getInstanceIfExists();
+    if (converted && centre != nullptr) {
+        centre->postStringNotification(nullptr, NSUI::NOTIFY_THUMBNAIL_READY, id, scope, false);
     }
 }
 
