@@ -543,14 +543,19 @@ void captureList::removeChecked()
     auto* files = cocos2d::FileUtils::getInstance();
     cocos2d::TextureCache* textures = cocos2d::Director::getInstance()->getTextureCache();
     bool removedAny = false;
+    bool refused = false;
     const std::vector<listObject*> rows = retainedRows();
     for (listObject* row : rows) {
-        if (row->ticked && row->isItem()) {
+        if (!refused && row->ticked && row->isItem()) {
             // The row first: when the store cannot let it go, the files it
-            // names must stay, and so does the item.
+            // names must stay, and so does the item. A store that refused
+            // one row (closed, or locked after the wrapper's retries) is not
+            // asked again for the others: each ask blocks the main loop.
             if (db == nullptr || !db->deleteFavorite(NSUI::intToString(row->id))) {
-                NSUI::debugLog("remove favourite %d (%s): the store did not delete its row; its files are kept",
+                NSUI::debugLog("remove favourite %d (%s): the store did not delete its row; it and the ticked items "
+                               "after it are kept with their files",
                                row->id, row->image.c_str());
+                refused = true;
             } else {
                 const std::string png = captureThumbnails::thumbnailPathFor(row->image);
                 textures->removeTextureForKey(row->image);

@@ -225,9 +225,16 @@ TEST_F(captureListTest, ALockedStoreKeepsFilesRowsAndItems)
     EXPECT_TRUE(std::filesystem::exists(wide));
     EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::MARKER, Kind::CAPTURE, Kind::DICOM}));
     EXPECT_TRUE(selected.empty());
-    EXPECT_EQ(logCount("the store did not delete its row"), 2);
+    EXPECT_EQ(logCount("the store did not delete its row"), 1) << "one refusal ends the removal";
     ASSERT_TRUE(holder.execute("rollback"));
     EXPECT_EQ(count("favorite"), 3);
+
+    // Once the store is free again, the same ticks remove both.
+    list->removeChecked();
+    EXPECT_FALSE(std::filesystem::exists(captureFile));
+    EXPECT_FALSE(std::filesystem::exists(wide));
+    EXPECT_EQ(count("favorite"), 1);
+    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::PLACEHOLDER}));
 }
 
 // ---- Share ------------------------------------------------------------------------------
