@@ -254,6 +254,16 @@ cocos2d::Size captureList::tableCellSizeForIndex(NSUI::NSTableView*, int, cocos2
     return cocos2d::Size(static_cast<float>(_listWidth), height);
 }
 
+cocos2d::Sprite* captureList::makeThumbnailSprite()
+{
+    cocos2d::Sprite* thumbnail = cocos2d::Sprite::create(kWaitingPicture);
+    if (thumbnail == nullptr) {
+        thumbnail = cocos2d::Sprite::create();
+    }
+    thumbnail->setAnchorPoint(cocos2d::Vec2(1.0f, 1.0f));
+    return thumbnail;
+}
+
 NSUI::NSTableViewCell* captureList::makeCell()
 {
     NSUI::NSTableViewCell* cell = NSUI::NSTableViewCell::create();
@@ -261,12 +271,7 @@ NSUI::NSTableViewCell* captureList::makeCell()
     const cocos2d::Vec2 middle(0.5f, 0.5f);
     const int z = getLocalZOrder();
 
-    cocos2d::Sprite* thumbnail = cocos2d::Sprite::create(kWaitingPicture);
-    if (thumbnail == nullptr) {
-        thumbnail = cocos2d::Sprite::create();
-    }
-    thumbnail->setAnchorPoint(topRight);
-    cell->addChild(thumbnail, 0, kThumbnailTag);
+    cell->addChild(makeThumbnailSprite(), 0, kThumbnailTag);
 
     cocos2d::Sprite* badge = cocos2d::Sprite::create(kDicomBadge);
     if (badge == nullptr) {
@@ -323,22 +328,35 @@ void captureList::fillItemCell(NSUI::NSTableViewCell* cell, listObject* row, con
     const float h = size.height;
     const float thumbRight = w - static_cast<float>(_checkBoxSpace + kSideMargin);
 
+    std::string picture = row->image;
+    cocos2d::Size fitInto(thumbRight, h - kTopMargin);
+    if (row->kind == Kind::DICOM) {
+        picture = captureThumbnails::thumbnailPathFor(row->image);
+        fitInto.height = h - 2 * kTopMargin - kBadgeSpace;
+        if (!cocos2d::FileUtils::getInstance()->isFileExist(picture)) {
+            picture.clear();
+            startThumbnail(row);
+        }
+    }
     auto* thumbnail = static_cast<cocos2d::Sprite*>(cell->getChildByTag(kThumbnailTag));
+    if (thumbnail->getName() != picture) {
+        // A load still queued for this sprite would put the row it showed
+        // before into it: a cell that turns to another picture gets a new
+        // sprite, and the old one takes that load off stage.
+        thumbnail->removeFromParent();
+        thumbnail = makeThumbnailSprite();
+        thumbnail->setName(picture);
+        cell->addChild(thumbnail, 0, kThumbnailTag);
+    }
     thumbnail->setVisible(true);
     thumbnail->setPosition(thumbRight, h - kTopMargin);
     thumbnail->setTexture(kWaitingPicture);
     thumbnail->setScale(kWaitingScale);
-    if (row->kind == Kind::CAPTURE) {
-        loadImageAsync(thumbnail, row->image, cocos2d::Size(thumbRight, h - kTopMargin), 1.0f);
-    } else {
-        const std::string png = captureThumbnails::thumbnailPathFor(row->image);
-        if (cocos2d::FileUtils::getInstance()->isFileExist(png)) {
-            // The PNG keeps its own proportions: the row's scale is already
-            // in the picture, and the loader would stretch x by it.
-            loadImageAsync(thumbnail, png, cocos2d::Size(thumbRight, h - 2 * kTopMargin - kBadgeSpace), 1.0f);
-        } else {
-            startThumbnail(row);
-        }
+    if (!picture.empty()) {
+        // Factor 1: a DICOM thumbnail keeps its own proportions (the row's
+        // scale is already in the picture, and the loader would stretch x
+        // by it).
+        loadImageAsync(thumbnail, picture, fitInto, 1.0f);
     }
 
     auto* badge = static_cast<cocos2d::Sprite*>(cell->getChildByTag(kBadgeTag));

@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+namespace cocos2d {
+class Sprite;
+}
+
 namespace NSUI {
 class NSListView;
 class NSTableView;
@@ -164,6 +168,7 @@ protected:
 private:
     dicomDB* database() const;
     NSUI::NSTableViewCell* makeCell();
+    static cocos2d::Sprite* makeThumbnailSprite();
     void fillItemCell(NSUI::NSTableViewCell* cell, listObject* row, const cocos2d::Size& size);
     void fillTextCell(NSUI::NSTableViewCell* cell, listObject* row, const cocos2d::Size& size);
     void startThumbnail(const listObject* row);

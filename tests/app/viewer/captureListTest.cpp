@@ -141,6 +141,38 @@ TEST_F(captureListTest, ATapInsideAThumbnailOpensItsItem)
     }
 }
 
+TEST_F(captureListTest, ACellReusedWhileItsPictureLoadsShowsItsNewRow)
+{
+    for (int i = 0; i < 10; ++i) {
+        addCapture(Color3B(25 * i, 90, 200 - 15 * i), 400, 200);
+    }
+    // The first rows' pictures are cached already: a cell that comes to
+    // show them gets its picture at once, before older loads finish.
+    for (int i = 0; i < 4; ++i) {
+        const std::string file = query("select image from favorite where type=1 order by ID").getValue(i, 0);
+        ASSERT_NE(cocos2d::Director::getInstance()->getTextureCache()->addImage(writable() + file), nullptr);
+    }
+    releaseList();
+    list = captureList::create();
+    list->retain();
+    list->setDatabase(db());
+    list->setContentSize(kListSize);
+    scene->addChild(list);
+    list->build();
+    ASSERT_TRUE(loop.waitUntil([this] { return view()->getRowCount() == 11; }, 20000, "the rows"));
+    ASSERT_GT(list->getPendingCount(), 0u) << "loads of the rows at the bottom wait";
+    // To the top at once: the bottom rows' cells now show the first rows.
+    view()->setInnerContainerPosition(Vec2(0.0f, kListSize.height - view()->getInnerContainerSize().height));
+    ASSERT_TRUE(loop.waitUntil([this] { return list->getPendingCount() == 0 && !list->isLoading(); }, 20000,
+                               "every load to finish"));
+    loop.step(2);
+    for (int i = view()->getFirstVisibleRow(); i <= view()->getLastVisibleRow(); ++i) {
+        if (row(i)->isItem()) {
+            EXPECT_TRUE(showsTexture(i, row(i)->image)) << "row " << i;
+        }
+    }
+}
+
 // ---- Ticks and removal ------------------------------------------------------------------
 
 TEST_F(captureListTest, BoxesAreTickedByTapsAndBySelectAll)
