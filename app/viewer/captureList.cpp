@@ -160,8 +160,11 @@ void captureList::build()
         _listView->delegate = this;
         _listView->reloadData();
         _checkBoxSpace = layoutSizes().checkBoxSpace;
-        if (dicomDB* db = database()) {
+        dicomDB* db = database();
+        if (db != nullptr && db->isOpen()) {
             db->requestFavorites([this](NSUI::NSDBDataModel* result) { onFavorites(result); }, this);
+        } else {
+            finishRows(); // no store, no answer: the list says it is empty
         }
     }
     auto* centre = NSUI::NSNotificationCenter::getInstance();

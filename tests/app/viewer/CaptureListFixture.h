@@ -234,19 +234,23 @@ protected:
         }
     }
 
-    captureList* makeList()
+    captureList* makeList() { return makeListOn(db()); }
+    // On a store that may be closed or missing (null: the data service's,
+    // which no test starts).
+    captureList* makeListOn(dicomDB* store)
     {
         releaseList();
         list = captureList::create();
         list->retain();
-        list->setDatabase(db());
+        list->setDatabase(store);
         list->setContentSize(kListSize);
         list->setPosition(Vec2::ZERO);
         scene->addChild(list);
         list->build();
         list->setOnSelect([this](const std::string& path, int kind) { selected.push_back({path, kind}); });
-        EXPECT_TRUE(loop.waitUntil([this] { return view()->getRowCount() > 0 && !db()->hasPendingRequests(); },
-                                   20000, "the favourites to be listed"));
+        EXPECT_TRUE(loop.waitUntil(
+            [this, store] { return view()->getRowCount() > 0 && (store == nullptr || !store->hasPendingRequests()); },
+            20000, "the favourites to be listed"));
         loop.step(3);
         return list;
     }

@@ -78,6 +78,14 @@ TEST_F(captureListTest, RealFavouritesGetTheirHeightsAndTheNewestIsInView)
     EXPECT_EQ(view()->cellAtIndex(0), nullptr) << "the marker is scrolled out of view";
 }
 
+TEST_F(captureListTest, WithoutAStoreTheListShowsThePlaceholder)
+{
+    closeDb();
+    makeListOn(nullptr);
+    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::PLACEHOLDER}));
+    EXPECT_EQ(heights(), (std::vector<float>{160}));
+}
+
 TEST_F(captureListTest, EnteringTheListResetsTheNewFavouritesCount)
 {
     addDicom(generated("wide.dcm"), "wide.dcm");
