@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
-#include <utility>
+#include <mutex>
 
 namespace NSUI {
 
@@ -119,24 +119,26 @@ std::string emptyString()
 
 namespace {
 
-// Set and used on the main loop only.
-MailHandOffHook& mailHandOffHook()
-{
-    static MailHandOffHook hook;
-    return hook;
-}
+std::mutex s_mailHandOffMutex; // guards s_mailHandOff
+MailHandOffHook s_mailHandOff;
 
 } // namespace
 
-void setMailHandOffHook(MailHandOffHook hook)
-{
-    mailHandOffHook() = std::move(hook);
-}
-
 std::string emptyString(const std::string& subject, const std::string& body, const std::string& attachments)
 {
-    const MailHandOffHook& hook = mailHandOffHook();
+    MailHandOffHook hook;
+    {
+        std::lock_guard<std::mutex> lock(s_mailHandOffMutex);
+        hook = s_mailHandOff;
+    }
+    // Called outside the lock, so a hook may replace itself.
     return hook ? hook(subject, body, attachments) : std::string();
+}
+
+void setMailHandOffHook(MailHandOffHook hook)
+{
+    std::lock_guard<std::mutex> lock(s_mailHandOffMutex);
+    s_mailHandOff = std::move(hook);
 }
 
 } // namespace NSUI

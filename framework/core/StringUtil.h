@@ -47,12 +47,12 @@ std::string emptyString();
 // The platform's mail hand-off (subject, body and the attachment list as JSON
 // text). The desktop has no mail hand-off: it starts nothing and answers "".
 // Callers read "not support" and "NoValidMailConfig" from other platforms.
-// Answered by the hook when one is set.
 std::string emptyString(const std::string& subject, const std::string& body,
                         const std::string& attachments = std::string());
 
-// Replaces the mail hand-off (tests record what is handed over and choose the
-// answer); an empty function restores the desktop's. Main loop.
+// Replaces the mail hand-off behind emptyString(subject, body, attachments),
+// so tests can record what a share hands over and answer as another platform
+// would; an empty function restores the desktop's. Any thread.
 using MailHandOffHook =
     std::function<std::string(const std::string& subject, const std::string& body, const std::string& attachments)>;
 void setMailHandOffHook(MailHandOffHook hook);

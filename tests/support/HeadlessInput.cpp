@@ -18,10 +18,7 @@ HeadlessInput::HeadlessInput(const cocos2d::Size& frameSize) : _frameSize(frameS
     cocos2d::Director::getInstance()->setOpenGLView(_view);
 }
 
-HeadlessInput::HeadlessInput(cocos2d::GLView* view) : _view(view), _frameSize(view->getFrameSize())
-{
-    _view->setDesignResolutionSize(_frameSize.width, _frameSize.height, cocos2d::ResolutionPolicy::EXACT_FIT);
-}
+HeadlessInput::HeadlessInput(cocos2d::GLView* view) : _view(view), _frameSize(view->getFrameSize()) {}
 
 float HeadlessInput::viewY(float y) const
 {

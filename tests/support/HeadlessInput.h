@@ -26,9 +26,8 @@ public:
     static constexpr int kSdlButtonRight = 3;
 
     explicit HeadlessInput(const cocos2d::Size& frameSize = cocos2d::Size(1024, 768));
-    // Over a view the Director already has (an OffscreenDirector's), so one
-    // test drives a screen and reads its pixels; the view's frame is its
-    // design resolution.
+    // Drives a view that already exists (an OffscreenDirector's), so one test
+    // both injects input and reads the drawn pixels. The view stays its owner's.
     explicit HeadlessInput(cocos2d::GLView* view);
 
     cocos2d::GLView* view() const { return _view; }

@@ -342,8 +342,11 @@ TEST_F(captureListShareTest, TickedItemsAreHandedToTheMailInRowOrder)
     list->shareChecked();
     ASSERT_EQ(handOffs.size(), 1u);
     EXPECT_EQ(handOffs[0].attachments, "{\"0\":\"" + firstCapture + "\",\"1\":\"" + wide + "\",\"number\":\"2\"}");
-    EXPECT_EQ(handOffs[0].subject, "Medical images shared from glenarch");
-    EXPECT_EQ(handOffs[0].body, "These medical images were shared from glenarch, a DICOM image viewer.\n");
+    ASSERT_FALSE(language.getString("shareToSubject").empty());
+    EXPECT_EQ(handOffs[0].subject, language.getString("shareToSubject"));
+    const std::string body = cocos2d::safeBase64DecodeString(language.getString("shareToBody"));
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(handOffs[0].body, body);
     EXPECT_EQ(statRows(16), 1);
 
     row(indexOfImage(wide))->ticked = false;
