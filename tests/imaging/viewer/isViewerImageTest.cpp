@@ -6,7 +6,10 @@
 
 #include "isActorCrossLine.h"
 #include "isCamera.h"
+#include "isInteractorBase.h"
 #include "isInteractorImage.h"
+#include "isMeasurementActor.h"
+#include "isRenderWindowActors.h"
 #include "isNodeLine.h"
 #include "isSliceInfo.h"
 
@@ -16,7 +19,9 @@
 #include "UIJson.h"
 
 #include "2d/Scene.h"
+#include "base/Clock.h"
 #include "base/Director.h"
+#include "base/Touch.h"
 #include "base/Scheduler.h"
 
 #include <cmath>
@@ -805,6 +810,103 @@ TEST_F(ViewerImageTest, APaneObservesItsCommandsInItsOwnScopeAndTheMenusEverywhe
     ASSERT_EQ(listener->count(NSUI::CMD_VIEWER_CLOSED), 1);
     EXPECT_EQ(listener->heard.front().uintValue, id);
     listener->release();
+}
+
+// A measurement being drawn (an angle that is never complete), and the
+// measurement layer that makes it, so that 9045 has something to end.
+class OpenAngle : public isImageSDK::isMeasurementActor
+{
+public:
+    static OpenAngle* create()
+    {
+        auto* made = new OpenAngle();
+        made->init();
+        made->setSelectedHandle(1);
+        return made;
+    }
+    bool isValid() const override { return true; }
+    bool isComplete() const override { return false; }
+    void moveActiveHandle(const Vec3&) override {}
+    void advanceHandle() override {}
+    void commitPoint() override {}
+    void finishPolygon() override {}
+
+protected:
+    OpenAngle() : isImageSDK::isMeasurementActor(kAngle) {}
+};
+
+class AngleLayer : public isImageSDK::isRenderWindowROILayer
+{
+public:
+    ~AngleLayer() override
+    {
+        if (angle != nullptr) {
+            angle->release();
+        }
+    }
+    void setDataName(const std::string&) override {}
+    isImageSDK::isMeasurementActor* pickROI(const Vec3&, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addPointROI(const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addAngleROI(const Vec3&) override
+    {
+        if (angle == nullptr) {
+            angle = OpenAngle::create();
+        }
+        return angle;
+    }
+    isImageSDK::isMeasurementActor* addPolygonROI(const Vec3&, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addLineOrCircleROI(int, const Vec3&) override { return nullptr; }
+    void removeROI(isImageSDK::isMeasurementActor*) override { ++removed; }
+
+    OpenAngle* angle = nullptr;
+    int removed = 0;
+};
+
+AngleLayer* gAngleLayer = nullptr;
+
+class LayeredManager : public isImageSDK::isActorManager
+{
+public:
+    static isImageSDK::isRenderWindowActors* make()
+    {
+        auto* manager = new LayeredManager();
+        manager->init();
+        return manager;
+    }
+    isImageSDK::isRenderWindowROILayer* getROIActor() override { return getWindow() != nullptr ? gAngleLayer : nullptr; }
+};
+
+TEST_F(ViewerImageTest, RemovingAnUnknownMeasurementStillEndsTheOneBeingDrawn)
+{
+    AngleLayer layer;
+    gAngleLayer = &layer;
+    isImageSDK::isRenderWindowActors::setMaker(&LayeredManager::make);
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    isImageSDK::isInteractorBase::resetTouchOwner();
+    post(pane, NSUI::CMD_ROI_ANGLE, "");
+    deliver(director);
+    isImageSDK::isInteractorImage* interactor = pane->getImageInteractor();
+    ASSERT_EQ(interactor->getInteractionMode(), isImageSDK::isInteractorImage::kAngle);
+    cocos2d::Clock::advance(1.0);
+    cocos2d::Touch finger;
+    finger.setTouchInfo(1, 200.0f, 300.0f);
+    pane->onTouchesBegan({&finger}, nullptr);
+    cocos2d::Clock::advance(0.4);
+    pane->onTouchesEnded({&finger}, nullptr);
+    ASSERT_NE(interactor->getCurrentROI(), nullptr) << "an angle is being drawn";
+    auto* data = new NSUI::NSNotificationData();
+    data->setUintValue(987654u);
+    // As the multi-pane viewer hands it on.
+    pane->onCommand(NSUI::CMD_ROI_REMOVE, data, nullptr);
+    data->release();
+    EXPECT_EQ(interactor->getCurrentROI(), nullptr) << "the measurement being drawn is let go";
+    EXPECT_EQ(layer.removed, 0) << "no measurement has that id";
+    pane->removeFromParentAndCleanup(true);
+    director.step(2);
+    isImageSDK::isInteractorBase::resetTouchOwner();
+    isImageSDK::isActorManager::installMaker();
+    gAngleLayer = nullptr;
 }
 
 } // namespace
