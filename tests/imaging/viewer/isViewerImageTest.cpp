@@ -560,6 +560,14 @@ TEST_F(ViewerImageTest, MaximiseParksTheOtherPanesAndCoversTheParentKeepingTheVi
     expectSameCamera(cameraOf(a), before, "the view is kept");
     EXPECT_EQ(b->getPosition(), Vec2(10000, 10000));
     EXPECT_EQ(b->getContentSize(), cocos2d::Size(128, 128));
+    // On screen: the slice's middle (the sphere, white at 400/40) in the
+    // middle of the parent's area, where the other pane stood before.
+    a->getImageActor()->setWindow(400.0f, 40.0f);
+    auto image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "maximised.png");
+    EXPECT_EQ(greyAt(*image, Vec2(236, 241)), 255);
+    EXPECT_EQ(greyAt(*image, Vec2(150, 380)), 0) << "air beside the body";
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr, true);
     data->release();
     deliver(director);
