@@ -57,6 +57,14 @@ bool areSafeUpdateFolders(const std::string& updateRoot, const std::string& path
            !isInside(path2, path1);
 }
 
+// A version as the service writes it: digits and dots, short.
+bool isVersionText(const std::string& text)
+{
+    constexpr size_t kMaxVersionLength = 32;
+    return !text.empty() && text.size() <= kMaxVersionLength &&
+           text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 } // namespace
 
 updateService* updateService::create()
@@ -78,6 +86,8 @@ updateService::~updateService()
 bool updateService::init()
 {
     setHttpOwner(this);
+    // A manifest lists every resource file: it may be larger than a reply.
+    setMaxReplyBytesForTag("updater", kMaxManifestBytes);
     _busy = true;
     int marker = getIntForKey(kMarkerKey, kNoMarker);
     if (marker == 1 || marker == 2) {
@@ -197,6 +207,13 @@ void updateService::onVersionReply(const std::string& text)
         return;
     }
     const std::string latest = getString(reply, kLatestVersionKey);
+    if (!isVersionText(latest)) {
+        // Whatever else came (a page, a flood of brackets) would be kept in
+        // the settings and shown to the user.
+        cocos2d::log("updateService: the version reply names no valid latest version (%zu bytes); settings kept",
+                     latest.size());
+        return;
+    }
     if (latest != getStringForKey(kLatestVersionKey, "")) {
         setStringForKey(kLatestVersionKey, latest);
         setStringForKey(kCheckCountKey, "0");

@@ -56,6 +56,9 @@ public:
     // open is kept for the failure text.
     bool hasDownloadFile() const { return _downloadFile != nullptr; }
     int getDownloadOpenErrno() const { return _downloadOpenErrno; }
+    // Bytes of body taken so far, in memory or in the download file.
+    uint64_t getBodyBytesTaken() const { return _bodyBytesTaken; }
+    void countBodyBytes(uint64_t bytes) { _bodyBytesTaken += bytes; }
     // Writes to the download file; returns the bytes written.
     size_t writeToDownloadFile(const char* data, size_t length);
     // Closes the download file if open; false when the final flush failed.
@@ -70,6 +73,7 @@ private:
     std::string _errorText;
     FILE* _downloadFile = nullptr;
     int _downloadOpenErrno = 0;
+    uint64_t _bodyBytesTaken = 0;
 };
 
 } // namespace NSUI

@@ -185,7 +185,11 @@ TEST_F(updateServiceTest, VersionRepliesThatSayNothingChangeNothing)
         garbage.body = "<html>not a reply</html>";
         HttpTestReply silent;
         silent.body = cocos2d::safeBase64EncodeString("{\"Status\":\"0\"}");
-        return std::vector<HttpTestReply>{failed, garbage, silent};
+        HttpTestReply brackets = versionReply(std::string(200000, '['));
+        HttpTestReply words = versionReply("2.0 <b>now</b>");
+        HttpTestReply tooLong = versionReply(std::string(33, '1'));
+        HttpTestReply empty = versionReply("");
+        return std::vector<HttpTestReply>{failed, garbage, silent, brackets, words, tooLong, empty};
     }();
     size_t sent = 0;
     for (const HttpTestReply& reply : replies) {
