@@ -321,6 +321,17 @@ bool UIJson::findValue(const std::string& json, const std::string& key, int& beg
     return true;
 }
 
+bool UIJson::isObject(const std::string& json)
+{
+    const size_t first = json.find_first_not_of(kBlanks);
+    const size_t last = json.find_last_not_of(kBlanks);
+    if (first == npos || json[first] != '{' || json[last] != '}') {
+        return false;
+    }
+    const QuoteIndex quotes(json);
+    return afterClosingBracket(quotes, first) == last + 1;
+}
+
 std::string UIJson::getString(const std::string& json, const std::string& key)
 {
     return getStringWithDefault(json, key, std::string());
