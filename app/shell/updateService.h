@@ -80,7 +80,8 @@ protected:
 
 private:
     // Sets the two folders from "update_now" and the folder settings.
-    void chooseFolders();
+    // False when the folders chosen are links or lead out of the update root.
+    bool chooseFolders();
     void startMirror();
     void onMirrorFinished();
     void storeNoticeConfig();
