@@ -14,6 +14,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -97,9 +98,23 @@ int writeMember(zipFile archive, const std::string& path, const std::string& nam
     zip_fileinfo info;
     entryDate(path, info);
     const bool isFolder = !path.empty() && (path.back() == '/' || path.back() == '\\');
-    struct stat st{};
-    const bool large = !isFolder && ::stat(path.c_str(), &st) == 0 &&
-                       static_cast<uint64_t>(st.st_size) >= zipfile::kZip64MemberBytes;
+    FILE* in = nullptr;
+    uint64_t size = 0;
+    if (!isFolder) {
+        in = std::fopen(path.c_str(), "rb");
+        struct stat st{};
+        if (in == nullptr || ::fstat(::fileno(in), &st) != 0) {
+            cocos2d::log("zip: cannot open %s: %s", path.c_str(), std::strerror(errno));
+            if (in != nullptr) {
+                std::fclose(in);
+            }
+            return ZIP_ERRNO;
+        }
+        size = static_cast<uint64_t>(st.st_size);
+    }
+    // The member is the size seen now: bytes a writer appends meanwhile are
+    // left out, so the zip64 choice made here stays true for what is written.
+    const bool large = size >= zipfile::kZip64MemberBytes;
     const unsigned long flags = isAscii(name) ? 0 : kUtf8NameFlag;
 
     int err = zipOpenNewFileInZip4_64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
@@ -107,33 +122,33 @@ int writeMember(zipFile archive, const std::string& path, const std::string& nam
                                       Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags, large ? 1 : 0);
     if (err != ZIP_OK) {
         cocos2d::log("zip: cannot add %s: error %d", name.c_str(), err);
-        return err;
-    }
-    if (!isFolder) {
-        FILE* in = std::fopen(path.c_str(), "rb");
-        if (in == nullptr) {
-            cocos2d::log("zip: cannot open %s: %s", path.c_str(), std::strerror(errno));
-            err = ZIP_ERRNO;
-        } else {
-            while (err == ZIP_OK) {
-                const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-                if (n < buffer.size() && std::ferror(in)) {
-                    cocos2d::log("zip: read error in %s: %s", path.c_str(), std::strerror(errno));
-                    err = ZIP_ERRNO;
-                    break;
-                }
-                if (n > 0) {
-                    err = zipWriteInFileInZip(archive, buffer.data(), static_cast<unsigned>(n));
-                    if (err < 0) {
-                        cocos2d::log("zip: cannot write %s into the archive: error %d", name.c_str(), err);
-                    }
-                }
-                if (n < buffer.size()) {
-                    break;
-                }
-            }
+        if (in != nullptr) {
             std::fclose(in);
         }
+        return err;
+    }
+    uint64_t left = size;
+    while (in != nullptr && err == ZIP_OK && left > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        const size_t n = std::fread(buffer.data(), 1, want, in);
+        if (n < want && std::ferror(in)) {
+            cocos2d::log("zip: read error in %s: %s", path.c_str(), std::strerror(errno));
+            err = ZIP_ERRNO;
+            break;
+        }
+        if (n > 0) {
+            err = zipWriteInFileInZip(archive, buffer.data(), static_cast<unsigned>(n));
+            if (err < 0) {
+                cocos2d::log("zip: cannot write %s into the archive: error %d", name.c_str(), err);
+            }
+            left -= n;
+        }
+        if (n < want) {
+            break; // the file shrank: what is there is the member
+        }
+    }
+    if (in != nullptr) {
+        std::fclose(in);
     }
     const int closeErr = zipCloseFileInZip(archive);
     return err != ZIP_OK ? err : closeErr;
@@ -150,6 +165,11 @@ int runZipWriter(const ZipWriterOptions& options)
         cocos2d::log("zip: cannot create %s: %s", options.archive.c_str(), std::strerror(errno));
         return ZIP_ERRNO;
     }
+
+    // An archive written inside the folder it packs is one of the members
+    // listed: packing it would copy it into itself.
+    struct stat archiveInfo{};
+    const bool archiveKnown = ::stat(options.archive.c_str(), &archiveInfo) == 0;
 
     const float step = options.members.empty() ? 0.0f : 100.0f / static_cast<float>(options.members.size());
     int err = ZIP_OK;
@@ -170,6 +190,11 @@ int runZipWriter(const ZipWriterOptions& options)
         } else {
             err = kMemberNotBelowBase;
             break;
+        }
+        struct stat memberInfo{};
+        if (archiveKnown && ::stat(path.c_str(), &memberInfo) == 0 && memberInfo.st_dev == archiveInfo.st_dev &&
+            memberInfo.st_ino == archiveInfo.st_ino) {
+            continue;
         }
         err = writeMember(archive, path, name, options.level, buffer);
         if (err == ZIP_OK && s_memberWrittenHook) {

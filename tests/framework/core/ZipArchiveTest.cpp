@@ -186,6 +186,20 @@ TEST_F(ZipArchiveTest, FolderKeepsItsNameInTheArchiveAndPostsProgressBeforeEachM
     observer->release();
 }
 
+// Packed again into the folder it packs, the archive (now one of the files
+// listed) is not copied into itself.
+TEST_F(ZipArchiveTest, AnArchiveInsideTheFolderItPacksIsNotPackedIntoItself)
+{
+    makeFile("f/a.txt", std::string(70000, 'a'));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(zipFiles(root + "/f/self.zip", root + "/f", ""));
+        const CommandResult tested = run("unzip -t " + shellQuoted(root + "/f/self.zip"));
+        EXPECT_EQ(tested.exitCode, 0) << tested.output;
+        EXPECT_EQ(namesInArchive(root + "/f/self.zip"), (std::vector<std::string>{"f/a.txt 0"}));
+    }
+}
+
 TEST_F(ZipArchiveTest, OurArchiveUnpacksByteForByteWithTheMembersTimes)
 {
     testing_support::ScopedEnvironment env;
