@@ -15,7 +15,10 @@
 // (only cancellation and shutdown hold both); the worker never holds both.
 //
 // Only http and https addresses are fetched, also as redirect targets; any
-// other scheme fails the exchange before anything is read.
+// other scheme fails the exchange before anything is read. A reply body past
+// its request's bound (NSHttpRequest::getMaxBodyBytes) ends the exchange as a
+// failure, so no server can fill memory or the disk; nothing a transfer
+// throws leaves the worker.
 //
 // Shutdown is defined: destroyInstance() puts a sentinel at the head of the
 // queue, makes libcurl's progress callback abort the transfer in flight, joins
