@@ -55,11 +55,13 @@ size_t writeBody(char* data, size_t size, size_t count, void* target)
 {
     auto* response = static_cast<NSHttpResponse*>(target);
     if (!takeBodyBytes(response, size * count)) {
+        response->discardBody();
         return 0;
     }
     try {
         response->appendBody(data, size * count);
     } catch (const std::bad_alloc&) {
+        response->discardBody();
         response->setErrorText("no memory for the reply body");
         return 0;
     }

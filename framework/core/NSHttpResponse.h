@@ -36,6 +36,8 @@ public:
     const std::vector<char>& getBody() const { return _body; }
     std::string getBodyText() const { return std::string(_body.begin(), _body.end()); }
     void appendBody(const char* data, size_t length) { _body.insert(_body.end(), data, data + length); }
+    // A cut-off body is no reply: callers see the failure text instead.
+    void discardBody() { std::vector<char>().swap(_body); }
 
     // The status and header lines as received, redirects included.
     const std::vector<char>& getHeaderBytes() const { return _headerBytes; }

@@ -684,7 +684,9 @@ TEST_F(NSHttpClientTest, BodiesPastTheirBoundFailTheExchange)
         if (!c.succeeds) {
             EXPECT_EQ(got.errorText, "reply body larger than " + std::to_string(c.bound) + " bytes");
         }
-        EXPECT_LE(got.body.size(), c.bound);
+        if (!c.succeeds) {
+            EXPECT_EQ(got.body.size(), 0u) << "a cut-off body is not handed on";
+        }
         EXPECT_LE(got.fileContents.size(), c.bound);
     }
 }
