@@ -410,7 +410,7 @@ TEST_F(isRenderWindowTest, AWindowFreedWithoutCleanupObservesNothing)
     EXPECT_FALSE(centre->hasObserver(NSUI::CMD_FAVORITE_VIEWER, nullptr, window));
     centre->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, nullptr, nullptr, false);
     centre->postNotification(nullptr, NSUI::CMD_FAVORITE_VIEWER, nullptr, nullptr, false);
-    frames.step();
+    deliver(frames);
 }
 
 TEST_F(isRenderWindowTest, TheMakersManagerSeesThePartsOrderAndThePairEnds)
