@@ -102,9 +102,28 @@ inline T gather(const T* voxels, int64_t dimX, int64_t plane, const AxisCell& x,
     return saturateCast<T>(value);
 }
 
+// Slab plane k's sample v into an output pixel (and its running sum), in
+// the general kernel's order: plane 0 first, the others in turn.
+template <typename T>
+inline void combine(int k, int mode, bool summing, T v, T& pixel, double* acc, int32_t i)
+{
+    if (k == 0) {
+        pixel = v;
+        if (summing) {
+            acc[i] = static_cast<double>(v);
+        }
+    } else if (mode == IS_SLAB_MIN) {
+        pixel = v < pixel ? v : pixel;
+    } else if (mode == IS_SLAB_MAX) {
+        pixel = v > pixel ? v : pixel;
+    } else {
+        acc[i] += v;
+    }
+}
+
 // Rows taken together when the columns do not run along x: each source
 // cache line then serves the whole block of rows before it leaves the cache.
-constexpr int32_t kRowBlock = 16;
+constexpr int32_t kRowBlock = 64;
 
 // Fills params.pixels as resliceKernel::reslice with a trilinear sampler
 // would; false, with nothing written, unless the matrix is a signed
@@ -166,7 +185,7 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
 
     for (int32_t j0 = 0; j0 < height; j0 += block) {
         const int32_t rowsInBlock = std::min(block, height - j0);
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < n && columnAxis == 0; ++k) {
             if (k > 0 && !summing && mode != IS_SLAB_MIN && mode != IS_SLAB_MAX) {
                 break; // the output keeps plane 0
             }
@@ -176,29 +195,12 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
                 T* row = out + static_cast<size_t>(j0 + r) * static_cast<size_t>(width);
                 double* acc = summing ? sum.data() + static_cast<size_t>(r) * width : nullptr;
                 const bool blank = !normal.inside || !rowCell.inside;
-                // The combination of plane k's sample v into pixel i.
-                const auto put = [&](int32_t i, T v) {
-                    if (k == 0) {
-                        row[i] = v;
-                        if (summing) {
-                            acc[i] = static_cast<double>(v);
-                        }
-                    } else if (mode == IS_SLAB_MIN) {
-                        row[i] = v < row[i] ? v : row[i];
-                    } else if (mode == IS_SLAB_MAX) {
-                        row[i] = v > row[i] ? v : row[i];
-                    } else {
-                        acc[i] += v;
-                    }
-                };
+                const auto put = [&](int32_t i, T v) { combine(k, mode, summing, v, row[i], acc, i); };
                 if (blank) {
                     for (int32_t i = 0; i < width; ++i) {
                         put(i, background);
                     }
                     continue;
-                }
-                if (columnAxis != 0) {
-                    continue; // sampled column by column below
                 }
                 const AxisCell& y = rowAxis == 1 ? rowCell : normal;
                 const AxisCell& z = rowAxis == 2 ? rowCell : normal;
@@ -207,37 +209,27 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
                     put(i, x.inside ? gather(voxels, dimX, plane, x, y, z) : background);
                 }
             }
-            if (columnAxis == 0) {
-                continue;
-            }
-            // Columns along y or z: down the block of rows for each column.
-            for (int32_t i = 0; i < width; ++i) {
-                const AxisCell& column = columns[i];
-                for (int32_t r = 0; r < rowsInBlock; ++r) {
-                    const AxisCell& rowCell = rows[j0 + r];
-                    if (!normal.inside || !rowCell.inside) {
-                        continue; // written above
-                    }
-                    T* row = out + static_cast<size_t>(j0 + r) * static_cast<size_t>(width);
-                    double* acc = summing ? sum.data() + static_cast<size_t>(r) * width : nullptr;
+        }
+        // Columns along y or z: down the block of rows for each column, the
+        // slab planes innermost, so the source lines a column needs serve
+        // every row and plane of the block while they are in the cache.
+        const int planesUsed = summing || mode == IS_SLAB_MIN || mode == IS_SLAB_MAX ? n : 1;
+        for (int32_t i = 0; i < width && columnAxis != 0; ++i) {
+            const AxisCell& column = columns[i];
+            for (int32_t r = 0; r < rowsInBlock; ++r) {
+                const AxisCell& rowCell = rows[j0 + r];
+                T* row = out + static_cast<size_t>(j0 + r) * static_cast<size_t>(width);
+                double* acc = summing ? sum.data() + static_cast<size_t>(r) * width : nullptr;
+                for (int k = 0; k < planesUsed; ++k) {
+                    const AxisCell& normal = planes[k];
                     const AxisCell* byAxis[3];
                     byAxis[columnAxis] = &column;
                     byAxis[rowAxis] = &rowCell;
                     byAxis[normalAxis] = &normal;
-                    const T v = column.inside ? gather(voxels, dimX, plane, *byAxis[0], *byAxis[1], *byAxis[2])
-                                              : background;
-                    if (k == 0) {
-                        row[i] = v;
-                        if (summing) {
-                            acc[i] = static_cast<double>(v);
-                        }
-                    } else if (mode == IS_SLAB_MIN) {
-                        row[i] = v < row[i] ? v : row[i];
-                    } else if (mode == IS_SLAB_MAX) {
-                        row[i] = v > row[i] ? v : row[i];
-                    } else {
-                        acc[i] += v;
-                    }
+                    const T v = column.inside && rowCell.inside && normal.inside
+                                    ? gather(voxels, dimX, plane, *byAxis[0], *byAxis[1], *byAxis[2])
+                                    : background;
+                    combine(k, mode, summing, v, row[i], acc, i);
                 }
             }
         }
