@@ -83,6 +83,14 @@ void BM_Reslice(benchmark::State& state)
                             reslice->getSlabSamples());
 }
 
+// One pass of the general kernel, kept out of line so that callgrind can
+// count its instructions per call (bench/callgrind_kernels.py).
+__attribute__((noinline)) void resliceGeneralPass(const isImageSDK::isResliceVolume& source,
+                                                  const isImageSDK::isResliceParams& params)
+{
+    isImageSDK::resliceVolume<short>(source, params);
+}
+
 // The general kernel on the filter's plane, whatever the matrix.
 void BM_ResliceGeneral(benchmark::State& state)
 {
@@ -109,7 +117,7 @@ void BM_ResliceGeneral(benchmark::State& state)
     volume()->getDimensions(source.dims);
     volume()->getSpacing(source.spacing);
     for (auto _ : state) {
-        isImageSDK::resliceVolume<short>(source, params);
+        resliceGeneralPass(source, params);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(pixels.size()) * reslice->getSlabSamples());
