@@ -7,7 +7,11 @@ rounded, transparent corners. "UIRes/rotation.png" is the busy indicator's
 spinner: a white ring with a gap, transparent outside, so its turning shows.
 "UIRes/noPicture.png" stands in for a picture that is not loaded yet: a grey
 tile with a frame and a mountain. "imgs/newFiles.png" is the ground of the
-badges that count new files: a red disc. They are generated at build time so
+badges that count new files: a red disc. "UIRes/editnormal.png" and
+"UIRes/editfocus.png" are the frames drawn around a text field (grey, and
+the theme's blue while it has the focus), stretched as nine-slice pictures;
+"UIRes/cursor.png" and "UIRes/cursorBlack.png" are the text caret for dark
+and light grounds. They are generated at build time so
 that the repository holds only this source.
 
 Usage: make_ui_pictures.py RESOURCE_FOLDER
@@ -94,12 +98,32 @@ def no_picture(size):
     return rows
 
 
+def frame(width, height, border, colour):
+    """A white field with a border of the colour, for nine-slice stretching."""
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            edge = x < border or y < border or x >= width - border or y >= height - border
+            row.append(colour + (255,) if edge else (255, 255, 255, 255))
+        rows.append(row)
+    return rows
+
+
+def caret(width, height, colour):
+    return [[colour + (255,)] * width for _ in range(height)]
+
+
 def pictures():
     yield "UIRes/white.png", plain(16, 16)
     yield "UIRes/blueBtn.png", button(200, 56, 12)
     yield "UIRes/rotation.png", ring(64, 28.0, 20.0, 60.0)
     yield "UIRes/noPicture.png", no_picture(128)
     yield "imgs/newFiles.png", disc(32, 15.0, RED)
+    yield "UIRes/editnormal.png", frame(24, 24, 2, (150, 150, 150))
+    yield "UIRes/editfocus.png", frame(24, 24, 2, BLUE)
+    yield "UIRes/cursor.png", caret(2, 24, (255, 255, 255))
+    yield "UIRes/cursorBlack.png", caret(2, 24, (0, 0, 0))
 
 
 if __name__ == "__main__":
