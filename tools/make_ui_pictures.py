@@ -120,8 +120,8 @@ def pictures():
     yield "UIRes/rotation.png", ring(64, 28.0, 20.0, 60.0)
     yield "UIRes/noPicture.png", no_picture(128)
     yield "imgs/newFiles.png", disc(32, 15.0, RED)
-    yield "UIRes/editnormal.png", frame(24, 24, 2, (150, 150, 150))
-    yield "UIRes/editfocus.png", frame(24, 24, 2, BLUE)
+    yield "UIRes/editnormal.png", frame(50, 50, 2, (160, 160, 160))
+    yield "UIRes/editfocus.png", frame(50, 50, 2, BLUE)
     yield "UIRes/cursor.png", caret(2, 24, (255, 255, 255))
     yield "UIRes/cursorBlack.png", caret(2, 24, (0, 0, 0))
 
