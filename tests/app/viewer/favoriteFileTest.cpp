@@ -1,3 +1,4 @@
+// test-labels: threads
 // The favourite file read back by pydicom (favorite_check.py beside this
 // file): geometry and values of real slices, the pixel conversions, unique
 // names and fresh study UIDs, the database row it becomes, and the failures.
