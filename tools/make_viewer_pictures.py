@@ -1,48 +1,109 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the viewer screens' menus, tool disk and window/level
-dialog below the resource root.
+"""Draws the pictures of the viewer screens into the resource folder.
 
-"imgs/Linear.png", "imgs/Log10.png" and "imgs/Log10Inv.png" show the three
-opacity curves, white on a dark tile. "imgs/bwInverse.png", "imgs/hotMetal.png",
-"imgs/geColor.png", "imgs/perfusion.png" and "imgs/noClut.png" are a ramp of
-each colour table, dark to bright from left to right, so the five menu rows
-tell the tables apart. "imgs/return.png" is the tool disk's return arrow.
-"imgs/toolDiskRing.png" is the ground of the disk: a translucent dark ring;
+The capture list's: "res/sprite.png" (the thumbnail shown while an item's
+picture is loaded or made: a grey tile with a lighter frame),
+"res/chat_dicom.png" (the badge under a DICOM item's thumbnail),
+"imgs/chkNone.png" and "imgs/chkDone.png" (the check box, empty and ticked)
+and "res/chat_txtbk.png" (the bubble behind a time marker or the list's
+introduction; stretched with cap insets 6, 6, 38, 12, so its corners lie in
+the outer 6 pixels).
+
+The menus', tool disk's and window/level dialog's: "imgs/Linear.png",
+"imgs/Log10.png" and "imgs/Log10Inv.png" show the three opacity curves, white
+on a dark tile. "imgs/bwInverse.png", "imgs/hotMetal.png", "imgs/geColor.png",
+"imgs/perfusion.png" and "imgs/noClut.png" are a ramp of each colour table
+(the tables of make_color_tables.py), low levels on the left, so the five menu
+rows tell the tables apart. "imgs/return.png" is the tool disk's return arrow;
+"imgs/toolDiskRing.png" the ground of the disk, a translucent dark ring;
 "imgs/toolDiskItem.png" the disc under each ring item; "imgs/dialogGround.png"
 the window/level dialog's panel. "UIRes/greyHigh.png" is the ground of a menu
-row. They are generated at build time so that the repository holds only this
-source.
+row.
 
 Usage: make_viewer_pictures.py RESOURCE_FOLDER
 """
 
 import math
+import os
 import sys
 
+import make_color_tables
 import pngfile
 
 CLEAR = (0, 0, 0, 0)
+WAITING = (120, 120, 124, 255)
+WAITING_FRAME = (200, 200, 204, 255)
+BADGE = (232, 112, 24, 255)
+BADGE_MARK = (255, 255, 255, 255)
+BOX_FRAME = (90, 90, 96, 255)
+BOX_GROUND = (255, 255, 255, 255)
+TICKED = (40, 170, 80, 255)
+BUBBLE = (70, 110, 160, 255)
+
+
+def rounded(width, height, radius, colour):
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            cx = radius if x < radius else (width - 1 - radius if x > width - 1 - radius else x)
+            cy = radius if y < radius else (height - 1 - radius if y > height - 1 - radius else y)
+            inside = (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
+            row.append(colour if inside else CLEAR)
+        rows.append(row)
+    return rows
+
+
+def framed(size, frame, ground, border):
+    return [[frame if min(x, y, size - 1 - x, size - 1 - y) < border else ground for x in range(size)]
+            for y in range(size)]
+
+
+def waiting():
+    return framed(96, WAITING_FRAME, WAITING, 4)
+
+
+def badge():
+    rows = rounded(60, 24, 6, BADGE)
+    # Three white bars: a file's lines of text.
+    for y in (7, 11, 15):
+        for x in range(12, 48):
+            rows[y][x] = BADGE_MARK
+            rows[y + 1][x] = BADGE_MARK
+    return rows
+
+
+def tick():
+    rows = framed(24, BOX_FRAME, TICKED, 2)
+    # A check mark from (5, 12) down to (10, 17), then up to (19, 6).
+    points = [(5 + i, 12 + i) for i in range(6)] + [(10 + i, 17 - i) for i in range(10)]
+    for x, y in points:
+        for dx in (0, 1):
+            for dy in (0, 1):
+                rows[y + dy][x + dx] = BADGE_MARK
+    return rows
+
 SAMPLES = 4  # per side, for smooth edges
 TILE = (40, 40, 40, 255)
 
 
-def lerp(a, b, t):
-    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+def table(entries, t):
+    """The entry of a 256-entry table at t (0..1)."""
+    return tuple(entries[min(255, max(0, int(round(t * 255))))])
 
 
-def table(stops, t):
-    """The colour at t (0..1) of a table given by evenly spaced stops."""
-    scaled = t * (len(stops) - 1)
-    i = min(int(scaled), len(stops) - 2)
-    return lerp(stops[i], stops[i + 1], scaled - i)
+def grey(level, inverse):
+    v = 255 - level if inverse else level
+    return (v, v, v)
 
 
 TABLES = {
-    "bwInverse": [(255, 255, 255), (0, 0, 0)],
-    "hotMetal": [(0, 0, 0), (200, 0, 0), (255, 140, 0), (255, 255, 80), (255, 255, 255)],
-    "geColor": [(0, 0, 0), (0, 0, 180), (0, 200, 220), (0, 200, 0), (240, 240, 0), (255, 60, 0), (255, 255, 255)],
-    "perfusion": [(0, 0, 0), (90, 0, 160), (0, 0, 255), (0, 255, 0), (255, 255, 0), (255, 0, 0)],
-    "noClut": [(0, 0, 0), (255, 255, 255)],
+    "bwInverse": [grey(i, True) for i in range(256)],
+    "hotMetal": make_color_tables.HOT_METAL,
+    "geColor": make_color_tables.GE_COLOR,
+    # The pane swaps the file's red and blue; the table as shown is this one.
+    "perfusion": make_color_tables.PERFUSION,
+    "noClut": [grey(i, False) for i in range(256)],
 }
 
 
@@ -102,7 +163,7 @@ def disc(size, radius, colour):
     return tinted(coverage(size, size, lambda x, y: math.hypot(x, y) <= radius), colour)
 
 
-def rounded(width, height, radius, colour):
+def panel(width, height, radius, colour):
     def inside(x, y):
         cx = min(max(x, -width / 2.0 + radius), width / 2.0 - radius)
         cy = min(max(y, -height / 2.0 + radius), height / 2.0 - radius)
@@ -124,6 +185,13 @@ def arrow(size):
 
 
 def pictures():
+    for folder in ("res", "imgs"):
+        os.makedirs(os.path.join(sys.argv[1], folder), exist_ok=True)
+    yield "res/sprite.png", waiting()
+    yield "res/chat_dicom.png", badge()
+    yield "imgs/chkNone.png", framed(24, BOX_FRAME, BOX_GROUND, 2)
+    yield "imgs/chkDone.png", tick()
+    yield "res/chat_txtbk.png", rounded(50, 24, 5, BUBBLE)
     yield "imgs/Linear.png", curve(48, lambda t: t)
     yield "imgs/Log10.png", curve(48, lambda t: math.log10(1.0 + 9.0 * t))
     yield "imgs/Log10Inv.png", curve(48, lambda t: (10.0 ** t - 1.0) / 9.0)
@@ -132,7 +200,7 @@ def pictures():
     yield "imgs/return.png", arrow(64)
     yield "imgs/toolDiskRing.png", ring(320, 158.0, 52.0)
     yield "imgs/toolDiskItem.png", disc(84, 41.0, (0, 120, 190))
-    yield "imgs/dialogGround.png", rounded(520, 360, 14, (60, 60, 64))
+    yield "imgs/dialogGround.png", panel(520, 360, 14, (60, 60, 64))
     yield "UIRes/greyHigh.png", [[(70, 70, 74, 255)] * 16 for _ in range(16)]
 
 

@@ -224,11 +224,17 @@ void dicomDB::requestStudies(const dicomDBRequest::Callback& callback, const std
 
 void dicomDB::requestFavorites(const dicomDBRequest::Callback& callback)
 {
+    requestFavorites(callback, nullptr);
+}
+
+void dicomDB::requestFavorites(const dicomDBRequest::Callback& callback, void* listener)
+{
     if (!isOpen()) {
         return;
     }
     auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_FAVORITES);
     request->setCallback(callback);
+    request->setListener(listener);
     queueRequest(request, false);
 }
 
@@ -416,7 +422,8 @@ bool dicomDB::saveNeighbor(int device, const std::string& name, const std::strin
     const std::string now = NSUI::getCurrentTimeString();
     bool written = false;
     if (_scratch.getRowCount() == 0) {
-        written = _db.execute(sql::kInsertNeighbor, {device, name, ip, port, appid, now});
+        written = _db.execute(sql::kInsertNeighbor, {device, name, ip, port, appid, now}) &&
+                  _db.execute(sql::kTrimNeighbors, {});
     } else {
         const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
         written = _db.execute(sql::kUpdateNeighbor, {device, name, now, port, ip, id});
@@ -618,8 +625,16 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
             return;
         }
         [[fallthrough]];
-    case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
     case dicomDBRequest::Kind::DB_REQUEST_FAVORITES:
+        if (request->isListenerGone()) {
+            return;
+        }
+        if (request->getListener() != nullptr && request->getResult() != nullptr && request->getCallback()) {
+            request->getCallback()(request->getResult());
+            return;
+        }
+        [[fallthrough]];
+    case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
         if (request->getResult() != nullptr && request->getResult()->getRowCount() > 0 && request->getCallback()) {
             request->getCallback()(request->getResult());
         }
