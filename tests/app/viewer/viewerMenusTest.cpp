@@ -228,16 +228,16 @@ TEST_F(viewerMenusTest, EachItemChosenByATapPostsItsIdTextAndScopeOnceOneFrameLa
         std::string wl;
     };
     const std::vector<Case> cases = {
-        {"Current View", viewerMenus::Kind::capture, ct, 2, NSUI::CMD_CAPTURE_VIEW, screen, ""},
-        {"third opacity icon", viewerMenus::Kind::opacity, ct, 2, NSUI::CMD_OPACITY_LOG_INV, viewer, ""},
-        {"second colour table", viewerMenus::Kind::clut, ct, 1, NSUI::CMD_SET_CLUT, viewer, "HotMetal.plist"},
-        {"Hide Private Info", viewerMenus::Kind::dicom, ct, 0, NSUI::CMD_DCM_HIDE_PRIVATE, nullptr, ""},
-        {"Dicom Meta Info", viewerMenus::Kind::dicom, ct, 2, NSUI::CMD_DCM_META_INFO, screen, ""},
+        {"Current View", viewerMenus::Kind::capture, ct, 2, NSUI::CMD_CAPTURE_VIEW, screen, "", "", ""},
+        {"third opacity icon", viewerMenus::Kind::opacity, ct, 2, NSUI::CMD_OPACITY_LOG_INV, viewer, "", "", ""},
+        {"second colour table", viewerMenus::Kind::clut, ct, 1, NSUI::CMD_SET_CLUT, viewer, "HotMetal.plist", "", ""},
+        {"Hide Private Info", viewerMenus::Kind::dicom, ct, 0, NSUI::CMD_DCM_HIDE_PRIVATE, nullptr, "", "", ""},
+        {"Dicom Meta Info", viewerMenus::Kind::dicom, ct, 2, NSUI::CMD_DCM_META_INFO, screen, "", "", ""},
         {"Abdomen on a CT", viewerMenus::Kind::windowLevel, ct, 3, NSUI::CMD_WL_PRESET, viewer, "", "400.000000",
          "60.000000"},
         {"fourth preset on an MR", viewerMenus::Kind::windowLevel, mr, 6, NSUI::CMD_WL_PRESET, viewer, "",
          "320.000000", "160.000000"},
-        {"tool_ww_Input", viewerMenus::Kind::windowLevel, ct, 0, NSUI::CMD_WL_EDIT, viewer, ""},
+        {"tool_ww_Input", viewerMenus::Kind::windowLevel, ct, 0, NSUI::CMD_WL_EDIT, viewer, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
