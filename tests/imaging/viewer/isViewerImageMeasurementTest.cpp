@@ -22,6 +22,7 @@
 #include "isActorROIPolygon.h"
 #include "isDcmReader.h"
 #include "isInteractorBase.h"
+#include "isInteractorImage.h"
 #include "isNodeText.h"
 #include "isROIManager.h"
 #include "isSliceInfo.h"
@@ -32,6 +33,7 @@
 #include "platform/Device.h"
 #include "platform/GLViewImpl.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <cmath>
@@ -175,9 +177,12 @@ protected:
         deliver(director, 2);
     }
     void tapAt(isViewerImage* pane, const Vec3& p) { stroke(pane, {p}); }
-    // A second tap right after the last one.
-    void tapAgain(isViewerImage* pane, const Vec3& p)
+    // Two taps 50 ms apart.
+    void doubleTapAt(isViewerImage* pane, const Vec3& p)
     {
+        cocos2d::Clock::advance(1.0);
+        input.touchDown(windowPoint(pane, p));
+        input.touchUp(windowPoint(pane, p));
         cocos2d::Clock::advance(0.05);
         input.touchDown(windowPoint(pane, p));
         input.touchUp(windowPoint(pane, p));
@@ -411,4 +416,162 @@ TEST_F(MeasurementPaneTest, MeasurementsOfTwoPatientsWithTheSameStudyAndSeriesNu
     director.step();
     fileA->release();
     fileB->release();
+}
+
+namespace {
+
+// The window point nearest p (within reach) whose colour passes test; false
+// when none does.
+bool findNear(const cocos2d::Image& image, const Vec2& p, int reach, bool (*test)(const cocos2d::Color4B&))
+{
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int x = int(std::lround(p.x)) + dx;
+            const int y = int(std::lround(p.y)) + dy;
+            if (x >= 0 && y >= 0 && x < image.getWidth() && y < image.getHeight() &&
+                test(OffscreenDirector::pixelAt(image, x, y))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+cocos2d::Color4B at(const cocos2d::Image& image, const Vec2& p)
+{
+    return OffscreenDirector::pixelAt(image, int(std::lround(p.x)), int(std::lround(p.y)));
+}
+
+} // namespace
+
+// Slice 10 of a 128 x 128 axial series at 400/40 with one measurement of each
+// kind drawn by touches, the line's label dragged aside: written as
+// measurements.png and read back at chosen points.
+TEST_F(MeasurementPaneTest, WhatAUserSees)
+{
+    ASSERT_EQ(cocos2d::Device::getDPI(), 96) << "the label's gap below is 2 mm at 96 DPI";
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("patient-a"), director));
+    isViewerImage* pane = show(series.data(), 10);
+    pane->getImageActor()->setWindow(400.0f, 40.0f);
+
+    // A line across the body, still selected after the drag: its handles.
+    tool(pane, NSUI::CMD_ROI_LINE);
+    const Vec3 left = pixel(pane, 10, 100);
+    const Vec3 right = pixel(pane, 118, 100);
+    stroke(pane, {left, pixel(pane, 60, 100), right});
+    auto* line = dynamic_cast<isActorROILine*>(last(pane));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(labelOf(line), "86.4mm");
+    EXPECT_EQ(line->getSelectedHandle(), 1);
+    std::unique_ptr<cocos2d::Image> image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    const Vec2 l = windowPoint(pane, left);
+    const Vec2 r = windowPoint(pane, right);
+    // Handles are drawn before lines: look above and below the 4-wide line.
+    EXPECT_TRUE(isRed(at(*image, r + Vec2(0, 4)))) << "the active handle, 10 units wide";
+    EXPECT_TRUE(isRed(at(*image, r + Vec2(0, -4))));
+    EXPECT_FALSE(isRed(at(*image, r + Vec2(0, 7))));
+    EXPECT_TRUE(isYellow(at(*image, l + Vec2(0, 4)))) << "the other handle";
+    EXPECT_TRUE(isYellow(at(*image, l + Vec2(0, -4))));
+    const Vec2 middle = (l + r) * 0.5f;
+    int greenRows = 0;
+    for (int dy = -8; dy <= 8; ++dy) {
+        greenRows += isGreen(at(*image, middle + Vec2(0, float(dy)))) ? 1 : 0;
+    }
+    EXPECT_GE(greenRows, 3) << "a line 4 wide";
+    EXPECT_LE(greenRows, 5);
+    // The label stands 7 units (2 mm at 96 DPI) above the upper-left end.
+    isNodeText* label = line->getLabelNode();
+    ASSERT_NE(label, nullptr);
+    const Vec2 end0 = windowPoint(pane, line->getROIData()->getPoint(0));
+    const Vec2 end1 = windowPoint(pane, line->getROIData()->getPoint(1));
+    EXPECT_NEAR(label->getPosition().x, std::min(end0.x, end1.x), 1e-3f);
+    EXPECT_NEAR(label->getPosition().y, std::max(end0.y, end1.y) + 7.0f, 1e-3f);
+    bool white = false;
+    for (int x = 0; x < int(label->getContentSize().width) && !white; ++x) {
+        for (int y = 0; y < int(label->getContentSize().height) && !white; ++y) {
+            const cocos2d::Color4B c = at(*image, label->getPosition() + Vec2(float(x), float(y)));
+            white = c.r > 200 && c.g > 200 && c.b > 200;
+        }
+    }
+    EXPECT_TRUE(white) << "the label's white text";
+
+    // An angle at the top left.
+    tool(pane, NSUI::CMD_ROI_ANGLE);
+    stroke(pane, {pixel(pane, 14, 14), pixel(pane, 34, 14)});
+    tapAt(pane, pixel(pane, 14, 34));
+    EXPECT_EQ(labelOf(last(pane)), "90.0deg");
+
+    // A circle on the sphere's left edge.
+    tool(pane, NSUI::CMD_ROI_CIRCLE);
+    const Vec3 rim = pixel(pane, 44, 80);
+    stroke(pane, {pixel(pane, 36, 80), rim});
+    auto* circle = dynamic_cast<isActorROICircle*>(last(pane));
+    ASSERT_NE(circle, nullptr);
+
+    // A polygon in the body's upper part: closing edge stippled while drawn.
+    tool(pane, NSUI::CMD_ROI_POLYGON);
+    const std::vector<Vec3> corners = {pixel(pane, 32, 30), pixel(pane, 62, 30), pixel(pane, 64, 42),
+                                       pixel(pane, 30, 42)};
+    stroke(pane, {corners[0], corners[1]});
+    tapAt(pane, corners[2]);
+    tapAt(pane, corners[3]);
+    auto* polygon = dynamic_cast<isActorROIPolygon*>(last(pane));
+    ASSERT_NE(polygon, nullptr);
+    image = director.drawAndRead();
+    auto closingGreen = [&]() {
+        int green = 0;
+        const Vec2 from = windowPoint(pane, corners[3]);
+        const Vec2 to = windowPoint(pane, corners[0]);
+        for (int k = 4; k <= 36; ++k) {
+            green += isGreen(at(*image, from + (to - from) * (k / 40.0f))) ? 1 : 0;
+        }
+        return green;
+    };
+    // The closing edge runs from the rubber-band vertex (at the last tap).
+    const int dashed = closingGreen();
+    EXPECT_GT(dashed, 3) << "dashes";
+    EXPECT_LT(dashed, 30) << "with gaps";
+    doubleTapAt(pane, pixel(pane, 44, 36));
+    EXPECT_TRUE(polygon->isComplete());
+    EXPECT_EQ(polygon->getPointCount(), 4);
+
+    // A point in the water below the sphere.
+    tool(pane, NSUI::CMD_ROI_POINT);
+    const Vec3 probe = pixel(pane, 40, 116);
+    tapAt(pane, probe);
+    deliver(director, 6);
+    EXPECT_EQ(labelOf(last(pane)).substr(0, 8), "Value:0\n") << labelOf(last(pane));
+
+    // The line's label dragged aside.
+    tool(pane, NSUI::CMD_TOOL_MOVE);
+    const Vec2 grab = label->getPosition() + Vec2(6, 6);
+    cocos2d::Clock::advance(1.0);
+    input.touchDown(grab);
+    input.touchMove(grab + Vec2(150, -30));
+    input.touchMove(grab + Vec2(300, -60));
+    input.touchUp(grab + Vec2(300, -60));
+    deliver(director, 6);
+    EXPECT_TRUE(label->isMoved());
+    EXPECT_EQ(label->getString(), "1. 86.4mm");
+    ASSERT_NE(line->getSerialNode(), nullptr);
+    EXPECT_EQ(line->getSerialNode()->getString(), "1 ");
+
+    image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "measurements.png");
+    EXPECT_EQ(closingGreen(), 33) << "solid once finished";
+    EXPECT_TRUE(findNear(*image, windowPoint(pane, rim), 2, isGreen)) << "the outline through the rim";
+    EXPECT_FALSE(isGreen(at(*image, windowPoint(pane, pixel(pane, 36, 80))))) << "nothing at the centre";
+    const Vec2 p = windowPoint(pane, probe);
+    EXPECT_FALSE(findNear(*image, p, 3, isGreen)) << "the cross leaves a gap of 5 units";
+    EXPECT_TRUE(isGreen(at(*image, p + Vec2(10, 0))));
+    EXPECT_TRUE(isGreen(at(*image, p + Vec2(0, -10))));
+    EXPECT_FALSE(findNear(*image, p + Vec2(20, 0), 1, isGreen)) << "15 units out at most";
+    const std::string circleText = labelOf(circle);
+    EXPECT_EQ(circleText.substr(0, 5), "Area:");
+    EXPECT_EQ(std::count(circleText.begin(), circleText.end(), '\n'), 2) << circleText;
+    const std::string polygonText = labelOf(polygon);
+    EXPECT_EQ(std::count(polygonText.begin(), polygonText.end(), '\n'), 2) << polygonText;
 }
