@@ -3,7 +3,10 @@
 
 "white.png" is plain opaque white: the ground of a text field, and the scroll
 views' bar. "blueBtn.png" is a button: the theme's blue with rounded, transparent
-corners. They are generated at build time so that the repository holds only
+corners. "editnormal.png" and "editfocus.png" are the frames drawn around a
+text field (grey, and the theme's blue while it has the focus), stretched as
+nine-slice pictures; "cursor.png" and "cursorBlack.png" are the text caret for
+dark and light grounds. They are generated at build time so that the repository holds only
 this source.
 
 Usage: make_ui_pictures.py OUTPUT_FOLDER
@@ -34,9 +37,29 @@ def button(width, height, radius):
     return rows
 
 
+def frame(width, height, border, colour):
+    """A white field with a border of the colour, for nine-slice stretching."""
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            edge = x < border or y < border or x >= width - border or y >= height - border
+            row.append(colour + (255,) if edge else (255, 255, 255, 255))
+        rows.append(row)
+    return rows
+
+
+def caret(colour):
+    return [[colour + (255,)] * 2 for _ in range(24)]
+
+
 def pictures():
     yield "white.png", plain(16, 16)
     yield "blueBtn.png", button(200, 56, 12)
+    yield "editnormal.png", frame(24, 24, 2, (160, 160, 160))
+    yield "editfocus.png", frame(24, 24, 2, BLUE)
+    yield "cursor.png", caret((255, 255, 255))
+    yield "cursorBlack.png", caret((0, 0, 0))
 
 
 if __name__ == "__main__":

@@ -26,6 +26,9 @@ public:
     static constexpr int kSdlButtonRight = 3;
 
     explicit HeadlessInput(const cocos2d::Size& frameSize = cocos2d::Size(1024, 768));
+    // Over a view the Director already has (an OffscreenDirector's window),
+    // so one test can drive a screen and read its pixels; not owned.
+    explicit HeadlessInput(cocos2d::GLView* view);
 
     cocos2d::GLView* view() const { return _view; }
 
