@@ -607,7 +607,8 @@ void dcmSend::onInputChanged(cocos2d::Ref* sender)
     row->ip = field->getString();
     std::vector<std::string> parts;
     NSUI::splitString(row->ip, ":", parts);
-    if (parts.size() == 2) {
+    // "ip:" on the way to a new port is no port yet: the last one stays.
+    if (parts.size() == 2 && !parts[0].empty() && !parts[1].empty()) {
         row->ip = parts[0];
         row->port = parts[1];
     }
@@ -720,7 +721,7 @@ void dcmSend::removeTask(cocos2d::Node* cellNode)
             say(text("dcm_sending_msg"));
             return;
         }
-        NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::NOTIFY_SEND_TASK_COMMAND,
+        NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_SEND_TASK_COMMAND,
                                                                        static_cast<int>(index), this, false);
         return;
     }
