@@ -3,7 +3,8 @@
 
 "white.png" is plain opaque white: the ground of a text field, and the scroll
 views' bar. "blueBtn.png" is a button: the theme's blue with rounded, transparent
-corners. "editnormal.png" and "editfocus.png" are the frames drawn around a
+corners, and "whiteBtn.png" the same in white, for buttons that are tinted to
+show a state. "editnormal.png" and "editfocus.png" are the frames drawn around a
 text field (grey, and the theme's blue while it has the focus), stretched as
 nine-slice pictures; "cursor.png" and "cursorBlack.png" are the text caret for
 dark and light grounds. They are generated at build time so that the repository holds only
@@ -24,6 +25,10 @@ def plain(width, height):
 
 
 def button(width, height, radius):
+    return button_of(BLUE, width, height, radius)
+
+
+def button_of(colour, width, height, radius):
     rows = []
     for y in range(height):
         row = []
@@ -32,7 +37,7 @@ def button(width, height, radius):
             cx = radius if x < radius else (width - 1 - radius if x > width - 1 - radius else x)
             cy = radius if y < radius else (height - 1 - radius if y > height - 1 - radius else y)
             inside = (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
-            row.append(BLUE + (255,) if inside else (0, 0, 0, 0))
+            row.append(colour + (255,) if inside else (0, 0, 0, 0))
         rows.append(row)
     return rows
 
@@ -56,8 +61,10 @@ def caret(colour):
 def pictures():
     yield "white.png", plain(16, 16)
     yield "blueBtn.png", button(200, 56, 12)
-    yield "editnormal.png", frame(24, 24, 2, (160, 160, 160))
-    yield "editfocus.png", frame(24, 24, 2, BLUE)
+    # 50 x 50: the text field stretches them with caps of 20 around a 10 x 10 middle.
+    yield "editnormal.png", frame(50, 50, 2, (160, 160, 160))
+    yield "editfocus.png", frame(50, 50, 2, BLUE)
+    yield "whiteBtn.png", button_of((255, 255, 255), 200, 56, 12)
     yield "cursor.png", caret((255, 255, 255))
     yield "cursorBlack.png", caret((0, 0, 0))
 

@@ -126,6 +126,7 @@ bool dcmFinder::init()
         return false;
     }
     _firstEntry = true;
+    setName(kNodeName);
     cocos2d::Node* panel = cocos2d::CSLoader::createNode(kPanelFile);
     if (panel != nullptr) {
         panel->setName(kPanelFile);

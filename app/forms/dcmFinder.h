@@ -90,6 +90,7 @@ public:
         listObject() = default;
     };
 
+    static constexpr const char* kNodeName = "dcmFinder";
     static constexpr const char* kPanelFile = "dcmFind.csb";
     static constexpr const char* kSeriesCellFile = "dcmFindSeries.csb";
     static constexpr const char* kStudyCellFile = "dcmFindPatient.csb";

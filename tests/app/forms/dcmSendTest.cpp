@@ -116,9 +116,11 @@ protected:
         NSUI::NSTextField* field = inputField();
         ASSERT_NE(field, nullptr);
         tap(field);
-        while (!field->getString().empty()) {
+        // Backspaces from the end, each one an edit the screen hears.
+        for (size_t left = field->getString().size(); left > 0 && field->getCaretIndex() > 0; --left) {
             field->deleteBackward();
         }
+        ASSERT_EQ(field->getString(), "") << "the caret was not at the end of the input row";
         input->view()->handleTextInput(address.c_str());
         loop.step();
     }
