@@ -12,7 +12,9 @@
 #include "dicomDB.h"
 #include "sniffer.h"
 
+#include "isActorManager.h"
 #include "isObject.h"
+#include "isRenderWindowActors.h"
 #include "isSharedObjects.h"
 
 #include "NSDBDataModel.h"
@@ -211,7 +213,14 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchOnAnInstalledViewSetsTheViewUpAndStartsTheServicesInOrder)
 {
+    isImageSDK::isRenderWindowActors::setMaker(nullptr);
     launch();
+    isImageSDK::isRenderWindowActors* manager = isImageSDK::isRenderWindowActors::make();
+    EXPECT_NE(dynamic_cast<isImageSDK::isActorManager*>(manager), nullptr)
+        << "render windows made after the launch get an actor manager";
+    if (manager != nullptr) {
+        manager->getRef()->release();
+    }
     cocos2d::Director* director = cocos2d::Director::getInstance();
     EXPECT_EQ(director->getOpenGLView(), view) << "no window is made over an installed view";
     EXPECT_EQ(tracedSteps(capture, "launch"),

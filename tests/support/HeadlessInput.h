@@ -26,8 +26,8 @@ public:
     static constexpr int kSdlButtonRight = 3;
 
     explicit HeadlessInput(const cocos2d::Size& frameSize = cocos2d::Size(1024, 768));
-    // Over a view the Director already has (an OffscreenDirector's window),
-    // so one test can drive a screen and read its pixels; not owned.
+    // Drives a view that already exists (an OffscreenDirector's), so one test
+    // both injects input and reads the drawn pixels. The view stays its owner's.
     explicit HeadlessInput(cocos2d::GLView* view);
 
     cocos2d::GLView* view() const { return _view; }

@@ -94,8 +94,8 @@ public:
     std::vector<NSUI::NSDBDataModel> seriesRows;
 };
 
-// Loop is the test's main loop: HeadlessDirector, or an OffscreenDirector
-// (or a subclass choosing its window size) for tests that look at pixels.
+// Loop is the main loop the test steps: a HeadlessDirector, or an
+// OffscreenDirector for tests that look at what a screen draws.
 template <class Loop>
 class StoreFixtureOn : public ::testing::Test
 {
