@@ -1,5 +1,7 @@
 #include "dcmFinder.h"
 
+#include "formLayout.h"
+
 #include "AppConfig.h"
 #include "dataService.h"
 #include "findSeriesRecord.h"
@@ -54,12 +56,7 @@ constexpr size_t kPatientNameBytes = 11;
 constexpr size_t kPatientIdBytes = 7;
 constexpr size_t kStudyIdBytes = 11;
 
-void setLabel(cocos2d::Node* layout, const std::string& name, const std::string& value)
-{
-    if (auto* label = layout != nullptr ? dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName(name)) : nullptr) {
-        label->setString(value);
-    }
-}
+using formLayout::setLabel;
 
 void say(const std::string& text)
 {

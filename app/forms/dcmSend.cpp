@@ -1,6 +1,8 @@
 #include "dcmSend.h"
 
+#include "dcmNodeCell.h"
 #include "dcmNodeObject.h"
+#include "dcmTaskCell.h"
 
 #include "AppConfig.h"
 #include "dataService.h"
@@ -35,10 +37,6 @@
 
 namespace {
 
-constexpr const char* kNodeCellName = "dcmNodeInfo.csb";
-constexpr const char* kTaskCellName = "dcmNodeSendInfo.csb";
-constexpr float kKnownNodeNameX = 35.0f;
-const cocos2d::Color3B kNameColour(21, 170, 254);
 const cocos2d::Color4B kHighlight(255, 255, 0, 55);
 
 constexpr unsigned int kObservedIds[] = {
@@ -53,40 +51,6 @@ constexpr size_t kProgressFieldCount = 5;
 std::string text(const char* key)
 {
     return NSUI::getLanguageString(key);
-}
-
-template <class T>
-T* child(cocos2d::Node* parent, const std::string& name)
-{
-    return parent != nullptr ? dynamic_cast<T*>(parent->getChildByName(name)) : nullptr;
-}
-
-void setLabel(cocos2d::Node* layout, const std::string& name, const std::string& value)
-{
-    if (auto* label = child<cocos2d::ui::Text>(layout, name)) {
-        label->setString(value);
-    }
-}
-
-void setShown(cocos2d::Node* layout, const std::string& name, bool shown)
-{
-    if (cocos2d::Node* node = layout != nullptr ? layout->getChildByName(name) : nullptr) {
-        node->setVisible(shown);
-    }
-}
-
-const char* deviceImage(int device)
-{
-    switch (device) {
-    case 1:
-        return "imgs/device_Android.png";
-    case 3:
-        return "imgs/device_iOS.png";
-    case 4:
-        return "imgs/device_Mac.png";
-    default:
-        return "imgs/device_PC.png";
-    }
 }
 
 dataService* service()
@@ -373,187 +337,20 @@ NSUI::NSTableViewCell* dcmSend::tableCellAtIndex(NSUI::NSTableView* table, int i
         cell = table->dequeueCell();
     }
     if (table == _nodeList) {
+        const auto click = [this](cocos2d::Ref* sender) { onButtonClicked(sender); };
         if (cell == nullptr) {
-            cell = newNodeCell(size);
+            cell = dcmNodeCell::create(size, _nodeList->getLocalZOrder() + 1,
+                                       [this](cocos2d::Ref* sender) { onInputChanged(sender); });
         }
-        fillNodeCell(cell, static_cast<dcmNodeObject*>(table->rowData[index]), size);
+        dcmNodeCell::fill(cell, static_cast<dcmNodeObject*>(table->rowData[index]), size, click);
     } else {
         if (cell == nullptr) {
-            cell = newTaskCell(size);
+            cell = dcmTaskCell::create(size, _taskList->getLocalZOrder() + 1,
+                                       [this](cocos2d::Ref* sender) { onButtonClicked(sender); });
         }
-        fillTaskCell(cell, static_cast<dcmTask*>(table->rowData[index]));
+        dcmTaskCell::fill(cell, static_cast<dcmTask*>(table->rowData[index]));
     }
     return cell;
-}
-
-NSUI::NSTableViewCell* dcmSend::newNodeCell(const cocos2d::Size& size)
-{
-    NSUI::NSTableViewCell* cell = NSUI::NSTableViewCell::create();
-    if (cocos2d::Node* layout = cocos2d::CSLoader::createNode(kNodeCellFile)) {
-        layout->setContentSize(size);
-        if (AppConfig* config = AppConfig::getInstanceIfExists()) {
-            config->translateNode(layout, "");
-        }
-        layout->setName(kNodeCellName);
-        cell->addChild(layout);
-        if (cocos2d::Node* name = layout->getChildByName("name")) {
-            name->setColor(kNameColour);
-        }
-    }
-    NSUI::NSTextField* field = NSUI::UIControlGenerater::createTextField(text("inputIP"), cocos2d::Vec2::ZERO, 25,
-                                                                         cocos2d::Vec2::ZERO);
-    if (field != nullptr) {
-        field->textColor = cocos2d::Color3B::WHITE;
-        field->setTag(kInputFieldTag);
-        field->caretImage = "UIRes/cursor.png";
-        field->inputMode = NSUI::NSTextField::kModeAny;
-        field->setPosition(cocos2d::Vec2(10, 5));
-        field->setContentSize(size);
-        field->touchRect = cocos2d::Rect(0, 0, size.width, size.height);
-        field->setEventCallback([this](cocos2d::Ref* sender, NSUI::NSTextField::EventType) { onInputChanged(sender); });
-        cell->addChild(field, _nodeList->getLocalZOrder() + 1);
-    }
-    return cell;
-}
-
-void dcmSend::fillNodeCell(NSUI::NSTableViewCell* cell, dcmNodeObject* row, const cocos2d::Size& size)
-{
-    cocos2d::Node* layout = cell->getChildByName(kNodeCellName);
-    auto* nameLabel = child<cocos2d::ui::Text>(layout, "name");
-    auto* ipLabel = child<cocos2d::ui::Text>(layout, "ip");
-    if (cocos2d::Node* button = cell->getChildByName(kInputSendName)) {
-        button->setVisible(false);
-    }
-    switch (row->rowKind) {
-    case dcmNodeObject::ROW_INPUT: {
-        setLabel(layout, "name", text("dcmSend_Input"));
-        if (nameLabel != nullptr && ipLabel != nullptr) {
-            nameLabel->setPositionX(ipLabel->getPositionX());
-        }
-        setShown(layout, "name", true);
-        for (const char* name : {"ip", "last", "device", "wifi", "save"}) {
-            setShown(layout, name, false);
-        }
-        if (cell->getChildByName(kInputSendName) == nullptr) {
-            auto* button = cocos2d::ui::Button::create();
-            button->setAnchorPoint(cocos2d::Vec2(1.0f, 0.5f));
-            button->setPosition(cocos2d::Vec2(size.width - 15, size.height / 2));
-            button->setTitleText(text("dcmNode_send"));
-            button->setTitleColor(kNameColour);
-            button->setTitleFontSize(40);
-            button->setName(kInputSendName);
-            button->addClickEventListener([this](cocos2d::Ref* sender) { onButtonClicked(sender); });
-            button->setVisible(false);
-            cell->addChild(button, 1);
-        }
-        break;
-    }
-    case dcmNodeObject::ROW_LOCAL:
-        setLabel(layout, "name", row->name);
-        setLabel(layout, "ip", row->ip);
-        if (nameLabel != nullptr && ipLabel != nullptr) {
-            nameLabel->setPositionX(ipLabel->getPositionX());
-        }
-        setShown(layout, "ip", true);
-        setShown(layout, "name", true);
-        for (const char* name : {"last", "device", "wifi", "save"}) {
-            setShown(layout, name, false);
-        }
-        break;
-    default: {
-        for (const char* name : {"name", "ip", "last", "device", "wifi", "save"}) {
-            setShown(layout, name, true);
-        }
-        if (nameLabel != nullptr) {
-            nameLabel->setPositionX(kKnownNodeNameX);
-        }
-        setLabel(layout, "name", row->name);
-        setLabel(layout, "ip", row->device == dcmNodeObject::kDeviceDicomNode ? row->ip + ":" + row->port : row->ip);
-        setLabel(layout, "last", row->lastTime);
-        if (auto* device = child<cocos2d::ui::ImageView>(layout, "device")) {
-            device->loadTexture(deviceImage(row->device));
-        }
-        const bool online = neighborPresence::isOnline(NSUI::getCurrentTimeString(), row->wifi);
-        if (auto* wifi = child<cocos2d::ui::ImageView>(layout, "wifi")) {
-            wifi->loadTexture(online ? "imgs/Wi-Fi-Green.png" : "imgs/Wi-Fi-Red.png");
-        }
-        if (auto* save = child<cocos2d::ui::Button>(layout, "save")) {
-            const char* star = row->saveType == dcmNodeObject::kSavedFavourite ? "imgs/favierate.png"
-                                                                             : "imgs/favierateNone.png";
-            save->loadTextures(star, star, star);
-        }
-        break;
-    }
-    }
-    if (auto* field = dynamic_cast<NSUI::NSTextField*>(cell->getChildByTag(kInputFieldTag))) {
-        field->setVisible(row->rowKind == dcmNodeObject::ROW_INPUT);
-        field->setUserObject(row);
-        field->setString(row->rowKind == dcmNodeObject::ROW_INPUT ? row->ip : std::string());
-    }
-}
-
-NSUI::NSTableViewCell* dcmSend::newTaskCell(const cocos2d::Size& size)
-{
-    NSUI::NSTableViewCell* cell = NSUI::NSTableViewCell::create();
-    if (cocos2d::Node* layout = cocos2d::CSLoader::createNode(kTaskCellFile)) {
-        layout->setContentSize(size);
-        if (AppConfig* config = AppConfig::getInstanceIfExists()) {
-            config->translateNode(layout, "");
-        }
-        layout->setName(kTaskCellName);
-        cell->addChild(layout);
-        if (auto* retry = child<cocos2d::ui::Button>(layout, "dcmNodeSend_retry")) {
-            retry->setLocalZOrder(_taskList->getLocalZOrder() + 1);
-            retry->addClickEventListener([this](cocos2d::Ref* sender) { onButtonClicked(sender); });
-        }
-    }
-    return cell;
-}
-
-void dcmSend::fillTaskCell(NSUI::NSTableViewCell* cell, dcmTask* task)
-{
-    cocos2d::Node* layout = cell->getChildByName(kTaskCellName);
-    if (auto* retry = child<cocos2d::ui::Button>(layout, "dcmNodeSend_retry")) {
-        retry->setUserObject(task);
-    }
-    const int state = task->getState();
-    if (task->getKind() == dcmTask::Kind::SEND) {
-        auto* send = static_cast<dcmSendingObject*>(task);
-        setLabel(layout, "ip", send->nodeName.empty() ? send->ip : send->nodeName + "---" + send->ip);
-        setLabel(layout, "path", send->title);
-    } else {
-        auto* get = static_cast<dcmGetingObject*>(task);
-        const std::string& patient = get->getField(7);
-        setLabel(layout, "ip", patient.empty() ? get->getField(0) : patient);
-        if (state == SEND_STATE_WAITING || state == SEND_STATE_FAILED) {
-            setLabel(layout, "path", get->getField(8) + "(" + get->getField(9) + ")");
-        } else {
-            setLabel(layout, "path", get->getField(8) + "(" + get->getField(9) + " " + get->total + ")");
-        }
-    }
-    const std::string percent = NSUI::formatString("%.0f%%", task->getProgress());
-    switch (state) {
-    case SEND_STATE_WAITING:
-        setLabel(layout, "ratio", "Waiting");
-        setShown(layout, "ratio", true);
-        setShown(layout, "dcmNodeSend_retry", false);
-        break;
-    case SEND_STATE_SENDING:
-        setLabel(layout, "ratio", percent);
-        setShown(layout, "ratio", true);
-        setShown(layout, "dcmNodeSend_retry", false);
-        break;
-    case SEND_STATE_FAILED:
-        setLabel(layout, "ratio", percent);
-        setShown(layout, "ratio", false);
-        setShown(layout, "dcmNodeSend_retry", true);
-        break;
-    default:
-        setLabel(layout, "ratio", "Done");
-        setShown(layout, "ratio", true);
-        setShown(layout, "dcmNodeSend_retry", false);
-        break;
-    }
 }
 
 void dcmSend::tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu* menu)

@@ -28,6 +28,7 @@
 // arrive through the notification centre.
 #pragma once
 
+#include "dcmNodeCell.h"
 #include "dcmTask.h"
 
 #include "NSTableViewDelegate.h"
@@ -59,14 +60,12 @@ class dcmSend : public cocos2d::Node,
 public:
     static constexpr const char* kNodeName = "dcmSend";
     static constexpr const char* kPanelFile = "dcmNode.csb";
-    static constexpr const char* kNodeCellFile = "dcmNodeInfo.csb";
-    static constexpr const char* kTaskCellFile = "dcmNodeSendInfo.csb";
     static constexpr const char* kTaskMenuFile = "dcmNodeSendTool.csb";
     static constexpr const char* kHelpImage = "imgs/lhNodeHelp.png";
     static constexpr const char* kHelpName = "helpbk";
-    static constexpr const char* kInputSendName = "dcmNode_send_input";
+    static constexpr const char* kInputSendName = dcmNodeCell::kInputSendName;
     static constexpr const char* kServerPort = "4587";
-    static constexpr int kInputFieldTag = 101;
+    static constexpr int kInputFieldTag = dcmNodeCell::kInputFieldTag;
     static constexpr float kRowHeight = 70.0f;
     static constexpr float kMessageSeconds = 1.5f;
 
@@ -111,10 +110,6 @@ private:
     void addLocalRows();
     void addKnownNodes();
     void addTaskRows();
-    void fillNodeCell(NSUI::NSTableViewCell* cell, dcmNodeObject* row, const cocos2d::Size& size);
-    void fillTaskCell(NSUI::NSTableViewCell* cell, dcmTask* task);
-    NSUI::NSTableViewCell* newNodeCell(const cocos2d::Size& size);
-    NSUI::NSTableViewCell* newTaskCell(const cocos2d::Size& size);
     void send(bool fromInputRow);
     void retry(dcmTask* task);
     void removeTask(cocos2d::Node* cell);
