@@ -283,10 +283,9 @@ void dcmSend::cleanup()
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         center->removeAllObservers(this);
     }
+    // Leaving was counted by onExit, which runs before every cleanup that
+    // follows a stay on the stage: a second row would count it twice.
     cocos2d::Node::cleanup();
-    if (statApplication* stats = statApplication::getInstanceIfExists()) {
-        stats->record(statApplication::EventType::SEND_SCREEN_LEFT);
-    }
 }
 
 void dcmSend::detachLists()

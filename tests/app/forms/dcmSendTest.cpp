@@ -8,6 +8,7 @@
 
 #include "dcmGetingObject.h"
 #include "dcmSendingObject.h"
+#include "statApplication.h"
 
 #include "NSListView.h"
 #include "NSResponseWindow.h"
@@ -417,10 +418,22 @@ TEST_F(dcmSendTest, DeleteKeepsASendingTaskAndDropsAWaitingOne)
 
 TEST_F(dcmSendTest, ClosesByButtonAndBackKeyAndSurvivesReleaseWithoutCleanup)
 {
+    const std::string statFolder = writable() + "stat/";
+    std::filesystem::create_directories(statFolder);
+    ASSERT_TRUE(statApplication::getInstance()->openDatabase(statFolder));
     open(temp());
     tap(screen->getPanel()->getChildByName("btn_back"));
     loop.step(2);
     EXPECT_EQ(openWindows(), 0u) << "the pop-up window stayed";
+    statApplication::getInstance()->close();
+    statApplication::destroyInstance();
+    NSUI::NSDBUtil stats;
+    NSUI::NSDBDataModel types;
+    ASSERT_TRUE(stats.open((statFolder + "statDB").c_str()));
+    ASSERT_TRUE(stats.select("select type from stat order by ID", types));
+    ASSERT_EQ(types.getRowCount(), 2) << "one row for showing the screen and one for leaving it";
+    EXPECT_EQ(types.getValue(0, 0), "9");
+    EXPECT_EQ(types.getValue(1, 0), "10");
 
     open(temp());
     input->keyDown(kEscapeKey);
