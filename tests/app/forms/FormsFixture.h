@@ -10,6 +10,8 @@
 #include "AppConfig.h"
 
 #include "NSResponseWindow.h"
+#include "NSTableView.h"
+#include "NSTableViewCell.h"
 #include "NetworkInfo.h"
 
 #include "HeadlessInput.h"
@@ -24,6 +26,7 @@
 #include "ui/Text.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace formstest {
@@ -130,6 +133,35 @@ protected:
         cocos2d::Node* box = scene->getChildByName("messageBox");
         if (auto* label = box != nullptr ? dynamic_cast<cocos2d::ui::Text*>(box->getChildByName("messageBox.text")) : nullptr) {
             label->setString("");
+        }
+    }
+
+    // Every shown label of the list's cells in sight lies inside its cell.
+    static void expectTextsInside(NSUI::NSTableView* list)
+    {
+        for (int index = list->getFirstVisibleRow(); index <= list->getLastVisibleRow(); ++index) {
+            NSUI::NSTableViewCell* cell = list->cellAtIndex(index);
+            if (cell == nullptr) {
+                continue;
+            }
+            const cocos2d::Size size = cell->getSize();
+            std::function<void(cocos2d::Node*)> walk = [&](cocos2d::Node* node) {
+                for (cocos2d::Node* child : node->getChildren()) {
+                    if (!child->isVisible()) {
+                        continue;
+                    }
+                    if (auto* label = dynamic_cast<cocos2d::ui::Text*>(child)) {
+                        const cocos2d::Rect box = label->getBoundingBox();
+                        const cocos2d::Vec2 low = cell->convertToNodeSpace(node->convertToWorldSpace(box.origin));
+                        const cocos2d::Vec2 high = cell->convertToNodeSpace(
+                            node->convertToWorldSpace(cocos2d::Vec2(box.getMaxX(), box.getMaxY())));
+                        EXPECT_TRUE(low.x >= 0 && high.x <= size.width && low.y >= 0 && high.y <= size.height)
+                            << "\"" << label->getString() << "\" of row " << index << " overruns its cell";
+                    }
+                    walk(child);
+                }
+            };
+            walk(cell);
         }
     }
 

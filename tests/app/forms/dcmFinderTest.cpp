@@ -6,6 +6,7 @@
 #include "../../dcmsdk/dcmNetTestSupport.h"
 
 #include "findSeriesRecord.h"
+#include "findStudyRecord.h"
 
 #include "NSListView.h"
 #include "NSTableViewCell.h"
@@ -292,6 +293,51 @@ TEST_F(dcmFinderTest, SearchWithoutAnAddressAsksForIt)
     EXPECT_EQ(NSUI::UILocalConfig::getStringForKey(dcmFinder::kIpKey, "<none>"), "<none>") << "a refused search stored the node";
 }
 
+TEST_F(dcmFinderTest, AnswersFindTheirStudyAndOddReportsChangeNothing)
+{
+    open();
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    const auto post = [centre](unsigned int id, cocos2d::Ref* record) {
+        auto* data = new NSUI::NSNotificationData();
+        data->setObject(record);
+        centre->postNotification(nullptr, id, data, nullptr, true);
+        data->release();
+    };
+    auto* study = findStudyRecord::create();
+    study->studyInstanceUID = "9.1";
+    study->patientName = "Doe^Jane";
+    post(NSUI::NOTIFY_FIND_STUDY_ROW, study);
+    auto* stray = findSeriesRecord::create();
+    stray->studyInstanceUID = "9.2";
+    stray->seriesInstanceUID = "9.2.1";
+    post(NSUI::NOTIFY_FIND_SERIES_ROW, stray);
+    auto* own = findSeriesRecord::create();
+    own->studyInstanceUID = "9.1";
+    own->seriesInstanceUID = "9.1.1";
+    post(NSUI::NOTIFY_FIND_SERIES_ROW, own);
+    ASSERT_TRUE(loop.runUntil([&]() { return finder->getList()->getRowCount() == 3; }, 120, "three rows"));
+    EXPECT_EQ(row(1)->seriesInstanceUID, "9.1.1");
+    EXPECT_EQ(row(1)->patientName, "Doe^Jane");
+    EXPECT_EQ(row(2)->seriesInstanceUID, "9.2.1") << "a series without its study goes last";
+    EXPECT_EQ(row(2)->patientName, "");
+
+    // A downloading row stays so on a report of four fields or of another series.
+    row(1)->requested = true;
+    centre->postStringNotification(nullptr, NSUI::NOTIFY_DCM_GET_FAILED, "9.1.1", nullptr, true);
+    loop.step(3);
+    ASSERT_TRUE(row(1)->downloading);
+    for (const char* progress : {"9.1.1|0|1|0", "9.2.1|0|1|0|0", "9.1.1|2|1|0|0"}) {
+        centre->postStringNotification(nullptr, NSUI::NOTIFY_DCM_GET_PROGRESS, progress, nullptr, true);
+        loop.step(3);
+        EXPECT_TRUE(row(1)->downloading) << progress;
+    }
+    clearMessage();
+    centre->postStringNotification(nullptr, NSUI::NOTIFY_DCM_GET_PROGRESS, "9.1.1|0|1|0|1", nullptr, true);
+    loop.step(3);
+    EXPECT_FALSE(row(1)->downloading);
+    EXPECT_EQ(shownMessage(), "Failed to download the whole series");
+}
+
 // ---- Retrieve -------------------------------------------------------------------
 
 TEST_F(dcmFinderTest, DownloadBlinksTurnsRedAndEndsWhiteWithTheFilesInTheirFolder)
@@ -426,6 +472,7 @@ TEST_F(dcmFinderTest, PopUpShowsStudiesSeriesAndARedDownload)
                               "the red button at full opacity"));
     type("editPort", std::to_string(archive->port));
 
+    expectTextsInside(finder->getList());
     const std::string path = writePicture("dcmFinderPopUp.png");
     ASSERT_NE(lastImage, nullptr);
     const cocos2d::Vec2 at = centreOf(button);

@@ -492,6 +492,8 @@ TEST_F(dcmSendTest, PopUpShowsRowsLegibly)
     finished->release();
     ASSERT_TRUE(until([&]() { return taskLabel(0, "ratio") == "Done" && retryShown(1); }, "Done and a failed retrieve"));
 
+    expectTextsInside(screen->getNodeList());
+    expectTextsInside(screen->getTaskList());
     const std::string path = writePicture("dcmSendPopUp.png");
     ASSERT_NE(lastImage, nullptr);
     // The grey scene beside the panel, the panel's dark ground at its top.
