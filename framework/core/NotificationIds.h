@@ -163,7 +163,7 @@ constexpr unsigned int CMD_VIEWER_CLOSED = 9099;          // uintValue = the vie
 constexpr unsigned int CMD_MAXIMIZE_VIEWER = 9100;        // uintValue = reference id; JSON "x", "y", "w", "h"
 constexpr unsigned int CMD_MAXIMIZE_STATE = 9101;         // intValue
 constexpr unsigned int CMD_FAVORITE_VIEWER = 9102;        // uintValue = reference id; postBroadcast
-constexpr unsigned int CMD_FAVORITE_REQUEST = 9103;       // object = the favourite record
+constexpr unsigned int CMD_FAVORITE_REQUEST = 9103;       // userData = a new isSliceInfo (pixels from calloc); the receiver deletes it and frees them
 constexpr unsigned int CMD_FAVORITE_SAVED = 9104;         // stringValue = path
 constexpr unsigned int CMD_HIDE_BROWSER_CONTROLS = 9105;
 constexpr unsigned int CMD_SLICE_LOADED = 9108;           // pixels of a file are loaded; indexValue = the file's key; only through postIndexReady, scope = the waiting actor
