@@ -12,7 +12,7 @@ constexpr const char* kSeriesImages =
 constexpr const char* kPatientExists = "select id from patient where id=?";
 
 constexpr const char* kFavorites =
-    "select ID,type,message,icon,image,updateTime,scale from favorite where valid=1 order by updateTime asc";
+    "select ID,type,message,icon,image,updateTime,scale from favorite where valid=1 order by updateTime asc,ID asc";
 
 // Patient list.
 constexpr const char* kPatients = "select ID,patientIDHospital,name,birthday,sex from patient order by updateTime desc";

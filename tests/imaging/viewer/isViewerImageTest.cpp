@@ -6,7 +6,10 @@
 
 #include "isActorCrossLine.h"
 #include "isCamera.h"
+#include "isInteractorBase.h"
 #include "isInteractorImage.h"
+#include "isMeasurementActor.h"
+#include "isRenderWindowActors.h"
 #include "isNodeLine.h"
 #include "isSliceInfo.h"
 
@@ -16,7 +19,9 @@
 #include "UIJson.h"
 
 #include "2d/Scene.h"
+#include "base/Clock.h"
 #include "base/Director.h"
+#include "base/Touch.h"
 #include "base/Scheduler.h"
 
 #include <cmath>
@@ -102,6 +107,8 @@ protected:
         // One slice left out: the reader makes a series of 2D slices.
         made = made && run("mkdir -p " + store->sub("gap") + " && cp " + store->sub("axial-hfs") + "/*.dcm " +
                            store->sub("gap") + "/ && rm " + store->sub("gap") + "/CT0010.dcm");
+        made = made && makeSeries(store->sub("oblique-gap"), 20, 64, "oblique") &&
+               run("rm " + store->sub("oblique-gap") + "/CT0010.dcm");
         const struct
         {
             const char* folder;
@@ -376,30 +383,36 @@ void expectSameCamera(const isImageSDK::isCameraState& a, const isImageSDK::isCa
 
 // The fault this guards: acos of a dot product rounded past 1 gave NaN, so
 // every step refitted the camera and lost the user's zoom.
+// The oblique stack's normals are unit vectors only to rounding.
 TEST_F(ViewerImageTest, PagingAZoomedSeriesKeepsTheZoomAndPastTheEndShowsTheBackground)
 {
-    LoadedSeries series;
-    isViewerImage* pane = show(series, "gap");
-    ASSERT_FALSE(series.data()->isVolume()) << "a stack with a slice missing is a series";
-    EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_ORIGINAL);
-    postFloat(pane, NSUI::CMD_ZOOM_BY, 2.0f, 1);
-    deliver(director);
-    ASSERT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f);
-    for (int i = 0; i < 3; ++i) {
-        post(pane, NSUI::CMD_SLICE_NEXT, "");
+    for (const char* folder : {"oblique-gap", "gap"}) {
+        SCOPED_TRACE(folder);
+        LoadedSeries series;
+        isViewerImage* pane = show(series, folder);
+        ASSERT_FALSE(series.data()->isVolume()) << "a stack with a slice missing is a series";
+        EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_ORIGINAL);
+        postFloat(pane, NSUI::CMD_ZOOM_BY, 2.0f, 1);
         deliver(director);
+        ASSERT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f);
+        for (int i = 0; i < 3; ++i) {
+            post(pane, NSUI::CMD_SLICE_NEXT, "");
+            deliver(director);
+        }
+        EXPECT_EQ(pane->getImageActor()->getSliceIndex(), 3);
+        EXPECT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f) << "paging slices of one normal keeps the zoom";
+        EXPECT_TRUE(pane->isContentVisible());
+        auto shown = director.drawAndRead();
+        pane->setSliceIndex(pane->getSliceCount(), false);
+        EXPECT_FALSE(pane->isContentVisible()) << "past the end the pane shows its background";
+        auto past = director.drawAndRead();
+        ASSERT_TRUE(shown != nullptr && past != nullptr);
+        const Vec2 middle(kPaneSize / 2.0f, kPaneSize / 2.0f);
+        EXPECT_GT(greyAt(*shown, middle), 200) << "the phantom at the marker window";
+        EXPECT_EQ(greyAt(*past, middle), 0) << "the black background";
+        pane->removeFromParentAndCleanup(true);
+        director.step();
     }
-    EXPECT_EQ(pane->getImageActor()->getSliceIndex(), 3);
-    EXPECT_NEAR(pane->getZoomRatio(), 2.0f, 0.01f) << "paging slices of one normal keeps the zoom";
-    EXPECT_TRUE(pane->isContentVisible());
-    auto shown = director.drawAndRead();
-    pane->setSliceIndex(pane->getSliceCount(), false);
-    EXPECT_FALSE(pane->isContentVisible()) << "past the end the pane shows its background";
-    auto past = director.drawAndRead();
-    ASSERT_TRUE(shown != nullptr && past != nullptr);
-    const Vec2 middle(kPaneSize / 2.0f, kPaneSize / 2.0f);
-    EXPECT_GT(greyAt(*shown, middle), 200) << "the phantom at the marker window";
-    EXPECT_EQ(greyAt(*past, middle), 0) << "the black background";
 }
 
 TEST_F(ViewerImageTest, ThePlaneMatrixReachesTheCrossLineActorAndAnEdgeOnRayMeetsNothing)
@@ -547,6 +560,14 @@ TEST_F(ViewerImageTest, MaximiseParksTheOtherPanesAndCoversTheParentKeepingTheVi
     expectSameCamera(cameraOf(a), before, "the view is kept");
     EXPECT_EQ(b->getPosition(), Vec2(10000, 10000));
     EXPECT_EQ(b->getContentSize(), cocos2d::Size(128, 128));
+    // On screen: the slice's middle (the sphere, white at 400/40) in the
+    // middle of the parent's area, where the other pane stood before.
+    a->getImageActor()->setWindow(400.0f, 40.0f);
+    auto image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "maximised.png");
+    EXPECT_EQ(greyAt(*image, Vec2(236, 241)), 255);
+    EXPECT_EQ(greyAt(*image, Vec2(150, 380)), 0) << "air beside the body";
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr, true);
     data->release();
     deliver(director);
@@ -749,6 +770,151 @@ TEST_F(ViewerImageTest, CineButtonsOnlyForAMultiFrameSliceAndThePositionRowOnlyF
         pane->removeFromParentAndCleanup(true);
         director.step();
     }
+}
+
+TEST_F(ViewerImageTest, DataWithoutSliceRecordsIsShownAsNoData)
+{
+    isImageSDK::isImageData* empty = isImageSDK::isImageData::create();
+    isViewerImage* pane = placePane(scene);
+    pane->setImageData(empty);
+    pane->postCameraChanged();
+    pane->setSliceIndex(0, true);
+    deliver(director);
+    ASSERT_NE(director.drawAndRead(), nullptr);
+    EXPECT_TRUE(pane->getManager()->getOverlayActor()->getItems().empty()) << "no corner texts";
+    EXPECT_FALSE(pane->isWhiteBackground());
+    EXPECT_EQ(pane->getCurrentFilePath(), "");
+    Vec3 point;
+    EXPECT_FALSE(pane->windowToFocalPlane(Vec2(10, 10), point));
+    pane->setImageData(nullptr);
+    EXPECT_EQ(pane->getImageData(), nullptr);
+    pane->removeFromParentAndCleanup(true);
+    empty->release();
+}
+
+TEST_F(ViewerImageTest, APaneObservesItsCommandsInItsOwnScopeAndTheMenusEverywhere)
+{
+    isViewerImage* pane = placePane(scene);
+    const std::vector<unsigned int> ids = {9064, 9067, 9085, 9068, 9061, 9065, 9062, 9063, 9066, 9001,
+                                           9002, 9035, 9037, 9036, 9022, 9026, 9027, 9028, 9029, 9096,
+                                           9008, 9017, 9040, 9041, 9042, 9043, 9044, 9023};
+    EXPECT_EQ(pane->getCommandIds(), ids);
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    void* scope = static_cast<isImageSDK::isRenderWindow*>(pane);
+    for (unsigned int id : ids) {
+        EXPECT_TRUE(centre->hasObserver(id, scope, pane)) << id;
+    }
+    for (unsigned int id : {NSUI::CMD_DCM_HIDE_PRIVATE, NSUI::CMD_DCM_SHOW_FULL, NSUI::CMD_MAXIMIZE_VIEWER,
+                            NSUI::CMD_FAVORITE_VIEWER}) {
+        EXPECT_TRUE(centre->hasObserver(id, nullptr, pane)) << id;
+    }
+    EXPECT_EQ(pane->getViewerType(), isViewerImage::VIEWER_TYPE_NONE);
+    EXPECT_NE(pane->getImageInteractor(), nullptr);
+    Listener* listener = new Listener();
+    listener->listen(NSUI::CMD_VIEWER_CLOSED, nullptr);
+    const unsigned int id = pane->getRefID();
+    pane->removeFromParentAndCleanup(true);
+    deliver(director);
+    ASSERT_EQ(listener->count(NSUI::CMD_VIEWER_CLOSED), 1);
+    EXPECT_EQ(listener->heard.front().uintValue, id);
+    listener->release();
+}
+
+// A measurement being drawn (an angle that is never complete), and the
+// measurement layer that makes it, so that 9045 has something to end.
+class OpenAngle : public isImageSDK::isMeasurementActor
+{
+public:
+    static OpenAngle* create()
+    {
+        auto* made = new OpenAngle();
+        made->init();
+        made->setSelectedHandle(1);
+        return made;
+    }
+    bool isValid() const override { return true; }
+    bool isComplete() const override { return false; }
+    void moveActiveHandle(const Vec3&) override {}
+    void advanceHandle() override {}
+    void commitPoint() override {}
+    void finishPolygon() override {}
+
+protected:
+    OpenAngle() : isImageSDK::isMeasurementActor(kAngle) {}
+};
+
+class AngleLayer : public isImageSDK::isRenderWindowROILayer
+{
+public:
+    ~AngleLayer() override
+    {
+        if (angle != nullptr) {
+            angle->release();
+        }
+    }
+    void setDataName(const std::string&) override {}
+    isImageSDK::isMeasurementActor* pickROI(const Vec3&, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addPointROI(const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addAngleROI(const Vec3&) override
+    {
+        if (angle == nullptr) {
+            angle = OpenAngle::create();
+        }
+        return angle;
+    }
+    isImageSDK::isMeasurementActor* addPolygonROI(const Vec3&, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addLineOrCircleROI(int, const Vec3&) override { return nullptr; }
+    void removeROI(isImageSDK::isMeasurementActor*) override { ++removed; }
+
+    OpenAngle* angle = nullptr;
+    int removed = 0;
+};
+
+AngleLayer* gAngleLayer = nullptr;
+
+class LayeredManager : public isImageSDK::isActorManager
+{
+public:
+    static isImageSDK::isRenderWindowActors* make()
+    {
+        auto* manager = new LayeredManager();
+        manager->init();
+        return manager;
+    }
+    isImageSDK::isRenderWindowROILayer* getROIActor() override { return getWindow() != nullptr ? gAngleLayer : nullptr; }
+};
+
+TEST_F(ViewerImageTest, RemovingAnUnknownMeasurementStillEndsTheOneBeingDrawn)
+{
+    AngleLayer layer;
+    gAngleLayer = &layer;
+    isImageSDK::isRenderWindowActors::setMaker(&LayeredManager::make);
+    LoadedSeries series;
+    isViewerImage* pane = show(series, "axial-hfs");
+    isImageSDK::isInteractorBase::resetTouchOwner();
+    post(pane, NSUI::CMD_ROI_ANGLE, "");
+    deliver(director);
+    isImageSDK::isInteractorImage* interactor = pane->getImageInteractor();
+    ASSERT_EQ(interactor->getInteractionMode(), isImageSDK::isInteractorImage::kAngle);
+    cocos2d::Clock::advance(1.0);
+    cocos2d::Touch finger;
+    finger.setTouchInfo(1, 200.0f, 300.0f);
+    pane->onTouchesBegan({&finger}, nullptr);
+    cocos2d::Clock::advance(0.4);
+    pane->onTouchesEnded({&finger}, nullptr);
+    ASSERT_NE(interactor->getCurrentROI(), nullptr) << "an angle is being drawn";
+    auto* data = new NSUI::NSNotificationData();
+    data->setUintValue(987654u);
+    // As the multi-pane viewer hands it on.
+    pane->onCommand(NSUI::CMD_ROI_REMOVE, data, nullptr);
+    data->release();
+    EXPECT_EQ(interactor->getCurrentROI(), nullptr) << "the measurement being drawn is let go";
+    EXPECT_EQ(layer.removed, 0) << "no measurement has that id";
+    pane->removeFromParentAndCleanup(true);
+    director.step(2);
+    isImageSDK::isInteractorBase::resetTouchOwner();
+    isImageSDK::isActorManager::installMaker();
+    gAngleLayer = nullptr;
 }
 
 } // namespace
