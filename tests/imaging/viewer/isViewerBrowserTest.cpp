@@ -542,3 +542,79 @@ TEST_F(ViewerBrowserTest, WhatAUserSeesFourTilesOfTheBeadVolume)
     EXPECT_EQ(sliceIndices(browser), (std::vector<int>{28, 29, 30, 31}));
     EXPECT_TRUE(browser->getFocusedPane()->getManager()->getCrossLineActor()->isLinesShown());
 }
+
+TEST_F(ViewerBrowserTest, QueriesReadTheFocusedOrTheFirstPane)
+{
+    LoadedSeries series;
+    isViewerBrowser* browser = browse(series, "s100", 402, 302, 2, 2);
+    browser->setPosition(Vec2(50, 60));
+    cocos2d::Node* owner = cocos2d::Node::create();
+    scene->addChild(owner);
+    browser->setOwner(owner);
+    const std::vector<isViewerImage*> panes = browser->getPanes();
+
+    // The table as the first pane's colour table gives it, R, G, B.
+    panes[0]->setColorTable("bwInverse.plist");
+    unsigned char copied[isViewerBrowser::kColorTableBytes] = {};
+    unsigned char expected[isViewerBrowser::kColorTableBytes] = {};
+    browser->copyColorTable(copied);
+    panes[0]->getImageActor()->getClut()->getColorTableRGB(expected);
+    EXPECT_EQ(std::vector<unsigned char>(copied, copied + 768), std::vector<unsigned char>(expected, expected + 768));
+    EXPECT_EQ(copied[0], 255);
+
+    browser->onCommand(NSUI::CMD_WINDOW_TOUCHED, nullptr, panes[1]);
+    cocos2d::Rect rect;
+    ASSERT_TRUE(browser->getFocusedPaneRect(rect));
+    EXPECT_EQ(rect.origin, Vec2(252, 212)) << "the pane's origin in the browser's parent";
+    EXPECT_EQ(rect.size, cocos2d::Size(200, 150));
+    std::string path;
+    browser->getCurrentImagePath(path);
+    EXPECT_EQ(path, panes[1]->getCurrentFilePath());
+    EXPECT_FALSE(path.empty());
+
+    browser->setZoomRatio(2.0f);
+    for (isViewerImage* pane : panes) {
+        EXPECT_NEAR(pane->getZoomRatio(), 2.0f, 1e-3f);
+    }
+    EXPECT_NEAR(browser->getZoomRatio(), 2.0f, 1e-3f);
+    const Vec3 point = voxel(series.data(), 8, 8, 2);
+    browser->centerOn(point);
+    for (isViewerImage* pane : panes) {
+        const Vec2 p = windowPoint(pane, pane->getCameraTarget());
+        EXPECT_NEAR(p.x, 100.0f, 0.5f);
+        EXPECT_NEAR(p.y, 75.0f, 0.5f);
+    }
+    EXPECT_LT(Vec2(browser->getCameraTarget().x, browser->getCameraTarget().z).distance(Vec2(point.x, point.z)),
+              1e-3f)
+        << "the first pane's target, on its own plane";
+
+    // The focal point with a step of two slices: the focused second pane on
+    // the point, its neighbours two slices apart.
+    Vec3 step;
+    panes[0]->getSliceStep(step);
+    browser->setFocalPoint(voxel(series.data(), 16, 16, 40), step * 2.0f);
+    EXPECT_EQ(sliceIndices(browser), (std::vector<int>{38, 40, 42, 44}));
+    EXPECT_EQ(browser->getFirstSliceIndex(), 38);
+
+    // The locate tool shows the tool cursor on the focused pane only.
+    browser->onCommand(NSUI::CMD_TOOL_LOCATE, nullptr, owner);
+    for (size_t k = 0; k < panes.size(); ++k) {
+        EXPECT_EQ(panes[k]->getManager()->getCrossLineActor()->isLinesShown(), k == 1) << k;
+    }
+
+    // The plane rotation reaches no pane; the window/level dialog goes up.
+    Recorder* recorder = new Recorder();
+    recorder->listen({NSUI::CMD_WL_EDIT, NSUI::CMD_ROTATE_PLANE}, owner);
+    auto* rotate = new NSUI::NSNotificationData();
+    rotate->setFloatValue(30.0f);
+    const cocos2d::Mat4 plane = panes[0]->getPlaneMatrix();
+    browser->onCommand(NSUI::CMD_ROTATE_PLANE, rotate, owner);
+    rotate->release();
+    EXPECT_EQ(panes[0]->getViewerType(), isImageSDK::isViewer::VIEWER_TYPE_AXIAL);
+    EXPECT_TRUE(panes[0]->getPlaneMatrix() == plane);
+    panes[2]->onCommand(NSUI::CMD_WL_EDIT, nullptr, nullptr);
+    deliver(director, 60);
+    EXPECT_EQ(recorder->count(NSUI::CMD_WL_EDIT), 1);
+    EXPECT_EQ(recorder->count(NSUI::CMD_ROTATE_PLANE), 0);
+    recorder->release();
+}
