@@ -17,6 +17,7 @@
 
 #include "2d/Layer.h"
 #include "base/Director.h"
+#include "base/Scheduler.h"
 #include "ui/Slider.h"
 #include "ui/Text.h"
 
@@ -617,4 +618,26 @@ TEST_F(ViewerBrowserTest, QueriesReadTheFocusedOrTheFirstPane)
     EXPECT_EQ(recorder->count(NSUI::CMD_WL_EDIT), 1);
     EXPECT_EQ(recorder->count(NSUI::CMD_ROTATE_PLANE), 0);
     recorder->release();
+}
+
+TEST_F(ViewerBrowserTest, CleanupDropsTheTimerTheObserversAndThePanes)
+{
+    LoadedSeries series;
+    isViewerBrowser* browser = browse(series, "s100", 402, 302, 2, 2);
+    browser->onCommand(NSUI::CMD_PLAY, nullptr, nullptr);
+    ASSERT_TRUE(browser->isPlaying());
+    const std::string key = browser->getPlaybackKey();
+    void* scope = static_cast<cocos2d::Node*>(browser);
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    ASSERT_TRUE(centre->hasObserver(NSUI::CMD_TILE_2X2, scope, browser));
+    browser->retain();
+    browser->removeFromParentAndCleanup(true);
+    EXPECT_FALSE(cocos2d::Director::getInstance()->getScheduler()->isScheduled(key, browser));
+    EXPECT_FALSE(centre->hasObserver(NSUI::CMD_TILE_2X2, scope, browser));
+    EXPECT_TRUE(browser->getPanes().empty());
+    EXPECT_EQ(browser->getFocusedPane(), nullptr);
+    // A command posted to its scope afterwards reaches nothing.
+    centre->postNotification(nullptr, NSUI::CMD_SLICE_NEXT, nullptr, scope, true);
+    deliver(director);
+    browser->release();
 }

@@ -18,6 +18,9 @@
 #include "NotificationIds.h"
 #include "UIJson.h"
 
+#include "base/Director.h"
+#include "base/Scheduler.h"
+
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -44,6 +47,7 @@ public:
         cocos2d::Ref* sender;
         std::string text;
         int intValue;
+        unsigned int uintValue;
     };
     ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
     void listen(std::initializer_list<unsigned int> ids, void* scope)
@@ -53,7 +57,8 @@ public:
                 this, scope,
                 [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
                     heard.push_back({heardId, sender, data != nullptr ? data->getStringValue() : std::string(),
-                                     data != nullptr ? data->getIntValue() : 0});
+                                     data != nullptr ? data->getIntValue() : 0,
+                                     data != nullptr ? data->getUintValue() : 0u});
                 },
                 id);
         }
@@ -520,4 +525,25 @@ TEST_F(ViewerVRTest, OnScreenTheBeadSeenFromTheFrontAndFromBehind)
             EXPECT_GT(brightest.x, centre.x) << "from behind the patient's right is on the right";
         }
     }
+}
+
+TEST_F(ViewerVRTest, CleanupAnnouncesTheViewerAndEndsItsPlayback)
+{
+    LoadedSeries series;
+    isViewerVR* viewer = show(series, "small");
+    Listener* closed = new Listener();
+    closed->listen({NSUI::CMD_VIEWER_CLOSED}, nullptr);
+    const unsigned int id = viewer->getRefID();
+    const std::string key = viewer->getPlaybackKey();
+    command(viewer, NSUI::CMD_PLAY);
+    ASSERT_TRUE(viewer->isPlaying());
+    cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+    ASSERT_TRUE(scheduler->isScheduled(key, viewer));
+    viewer->removeFromParentAndCleanup(true);
+    // Only the pointer is compared: the viewer may be gone.
+    EXPECT_FALSE(scheduler->isScheduled(key, viewer)) << "the rotation timer is gone";
+    deliver(director);
+    ASSERT_EQ(closed->count(NSUI::CMD_VIEWER_CLOSED), 1);
+    EXPECT_EQ(closed->heard[0].uintValue, id);
+    closed->release();
 }
