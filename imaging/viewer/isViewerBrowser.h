@@ -45,6 +45,13 @@
 //
 // Optional controls: a child "root" with "slider", "addImage", "delImage",
 // "btnNext" and "btnPrior", used only when present (nothing adds it today).
+// Touches (one by one; without "root" none is claimed):
+//   down strictly inside "addImage" or "delImage"  -> claimed (swallowed)
+//   down anywhere else                             -> not claimed
+//   up inside "addImage"                           -> one column more
+//   up inside "delImage"                           -> one column fewer (at least one)
+//   up elsewhere                                   -> nothing
+// The release decides: down on one control and up on the other is the other's.
 //
 // Owner: the multi-pane viewer's slot (create autoreleases); the owner
 // pointer is not retained. Main loop only.

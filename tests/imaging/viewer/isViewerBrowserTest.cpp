@@ -641,3 +641,48 @@ TEST_F(ViewerBrowserTest, CleanupDropsTheTimerTheObserversAndThePanes)
     deliver(director);
     browser->release();
 }
+
+TEST_F(ViewerBrowserTest, TheColumnButtonsActOnTheRelease)
+{
+    LoadedSeries series;
+    isViewerBrowser* browser = browse(series, "s100", 402, 302, 2, 2);
+    const auto touchAt = [](float x, float y) {
+        auto* touch = new cocos2d::Touch();
+        touch->autorelease();
+        touch->setTouchInfo(0, x, y);
+        return touch;
+    };
+    EXPECT_FALSE(browser->onTouchBegan(touchAt(30, 30), nullptr)) << "no controls, no claim";
+    cocos2d::Node* root = cocos2d::Node::create();
+    root->setName("root");
+    for (const auto& control : {std::make_pair("addImage", 10.0f), std::make_pair("delImage", 60.0f)}) {
+        cocos2d::Node* button = cocos2d::Node::create();
+        button->setName(control.first);
+        button->setPosition(Vec2(control.second, 10));
+        button->setContentSize(cocos2d::Size(40, 40));
+        root->addChild(button);
+    }
+    browser->addChild(root);
+    const struct
+    {
+        const char* row;
+        Vec2 down;
+        Vec2 up;
+        bool claimed;
+        int columns;
+    } rows[] = {
+        {"add", Vec2(30, 30), Vec2(30, 30), true, 3},
+        {"delete", Vec2(80, 30), Vec2(80, 30), true, 2},
+        {"down on add, up on delete", Vec2(30, 30), Vec2(80, 30), true, 1},
+        {"delete at one column", Vec2(80, 30), Vec2(80, 30), true, 1},
+        {"elsewhere", Vec2(200, 200), Vec2(200, 200), false, 1},
+        {"on the edge", Vec2(10, 30), Vec2(10, 30), false, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        EXPECT_EQ(browser->onTouchBegan(touchAt(row.down.x, row.down.y), nullptr), row.claimed);
+        browser->onTouchEnded(touchAt(row.up.x, row.up.y), nullptr);
+        EXPECT_EQ(browser->getColumns(), row.columns);
+        EXPECT_EQ(browser->getPanes().size(), size_t(2 * row.columns));
+    }
+}
