@@ -14,7 +14,8 @@
 // relay = the same id and data posted to the owner's scope, sender the
 // browser.
 //   id                     from a pane                        otherwise
-//   9001, 9002             relay (batch)                      apply, slider
+//   9001, 9002             relay (batch)                      apply; the first index
+//                                                             follows the first pane; slider
 //   9010-9012, 9017, 9022, relay                              apply
 //   9029, 9034-9037,
 //   9040-9044

@@ -443,6 +443,24 @@ TEST_F(ViewerBrowserTest, CommandsFromAPaneGoUpAndCommandsFromTheOwnerReachEvery
     EXPECT_EQ(recorder->count(NSUI::CMD_WL_PRESET), 0);
     EXPECT_EQ(recorder->count(NSUI::CMD_WINDOW_TOUCHED), 0);
 
+    // A cursor point from a pane: the panes but the focused one take it on
+    // their own slices, and it goes up batched.
+    recorder->listen({NSUI::CMD_CURSOR_POSITION}, owner);
+    const Vec3 point = voxel(series.data(), 5, 7, 1);
+    NSUI::NSNotificationData* cursor = textData(pointJson(point));
+    const Vec3 focusedCentre = panes[0]->getPlaneCentre();
+    panes[1]->onCommand(NSUI::CMD_CURSOR_POSITION, cursor, nullptr);
+    cursor->release();
+    deliver(director);
+    EXPECT_EQ(recorder->count(NSUI::CMD_CURSOR_POSITION), 1);
+    EXPECT_LT(panes[0]->getPlaneCentre().distance(focusedCentre), 1e-3f) << "the focused pane keeps its point";
+    for (size_t k = 1; k < panes.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Vec3 centre = panes[k]->getPlaneCentre();
+        EXPECT_LT(Vec2(centre.x, centre.z).distance(Vec2(point.x, point.z)), 1e-3f) << "the point, on its slice";
+    }
+    EXPECT_EQ(sliceIndices(browser), (std::vector<int>{0, 1, 2, 3})) << "no pane pages";
+
     // A touch on a pane moves the focus with the frame, and goes up.
     panes[3]->onCommand(NSUI::CMD_WINDOW_TOUCHED, nullptr, nullptr);
     deliver(director);
