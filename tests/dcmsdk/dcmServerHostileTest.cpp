@@ -27,9 +27,9 @@ protected:
         port = server.getListeningPort();
     }
 
-    int storescu(int toPort, const std::string& file, const std::string& logName)
+    int storescu(int toPort, const std::string& file, const std::string& logName, const char* proposal = "-x=")
     {
-        Peer sender({"storescu", "-v", "-ta", "5", "-td", "5", "127.0.0.1", std::to_string(toPort), file},
+        Peer sender({"storescu", "-v", proposal, "-ta", "5", "-td", "5", "127.0.0.1", std::to_string(toPort), file},
                     files.file(logName));
         const int code = sender.finish();
         lastLog = sender.log();
@@ -77,6 +77,27 @@ TEST_F(dcmServerHostileTest, pathLikeUidsStayInTheirSeriesFolder)
     EXPECT_EQ(storedFiles().size(), uids.size()) << "nothing landed anywhere else";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root.path()).parent_path() / "x"));
     EXPECT_FALSE(std::filesystem::exists("/abs/x"));
+}
+
+// An instance whose JPEG frame would hang the toolkit's decoder arrives
+// whole but is refused as unreadable: nothing is stored or announced, and
+// the next instance is served.
+TEST_F(dcmServerHostileTest, anInstanceTheToolkitCannotReadSafelyIsRefused)
+{
+    TempDir fixtures;
+    ASSERT_EQ(run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_malformed_dicom.py " +
+                  fixtures.path()),
+              0);
+    // Proposed as it is (JPEG Baseline): storescu itself would decode it otherwise.
+    storescu(port, fixtures.file("jpeg_tem.dcm"), "tem.log", "-xy");
+    EXPECT_TRUE(testing_support::eventually(
+        [] { return LogCollector::contains("the received file cannot be read"); }, "the refusal to be logged"));
+    EXPECT_TRUE(LogCollector::contains("a TEM marker before its frame header"));
+    EXPECT_EQ(storescu(port, instanceFile(files, "after.dcm", "1.2.3.98"), "after.log"), 0) << lastLog;
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 1; }, "the next peer is served"));
+    EXPECT_STREQ(MessageCollector::records()[0].sopInstanceUID, "1.2.3.98");
+    EXPECT_EQ(storedFiles().size(), 1u);
+    EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u);
 }
 
 TEST_F(dcmServerHostileTest, transferCutMidDatasetLeavesNothing)
