@@ -657,6 +657,13 @@ TEST_F(ViewerBrowserTest, QueriesReadTheFocusedOrTheFirstPane)
     EXPECT_EQ(recorder->count(NSUI::CMD_WL_EDIT), 1);
     EXPECT_EQ(recorder->count(NSUI::CMD_ROTATE_PLANE), 0);
     recorder->release();
+
+    // A plane type for the browser is every pane's.
+    browser->setViewerType(isImageSDK::isViewer::VIEWER_TYPE_CORONAL);
+    EXPECT_EQ(browser->getViewerType(), isImageSDK::isViewer::VIEWER_TYPE_CORONAL);
+    for (isViewerImage* pane : panes) {
+        EXPECT_EQ(pane->getViewerType(), isImageSDK::isViewer::VIEWER_TYPE_CORONAL);
+    }
 }
 
 TEST_F(ViewerBrowserTest, CleanupDropsTheTimerTheObserversAndThePanes)

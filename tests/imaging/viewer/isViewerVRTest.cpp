@@ -533,6 +533,10 @@ TEST_F(ViewerVRTest, CleanupAnnouncesTheViewerAndEndsItsPlayback)
     isViewerVR* viewer = show(series, "small");
     Listener* closed = new Listener();
     closed->listen({NSUI::CMD_VIEWER_CLOSED}, nullptr);
+    const std::vector<unsigned int> ids = {NSUI::CMD_WL_BY_DRAG, NSUI::CMD_WL_SYNC,  NSUI::CMD_TOOL_ROTATE,
+                                           NSUI::CMD_TOOL_WL,    NSUI::CMD_PAN_BY,   NSUI::CMD_ZOOM_BY,
+                                           NSUI::CMD_WINDOW_TOUCHED};
+    EXPECT_EQ(viewer->getCommandIds(), ids);
     const unsigned int id = viewer->getRefID();
     const std::string key = viewer->getPlaybackKey();
     command(viewer, NSUI::CMD_PLAY);
