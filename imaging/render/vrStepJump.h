@@ -128,20 +128,24 @@ private:
     // Up to `count` single steps; true when the walk ended in them.
     bool singleSteps(float p[3], int& steps, const float lo[3], const float hi[3], int count)
     {
-        for (int single = 0; single < count; ++single) {
+        bool ended = false;
+        int taken = 0;
+        while (taken < count) {
             p[0] += _step[0];
             p[1] += _step[1];
             p[2] += _step[2];
             --steps;
-            _regularLeft[0] -= 1;
-            _regularLeft[1] -= 1;
-            _regularLeft[2] -= 1;
+            ++taken;
             if (!(steps > 0 && p[0] >= lo[0] && p[0] < hi[0] && p[1] >= lo[1] && p[1] < hi[1] && p[2] >= lo[2] &&
                   p[2] < hi[2])) {
-                return true;
+                ended = true;
+                break;
             }
         }
-        return false;
+        _regularLeft[0] -= taken;
+        _regularLeft[1] -= taken;
+        _regularLeft[2] -= taken;
+        return ended;
     }
 
     // Of the positions p + k x increment, k = 1, 2, ..., how many in a row
