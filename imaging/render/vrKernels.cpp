@@ -4,7 +4,6 @@
 #include "vrSegmentClip.h"
 #include "vrSpaceLeaping.h"
 #include "vrSpaceLeapingFloat.h"
-#include "vrStepJump.h"
 #include "vrVoxelDispatch.h"
 
 #include "isImageTypes.h"
@@ -100,8 +99,7 @@ void cellRange(int32_t cell, int level, float blockSize, int32_t blocks, float& 
 // Steps over leading blocks whose maximum lies below the window. The largest
 // cell around the position whose maximum is below the window is looked up
 // once: while the position stays inside it every block it meets is below the
-// window too, so the walk jumps to the first sample outside it (the same
-// float the single steps would reach).
+// window too, so those steps only add.
 void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, const vrSpaceLeapingBase& leaping,
                            float windowLower)
 {
@@ -111,7 +109,6 @@ void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, c
     const float scale = leaping.getInverseBlockSize();
     const float blockSize = 1.0f / scale;
     const int32_t blocks[3] = {leaping.getBlocksX(), leaping.getBlocksY(), leaping.getBlocksZ()};
-    stepJump::Walker walker(step);
     float x = position[0];
     float y = position[1];
     float z = position[2];
@@ -136,11 +133,12 @@ void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, c
         for (int axis = 0; axis < 3; ++axis) {
             cellRange(b[axis] >> (2 * level), level, blockSize, blocks[axis], lo[axis], hi[axis]);
         }
-        float p[3] = {x, y, z};
-        walker.walkOutOfCell(p, steps, lo, hi);
-        x = p[0];
-        y = p[1];
-        z = p[2];
+        do {
+            x += step[0];
+            y += step[1];
+            z += step[2];
+            --steps;
+        } while (steps > 0 && x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1] && z >= lo[2] && z < hi[2]);
     }
     position[0] = x;
     position[1] = y;

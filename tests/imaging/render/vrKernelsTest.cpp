@@ -3,15 +3,12 @@
 #include "RenderFixture.h"
 
 #include "vrKernels.h"
-#include "vrStepJump.h"
 
 #include "isImageTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <random>
 
 using namespace isImageSDK;
 using renderFixture::Caster;
@@ -136,78 +133,6 @@ TEST(vrKernelsTest, WindowIndicesAreClampedBeforeTheyBecomeIntegers)
         EXPECT_EQ(windowIndex(c.value, c.lower, c.scale), c.index) << c.value;
         EXPECT_EQ(windowIndexRounded(c.value, c.lower, c.scale), c.rounded) << c.value;
     }
-}
-
-// The sample-by-sample walk the jump must reproduce bit for bit.
-void walkLiterally(float p[3], const float step[3], int& steps, const float lo[3], const float hi[3])
-{
-    do {
-        p[0] += step[0];
-        p[1] += step[1];
-        p[2] += step[2];
-        --steps;
-    } while (steps > 0 && p[0] >= lo[0] && p[0] < hi[0] && p[1] >= lo[1] && p[1] < hi[1] && p[2] >= lo[2] &&
-             p[2] < hi[2]);
-}
-
-TEST(vrKernelsTest, JumpingOutOfAnEmptyCellLandsOnTheFloatsOfSingleSteps)
-{
-    // Rays through cells of 4 to 256 voxels (some open to infinity), starting
-    // anywhere, steps of any size and sign (including 0, ties of half an ulp,
-    // steps that cross zero and binades at 1, 2, 4, ... 512).
-    std::mt19937 random(52);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const float sizes[] = {4.0f, 16.0f, 64.0f, 256.0f};
-    int crossedBinades = 0;
-    for (int n = 0; n < 40000; ++n) {
-        float p[3];
-        float step[3];
-        float lo[3];
-        float hi[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            const float size = sizes[random() % 4];
-            const float first = size * static_cast<float>(random() % 4) - (random() % 8 == 0 ? size : 0.0f);
-            lo[axis] = random() % 6 == 0 ? -HUGE_VALF : first;
-            hi[axis] = random() % 6 == 0 ? HUGE_VALF : first + size;
-            p[axis] = first + unit(random) * size;
-            switch (random() % 6) {
-            case 0: step[axis] = 0.0f; break;
-            case 1: step[axis] = std::ldexp(1.0f, -static_cast<int>(random() % 20)); break; // exact, or ties
-            case 2: step[axis] = -std::ldexp(3.0f, -static_cast<int>(random() % 24)); break;
-            default: step[axis] = (unit(random) - 0.5f) * std::ldexp(1.0f, -static_cast<int>(random() % 12)); break;
-            }
-        }
-        const int stepsAtStart = 1 + static_cast<int>(random() % 20000);
-        float expected[3] = {p[0], p[1], p[2]};
-        int expectedSteps = stepsAtStart;
-        float actual[3] = {p[0], p[1], p[2]};
-        int actualSteps = stepsAtStart;
-        // One walker through up to three cells in a row, as a ray crosses
-        // empty cells one after the other.
-        stepJump::Walker walker(step);
-        for (int cell = 0; cell < 3 && expectedSteps > 0; ++cell) {
-            if (cell > 0) {
-                for (int axis = 0; axis < 3; ++axis) {
-                    const float size = hi[axis] - lo[axis];
-                    if (std::isfinite(size)) {
-                        lo[axis] = std::floor(expected[axis] / size) * size;
-                        hi[axis] = lo[axis] + size;
-                    }
-                }
-            }
-            walkLiterally(expected, step, expectedSteps, lo, hi);
-            walker.walkOutOfCell(actual, actualSteps, lo, hi);
-            ASSERT_EQ(std::memcmp(actual, expected, sizeof(actual)), 0)
-                << "case " << n << " cell " << cell << ": (" << p[0] << ", " << p[1] << ", " << p[2] << ") step ("
-                << step[0] << ", " << step[1] << ", " << step[2] << ") got (" << actual[0] << ", " << actual[1]
-                << ", " << actual[2] << ") want (" << expected[0] << ", " << expected[1] << ", " << expected[2]
-                << ")";
-            ASSERT_EQ(actualSteps, expectedSteps) << "case " << n << " cell " << cell;
-        }
-        crossedBinades += std::floor(std::log2(std::fabs(expected[0]) + 1e-30f)) !=
-                          std::floor(std::log2(std::fabs(p[0]) + 1e-30f));
-    }
-    EXPECT_GT(crossedBinades, 200) << "the cases must cross binades, where the increment changes";
 }
 
 TEST(vrKernelsTest, TheRenderModeChoosesTheKernel)
