@@ -672,3 +672,139 @@ TEST_F(ViewerMultiTest, RemovingTheMeasurementBeingDrawnRemovesItFromEverySameDa
     EXPECT_TRUE(otherLayer == nullptr || otherLayer->getActors().empty());
     isImageSDK::isROIManager::destroyInstance();
 }
+
+TEST_F(ViewerMultiTest, ATouchInSelectModePutsTheOtherPlanesThroughThePoint)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* others[] = {slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL),
+                                 slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL)};
+    multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+    deliver(director, 5);
+    float spacing[3];
+    a.data()->getSpacing(spacing);
+
+    // On the axial pane's slice, off the centre lines of every axis.
+    const Vec3 p = voxel(a.data(), 17.3f, 29.6f, float(sliceOf(axial)));
+    const Vec2 at = scenePoint(axial, p);
+    ASSERT_TRUE(Rect(0, 302, 398, 298).containsPoint(at)) << at.x << ", " << at.y;
+    testing_support::HeadlessInput input(director.view());
+    cocos2d::Clock::advance(1.0);
+    input.touchDown(at);
+    director.step();
+    input.touchUp(at);
+    auto through = [&](const Vec3& point) {
+        return near(centreOf(others[0]), point, 1e-3f) && near(centreOf(others[1]), point, 1e-3f);
+    };
+    EXPECT_TRUE(director.runUntil([&]() { return through(p); }, 300, "the sagittal and coronal cursors on P"))
+        << text(centreOf(others[0])) << ", " << text(centreOf(others[1])) << " against " << text(p);
+    for (KeyViewProperty* slot : others) {
+        SCOPED_TRACE(slot->getViewerType());
+        isViewerImage* pane = browserOf(slot)->getFocusedPane();
+        Vec3 sliceCentre;
+        pane->getImageActor()->getSliceCenter(sliceCentre);
+        const Vec3 normal = normalOf(slot).getNormalized();
+        EXPECT_LE(std::fabs((p - sliceCentre).dot(normal)), 0.5f * spacing[0] + 1e-4f)
+            << "the slice shown passes within half a spacing of P";
+        Vec3 back;
+        ASSERT_TRUE(pane->windowToFocalPlane(scenePoint(slot, p), back));
+        EXPECT_LE(back.distance(p), 0.5f * spacing[0]) << text(back);
+    }
+
+    // A step in the axial pane takes both cursors one slice along its normal.
+    const Vec3 normal = normalOf(axial).getNormalized();
+    browserOf(axial)->getFocusedPane()->onCommand(NSUI::CMD_SLICE_NEXT, nullptr, nullptr);
+    EXPECT_TRUE(director.runUntil([&]() { return !through(p); }, 60, "the cursors moved"));
+    director.step(5);
+    for (KeyViewProperty* slot : others) {
+        const Vec3 moved = centreOf(slot) - p;
+        EXPECT_NEAR(moved.length(), spacing[2], 1e-3f) << text(moved);
+        EXPECT_NEAR(std::fabs(moved.dot(normal)), spacing[2], 1e-3f) << "along the axial normal";
+    }
+    EXPECT_EQ(spacing[2], 2.5f);
+}
+
+TEST_F(ViewerMultiTest, Layout3OnScreen)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* planes[] = {axial, slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL),
+                                 slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL)};
+    isViewerVR* volume = isViewerMulti::volumeOf(slotOfType(multi, isViewer::VIEWER_TYPE_VR_TRACKBALL));
+    int best = 0;
+    volume->getVRActor()->setShownHook([&](const isImageSDK::isVRRenderRequest&, bool isBest) { best += isBest; });
+    // The cursor on the sphere's centre, off the volume's middle by half a
+    // voxel so that no pane sits on it by chance.
+    const Vec3 p(0.0f, 0.0f, 0.0f);
+    browserOf(axial)->setFocalPoint(p);
+    multi->sendCommand(NSUI::CMD_CURSOR_POSITION, nullptr);
+    auto* cursor = new NSUI::NSNotificationData();
+    cursor->setStringValue(pointJson(p));
+    multi->handleCommand(NSUI::CMD_CURSOR_POSITION, cursor, browserOf(axial));
+    cursor->release();
+    deliver(director, 10);
+    ASSERT_TRUE(director.waitUntil([&]() { return best > 0; }, int(kBestWaitMs), "a best volume frame"));
+    std::unique_ptr<cocos2d::Image> image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "multi_layout3.png");
+
+    const cocos2d::Color4B clear(233, 239, 249, 255);
+    for (const Vec2& gap : {Vec2(399, 450), Vec2(400, 150), Vec2(200, 299), Vec2(600, 300)}) {
+        EXPECT_EQ(OffscreenDirector::pixelAt(*image, int(gap.x), int(gap.y)), clear)
+            << "the gap at " << gap.x << ", " << gap.y << " shows the clear colour";
+    }
+    for (KeyViewProperty* slot : planes) {
+        SCOPED_TRACE(slot->getViewerType());
+        isViewerImage* pane = browserOf(slot)->getFocusedPane();
+        const Vec2 centre = scenePoint(slot, p);
+        // Inside the sphere, off the cross lines.
+        EXPECT_GT(grey(OffscreenDirector::pixelAt(*image, int(centre.x + 12), int(centre.y + 12))), 200)
+            << "the sphere, bright at the soft-tissue window";
+        const cocos2d::Mat4& m = pane->getPlaneMatrix();
+        const int index = pane->getManager()->getCrossLineActor()->getColorIndex();
+        const struct
+        {
+            Vec3 axis;
+            cocos2d::Color4F colour;
+        } lines[] = {{Vec3(m.m[0], m.m[1], m.m[2]), isImageSDK::isActorCrossLine::xAxisColor(index)},
+                     {Vec3(m.m[4], m.m[5], m.m[6]), isImageSDK::isActorCrossLine::yAxisColor(index)}};
+        for (const auto& line : lines) {
+            const Vec2 towards = scenePoint(slot, p + line.axis) - centre;
+            const Vec2 on = centre + towards.getNormalized() * 50.0f;
+            const cocos2d::Color4B seen = OffscreenDirector::pixelAt(*image, int(std::lround(on.x)), int(std::lround(on.y)));
+            const cocos2d::Color4B want(line.colour);
+            EXPECT_LE(std::abs(seen.r - want.r) + std::abs(seen.g - want.g) + std::abs(seen.b - want.b), 60)
+                << "the line at " << on.x << ", " << on.y << " is (" << int(seen.r) << ", " << int(seen.g) << ", "
+                << int(seen.b) << ")";
+        }
+    }
+    const cocos2d::Color4B rendered = OffscreenDirector::pixelAt(*image, 601, 149);
+    EXPECT_NE(rendered, clear) << "the volume rendering in its rectangle";
+
+    // The axial slot as a volume rendering.
+    multi->sendCommand(NSUI::CMD_VIEW_VR, nullptr);
+    isViewerVR* switched = isViewerMulti::volumeOf(axial);
+    ASSERT_NE(switched, nullptr);
+    int switchedBest = 0;
+    switched->getVRActor()->setShownHook(
+        [&](const isImageSDK::isVRRenderRequest&, bool isBest) { switchedBest += isBest; });
+    ASSERT_TRUE(director.waitUntil([&]() { return switchedBest > 0; }, int(kBestWaitMs), "the switched pane's frame"));
+    image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "multi_layout3_axial_vr.png");
+    // Both renderings show the same volume from the same default view.
+    int same = 0;
+    for (int dy = -40; dy <= 40; dy += 20) {
+        for (int dx = -40; dx <= 40; dx += 20) {
+            same += OffscreenDirector::pixelAt(*image, 199 + dx, 451 + dy) ==
+                            OffscreenDirector::pixelAt(*image, 601 + dx, 149 + dy)
+                        ? 1
+                        : 0;
+        }
+    }
+    EXPECT_GE(same, 20) << "the top-left rectangle shows the volume rendering the bottom-right one shows";
+}
