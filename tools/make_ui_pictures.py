@@ -7,7 +7,12 @@ rounded, transparent corners. "UIRes/rotation.png" is the busy indicator's
 spinner: a white ring with a gap, transparent outside, so its turning shows.
 "UIRes/noPicture.png" stands in for a picture that is not loaded yet: a grey
 tile with a frame and a mountain. "imgs/newFiles.png" is the ground of the
-badges that count new files: a red disc. They are generated at build time so
+badges that count new files: a red disc. "UIRes/whiteBtn.png" is the button
+in white, for buttons tinted to show a state. "UIRes/editnormal.png" and
+"UIRes/editfocus.png" are the frames drawn around a text field (grey, and the
+theme's blue while it has the focus), stretched as nine-slice pictures;
+"UIRes/cursor.png" and "UIRes/cursorBlack.png" are the text caret for dark and
+light grounds. They are generated at build time so
 that the repository holds only this source.
 
 Usage: make_ui_pictures.py RESOURCE_FOLDER
@@ -29,6 +34,10 @@ def plain(width, height):
 
 
 def button(width, height, radius):
+    return button_of(BLUE, width, height, radius)
+
+
+def button_of(colour, width, height, radius):
     rows = []
     for y in range(height):
         row = []
@@ -37,7 +46,7 @@ def button(width, height, radius):
             cx = radius if x < radius else (width - 1 - radius if x > width - 1 - radius else x)
             cy = radius if y < radius else (height - 1 - radius if y > height - 1 - radius else y)
             inside = (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
-            row.append(BLUE + (255,) if inside else CLEAR)
+            row.append(colour + (255,) if inside else CLEAR)
         rows.append(row)
     return rows
 
@@ -94,12 +103,34 @@ def no_picture(size):
     return rows
 
 
+def frame(width, height, border, colour):
+    """A white field with a border of the colour, for nine-slice stretching."""
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            edge = x < border or y < border or x >= width - border or y >= height - border
+            row.append(colour + (255,) if edge else (255, 255, 255, 255))
+        rows.append(row)
+    return rows
+
+
+def caret(colour):
+    return [[colour + (255,)] * 2 for _ in range(24)]
+
+
 def pictures():
     yield "UIRes/white.png", plain(16, 16)
     yield "UIRes/blueBtn.png", button(200, 56, 12)
     yield "UIRes/rotation.png", ring(64, 28.0, 20.0, 60.0)
     yield "UIRes/noPicture.png", no_picture(128)
     yield "imgs/newFiles.png", disc(32, 15.0, RED)
+    yield "UIRes/whiteBtn.png", button_of((255, 255, 255), 200, 56, 12)
+    # 50 x 50: the text field stretches them with caps of 20 around a 10 x 10 middle.
+    yield "UIRes/editnormal.png", frame(50, 50, 2, (160, 160, 160))
+    yield "UIRes/editfocus.png", frame(50, 50, 2, BLUE)
+    yield "UIRes/cursor.png", caret((255, 255, 255))
+    yield "UIRes/cursorBlack.png", caret((0, 0, 0))
 
 
 if __name__ == "__main__":

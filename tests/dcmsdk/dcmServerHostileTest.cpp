@@ -1,7 +1,8 @@
 // dcmServer against hostile peers: SOP instance UIDs that look like paths
 // stay in their series folder; a transfer cut mid-dataset, a client that
 // writes garbage and one that writes nothing leave no file and no message and
-// hold up neither other peers nor the stop; a store that cannot be written is
+// hold up neither other peers nor the stop; half a request holds an acceptor
+// no longer than the ACSE wait; a store that cannot be written is
 // answered with a failure status.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
@@ -145,6 +146,29 @@ TEST_F(dcmServerHostileTest, garbageAndSilenceHoldNothingUp)
     EXPECT_EQ(MessageCollector::all().size(), 1u) << "garbage and silence report nothing";
     for (int fd : {garbage, halfPdu, silent, stillSilent})
         ::close(fd);
+}
+
+TEST_F(dcmServerHostileTest, halfARequestIsDroppedAfterTheAcseWait)
+{
+    // DCMTK reads the body of a request blocking: without a deadline of our
+    // own, the peer would hold an acceptor for the whole socket timeout.
+    server.StopDicomServer();
+    dcmSDK::dcmNetworkTimeouts timeouts = quickTimeouts();
+    timeouts.acseSeconds = 1;
+    timeouts.socketSeconds = 120;
+    server.setTimeouts(timeouts);
+    ASSERT_TRUE(server.BeginDicomServer());
+    const int halfPdu = connectTo(server.getListeningPort());
+    ASSERT_GE(halfPdu, 0);
+    const char header[] = {0x01, 0x00, 0x00, 0x00, 0x10, 0x00}; // A-ASSOCIATE-RQ of 4096 bytes, none sent
+    EXPECT_GT(::send(halfPdu, header, sizeof(header), MSG_NOSIGNAL), 0);
+    const auto closedByServer = [halfPdu] {
+        char buffer[256];
+        const ssize_t got = ::recv(halfPdu, buffer, sizeof(buffer), MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    EXPECT_TRUE(testing_support::eventually(closedByServer, "the server drops the half request", 30000));
+    ::close(halfPdu);
 }
 
 TEST_F(dcmServerHostileTest, unwritableStoreAnswersFailure)
