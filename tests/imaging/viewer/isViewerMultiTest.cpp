@@ -100,6 +100,7 @@ protected:
             parent->release();
         }
         isImageSDK::isInteractorBase::resetTouchOwner();
+        isImageSDK::isROIManager::destroyInstance();
         NSUI::NSNotificationCenter::destroyInstance();
     }
 
@@ -670,7 +671,6 @@ TEST_F(ViewerMultiTest, RemovingTheMeasurementBeingDrawnRemovesItFromEverySameDa
     EXPECT_TRUE(pane->getManager()->getROILayer()->getActors().empty());
     isImageSDK::isActorROI* otherLayer = browserOf(second)->getPanes()[0]->getManager()->getROILayer();
     EXPECT_TRUE(otherLayer == nullptr || otherLayer->getActors().empty());
-    isImageSDK::isROIManager::destroyInstance();
 }
 
 TEST_F(ViewerMultiTest, ATouchInSelectModePutsTheOtherPlanesThroughThePoint)
