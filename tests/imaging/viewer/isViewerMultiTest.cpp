@@ -268,6 +268,13 @@ TEST_F(ViewerMultiTest, SlotsAreKeyedByTheirDataAndWalkedByKeyThenInsertion)
     EXPECT_EQ(multi->sameDataPeers(first), (isViewerMulti::SlotList{first}));
     EXPECT_EQ(multi->allLinked(first).size(), 3u);
     coronal->setLinked(true);
+
+    // Leaving the screen puts the director's clear colour back to black.
+    EXPECT_EQ(cocos2d::Director::getInstance()->getClearColor(),
+              cocos2d::Color4F(isViewerMulti::kClearRed, isViewerMulti::kClearGreen, isViewerMulti::kClearBlue, 1.0f));
+    multi->removeFromParent();
+    EXPECT_EQ(cocos2d::Director::getInstance()->getClearColor(), cocos2d::Color4F(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(multi->getSlotCount(), 0);
 }
 
 TEST_F(ViewerMultiTest, ASecondPaneTakesTheFirstPanesCentreAndOfTheSamePlaneItsStep)
@@ -807,4 +814,91 @@ TEST_F(ViewerMultiTest, Layout3OnScreen)
         }
     }
     EXPECT_GE(same, 20) << "the top-left rectangle shows the volume rendering the bottom-right one shows";
+}
+
+// Which panes a command reaches, read from what each pane then shows.
+TEST_F(ViewerMultiTest, CommandsReachTheirPeerSets)
+{
+    LoadedSeries a, one;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    ASSERT_TRUE(one.load(store->sub("one"), director));
+    isViewerMulti* multi = layout3(a.data());
+    multi->addViewer(isViewer::VIEWER_TYPE_ORIGINAL, Rect(700, 500, 100, 100), one.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* plain = slotOfType(multi, isViewer::VIEWER_TYPE_ORIGINAL);
+    isViewerVR* volume = isViewerMulti::volumeOf(slotOfType(multi, isViewer::VIEWER_TYPE_VR_TRACKBALL));
+    auto modes = [&]() {
+        std::string text;
+        for (KeyViewProperty* slot : walk(multi)) {
+            if (isViewerBrowser* browser = browserOf(slot)) {
+                text += std::to_string(browser->getFocusedPane()->getImageInteractor()->getInteractionMode()) + " ";
+            } else {
+                auto* interactor = dynamic_cast<isImageSDK::isInteractorImage*>(isViewerMulti::volumeOf(slot)->getInteractor());
+                text += "v" + std::to_string(interactor->getInteractionMode()) + " ";
+            }
+        }
+        return text;
+    };
+    const std::string order = [&]() {
+        std::string text;
+        for (KeyViewProperty* slot : walk(multi)) {
+            text += std::to_string(slot->getViewerType()) + " ";
+        }
+        return text;
+    }();
+    ASSERT_EQ(order, "1 3 5 2 0 ");
+
+    // The zoom tool reaches every linked viewer, the volume viewer too.
+    multi->sendCommand(NSUI::CMD_TOOL_ZOOM, nullptr);
+    EXPECT_EQ(modes(), "6 6 v6 6 6 ");
+    // The select tool only the 2D ones.
+    multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+    EXPECT_EQ(modes(), "0 0 v6 0 0 ");
+    // The locate tool the linked planes 1-4, not the plain pane.
+    multi->sendCommand(NSUI::CMD_TOOL_LOCATE, nullptr);
+    EXPECT_EQ(modes(), "7 7 v6 7 0 ");
+    // The rotate tool only from a volume slot.
+    multi->sendCommand(NSUI::CMD_TOOL_ROTATE, nullptr);
+    EXPECT_EQ(modes(), "7 7 v6 7 0 ");
+    multi->handleCommand(NSUI::CMD_TOOL_ROTATE, nullptr, volume);
+    EXPECT_EQ(modes(), "7 7 v1 7 0 ");
+
+    // A colour table reaches the 2D panes of the same data only.
+    auto* table = new NSUI::NSNotificationData();
+    table->setStringValue(isViewerImage::kInverseTableName);
+    multi->sendCommand(NSUI::CMD_SET_CLUT, table);
+    table->release();
+    unsigned char rgb[768];
+    for (KeyViewProperty* slot : walk(multi)) {
+        if (isViewerBrowser* browser = browserOf(slot)) {
+            browser->copyColorTable(rgb);
+            EXPECT_EQ(int(rgb[0]), slot == plain ? 0 : 255) << "type " << slot->getViewerType();
+        }
+    }
+
+    // The slice of the current 2D viewer.
+    multi->sendCommandInt(NSUI::CMD_SET_SLICE, 4);
+    EXPECT_EQ(sliceOf(axial), 4);
+    EXPECT_EQ(browserOf(axial)->getFirstSliceIndex(), 4);
+
+    // Tiles reach the current 2D viewer alone.
+    multi->sendCommand(NSUI::CMD_TILE_1X2, nullptr);
+    EXPECT_EQ(browserOf(axial)->getPanes().size(), 2u);
+    EXPECT_EQ(browserOf(slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL))->getPanes().size(), 1u);
+
+    // The volume switch leaves a plain pane as it is and says so.
+    settle();
+    const int reports = types->count(NSUI::CMD_VIEW_TYPE_CHANGED);
+    multi->handleCommand(NSUI::CMD_VIEW_VR, nullptr, browserOf(plain));
+    settle();
+    EXPECT_NE(browserOf(plain), nullptr);
+    ASSERT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), reports + 1);
+    EXPECT_EQ(types->last(NSUI::CMD_VIEW_TYPE_CHANGED)->intValue, 0) << "still a plane view";
+
+    // A command from a viewer that no slot holds is dropped.
+    isViewerBrowser* stranger = isViewerBrowser::create();
+    stranger->setImageData(a.data());
+    multi->handleCommand(NSUI::CMD_TOOL_ZOOM, nullptr, stranger);
+    EXPECT_EQ(modes(), "7 7 v1 7 0 ");
+    stranger->cleanup();
 }
