@@ -249,7 +249,7 @@ void BM_ImportWorkerOnly(benchmark::State& state)
         importer->setStoreRoot(writable + "lh/dicom/");
         bool done = false;
         state.ResumeTiming();
-        importer->import(f.series, [&done]() { done = true; });
+        importer->import(f.series, [&done](const importResult&) { done = true; });
         while (!done) {
             step(Pace::FREE);
         }

@@ -38,7 +38,7 @@ protected:
     void importOnly(const std::string& path)
     {
         bool done = false;
-        importer()->import(path, [&done]() { done = true; });
+        importer()->import(path, [&done](const importResult&) { done = true; });
         ASSERT_TRUE(loop.waitUntil([&done]() { return done; }, 20000, "the import to finish"));
         int quiet = 0;
         ASSERT_TRUE(loop.waitUntil(
@@ -181,7 +181,7 @@ TEST_F(importDcmTest, UnreadableAndEmptyFilesAndDicomDirsAreSkipped)
 TEST_F(importDcmTest, DestroyDropsQueuedFilesAndNeverCallsWhenDone)
 {
     bool done = false;
-    importer()->import(cases() + "/sex", [&done]() { done = true; });
+    importer()->import(cases() + "/sex", [&done](const importResult&) { done = true; });
     importer()->destroy();
     loop.step(60);
     EXPECT_FALSE(done);
