@@ -106,6 +106,10 @@ protected:
                   (std::vector<std::string>{"1", "2", "4", "5", "6", "7", "8", "10", "11", "12", "13"}))
             << log;
         EXPECT_LT(log.find(kFirstFrame), log.find("lifecycle: exit step 1")) << log;
+        // The debug log is on disk, and the start said where.
+        const std::string debugLog = folder + "/writable/lh/log/glenarch.log";
+        EXPECT_NE(log.find("debug log: " + debugLog), std::string::npos) << log;
+        EXPECT_TRUE(std::filesystem::exists(debugLog));
         EXPECT_EQ(log.find("still alive"), std::string::npos) << "Ref's leak list at exit:\n" << log;
 
         NSUI::NSDBUtil db;
