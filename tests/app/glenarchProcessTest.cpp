@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "HttpTestServer.h"
 #include "PrivateXServer.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,31 @@ TEST_F(glenarchProcessTest, OnAPrivateXServerTheWindowTakesTheComputedSize)
     EXPECT_NE(text.find("Height: " + std::to_string(static_cast<int>(expected.size.height))), std::string::npos)
         << text;
     stopAndCheckTheRun();
+}
+
+TEST_F(glenarchProcessTest, SigtermRightAfterAFastSendKeepsARowForEveryFile)
+{
+    const std::string series = folder + "/series";
+    const std::string make = "/usr/bin/python3 '" + testing_support::sourceDir() + "/tools/make_ct_series.py' '" + series +
+                             "' 500 32 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    start({"SDL_VIDEODRIVER=offscreen"});
+    ASSERT_TRUE(waitForFirstFrame());
+    // The receiving server listens on its fixed port once the first frame is
+    // up (the launch starts it before).
+    const std::string send = "TCP_NODELAY=1 storescu +sd -aec glenarch 127.0.0.1 4587 '" + series + "' >'" + folder +
+                             "/storescu.log' 2>&1";
+    ASSERT_EQ(std::system(send.c_str()), 0) << readWholeFile(folder + "/storescu.log");
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    const int code = testing_support::waitForChild(child, kWaitMs);
+    if (code >= 0) {
+        child = -1;
+    }
+    ASSERT_EQ(code, 0) << readWholeFile(logPath);
+
+    NSUI::NSDBUtil db;
+    ASSERT_TRUE(db.open((folder + "/writable/lh/dicom/dicomDB").c_str()));
+    NSUI::NSDBDataModel rows;
+    ASSERT_TRUE(db.select("select count(*) from image", rows));
+    EXPECT_EQ(rows.getValue(0, 0), "500") << readWholeFile(folder + "/writable/lh/log/glenarch.log");
 }
