@@ -25,7 +25,6 @@
 #include "renderer/Image.h"
 
 #include <cstdlib>
-#include <ctime>
 
 namespace sql = dicomDBStatements;
 using NSUI::NSDBUtil;
@@ -118,7 +117,6 @@ dicomDB::~dicomDB()
 
 bool dicomDB::init()
 {
-    _lastMarkerTime = 0;
     _open.store(false);
     _worker = new dicomDBThread(this);
     _worker->setCompletionCallback([this](NSUI::NSThreadRequest* request) { onRequestFinished(request); });
@@ -434,33 +432,15 @@ bool dicomDB::deleteFavorite(const std::string& favoriteID)
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    dicomDBTransaction transaction(_db);
-    return transaction.begun() && _db.execute(sql::kDeleteFavorite, {id}) &&
-           _db.execute(sql::kDeleteFavoriteDetails, {id}) && transaction.commit();
+    return isOpen() && _favorites.remove(id);
 }
 
 void dicomDB::getNeighbors(std::list<neighborRecord>& out)
 {
     out.clear();
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen() || !_db.select(sql::kNeighbors, _scratch)) {
-        return;
-    }
-    for (int row = 0; row < _scratch.getRowCount(); ++row) {
-        neighborRecord record;
-        record.device = std::atoi(_scratch.getValue(row, 0).c_str());
-        record.name = _scratch.getValue(row, 1);
-        record.lastTime = _scratch.getValue(row, 2);
-        record.saveType = std::atoi(_scratch.getValue(row, 3).c_str());
-        record.ip = _scratch.getValue(row, 4);
-        record.ID = std::atoi(_scratch.getValue(row, 5).c_str());
-        record.wifi = _scratch.getValue(row, 6);
-        record.appid = _scratch.getValue(row, 7);
-        record.port = _scratch.getValue(row, 8);
-        out.push_back(record);
+    if (isOpen()) {
+        _neighbors.list(out);
     }
 }
 
@@ -468,74 +448,25 @@ bool dicomDB::saveNeighbor(int device, const std::string& name, const std::strin
                            const std::string& appid)
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    dicomDBTransaction transaction(_db);
-    if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch)) {
-        return false;
-    }
-    const std::string now = NSUI::getCurrentTimeString();
-    bool written = false;
-    if (_scratch.getRowCount() == 0) {
-        written = _db.execute(sql::kInsertNeighbor, {device, name, ip, port, appid, now});
-    } else {
-        const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
-        written = _db.execute(sql::kUpdateNeighbor, {device, name, now, port, ip, id});
-    }
-    return written && transaction.commit();
+    return isOpen() && _neighbors.save(device, name, ip, port, appid);
 }
 
 bool dicomDB::markNeighborUnseen(const std::string& appid)
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    dicomDBTransaction transaction(_db);
-    if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch) || _scratch.getRowCount() == 0) {
-        return false;
-    }
-    const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
-    std::string today = NSUI::getCurrentTimeString();
-    today.replace(today.size() - 8, 8, "00:00:00");
-    return _db.execute(sql::kMarkNeighborSeen, {today, id}) && transaction.commit();
+    return isOpen() && _neighbors.markUnseen(appid);
 }
 
 int dicomDB::getMaxId(const std::string& table, const std::string& column)
 {
-    // Names cannot be bound; these are the service's own, never user text.
-    const auto plainName = [](const std::string& name) {
-        return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") ==
-                                    std::string::npos;
-    };
-    if (!plainName(table) || !plainName(column)) {
-        NSUI::debugLog("dicomDB::getMaxId: refused names \"%s\".\"%s\"", table.c_str(), column.c_str());
-        return -1;
-    }
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen() || !_db.select("select max(" + column + ") from " + table, _scratch)) {
-        return -1;
-    }
-    return _scratch.getRowCount() == 0 ? 0 : std::atoi(_scratch.getValue(0, 0).c_str());
+    return isOpen() ? _favorites.getMaxId(table, column) : -1;
 }
 
 int dicomDB::insertFavoriteMarker()
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)) & 0xffffffffu);
-    if (!isOpen() || now - _lastMarkerTime < kMarkerIntervalSeconds) {
-        return -1;
-    }
-    _lastMarkerTime = now;
-    dicomDBTransaction transaction(_db);
-    const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
-    if (maxId < 0 || !_db.execute(sql::kInsertMarker, {maxId + 1, NSUI::getCurrentTimeString()}) ||
-        !transaction.commit()) {
-        NSUI::debugLog("failed to insert record into favorite.");
-        return -1;
-    }
-    return maxId + 1;
+    return isOpen() ? _favorites.insertMarker() : -1;
 }
 
 int dicomDB::insertFavoriteCapture(const std::string& path, float scale)
@@ -560,19 +491,7 @@ int dicomDB::insertFavorite(FavoriteType type, const std::string& path, float sc
     // Two decimals at most, as the earlier stores wrote the value.
     const double storedScale = std::strtod(NSUI::floatToString(scale, 2).c_str(), nullptr);
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return -1;
-    }
-    dicomDBTransaction transaction(_db);
-    const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
-    if (maxId < 0 ||
-        !_db.execute(sql::kInsertFavorite,
-                     {maxId + 1, static_cast<int>(type), stored, NSUI::getCurrentTimeString(), storedScale}) ||
-        !transaction.commit()) {
-        NSUI::debugLog("failed to insert record into favorite.");
-        return -1;
-    }
-    return maxId + 1;
+    return isOpen() ? _favorites.insert(static_cast<int>(type), stored, storedScale) : -1;
 }
 
 bool dicomDB::lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)

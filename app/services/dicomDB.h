@@ -19,7 +19,9 @@
 // is dicomDBIndexer's.
 #pragma once
 
+#include "dicomDBFavorites.h"
 #include "dicomDBIndexer.h"
+#include "dicomDBNeighbors.h"
 #include "dicomDBRequest.h"
 #include "neighborRecord.h"
 
@@ -53,9 +55,7 @@ public:
     static constexpr const char* kDefaultServerPort = "4587";
     static constexpr const char* kServerAeTitle = "glenarch";
     static constexpr const char* kFavoriteSound = "res/waterfall.wav";
-    // A marker row goes in front of the first favourite stored after this
-    // long without one: in practice, once per run.
-    static constexpr uint32_t kMarkerIntervalSeconds = 30000000;
+    static constexpr uint32_t kMarkerIntervalSeconds = dicomDBFavorites::kMarkerIntervalSeconds;
     static constexpr int kThumbnailCount = 6; // "thrumb0" to "thrumb5" in a series folder
 
     enum class FavoriteType : int { CAPTURE = 1, DICOM = 2, MARKER = 3 };
@@ -171,9 +171,10 @@ private:
     std::atomic<bool> _open{false};
     dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
 
-    mutable std::recursive_mutex _dbLock; // guards _db, _scratch, _lastMarkerTime
+    mutable std::recursive_mutex _dbLock; // guards _db, _scratch and the three helpers below
     NSUI::NSDBUtil _db;
-    dicomDBIndexer _indexer{_db}; // the worker's and the deletes', under _dbLock
+    dicomDBIndexer _indexer{_db}; // the worker's and the deletes'
+    dicomDBFavorites _favorites{_db};
+    dicomDBNeighbors _neighbors{_db};
     NSUI::NSDBDataModel _scratch;
-    uint32_t _lastMarkerTime = 0;
 };
