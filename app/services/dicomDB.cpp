@@ -163,6 +163,10 @@ void dicomDB::startServices()
         _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
     }
     _indexer.setRoot(_root, _language);
+    // What the start's pass finds reaches the screens as a received instance does.
+    _indexer.setAnnouncer([this](const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow) {
+        announceStored(json, std::move(seriesRow));
+    });
     // The server runs whether or not the database opened: what it stores
     // is on disk for the next start, even when it cannot be indexed now.
     _server.setPort(_hostName.c_str(), getServerPort().c_str(), kServerAeTitle);
@@ -529,7 +533,11 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
     case dicomDBRequest::Kind::DB_REQUEST_RECONCILE:
         return;
     }
-    const std::string json = request->getName();
+    announceStored(request->getName(), request->takeResult());
+}
+
+void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow)
+{
     if (json.empty()) {
         return;
     }
@@ -549,9 +557,12 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
     // is 1,000 records, about 17 s at 60 frames a second however fast it
     // was indexed, with every other frame-queue post waiting behind them.
     // The screens merge one record at a time either way.
-    auto* center = NSUI::NSNotificationCenter::getInstance();
+    auto* center = NSUI::NSNotificationCenter::getInstanceIfExists();
+    if (center == nullptr) {
+        return;
+    }
     center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, true);
-    auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(request->takeResult());
+    auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(std::move(seriesRow));
     data->setStringValue(json);
     center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, true);
     data->release();

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -138,6 +139,10 @@ public:
     bool insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
 
     void onRequestFinished(NSUI::NSThreadRequest* request);
+    // Posts 2002 and 2001 for one stored instance (its JSON text and series
+    // row) after dropping the series' cache and thumbnails. Any thread: the
+    // completions on the main loop, the start's pass on the worker.
+    void announceStored(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow);
     void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
 
     // Captures and saved images handled since start (or since the

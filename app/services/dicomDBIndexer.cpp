@@ -563,11 +563,13 @@ void dicomDBIndexer::indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, Reconci
     std::vector<Entry> entries(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
         entries[i].message = &found[i];
-        entries[i].announce = false;
     }
     indexBatch(entries);
-    for (const Entry& entry : entries) {
+    for (Entry& entry : entries) {
         counts.indexed += entry.inserted ? 1 : 0;
+        if (_announce && !entry.json.empty()) {
+            _announce(entry.json, std::move(entry.seriesRow));
+        }
     }
     found.clear();
 }

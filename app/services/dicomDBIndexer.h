@@ -17,6 +17,7 @@
 #include "dcmLanguage.h"
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,11 @@ public:
     // language the series rows' tags are read in.
     void setRoot(const std::string& root, dcmSDK::LanguageType language);
 
+    // Told of each instance the start's pass indexed, with what 2002 and
+    // 2001 carry. Before the first use.
+    using Announcer = std::function<void(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow)>;
+    void setAnnouncer(Announcer announcer) { _announce = std::move(announcer); }
+
     // The most instances per transaction, 1 to index one by one (tests
     // compare the two). Any thread, before the records arrive.
     static void setBatchLimit(int limit);
@@ -140,4 +146,5 @@ private:
     std::map<std::string, std::vector<std::string>> _firstImageTags;
     // Deleted folders and when their delete ended.
     std::map<std::string, timespec> _deleted;
+    Announcer _announce;
 };

@@ -189,6 +189,11 @@ dicomDB* startStore(const std::string& name, bool populated, std::string& writab
     freshLoop();
     dicomDB* db = dicomDB::create();
     db->retain();
+    // The start's pass over the store first, as at a launch: files put into
+    // the store while it walks would be indexed (and announced) by it.
+    while (db->hasPendingRequests()) {
+        step(Pace::FREE);
+    }
     return db;
 }
 
