@@ -12,6 +12,7 @@
 #include "dcmServiceCallbacks.h"
 #include "sniffer.h"
 
+#include "isActorManager.h"
 #include "isSharedObjects.h"
 
 #include "UIControlBase.h"
@@ -171,6 +172,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0f / kFramesPerSecond);
     trace("launch", 13);
+    // Before the first scene: every render window gets its actor manager.
+    isImageSDK::isActorManager::installMaker();
     // The patient list takes this place once it exists.
     director->runWithScene(cocos2d::Scene::create());
     trace("launch", 14);

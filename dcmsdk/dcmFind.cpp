@@ -47,14 +47,19 @@ void toUtf8(DcmDataset& answer)
     const std::string characterSet = declared.c_str();
     for (unsigned long i = 0; i < answer.card(); ++i) {
         DcmElement* element = answer.getElement(i);
-        if (element == nullptr || !element->isAffectedBySpecificCharacterSet() || element->getLength() == 0)
+        if (element == nullptr || element->getLength() == 0 || !element->isaString())
             continue;
         OFString raw;
         if (element->getOFStringArray(raw, OFFalse).bad())
             continue;
-        const std::string utf8 =
-            dcmTextCodec::toUtf8(std::string(raw.c_str(), raw.length()), characterSet, element->ident() == EVR_PN,
-                                 LanguageType::ENGLISH);
+        const std::string bytes(raw.c_str(), raw.length());
+        // A peer's codes, dates and UIDs may carry bytes past ASCII too: they
+        // are read in the answer's character set, and what still is no UTF-8
+        // is replaced.
+        if (!element->isAffectedBySpecificCharacterSet() && dcmUtf8::isPlainAscii(bytes))
+            continue;
+        const std::string utf8 = dcmUtf8::replaceInvalid(
+            dcmTextCodec::toUtf8(bytes, characterSet, element->ident() == EVR_PN, LanguageType::ENGLISH));
         element->putString(utf8.c_str());
     }
     if (!characterSet.empty())

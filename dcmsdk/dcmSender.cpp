@@ -4,6 +4,8 @@
 #include "dcmLibrary.h"
 #include "detail/dcmAbortSwitch.h"
 #include "detail/dcmConnectionLayer.h"
+#include "detail/dcmFileCheck.h"
+#include "detail/dcmGuard.h"
 #include "detail/dcmJsonText.h"
 #include "detail/dcmThreadName.h"
 
@@ -229,7 +231,15 @@ void dcmSender::run(unsigned int taskId, const std::string& path, const std::str
     for (const std::string& file : filesOf(path)) {
         if (_abortSwitch->isTripped())
             break;
-        // Thumbnails, text and broken files are not part of the study.
+        // Thumbnails, text and broken files are not part of the study; nor is
+        // a file that would crash or hang the toolkit when it is read to be
+        // sent (or decoded first).
+        std::string reason;
+        if (!dcmFileCheck::check(file, dcmFileCheck::Purpose::anyObject, reason)) {
+            dcmCallbacks::log("send %s: %s: %s", file.c_str(), dcmGuard::kUnreadableFile, reason.c_str());
+            ++skipped;
+            continue;
+        }
         if (task.addDicomFile(file.c_str(), ERM_fileOnly, OFFalse).bad())
             ++skipped;
     }

@@ -8,6 +8,10 @@ usage: /usr/bin/python3 make_malformed_dicom.py OUTDIR
   deep_nesting.dcm          6000 nested undefined-length sequences
   huge_fragment.dcm         JPEG Baseline, a fragment declaring 4 GB in a 15 KB file
   deflate_bomb.dcm          Deflated Explicit VR Little Endian, inflating to 80 MiB from about 80 KB
+  implicit_as_explicit.dcm  6000 nested sequences written in implicit VR under a meta header that says
+                            Explicit VR Little Endian
+  unknown_syntax.dcm        the same under a transfer syntax nobody knows (read as implicit by detection)
+  jpeg_tem.dcm              pydicom's JPEG Baseline file with a TEM marker (FF 01) right after the SOI
 """
 import os
 import struct
@@ -122,3 +126,24 @@ for _ in range(bomb_bytes >> 20):
     deflated.append(squeeze.compress(chunk))
 deflated.append(squeeze.flush())
 write("deflate_bomb.dcm", meta("1.2.840.10008.1.2.1.99") + b"".join(deflated))
+
+
+def implicit_element(group, number, value):
+    value = even(value)
+    return struct.pack("<HHI", group, number, len(value)) + value
+
+
+implicit_nested = (struct.pack("<HHI", 0x0008, 0x1115, UNDEFINED) + item(UNDEFINED)) * depth
+implicit_nested += implicit_element(0x0008, 0x1150, uid(CT))
+implicit_nested += (delimiter(0xE00D) + delimiter(0xE0DD)) * depth
+implicit_dataset = (implicit_element(0x0008, 0x0016, uid(CT)) +
+                    implicit_element(0x0008, 0x0018, uid("1.2.826.0.1.3680043.2.1125.9.1")) +
+                    implicit_element(0x0008, 0x0060, b"CT") + implicit_nested +
+                    implicit_element(0x0010, 0x0010, b"Malformed^Case"))
+write("implicit_as_explicit.dcm", meta("1.2.840.10008.1.2.1") + implicit_dataset)
+write("unknown_syntax.dcm", meta("1.2.826.0.1.3680043.2.1125.99.1") + implicit_dataset)
+
+jpeg = bytearray(open("/usr/lib/python3/dist-packages/pydicom/data/test_files/SC_rgb_jpeg_dcmtk.dcm", "rb").read())
+soi = jpeg.find(b"\xFF\xD8\xFF")
+jpeg[soi + 2:soi + 4] = b"\xFF\x01"
+write("jpeg_tem.dcm", bytes(jpeg))

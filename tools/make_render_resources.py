@@ -7,6 +7,8 @@
   first slice arrives (64 x 64, the pane's dark grey with a lighter frame).
 - "imageSDK/play.png", "imageSDK/pause.png": the cine button's two faces
   (64 x 64, a light triangle or two bars on clear dark grey).
+- "imageSDK/leftArrow.png", "imageSDK/rightArrow.png": the cine step buttons
+  (64 x 64, a light arrow head pointing left or right).
 - "UIRes/black22.png", "UIRes/white22.png": a render window's background
   (22 x 22, plain).
 
@@ -44,6 +46,20 @@ def play():
     return rows
 
 
+def arrow(right):
+    # An arrow head: its point 14 pixels in from one side, its base 18 from the other.
+    rows = []
+    for y in range(SIZE):
+        spread = abs(y - SIZE // 2)
+        row = []
+        for x in range(SIZE):
+            along = (SIZE - 1 - x) if right else x  # distance from the pointed side
+            inside = 14 <= along < SIZE - 18 and spread <= (along - 14) * 0.75
+            row.append(FACE if inside else BACKGROUND)
+        rows.append(row)
+    return rows
+
+
 def pause():
     return [[FACE if 12 <= y < SIZE - 12 and (16 <= x < 28 or 36 <= x < 48) else BACKGROUND for x in range(SIZE)]
             for y in range(SIZE)]
@@ -67,6 +83,8 @@ def main(argv):
     write(os.path.join(out, "imageSDK", "spriteExample.png"), png(placeholder()))
     write(os.path.join(out, "imageSDK", "play.png"), png(play()))
     write(os.path.join(out, "imageSDK", "pause.png"), png(pause()))
+    write(os.path.join(out, "imageSDK", "leftArrow.png"), png(arrow(False)))
+    write(os.path.join(out, "imageSDK", "rightArrow.png"), png(arrow(True)))
     write(os.path.join(out, "UIRes", "black22.png"), png(plain((0, 0, 0), 22)))
     write(os.path.join(out, "UIRes", "white22.png"), png(plain((255, 255, 255), 22)))
     return 0

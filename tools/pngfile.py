@@ -38,13 +38,15 @@ def write(path, pixels):
 
 def run(argv, usage, pictures):
     """The drawing tools' command line: one output folder, made when missing,
-    into which each (file name, pixels) of pictures() is written. Returns the
-    exit code."""
+    into which each (file name, pixels) of pictures() is written; a name may
+    hold sub-folders, which are made too. Returns the exit code."""
     if len(argv) != 2:
         sys.stderr.write(usage)
         return 2
     folder = argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, pixels in pictures():
-        write(os.path.join(folder, name), pixels)
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write(path, pixels)
     return 0

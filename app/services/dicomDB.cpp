@@ -258,11 +258,17 @@ void dicomDB::requestStudies(const dicomDBRequest::Callback& callback, const std
 
 void dicomDB::requestFavorites(const dicomDBRequest::Callback& callback)
 {
+    requestFavorites(callback, nullptr);
+}
+
+void dicomDB::requestFavorites(const dicomDBRequest::Callback& callback, void* listener)
+{
     if (!isOpen()) {
         return;
     }
     auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_FAVORITES);
     request->setCallback(callback);
+    request->setListener(listener);
     queueRequest(request, false);
 }
 
@@ -522,8 +528,16 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
             return;
         }
         [[fallthrough]];
-    case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
     case dicomDBRequest::Kind::DB_REQUEST_FAVORITES:
+        if (request->isListenerGone()) {
+            return;
+        }
+        if (request->getListener() != nullptr && request->getResult() != nullptr && request->getCallback()) {
+            request->getCallback()(request->getResult());
+            return;
+        }
+        [[fallthrough]];
+    case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
         if (request->getResult() != nullptr && request->getResult()->getRowCount() > 0 && request->getCallback()) {
             request->getCallback()(request->getResult());
         }

@@ -99,6 +99,11 @@ public:
     void requestPatientList(const dicomDBRequest::Callback& callback);
     void requestStudies(const dicomDBRequest::Callback& callback, const std::string& patientID, void* listener);
     void requestFavorites(const dicomDBRequest::Callback& callback);
+    // The favourites for a screen that may leave before the answer: it
+    // calls removeListener(listener) when it goes, and its answer is then
+    // dropped. This form is answered also when the table has no rows, so
+    // the screen can show that it is empty.
+    void requestFavorites(const dicomDBRequest::Callback& callback, void* listener);
     // Every pending, finished and running request of that listener loses it,
     // so its answer is dropped.
     void removeListener(void* listener);

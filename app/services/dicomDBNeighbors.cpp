@@ -42,7 +42,8 @@ bool dicomDBNeighbors::save(int device, const std::string& name, const std::stri
     const std::string now = NSUI::getCurrentTimeString();
     bool written = false;
     if (_scratch.getRowCount() == 0) {
-        written = _db.execute(sql::kInsertNeighbor, {device, name, ip, port, appid, now});
+        written = _db.execute(sql::kInsertNeighbor, {device, name, ip, port, appid, now}) &&
+                  _db.execute(sql::kTrimNeighbors, {});
     } else {
         const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
         written = _db.execute(sql::kUpdateNeighbor, {device, name, now, port, ip, id});

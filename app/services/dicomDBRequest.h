@@ -57,7 +57,14 @@ public:
 
     // The requesting screen, used only as a key; null once it has left.
     void* getListener() const { return _listener; }
-    void setListener(void* listener) { _listener = listener; }
+    void setListener(void* listener)
+    {
+        _listener = listener;
+        _hadListener = _hadListener || listener != nullptr;
+    }
+    // A request made for a listener whose listener has left since: its
+    // answer must reach nobody. Requests made without one answer as before.
+    bool isListenerGone() const { return _hadListener && _listener == nullptr; }
 
     dcmSDK::DCM_MESSAGE* getInstance() const { return _instance.get(); }
     void setInstance(std::unique_ptr<dcmSDK::DCM_MESSAGE> instance) { _instance = std::move(instance); }
@@ -68,5 +75,6 @@ private:
     Kind _kind;
     Callback _callback;
     void* _listener = nullptr; // not owned: a key
+    bool _hadListener = false;
     std::unique_ptr<dcmSDK::DCM_MESSAGE> _instance;
 };

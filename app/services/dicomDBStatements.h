@@ -12,7 +12,7 @@ constexpr const char* kSeriesImages =
 constexpr const char* kPatientExists = "select id from patient where id=?";
 
 constexpr const char* kFavorites =
-    "select ID,type,message,icon,image,updateTime,scale from favorite where valid=1 order by updateTime asc";
+    "select ID,type,message,icon,image,updateTime,scale from favorite where valid=1 order by updateTime asc,ID asc";
 
 // Patient list.
 constexpr const char* kPatients = "select ID,patientIDHospital,name,birthday,sex from patient order by updateTime desc";
@@ -97,5 +97,10 @@ constexpr const char* kNeighbors =
     "select device,name,lastTime,saveType,ip,ID,wifi,appid,port from neighbor order by lastTime desc";
 constexpr const char* kUpdateNeighbor = "update neighbor set device=?,name=?,wifi=?,port=?,ip=?  where ID=?";
 constexpr const char* kMarkNeighborSeen = "update neighbor set wifi=?  where ID=?";
+// Forged announcements must not grow the table without end: past the bound,
+// the neighbours seen longest ago go first.
+constexpr int kMaxNeighbors = 256;
+constexpr const char* kTrimNeighbors =
+    "delete from neighbor where ID not in (select ID from neighbor order by wifi desc, ID desc limit 256)";
 
 } // namespace dicomDBStatements

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <pthread.h>
 #include <vector>
@@ -25,6 +26,10 @@ constexpr const char* kLoginIdKey = "app_login_id";
 constexpr const char* kDevice = "2";
 constexpr auto kPassPause = std::chrono::seconds(1);
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
+constexpr auto kAnswerInterval = std::chrono::seconds(1);
+constexpr auto kSameUserWriteInterval = std::chrono::seconds(1);
+// Sources remembered for the answer interval before old ones are pruned.
+constexpr size_t kMaxAnsweredSources = 1024;
 
 std::mutex s_instanceMutex; // guards s_instance, s_nextPort, s_nextBindAddress
 sniffer* s_instance = nullptr;
@@ -201,7 +206,8 @@ void sniffer::onReceive(const char* text, unsigned int fromAddress)
     if (appid.empty()) {
         appid = name + source;
     }
-    if (command == "ping") {
+    const Clock::time_point now = Clock::now();
+    if (command == "ping" && mayAnswer(source, now)) {
         const int sent = sendTo(source.c_str(), buildDatagram("response", own.front(), hostName).c_str());
         if (sent != 0) {
             debugLog("sniffer: the response to %s was not sent (%d)", source.c_str(), sent);
@@ -209,18 +215,93 @@ void sniffer::onReceive(const char* text, unsigned int fromAddress)
     }
     const std::string userId = getString(datagram, "userid");
     if (!userId.empty() && userId == savedLoginId()) {
-        // Settings belong to the main loop.
-        NSMainLoop::handBack(this, [source]() { UILocalConfig::setStringForKey(kSameUserKey, source); });
+        bool write = false;
+        {
+            std::lock_guard<std::mutex> lock(_floodMutex);
+            // Each write flushes the settings file: two peers taking turns
+            // must not make it once per datagram.
+            if (source != _sameUserWritten &&
+                (_sameUserWritten.empty() || now - _sameUserWrittenAt >= kSameUserWriteInterval)) {
+                _sameUserWritten = source;
+                _sameUserWrittenAt = now;
+                write = true;
+            }
+        }
+        if (write) {
+            // Settings belong to the main loop.
+            NSMainLoop::handBack(this, [source]() {
+                if (UILocalConfig::getStringForKey(kSameUserKey, "") != source) {
+                    UILocalConfig::setStringForKey(kSameUserKey, source);
+                }
+            });
+        }
     }
     std::string announcement;
     setString(announcement, "ip", source);
     setString(announcement, "name", name);
     setString(announcement, "device", getString(datagram, "device"));
     setString(announcement, "appid", appid);
-    // At exit the centre may be gone before the loop has seen its stop flag.
-    if (NSNotificationCenter* center = NSNotificationCenter::getInstanceIfExists()) {
-        center->postStringNotification(nullptr, NOTIFY_PEER_ANNOUNCED, announcement, nullptr, false);
+    const std::string key = source + "\n" + appid;
+    if (keepAnnouncement(key, announcement)) {
+        NSMainLoop::handBack(this, [this, key]() { deliverAnnouncement(key); });
     }
+}
+
+bool sniffer::mayAnswer(const std::string& source, Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(_floodMutex);
+    auto found = _lastAnswers.find(source);
+    if (found != _lastAnswers.end() && now - found->second < kAnswerInterval) {
+        return false;
+    }
+    if (found == _lastAnswers.end() && _lastAnswers.size() >= kMaxAnsweredSources) {
+        for (auto it = _lastAnswers.begin(); it != _lastAnswers.end();) {
+            it = now - it->second >= kAnswerInterval ? _lastAnswers.erase(it) : std::next(it);
+        }
+        if (_lastAnswers.size() >= kMaxAnsweredSources) {
+            return false; // this many sources within a second is a flood
+        }
+    }
+    _lastAnswers[source] = now;
+    return true;
+}
+
+bool sniffer::keepAnnouncement(const std::string& key, const std::string& announcement)
+{
+    std::lock_guard<std::mutex> lock(_floodMutex);
+    auto found = _pendingAnnouncements.find(key);
+    if (found != _pendingAnnouncements.end()) {
+        found->second = announcement;
+        return false;
+    }
+    if (_pendingAnnouncements.size() >= kMaxPendingAnnouncements) {
+        return false;
+    }
+    _pendingAnnouncements.emplace(key, announcement);
+    return true;
+}
+
+void sniffer::deliverAnnouncement(const std::string& key)
+{
+    std::string announcement;
+    {
+        std::lock_guard<std::mutex> lock(_floodMutex);
+        auto found = _pendingAnnouncements.find(key);
+        if (found == _pendingAnnouncements.end()) {
+            return;
+        }
+        announcement = std::move(found->second);
+        _pendingAnnouncements.erase(found);
+    }
+    if (NSNotificationCenter* center = NSNotificationCenter::getInstanceIfExists()) {
+        center->postStringNotification(nullptr, NOTIFY_PEER_ANNOUNCED, announcement, nullptr, true);
+    }
+}
+
+size_t sniffer::getPendingAnnouncementCount() const
+{
+    std::lock_guard<std::mutex> lock(_floodMutex);
+    return _pendingAnnouncements.size();
 }
 
 } // namespace NSUI

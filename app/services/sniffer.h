@@ -12,6 +12,12 @@
 // answer goes to the source, the announcement names the source, and a
 // datagram from one of this machine's own addresses is dropped.
 //
+// A flood of datagrams (forged, or many peers at once) is bounded: one
+// announcement per source address and "appid" waits for the main loop at a
+// time (the latest one), delivered on the batch queue; a source is answered
+// at most once a second; the same-user setting is written only when it
+// changes, at most once a second.
+//
 // Owner: the process (getInstance, released by destroyInstance at exit).
 // Threads: getInstance, start and destroyInstance on the main loop; each pass
 // runs on a thread of its own (one at a time), onReceive on the receive
@@ -23,6 +29,8 @@
 #include "udpComm.h"
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -38,6 +46,8 @@ public:
     static constexpr int kBufferSize = 1024;
     static constexpr const char* kMessage = "dicom_node_recognize";
     static constexpr const char* kSameUserKey = "remoteSameUserDevice";
+    // Announcements from this many sources may wait at once; more are dropped.
+    static constexpr size_t kMaxPendingAnnouncements = 256;
 
     // Made on first use; receives unless isNetworkAvailable() answers true.
     static sniffer* getInstance();
@@ -54,6 +64,8 @@ public:
     // isNetworkAvailable() answers true.
     void start();
     bool isPassRunning() const { return _passRunning.load(); }
+    // Announcements waiting for the main loop.
+    size_t getPendingAnnouncementCount() const;
 
     void onReceive(const char* text, unsigned int fromAddress) override;
 
@@ -67,13 +79,28 @@ protected:
     sniffer(uint16_t port, const std::string& bindAddress);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void pingPass();
+    // Receive thread: whether the source may be answered now (and notes it).
+    bool mayAnswer(const std::string& source, Clock::time_point now);
+    // Receive thread: keeps the latest announcement of the key; true when
+    // none was waiting, so one delivery must be queued.
+    bool keepAnnouncement(const std::string& key, const std::string& announcement);
+    // Main loop: posts the announcement waiting under key.
+    void deliverAnnouncement(const std::string& key);
 
     std::atomic<bool> _passRunning{false};
     std::mutex _passMutex; // guards _passThread and _closing
     std::condition_variable _passWake;
     std::thread _passThread;
     bool _closing = false;
+
+    mutable std::mutex _floodMutex; // guards the fields below
+    std::map<std::string, std::string> _pendingAnnouncements; // by source and appid
+    std::map<std::string, Clock::time_point> _lastAnswers;    // by source
+    std::string _sameUserWritten;
+    Clock::time_point _sameUserWrittenAt;
 };
 
 } // namespace NSUI

@@ -27,6 +27,21 @@ std::string parentFolder(const std::string& folder)
     return NSUI::getParentPath(folder) + "/";
 }
 
+// Whether the patient or study folder on the way to a series is a link:
+// removing through it would delete files outside the store.
+bool leadsThroughALink(const std::string& root, const std::string& path)
+{
+    const size_t first = path.find('/');
+    const size_t second = path.find('/', first + 1);
+    for (const std::string& part : {path.substr(0, first), path.substr(0, second)}) {
+        struct stat info {};
+        if (::lstat((root + part).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool isStoreSeriesPath(const std::string& path)
@@ -60,6 +75,10 @@ void removeSeriesFolders(const std::string& root, const std::vector<std::string>
     for (const std::string& path : paths) {
         if (!isStoreSeriesPath(path)) {
             NSUI::debugLog("dicomDB: series path \"%s\" is not a store folder; left in place", path.c_str());
+            continue;
+        }
+        if (leadsThroughALink(withSlash(root), path)) {
+            NSUI::debugLog("dicomDB: series path \"%s\" leads through a link; left in place", path.c_str());
             continue;
         }
         const std::string folder = withSlash(root + path);

@@ -185,6 +185,11 @@ void httpCenter::onHttpResponse(NSUI::UIHttpResponse* response)
 void httpCenter::onReLoginReply(const std::string& body)
 {
     const std::string reply = cocos2d::safeBase64DecodeString(body);
+    if (!isObject(reply)) {
+        // A proxy's or a portal's page says nothing about the sign-in.
+        cocos2d::log("httpCenter: the re-login reply is not the service's object; the sign-in is kept");
+        return;
+    }
     if (getString(reply, "Status") == "0") {
         return;
     }

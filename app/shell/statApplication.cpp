@@ -184,6 +184,12 @@ void statApplication::onHttpResponse(NSUI::UIHttpResponse* response)
 void statApplication::onUploadReply(const std::string& body)
 {
     const std::string reply = cocos2d::safeBase64DecodeString(body);
+    // A page from a proxy or a portal has no "Status" either: only the
+    // service's own object may count as an upload accepted.
+    if (!isObject(reply)) {
+        cocos2d::log("statApplication: the upload reply is not the service's object; the rows go again");
+        return;
+    }
     if (getInt(reply, "Status", 0) != 0) {
         return;
     }

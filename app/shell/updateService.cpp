@@ -17,7 +17,10 @@
 #include "platform/Device.h"
 #include "platform/FileUtils.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -57,6 +60,56 @@ bool areSafeUpdateFolders(const std::string& updateRoot, const std::string& path
            !isInside(path2, path1);
 }
 
+// A version as the service writes it: digits and dots, short.
+bool isVersionText(const std::string& text)
+{
+    constexpr size_t kMaxVersionLength = 32;
+    return !text.empty() && text.size() <= kMaxVersionLength &&
+           text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Where the path really leads: the nearest part of it that exists, resolved,
+// followed by the parts still to be made. Empty when nothing resolves.
+std::string resolvedPath(const std::string& path)
+{
+    std::string existing = path;
+    std::string rest;
+    while (!existing.empty()) {
+        char* real = ::realpath(existing.c_str(), nullptr);
+        if (real != nullptr) {
+            std::string result = real;
+            std::free(real);
+            return result + rest;
+        }
+        const size_t slash = existing.rfind('/');
+        if (slash == std::string::npos) {
+            return "";
+        }
+        rest = existing.substr(slash) + rest;
+        existing = existing.substr(0, slash);
+    }
+    return "";
+}
+
+// The folders are written into and emptied: neither they nor the update
+// root may be links, and followed to their ends they must still lie inside
+// the update root, so no link can turn the mirror's removal or a fetched
+// asset onto other files.
+bool foldersStayInside(const std::string& updateRoot, const std::string& path1, const std::string& path2)
+{
+    if (isLink(updateRoot) || isLink(path1) || isLink(path2)) {
+        return false;
+    }
+    const std::string root = resolvedPath(updateRoot);
+    return !root.empty() && isInside(resolvedPath(path1), root) && isInside(resolvedPath(path2), root);
+}
+
 } // namespace
 
 updateService* updateService::create()
@@ -78,6 +131,8 @@ updateService::~updateService()
 bool updateService::init()
 {
     setHttpOwner(this);
+    // A manifest lists every resource file: it may be larger than a reply.
+    setMaxReplyBytesForTag("updater", kMaxManifestBytes);
     _busy = true;
     int marker = getIntForKey(kMarkerKey, kNoMarker);
     if (marker == 1 || marker == 2) {
@@ -85,7 +140,12 @@ bool updateService::init()
     } else {
         marker = kNoMarker;
     }
-    chooseFolders();
+    if (!chooseFolders()) {
+        // Nothing is mirrored, removed or fetched into folders that lead
+        // elsewhere; the next start checks again.
+        _busy = false;
+        return true;
+    }
 
     cocos2d::FileUtils* files = cocos2d::FileUtils::getInstance();
     files->addSearchPath(_resourceFolder, true);
@@ -101,7 +161,7 @@ bool updateService::init()
     return true;
 }
 
-void updateService::chooseFolders()
+bool updateService::chooseFolders()
 {
     const std::string systemFolder = cocos2d::FileUtils::getInstance()->getWritablePath() + kSystemFolder;
     const std::string updateRoot = normalised(systemFolder + "/" + kUpdateFolder);
@@ -118,6 +178,12 @@ void updateService::chooseFolders()
     _resourceFolder = firstIsResource ? path1 : path2;
     _storageFolder = firstIsResource ? path2 : path1;
     _storageNumber = firstIsResource ? 2 : 1;
+    if (!foldersStayInside(updateRoot, path1, path2)) {
+        cocos2d::log("updateService: the update folders %s and %s are links or lead out of %s; no update runs",
+                     path1.c_str(), path2.c_str(), updateRoot.c_str());
+        return false;
+    }
+    return true;
 }
 
 void updateService::startMirror()
@@ -197,6 +263,13 @@ void updateService::onVersionReply(const std::string& text)
         return;
     }
     const std::string latest = getString(reply, kLatestVersionKey);
+    if (!isVersionText(latest)) {
+        // Whatever else came (a page, a flood of brackets) would be kept in
+        // the settings and shown to the user.
+        cocos2d::log("updateService: the version reply names no valid latest version (%zu bytes); settings kept",
+                     latest.size());
+        return;
+    }
     if (latest != getStringForKey(kLatestVersionKey, "")) {
         setStringForKey(kLatestVersionKey, latest);
         setStringForKey(kCheckCountKey, "0");

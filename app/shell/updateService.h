@@ -48,6 +48,7 @@ public:
     static constexpr const char* kDefaultPath1 = "update/temp1";
     static constexpr const char* kDefaultPath2 = "update/temp2";
     static constexpr const char* kManifestFile = "project.manifest";
+    static constexpr uint64_t kMaxManifestBytes = 8 * 1024 * 1024;
     static constexpr const char* kNoticeConfigFile = "c.i";
     static constexpr const char* kVersionCheckPath = "/ud/cv2.php";
     static constexpr const char* kUpdaterPath = "/ud/u.php";
@@ -79,7 +80,8 @@ protected:
 
 private:
     // Sets the two folders from "update_now" and the folder settings.
-    void chooseFolders();
+    // False when the folders chosen are links or lead out of the update root.
+    bool chooseFolders();
     void startMirror();
     void onMirrorFinished();
     void storeNoticeConfig();

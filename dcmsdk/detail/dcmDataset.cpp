@@ -310,9 +310,13 @@ bool dcmDataset::elementText(DcmElement* element, const std::string& characterSe
             return false;
         raw.assign(value.c_str(), value.length());
     }
-    if (element->isAffectedBySpecificCharacterSet() || vr == EVR_UN)
+    // Codes, dates, times, UIDs and numbers should be plain ASCII; bytes past
+    // it are read in the data set's character set like any text, and what
+    // still is no UTF-8 is replaced: nothing handed out (and stored in the
+    // study database) is invalid UTF-8.
+    if (element->isAffectedBySpecificCharacterSet() || vr == EVR_UN || !dcmUtf8::isPlainAscii(raw))
         raw = dcmTextCodec::toUtf8(raw, characterSet, vr == EVR_PN, _language);
-    utf8 = dcmUtf8::trim(raw);
+    utf8 = dcmUtf8::trim(dcmUtf8::replaceInvalid(raw));
     return !utf8.empty();
 }
 

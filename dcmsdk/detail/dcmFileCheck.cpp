@@ -1,5 +1,8 @@
 #include "dcmFileCheck.h"
 
+#include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dcxfer.h"
+
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -26,6 +29,53 @@ constexpr const char* kRle = "1.2.840.10008.1.2.5";
 constexpr uint32_t kRleHeaderBytes = 64;
 // A Directory Record Type is one CS value: at most 16 characters.
 constexpr uint32_t kMaxRecordTypeBytes = 16;
+// The JPEG processes DCMTK's own codec decodes ("1.2.840.10008.1.2.4.50" to
+// ".70"); JPEG-LS and JPEG 2000 lie outside.
+constexpr const char* kJpegFamily = "1.2.840.10008.1.2.4.";
+// JPEG markers the codec's bit-depth scan reads before the frame header.
+constexpr uint8_t kMarkerTem = 0x01;
+constexpr uint8_t kMarkerSoi = 0xD8;
+
+bool isDcmtkJpeg(const std::string& syntax)
+{
+    if (syntax.compare(0, std::strlen(kJpegFamily), kJpegFamily) != 0) {
+        return false;
+    }
+    const int process = std::atoi(syntax.c_str() + std::strlen(kJpegFamily));
+    return process >= 50 && process <= 70;
+}
+
+// DCMTK's codec reads the bit depth of a JPEG frame by walking its markers
+// up to the frame header (SOF); a TEM marker (FF 01) there is one it never
+// steps over, so the walk spins for ever. Walked the same way here: false
+// for a fragment that would do that. Whatever else the walk meets ends it
+// inside the codec, which reports it.
+bool jpegMarkersCanBeWalked(const std::vector<unsigned char>& data)
+{
+    const auto at16 = [&](size_t offset) { return static_cast<uint32_t>((data[offset] << 8) | data[offset + 1]); };
+    size_t offset = 0;
+    while (offset + 4 < data.size()) {
+        const uint8_t lead = data[offset];
+        const uint8_t marker = data[offset + 1];
+        if (lead != 0xFF) {
+            return true;
+        }
+        if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)) {
+            return true; // a frame header: the bit depth is found
+        }
+        if (marker == kMarkerTem) {
+            return false;
+        }
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == kMarkerSoi || marker == 0xD9) {
+            offset += 2;
+        } else if (marker > 0xBF && marker < 0xFF) {
+            offset += at16(offset + 2) + 2;
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
 
 // A forward-only stream of the file's bytes with a few bytes of push-back.
 class ByteSource
@@ -343,7 +393,10 @@ struct Level
 class TagWalk
 {
 public:
-    TagWalk(ByteSource& in, bool implicit, bool bigEndian, bool rle) : _in(in), _rle(rle)
+    TagWalk(ByteSource& in, bool implicit, bool bigEndian, bool rle, bool jpeg = false)
+        : _in(in)
+        , _rle(rle)
+        , _jpeg(jpeg)
     {
         Level top;
         top.implicit = implicit;
@@ -436,6 +489,18 @@ private:
         }
         if (_levels.size() == 2) {
             _fragments.push_back(length);
+            if (_jpeg && _fragments.size() > 1 && length >= 2) {
+                std::vector<unsigned char> data(length);
+                if (!_in.read(data.data(), length)) {
+                    return false;
+                }
+                if (!jpegMarkersCanBeWalked(data)) {
+                    reason = "JPEG fragment " + std::to_string(_fragments.size() - 1) +
+                             " has a TEM marker before its frame header";
+                    return false;
+                }
+                return true;
+            }
         }
         return _in.skip(length);
     }
@@ -471,7 +536,7 @@ private:
         const bool topLevel = _levels.size() == 1;
         _directorySequence = topLevel && group == 0x0004 && element == 0x1220;
         if (length == kUndefinedLength) {
-            if (group == 0x7FE0 && element == 0x0010 && !level.implicit) {
+            if (group == 0x7FE0 && element == 0x0010) {
                 if (topLevel) {
                     _sawPixelSequence = true;
                 }
@@ -568,6 +633,7 @@ private:
 
     ByteSource& _in;
     bool _rle;
+    bool _jpeg; // the frames go to DCMTK's JPEG codec
     std::vector<Level> _levels;
     int _depth = 0;
     long _frames = 1;
@@ -611,14 +677,21 @@ bool dcmFileCheck::check(const std::string& path, Purpose purpose, std::string& 
     }
     bool implicit = syntax == kImplicitLittle;
     const bool bigEndian = syntax == kExplicitBig;
-    if (syntax.empty()) {
-        // No transfer syntax: the first element says whether VRs are written.
-        unsigned char head[6];
-        if (!plain.read(head, sizeof(head))) {
-            return true;
-        }
+    unsigned char head[6];
+    const bool headRead = syntax != kDeflated && plain.read(head, sizeof(head));
+    if (headRead) {
         plain.unread(head, sizeof(head));
-        implicit = !isVrText(head + 4);
+        // DCMTK reads the dataset as its first element shows when the meta
+        // header names no syntax it knows, and falls back to implicit VR
+        // when an explicit one does not fit: the walk must follow the same
+        // stream, or a deep nesting would pass unseen.
+        const bool known = !syntax.empty() && DcmXfer(syntax.c_str()).getXfer() != EXS_Unknown;
+        const bool vrWritten = isVrText(head + 4) || read16(head, bigEndian) == 0xFFFE;
+        if (!known || (!implicit && !vrWritten)) {
+            implicit = !isVrText(head + 4);
+        }
+    } else if (syntax != kDeflated) {
+        return true; // too short to walk: DCMTK decides
     }
     if (syntax == kDeflated) {
         // The walk starts over on the inflated stream, at the dataset.
@@ -629,7 +702,7 @@ bool dcmFileCheck::check(const std::string& path, Purpose purpose, std::string& 
         InflateSource inflated(file.get(), limit);
         return TagWalk(inflated, false, false, false).run(reason);
     }
-    return TagWalk(plain, implicit, bigEndian, syntax == kRle).run(reason);
+    return TagWalk(plain, implicit, bigEndian, syntax == kRle, isDcmtkJpeg(syntax)).run(reason);
 }
 
 } // namespace dcmSDK

@@ -10,6 +10,7 @@
 #include "dcmServer.h"
 #include "dcmThreadName.h"
 #include "dcmTransferSyntaxes.h"
+#include "dcmWatchedConnection.h"
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcuid.h"
@@ -70,10 +71,18 @@ std::string peerOf(T_ASC_Association* association)
     return std::string(params->DULparams.callingAPTitle) + "@" + params->DULparams.callingPresentationAddress;
 }
 
-void dropAssociation(T_ASC_Association*& association)
+// DCMTK waits for the peer to close first (so that a reject or release reply
+// is read before the socket goes), by default for three minutes; a peer that
+// never closes holds the thread no longer than an association request.
+void dropAssociation(T_ASC_Association*& association, int closeWaitSeconds)
 {
-    ASC_dropSCPAssociation(association);
+    ASC_dropSCPAssociation(association, closeWaitSeconds);
     ASC_destroyAssociation(&association);
+}
+
+dcmWatchedConnection* connectionOf(T_ASC_Association* association)
+{
+    return dynamic_cast<dcmWatchedConnection*>(DUL_getTransportConnection(association->DULassociation));
 }
 
 } // namespace
@@ -81,7 +90,8 @@ void dropAssociation(T_ASC_Association*& association)
 dcmStoreService::dcmStoreService(const Settings& settings)
     : _settings(settings)
     , _abortSwitch(std::make_shared<dcmAbortSwitch>())
-    , _layer(std::make_unique<dcmConnectionLayer>(_abortSwitch, settings.timeouts.socketSeconds))
+    , _layer(std::make_unique<dcmConnectionLayer>(_abortSwitch, settings.timeouts.socketSeconds,
+                                                  settings.timeouts.acseSeconds))
 {
 }
 
@@ -142,19 +152,22 @@ void dcmStoreService::listen()
         reapWorkers(false);
         if (status == DUL_NOASSOCIATIONREQUEST) {
             if (association != nullptr)
-                dropAssociation(association);
+                dropAssociation(association, _settings.timeouts.acseSeconds);
             continue;
         }
         if (status.bad()) {
             // Garbage, half a PDU or silence until the ACSE timeout: this
             // peer is dropped and the next one is served.
             if (association != nullptr)
-                dropAssociation(association);
+                dropAssociation(association, _settings.timeouts.acseSeconds);
             if (_stopping)
                 break;
             dcmCallbacks::log("DICOM server port %d: association request failed: %s", _boundPort, status.text());
             continue;
         }
+        // The request is in: what follows is the association's own pace.
+        if (dcmWatchedConnection* connection = connectionOf(association))
+            connection->clearReadDeadline();
         size_t busy = 0;
         {
             std::lock_guard<std::mutex> lock(_workersMutex);
@@ -166,7 +179,7 @@ void dcmStoreService::listen()
             T_ASC_RejectParameters reject = {ASC_RESULT_REJECTEDTRANSIENT, ASC_SOURCE_SERVICEPROVIDER_PRESENTATION_RELATED,
                                              ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED};
             ASC_rejectAssociation(association, &reject);
-            dropAssociation(association);
+            dropAssociation(association, _settings.timeouts.acseSeconds);
             continue;
         }
         negotiate(association);
@@ -174,7 +187,7 @@ void dcmStoreService::listen()
         if (acknowledged.bad()) {
             dcmCallbacks::log("DICOM server port %d: acknowledging %s failed: %s", _boundPort,
                               peerOf(association).c_str(), acknowledged.text());
-            dropAssociation(association);
+            dropAssociation(association, _settings.timeouts.acseSeconds);
             continue;
         }
         auto worker = std::make_unique<Worker>();
@@ -284,7 +297,7 @@ void dcmStoreService::serve(T_ASC_Association* association)
     }
     if (lost)
         ASC_abortAssociation(association);
-    dropAssociation(association);
+    dropAssociation(association, _settings.timeouts.acseSeconds);
 }
 
 std::string dcmStoreService::temporaryPath()

@@ -54,6 +54,25 @@ bool dcmUtf8::isValid(const std::string& text)
     return true;
 }
 
+std::string dcmUtf8::replaceInvalid(const std::string& text)
+{
+    if (isValid(text))
+        return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = sequenceLength(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD"; // U+FFFD
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
 bool dcmUtf8::isPlainAscii(const std::string& text)
 {
     for (unsigned char c : text) {

@@ -11,6 +11,9 @@ class dcmUtf8
 {
 public:
     static bool isValid(const std::string& text);
+    // The text with each byte that starts no valid UTF-8 character replaced
+    // by U+FFFD.
+    static std::string replaceInvalid(const std::string& text);
     // True when no byte needs a character-set conversion (7-bit, no ESC).
     static bool isPlainAscii(const std::string& text);
     // Each byte taken as ISO 8859-1.

@@ -3,6 +3,7 @@
 #include "extensions/AssetDownloader.h"
 #include "extensions/FileDigest.h"
 #include "extensions/Manifest.h"
+#include "extensions/StorageFolder.h"
 
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -28,13 +29,7 @@ std::string withSlash(const std::string& folder)
     return !folder.empty() && folder.back() != '/' ? folder + "/" : folder;
 }
 
-std::string parentOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-float percentOf(int64_t part, int64_t whole)
+float percentOf(uint64_t part, uint64_t whole)
 {
     return whole > 0 ? static_cast<float>(100.0 * static_cast<double>(part) / static_cast<double>(whole)) : 100.0f;
 }
@@ -106,15 +101,31 @@ void AssetsManagerEx::run()
 void AssetsManagerEx::fetchAssets(const Manifest& manifest)
 {
     std::vector<const Manifest::Asset*> stale;
-    int64_t totalBytes = 0;
+    uint64_t totalBytes = 0;
     for (const Manifest::Asset& asset : manifest.getAssets()) {
         if (_stopRequested.load()) {
             _updating.store(false);
             return;
         }
+        // Sizes come from the server: one past the bound is refused before
+        // anything is summed, so the sum cannot overflow.
+        if (asset.size < 0 || static_cast<uint64_t>(asset.size) > kMaxUpdateBytes) {
+            _updating.store(false);
+            post(EventCode::ERROR_PARSE_MANIFEST, "",
+                 "manifest refused: asset \"" + asset.path + "\" claims " + std::to_string(asset.size) +
+                     " bytes, more than an update may bring (" + std::to_string(kMaxUpdateBytes) + ")");
+            return;
+        }
         if (!isCurrent(asset.path, asset.size, asset.sha256)) {
             stale.push_back(&asset);
-            totalBytes += asset.size;
+            totalBytes += static_cast<uint64_t>(asset.size);
+            if (totalBytes > kMaxUpdateBytes) {
+                _updating.store(false);
+                post(EventCode::ERROR_PARSE_MANIFEST, "",
+                     "manifest refused: its assets claim more than an update may bring (" +
+                         std::to_string(kMaxUpdateBytes) + " bytes)");
+                return;
+            }
         }
     }
     if (stale.empty()) {
@@ -124,15 +135,23 @@ void AssetsManagerEx::fetchAssets(const Manifest& manifest)
     }
     post(EventCode::NEW_VERSION_FOUND, manifest.getVersion(), "");
 
-    FileUtils* files = FileUtils::getInstance();
-    if (!files->createDirectory(_storagePath)) {
+    StorageFolder storage;
+    std::string storageError;
+    uint64_t freeBytes = 0;
+    if (!storage.open(_storagePath, storageError)) {
+        // A folder that is a link would send every asset elsewhere.
+    } else if (storage.freeBytes(freeBytes) && totalBytes > freeBytes) {
+        storageError = "the assets need " + std::to_string(totalBytes) + " bytes, " + _storagePath + " has " +
+                       std::to_string(freeBytes) + " free";
+    }
+    if (!storageError.empty()) {
         _updating.store(false);
-        post(EventCode::ERROR_UPDATING, "", "cannot create the storage folder " + _storagePath, 0, 0);
+        post(EventCode::ERROR_UPDATING, "", storageError, 0, 0);
         post(EventCode::UPDATE_FAILED, "", "no asset was fetched");
         return;
     }
     AssetDownloader downloader(_stopRequested);
-    int64_t doneBytes = 0;
+    uint64_t doneBytes = 0;
     size_t doneFiles = 0;
     size_t failed = 0;
     for (const Manifest::Asset* asset : stale) {
@@ -141,23 +160,25 @@ void AssetsManagerEx::fetchAssets(const Manifest& manifest)
             return;
         }
         const std::string url = manifest.getPackageUrl() + "/" + downloader.escapePath(asset->path);
-        const std::string temporary = _storagePath + ".asset-XXXXXX";
-        std::vector<char> name(temporary.begin(), temporary.end());
-        name.push_back('\0');
+        std::string name;
         std::string error;
         bool ok = false;
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            error = "cannot make a temporary file in " + _storagePath + ": " + std::strerror(errno);
-        } else {
+        const int fd = storage.createTemporary(name, error);
+        if (fd >= 0) {
+            const std::string temporary = _storagePath + name;
             FILE* out = ::fdopen(fd, "wb");
-            ok = downloader.fetch(url, out, asset->size, error);
-            if (std::fclose(out) != 0 && ok) {
-                error = "cannot write " + std::string(name.data()) + ": " + std::strerror(errno);
-                ok = false;
+            if (out == nullptr) {
+                error = "cannot write " + temporary + ": " + std::strerror(errno);
+                ::close(fd);
+            } else {
+                ok = downloader.fetch(url, out, asset->size, error);
+                if (std::fclose(out) != 0 && ok) {
+                    error = "cannot write " + temporary + ": " + std::strerror(errno);
+                    ok = false;
+                }
             }
             if (ok) {
-                const long size = files->getFileSize(name.data());
+                const long size = FileUtils::getInstance()->getFileSize(temporary);
                 if (size != asset->size) {
                     error = "fetch " + url + ": the body has " + std::to_string(size) + " bytes, the manifest says " +
                             std::to_string(asset->size);
@@ -165,30 +186,24 @@ void AssetsManagerEx::fetchAssets(const Manifest& manifest)
                 }
             }
             std::string digest;
-            if (ok && !FileDigest::sha256OfFile(name.data(), digest, error)) {
+            if (ok && !FileDigest::sha256OfFile(temporary, digest, error)) {
                 ok = false;
             }
             if (ok && digest != asset->sha256) {
                 error = "fetch " + url + ": the body's SHA-256 is " + digest + ", the manifest says " + asset->sha256;
                 ok = false;
             }
-            const std::string target = _storagePath + asset->path;
-            if (ok && !files->createDirectory(parentOf(target))) {
-                error = "cannot create the folder of " + target;
-                ok = false;
-            }
-            if (ok && std::rename(name.data(), target.c_str()) != 0) {
-                error = "cannot put " + target + " in place: " + std::strerror(errno);
+            if (ok && !storage.place(name, asset->path, error)) {
                 ok = false;
             }
             if (!ok) {
-                std::remove(name.data());
+                storage.removeTemporary(name);
             }
         }
-        doneBytes += asset->size;
+        doneBytes += static_cast<uint64_t>(asset->size);
         ++doneFiles;
         const float percent = percentOf(doneBytes, totalBytes);
-        const float percentByFile = percentOf(static_cast<int64_t>(doneFiles), static_cast<int64_t>(stale.size()));
+        const float percentByFile = percentOf(doneFiles, stale.size());
         if (ok) {
             post(EventCode::UPDATE_PROGRESSION, asset->path, "", percent, percentByFile);
             post(EventCode::ASSET_UPDATED, asset->path, "", percent, percentByFile);

@@ -4,12 +4,14 @@
 // size and SHA-256) and fetches the others into the storage folder, each to
 // a temporary name first and renamed to its path only once its size and
 // digest are right, so no resource is ever replaced by a partial or
-// unverified file. The update takes effect when the storage folder is put
+// unverified file. Nothing is written through a link: a storage folder that
+// is one, or a link inside it, fails the asset (7) and the update (9). The update takes effect when the storage folder is put
 // on the search paths, which is its user's business.
 //
 // Events (EventAssetsManagerEx), in this order, all on the main thread:
 //   no local manifest                      -> 0
-//   manifest not readable, or unsafe paths -> 2, nothing fetched
+//   manifest not readable, unsafe paths or
+//   sizes past kMaxUpdateBytes             -> 2, nothing fetched
 //   every asset current                    -> 4
 //   otherwise                              -> 3, then per asset 5 and 6 when
 //                                             it is in place, or 7 when it
@@ -30,6 +32,7 @@
 #include "extensions/EventAssetsManagerEx.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -47,6 +50,11 @@ public:
     // manifestUrl: the manifest's name on the search paths (or a full path);
     // storagePath: the folder the fetched assets go to. The flag is kept for
     // callers written for other updaters and has no effect. Autoreleased.
+    // The most bytes one update may bring, all assets together; a manifest
+    // claiming more is refused (2), as is one claiming more than the storage
+    // folder's file system has free (7).
+    static constexpr uint64_t kMaxUpdateBytes = uint64_t(2) * 1024 * 1024 * 1024;
+
     static AssetsManagerEx* create(const std::string& manifestUrl, const std::string& storagePath, bool flag = true);
 
     // Starts the update on the worker; does nothing while one runs.

@@ -22,6 +22,22 @@ bool isVisibleWithAncestors(const Node* node)
     return true;
 }
 
+// Whether the widget could take a touch now: it and every widget above it
+// enabled, all of them visible, and still on the stage.
+bool canTakeTouches(const Widget* widget)
+{
+    if (!widget->isRunning() || !isVisibleWithAncestors(widget)) {
+        return false;
+    }
+    for (const Node* node = widget; node != nullptr; node = node->getParent()) {
+        const auto* ancestor = dynamic_cast<const Widget*>(node);
+        if (ancestor != nullptr && !ancestor->isEnabled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Keeps a widget alive through user callbacks that may remove it.
 class KeepAlive
 {
@@ -195,7 +211,9 @@ void Widget::onTouchEnded(Touch* touch, Event* event)
 {
     _touchEndPosition = touch->getLocation();
     propagateTouchEvent(TouchEventType::ENDED, this, touch);
-    const bool highlighted = _highlighted;
+    // A widget disabled, hidden or removed while pressed no longer offers
+    // its action: the release cancels.
+    const bool highlighted = _highlighted && canTakeTouches(this);
     setHighlighted(false);
     if (highlighted) {
         releaseUpEvent();
@@ -403,6 +421,9 @@ void Widget::onEnter()
 
 void Widget::onExit()
 {
+    // Off the stage it hears no release: a press held now would show for
+    // ever once it is back.
+    setHighlighted(false);
     ProtectedNode::onExit();
 }
 

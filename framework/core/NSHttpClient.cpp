@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,16 +37,44 @@ const char* typeName(NSHttpRequest::Type type)
     return "unknown";
 }
 
+// Counts the bytes against the request's bound; false (with the failure
+// text set) when they would pass it. A short count returned to libcurl ends
+// the transfer with a write error.
+bool takeBodyBytes(NSHttpResponse* response, size_t bytes)
+{
+    const uint64_t limit = response->getRequest()->getMaxBodyBytes();
+    if (response->getBodyBytesTaken() + bytes > limit) {
+        response->setErrorText("reply body larger than " + std::to_string(limit) + " bytes");
+        return false;
+    }
+    response->countBodyBytes(bytes);
+    return true;
+}
+
 size_t writeBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<NSHttpResponse*>(target)->appendBody(data, size * count);
+    auto* response = static_cast<NSHttpResponse*>(target);
+    if (!takeBodyBytes(response, size * count)) {
+        response->discardBody();
+        return 0;
+    }
+    try {
+        response->appendBody(data, size * count);
+    } catch (const std::bad_alloc&) {
+        response->discardBody();
+        response->setErrorText("no memory for the reply body");
+        return 0;
+    }
     return size * count;
 }
 
 size_t writeFile(char* data, size_t size, size_t count, void* target)
 {
-    // A short count makes libcurl end the transfer with a write error.
-    return static_cast<NSHttpResponse*>(target)->writeToDownloadFile(data, size * count);
+    auto* response = static_cast<NSHttpResponse*>(target);
+    if (!takeBodyBytes(response, size * count)) {
+        return 0;
+    }
+    return response->writeToDownloadFile(data, size * count);
 }
 
 size_t writeHeader(char* data, size_t size, size_t count, void* target)
@@ -261,7 +291,15 @@ void NSHttpClient::networkThread()
         }
 
         auto* response = new NSHttpResponse(request);
-        performRequest(request, response);
+        try {
+            performRequest(request, response);
+        } catch (const std::exception& error) {
+            // Nothing may end the worker: the queue behind it would wait for ever.
+            response->setSucceeded(false);
+            response->setErrorText(std::string("the transfer failed: ") + error.what());
+            debugLog("NSHttpClient: %s %s failed: %s", typeName(request->getType()), request->getUrl().c_str(),
+                     error.what());
+        }
 
         bool queued = false;
         {
@@ -319,7 +357,14 @@ void NSHttpClient::performRequest(NSHttpRequest* request, NSHttpResponse* respon
 
     CURLcode result = CURLE_OK;
     transfer.set(CURLOPT_ERRORBUFFER, errorBuffer, result);
-    transfer.set(CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds.load()), result);
+    if (type == NSHttpRequest::Type::POST_TO_FILE) {
+        // A download may take long on a slow line; only one that stalls
+        // fails, however long it has run.
+        transfer.set(CURLOPT_LOW_SPEED_LIMIT, 1L, result);
+        transfer.set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(_downloadStallSeconds.load()), result);
+    } else {
+        transfer.set(CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds.load()), result);
+    }
     transfer.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectTimeoutSeconds.load()), result);
     transfer.set(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects), result);
     // Addresses come from server replies and web pages: no other scheme
@@ -407,7 +452,8 @@ void NSHttpClient::performRequest(NSHttpRequest* request, NSHttpResponse* respon
     const int closeErrno = errno;
 
     if (result != CURLE_OK) {
-        fail(curlErrorText(result, errorBuffer));
+        // The write callbacks name a bound they stopped at.
+        fail(response->getErrorText().empty() ? curlErrorText(result, errorBuffer) : response->getErrorText());
     } else if (response->getResponseCode() < 200 || response->getResponseCode() > 299) {
         fail("HTTP status " + std::to_string(response->getResponseCode()));
     } else if (!fileClosed) {

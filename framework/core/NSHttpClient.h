@@ -15,7 +15,10 @@
 // (only cancellation and shutdown hold both); the worker never holds both.
 //
 // Only http and https addresses are fetched, also as redirect targets; any
-// other scheme fails the exchange before anything is read.
+// other scheme fails the exchange before anything is read. A reply body past
+// its request's bound (NSHttpRequest::getMaxBodyBytes) ends the exchange as a
+// failure, so no server can fill memory or the disk; nothing a transfer
+// throws leaves the worker.
 //
 // Shutdown is defined: destroyInstance() puts a sentinel at the head of the
 // queue, makes libcurl's progress callback abort the transfer in flight, joins
@@ -39,6 +42,9 @@ class NSHttpClient
 public:
     static constexpr int kDefaultConnectTimeoutSeconds = 5;
     static constexpr int kDefaultTimeoutSeconds = 60;
+    // Downloads into a file have no whole-exchange limit: they fail when no
+    // byte came for this long.
+    static constexpr int kDefaultDownloadStallSeconds = 30;
     // Redirects a following request takes before it fails: a redirect loop
     // ends at once instead of running to the transfer timeout.
     static constexpr int kMaxRedirects = 20;
@@ -59,11 +65,13 @@ public:
     void send(NSHttpRequest* request);
     void cancelRequestsForOwner(void* owner);
 
-    // Seconds allowed to connect and for the whole exchange; the next
-    // transfer uses them.
+    // Seconds allowed to connect and for the whole exchange (downloads into a
+    // file: without a byte); the next transfer uses them.
     void setTimeouts(int connectTimeoutSeconds, int timeoutSeconds);
     int getConnectTimeoutSeconds() const { return _connectTimeoutSeconds.load(); }
     int getTimeoutSeconds() const { return _timeoutSeconds.load(); }
+    void setDownloadStallSeconds(int seconds) { _downloadStallSeconds = seconds; }
+    int getDownloadStallSeconds() const { return _downloadStallSeconds.load(); }
 
     bool isWorkerRunning() const { return _worker.joinable(); }
 
@@ -84,6 +92,7 @@ private:
 
     std::atomic<int> _connectTimeoutSeconds{kDefaultConnectTimeoutSeconds};
     std::atomic<int> _timeoutSeconds{kDefaultTimeoutSeconds};
+    std::atomic<int> _downloadStallSeconds{kDefaultDownloadStallSeconds};
     // Read by the progress callback of the transfer in flight.
     std::atomic<bool> _abortTransfers{false};
     bool _globalInitDone = false;

@@ -86,6 +86,21 @@ public:
     const std::string& getDownloadPath() const { return _downloadPath; }
     void setDownloadPath(const std::string& path) { _downloadPath = path; }
 
+    // The most reply bytes kept: a body past it ends the transfer as a
+    // failure, so no server can fill memory or the disk. 0 takes the default
+    // of the request's type (a file download is also bounded by the length
+    // its reply announces).
+    static constexpr uint64_t kDefaultMaxBodyBytes = 1024 * 1024;
+    static constexpr uint64_t kDefaultMaxFileBytes = uint64_t(4) * 1024 * 1024 * 1024;
+    uint64_t getMaxBodyBytes() const
+    {
+        if (_maxBodyBytes != 0) {
+            return _maxBodyBytes;
+        }
+        return _type == Type::POST_TO_FILE ? kDefaultMaxFileBytes : kDefaultMaxBodyBytes;
+    }
+    void setMaxBodyBytes(uint64_t bytes) { _maxBodyBytes = bytes; }
+
     // POST_FORM: the parts in the order they are sent.
     const std::vector<FormPart>& getFormParts() const { return _formParts; }
     void addFormText(const std::string& name, const std::string& text);
@@ -106,6 +121,7 @@ private:
     std::vector<std::string> _headers;
     std::string _downloadPath;
     std::vector<FormPart> _formParts;
+    uint64_t _maxBodyBytes = 0;
 };
 
 } // namespace NSUI

@@ -36,6 +36,8 @@ public:
     const std::vector<char>& getBody() const { return _body; }
     std::string getBodyText() const { return std::string(_body.begin(), _body.end()); }
     void appendBody(const char* data, size_t length) { _body.insert(_body.end(), data, data + length); }
+    // A cut-off body is no reply: callers see the failure text instead.
+    void discardBody() { std::vector<char>().swap(_body); }
 
     // The status and header lines as received, redirects included.
     const std::vector<char>& getHeaderBytes() const { return _headerBytes; }
@@ -56,6 +58,9 @@ public:
     // open is kept for the failure text.
     bool hasDownloadFile() const { return _downloadFile != nullptr; }
     int getDownloadOpenErrno() const { return _downloadOpenErrno; }
+    // Bytes of body taken so far, in memory or in the download file.
+    uint64_t getBodyBytesTaken() const { return _bodyBytesTaken; }
+    void countBodyBytes(uint64_t bytes) { _bodyBytesTaken += bytes; }
     // Writes to the download file; returns the bytes written.
     size_t writeToDownloadFile(const char* data, size_t length);
     // Closes the download file if open; false when the final flush failed.
@@ -70,6 +75,7 @@ private:
     std::string _errorText;
     FILE* _downloadFile = nullptr;
     int _downloadOpenErrno = 0;
+    uint64_t _bodyBytesTaken = 0;
 };
 
 } // namespace NSUI

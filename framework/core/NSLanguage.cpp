@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
+#include "platform/PlistParser.h"
 #include "ui/Button.h"
 #include "ui/Text.h"
 
@@ -63,11 +64,14 @@ void NSLanguage::load(cocos2d::LanguageType language)
     }
     cocos2d::FileUtils* files = cocos2d::FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(_fileName);
-    if (fullPath.empty()) {
+    if (fullPath.empty() || !files->isFileExist(fullPath)) {
+        cocos2d::log("Failed to load config file of language %s: no such file",
+                     fullPath.empty() ? _fileName.c_str() : fullPath.c_str());
         return;
     }
     std::string text = files->getStringFromFile(fullPath);
     if (text.empty()) {
+        cocos2d::log("Failed to load config file of language %s: the file is empty or unreadable", fullPath.c_str());
         return;
     }
     unsigned char* decoded = nullptr;
@@ -79,18 +83,24 @@ void NSLanguage::load(cocos2d::LanguageType language)
     }
     std::free(decoded);
 
-    NSDictionary* root = NSDictionary::createWithData(text);
-    if (root == nullptr) {
-        debugLog("NSLanguage::load: %s holds no property list", fullPath.c_str());
-        cocos2d::log("Failed to load config file of language.");
+    cocos2d::ValueMap map;
+    std::string error;
+    if (!cocos2d::PlistParser::parseDictionary(text.data(), text.size(), map, error)) {
+        cocos2d::log("Failed to load config file of language %s: %s", fullPath.c_str(), error.c_str());
         return;
     }
+    NSDictionary* root = NSDictionary::createWithValueMap(map);
     root->retain();
     _root = root;
 
     _current = dynamic_cast<NSDictionary*>(root->objectForKey(std::string(getLanguageName(language))));
     if (_current == nullptr) {
         _current = dynamic_cast<NSDictionary*>(root->objectForKey(std::string(kLanguageNames[0])));
+    }
+    if (_current == nullptr) {
+        // Every text would be empty: say so once rather than show a blank UI silently.
+        cocos2d::log("Failed to load config file of language %s: it has no table for %s or %s", fullPath.c_str(),
+                     getLanguageName(language), kLanguageNames[0]);
     }
 }
 

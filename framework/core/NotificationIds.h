@@ -57,7 +57,7 @@ constexpr unsigned int NOTIFY_UPDATE_APK_URL = 2028;      // a web page asked fo
 constexpr unsigned int NOTIFY_SHOW_DICOM_MENU = 2029;     // open the image viewer's DICOM menu
 constexpr unsigned int NOTIFY_CAPTURE_CURRENT_VIEW = 2030; // capture the current view
 constexpr unsigned int NOTIFY_NEW_VERSION_INFO = 2032;    // new-version information; stringValue
-constexpr unsigned int NOTIFY_THUMBNAIL_READY = 2033;     // capture-list thumbnail made; stringValue = path
+constexpr unsigned int NOTIFY_THUMBNAIL_READY = 2033;     // capture-list thumbnail made; stringValue = the favourite's row id
 constexpr unsigned int NOTIFY_LOGIN_CHANGED = 2034;       // user signed in or out; intValue
 constexpr unsigned int NOTIFY_OUT_OF_MEMORY = 2035;       // pixel storage for image data cannot be had; no sender, no data
 constexpr unsigned int NOTIFY_IMAGE_DATA_RELEASED = NOTIFY_OUT_OF_MEMORY; // the viewers' name for 2035: a new slice's pixel memory could not be allocated
@@ -163,7 +163,7 @@ constexpr unsigned int CMD_VIEWER_CLOSED = 9099;          // uintValue = the vie
 constexpr unsigned int CMD_MAXIMIZE_VIEWER = 9100;        // uintValue = reference id; JSON "x", "y", "w", "h"
 constexpr unsigned int CMD_MAXIMIZE_STATE = 9101;         // intValue
 constexpr unsigned int CMD_FAVORITE_VIEWER = 9102;        // uintValue = reference id; postBroadcast
-constexpr unsigned int CMD_FAVORITE_REQUEST = 9103;       // object = the favourite record
+constexpr unsigned int CMD_FAVORITE_REQUEST = 9103;       // userData = a new isSliceInfo (pixels from calloc); the receiver deletes it and frees them
 constexpr unsigned int CMD_FAVORITE_SAVED = 9104;         // stringValue = path
 constexpr unsigned int CMD_HIDE_BROWSER_CONTROLS = 9105;
 constexpr unsigned int CMD_SLICE_LOADED = 9108;           // pixels of a file are loaded; indexValue = the file's key; only through postIndexReady, scope = the waiting actor

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace NSUI {
 
@@ -116,9 +117,28 @@ std::string emptyString()
     return std::string();
 }
 
+namespace {
+
+std::mutex s_mailHandOffMutex; // guards s_mailHandOff
+MailHandOffHook s_mailHandOff;
+
+} // namespace
+
 std::string emptyString(const std::string& subject, const std::string& body, const std::string& attachments)
 {
-    return std::string();
+    MailHandOffHook hook;
+    {
+        std::lock_guard<std::mutex> lock(s_mailHandOffMutex);
+        hook = s_mailHandOff;
+    }
+    // Called outside the lock, so a hook may replace itself.
+    return hook ? hook(subject, body, attachments) : std::string();
+}
+
+void setMailHandOffHook(MailHandOffHook hook)
+{
+    std::lock_guard<std::mutex> lock(s_mailHandOffMutex);
+    s_mailHandOff = std::move(hook);
 }
 
 } // namespace NSUI

@@ -3,6 +3,7 @@
 // any thread may call them (formatString prints into storage of its own thread).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,12 @@ std::string emptyString();
 // Callers read "not support" and "NoValidMailConfig" from other platforms.
 std::string emptyString(const std::string& subject, const std::string& body,
                         const std::string& attachments = std::string());
+
+// Replaces the mail hand-off behind emptyString(subject, body, attachments),
+// so tests can record what a share hands over and answer as another platform
+// would; an empty function restores the desktop's. Any thread.
+using MailHandOffHook =
+    std::function<std::string(const std::string& subject, const std::string& body, const std::string& attachments)>;
+void setMailHandOffHook(MailHandOffHook hook);
 
 } // namespace NSUI

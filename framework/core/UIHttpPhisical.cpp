@@ -51,6 +51,10 @@ NSHttpRequest* UIHttpPhisical::makeRequest(NSHttpRequest::Type type, const std::
     }
     request->setBody(body);
     request->setTag(upToFirstZero(tag));
+    const auto bound = _maxReplyBytes.find(request->getTag());
+    if (bound != _maxReplyBytes.end()) {
+        request->setMaxBodyBytes(bound->second);
+    }
     return request;
 }
 

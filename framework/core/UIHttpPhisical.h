@@ -15,6 +15,8 @@
 
 #include "NSHttpRequest.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace NSUI {
@@ -66,6 +68,10 @@ public:
     void* getHttpOwner() const { return _httpOwner; }
     void setHttpOwner(void* owner) { _httpOwner = owner; }
 
+    // Requests sent afterwards under this tag keep up to this many reply
+    // bytes instead of their type's default.
+    void setMaxReplyBytesForTag(const std::string& tag, uint64_t bytes) { _maxReplyBytes[tag] = bytes; }
+
     // Null when either argument is null; otherwise an autoreleased reply
     // whose text is the body, or the failure text when the body is empty.
     static UIHttpResponse* wrapResponse(NSHttpClient* client, NSHttpResponse* response);
@@ -84,6 +90,7 @@ private:
                   const std::string& tag, const std::string& credential, const std::string& headerLine);
 
     void* _httpOwner = nullptr;
+    std::map<std::string, uint64_t> _maxReplyBytes;
 };
 
 } // namespace NSUI

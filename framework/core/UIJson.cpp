@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace NSUI {
 
@@ -26,41 +27,74 @@ bool endsAString(const std::string& text, size_t quote)
     return next == npos || text[next] == ',' || text[next] == '}' || text[next] == ']' || text[next] == ':';
 }
 
-// The closing quote of the string whose opening quote is at open. A quote
-// after a backslash is part of the string, unless reading it so runs past
-// where the string can end: older peers wrote values ending in a plain
-// backslash ({"dir":"C:\","name":"DOE"}), which read plainly up to the next
-// quote. npos when neither reading ends the string.
-size_t closingQuote(const std::string& text, size_t open)
+// Answers closingQuote() for every opening quote of one text in linear time
+// overall. Reading with escapes from any position lands on the first quote
+// not consumed by a backslash; walks from different starts fall into step
+// after the first character that is neither a backslash nor escaped, so one
+// backward pass gives that quote for every position. Without it a text full
+// of escaped quotes was rescanned to its end for every string in it.
+class QuoteIndex
 {
-    size_t escaped = npos;
-    for (size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '"') {
-            escaped = i;
-            break;
+public:
+    explicit QuoteIndex(const std::string& text)
+        : _text(text)
+        , _escapedEnd(text.size() + 2, npos)
+    {
+        for (size_t i = text.size(); i-- > 0;) {
+            if (text[i] == '"') {
+                _escapedEnd[i] = i;
+            } else if (text[i] == '\\') {
+                _escapedEnd[i] = _escapedEnd[i + 2];
+            } else {
+                _escapedEnd[i] = _escapedEnd[i + 1];
+            }
+        }
+        size_t next = npos;
+        _plainNext.assign(text.size() + 1, npos);
+        for (size_t i = text.size(); i-- > 0;) {
+            if (text[i] == '"') {
+                next = i;
+            }
+            _plainNext[i] = next;
         }
     }
-    if (escaped != npos && endsAString(text, escaped)) {
-        return escaped;
+
+    const std::string& text() const { return _text; }
+
+    // The closing quote of the string whose opening quote is at open. A
+    // quote after a backslash is part of the string, unless reading it so
+    // runs past where the string can end: older peers wrote values ending in
+    // a plain backslash ({"dir":"C:\","name":"DOE"}), which read plainly up
+    // to the next quote. npos when neither reading ends the string.
+    size_t closingQuote(size_t open) const
+    {
+        const size_t escaped = _escapedEnd[open + 1];
+        if (escaped != npos && endsAString(_text, escaped)) {
+            return escaped;
+        }
+        const size_t plain = _plainNext[open + 1];
+        if (plain != npos && endsAString(_text, plain)) {
+            return plain;
+        }
+        return npos;
     }
-    const size_t plain = text.find('"', open + 1);
-    if (plain != npos && endsAString(text, plain)) {
-        return plain;
-    }
-    return npos;
-}
+
+private:
+    const std::string& _text;
+    std::vector<size_t> _escapedEnd; // two past the end read as npos
+    std::vector<size_t> _plainNext;  // the first quote at or after each position
+};
 
 // The position after the bracket that closes the one at open ('[' or '{'),
 // brackets inside quoted strings not counted.
-size_t afterClosingBracket(const std::string& text, size_t open)
+size_t afterClosingBracket(const QuoteIndex& quotes, size_t open)
 {
+    const std::string& text = quotes.text();
     int depth = 0;
     for (size_t i = open; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '"') {
-            i = closingQuote(text, i);
+            i = quotes.closingQuote(i);
             if (i == npos) {
                 return npos;
             }
@@ -82,8 +116,9 @@ struct ValueSpan
     size_t resume = 0;
 };
 
-bool findValueAfterColon(const std::string& text, size_t colon, ValueSpan& span)
+bool findValueAfterColon(const QuoteIndex& quotes, size_t colon, ValueSpan& span)
 {
+    const std::string& text = quotes.text();
     size_t start = colon + 1;
     while (start < text.size() && isBlank(text[start])) {
         ++start;
@@ -93,7 +128,7 @@ bool findValueAfterColon(const std::string& text, size_t colon, ValueSpan& span)
     }
     const char first = text[start];
     if (first == '"') {
-        const size_t close = closingQuote(text, start);
+        const size_t close = quotes.closingQuote(start);
         if (close == npos) {
             return false;
         }
@@ -101,7 +136,7 @@ bool findValueAfterColon(const std::string& text, size_t colon, ValueSpan& span)
         return true;
     }
     if (first == '[' || first == '{') {
-        const size_t after = afterClosingBracket(text, start);
+        const size_t after = afterClosingBracket(quotes, start);
         if (after == npos) {
             return false;
         }
@@ -246,13 +281,14 @@ enum class Scan
 
 Scan scanMembers(const std::string& json, const std::string& key, ValueSpan& found)
 {
+    const QuoteIndex quotes(json);
     size_t position = 0;
     while (true) {
         const size_t open = json.find('"', position);
         if (open == npos) {
             return Scan::Missing;
         }
-        const size_t close = closingQuote(json, open);
+        const size_t close = quotes.closingQuote(open);
         if (close == npos) {
             return Scan::Broken;
         }
@@ -261,7 +297,7 @@ Scan scanMembers(const std::string& json, const std::string& key, ValueSpan& fou
             return Scan::Broken;
         }
         ValueSpan span;
-        if (!findValueAfterColon(json, colon, span)) {
+        if (!findValueAfterColon(quotes, colon, span)) {
             return Scan::Broken;
         }
         if (unescape(json.substr(open + 1, close - open - 1)) == key) {
@@ -283,6 +319,17 @@ bool UIJson::findValue(const std::string& json, const std::string& key, int& beg
     begin = static_cast<int>(span.begin);
     end = static_cast<int>(span.end);
     return true;
+}
+
+bool UIJson::isObject(const std::string& json)
+{
+    const size_t first = json.find_first_not_of(kBlanks);
+    const size_t last = json.find_last_not_of(kBlanks);
+    if (first == npos || json[first] != '{' || json[last] != '}') {
+        return false;
+    }
+    const QuoteIndex quotes(json);
+    return afterClosingBracket(quotes, first) == last + 1;
 }
 
 std::string UIJson::getString(const std::string& json, const std::string& key)

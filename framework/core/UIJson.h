@@ -34,6 +34,9 @@ public:
     // strictly between begin and end (begin is the colon or the last blank
     // before the value, end the character after it).
     static bool findValue(const std::string& json, const std::string& key, int& begin, int& end);
+    // Whether the text, blanks aside, is one object whose brackets and
+    // strings close where it ends: a proxy's page or a portal's is not.
+    static bool isObject(const std::string& json);
 
     // The value's text (unescaped when quoted); "" when the key is missing.
     static std::string getString(const std::string& json, const std::string& key);

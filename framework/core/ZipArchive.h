@@ -17,7 +17,8 @@
 namespace NSUI {
 
 // Packs source (a folder, listed recursively, or one file) into zipPath,
-// overwriting it, at level 9. Member names are relative to the folder part of
+// overwriting it, at level 9; each member as large as it was when opened, and
+// never the archive itself. Member names are relative to the folder part of
 // source, so a shared folder keeps its own name at the top of the archive.
 // ".zip" is appended when the archive's file name has no ".". Posts 1001 with
 // the progress before each member (batch queue). True only when every member
@@ -28,7 +29,11 @@ bool zipFiles(std::string zipPath, std::string source, std::string password);
 // entry's time as modification time. zipPath must hold "/" or "\". The whole
 // archive is refused, with nothing created, when any entry name is absolute,
 // starts with a drive letter or has a ".." component ("\" counts as a
-// separator). A damaged member fails the call and is not left behind.
+// separator), when entries share their data, when it holds more entries than
+// ZipExtraction allows or declares more bytes than the destination has free.
+// Nothing is written through a link inside the destination. A member is
+// stopped at its declared size; a damaged member fails the call, and a failed
+// call removes every file and folder it created.
 bool unzipFile(std::string zipPath, std::string destination, std::string password);
 
 // The share screen sets it above 0 to stop the archive being built before its

@@ -1,5 +1,7 @@
 #include "isOrientationLabels.h"
 
+#include "isImageTypes.h"
+
 #include <cmath>
 #include <utility>
 
@@ -80,6 +82,33 @@ void getOrientationLabels(int posture, int direction, const cocos2d::Vec3& row, 
         std::swap(out[9], out[10]);
     }
     out[2] = out[5] = out[8] = out[11] = '\0';
+}
+
+void applyPatientPosition(int posture, int direction, cocos2d::Vec3& point)
+{
+    const float x = point.x;
+    const float y = point.y;
+    const float z = point.z;
+    const bool knownPosture = posture >= IS_POSTURE_SUPINE && posture <= IS_POSTURE_DECUBITUS_LEFT;
+    // The reader places an unknown posture, and any posture of a direction
+    // it could not read (2), head first supine; their way back is the same.
+    if (direction == IS_DIRECTION_FEET_FIRST && knownPosture) {
+        switch (posture) {
+        case IS_POSTURE_PRONE: point.set(x, z, -y); return;
+        case IS_POSTURE_DECUBITUS_RIGHT: point.set(z, -x, -y); return;
+        case IS_POSTURE_DECUBITUS_LEFT: point.set(-z, x, -y); return;
+        default: point.set(-x, -z, -y); return;
+        }
+    }
+    if (direction != IS_DIRECTION_HEAD_FIRST) {
+        posture = IS_POSTURE_SUPINE;
+    }
+    switch (knownPosture ? posture : IS_POSTURE_SUPINE) {
+    case IS_POSTURE_PRONE: point.set(-x, z, y); return;
+    case IS_POSTURE_DECUBITUS_RIGHT: point.set(z, x, y); return;
+    case IS_POSTURE_DECUBITUS_LEFT: point.set(-z, -x, y); return;
+    default: point.set(x, -z, y); return;
+    }
 }
 
 } // namespace isImageSDK

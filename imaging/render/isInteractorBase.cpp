@@ -304,15 +304,7 @@ void isInteractorBase::twoTouchMoved(const std::vector<Touch*>& touches)
 
 void isInteractorBase::twoTouchEnded(const std::vector<Touch*>& touches)
 {
-    for (Touch* touch : touches) {
-        for (auto it = _touches.begin(); it != _touches.end(); ++it) {
-            if ((*it)->getId() == touch->getId()) {
-                (*it)->release();
-                _touches.erase(it);
-                break;
-            }
-        }
-    }
+    removeCopies(touches);
     resetTwoTouchBase();
 }
 
@@ -331,12 +323,30 @@ void isInteractorBase::touchesCancelled(const std::vector<Touch*>& touches)
     endTouches(touches, true);
 }
 
+void isInteractorBase::removeCopies(const std::vector<Touch*>& touches)
+{
+    for (Touch* touch : touches) {
+        for (auto it = _touches.begin(); it != _touches.end(); ++it) {
+            if ((*it)->getId() == touch->getId()) {
+                (*it)->release();
+                _touches.erase(it);
+                break;
+            }
+        }
+    }
+}
+
 void isInteractorBase::endTouches(const std::vector<Touch*>& touches, bool cancelled)
 {
     TouchOwnership& state = ownership();
     if (!(state.flag && state.owner == this)) {
+        // A finger lifted while another window owned the sequence must not
+        // stay here: a stale copy would turn this window's next one-finger
+        // drag into a two-finger gesture that never ends.
         if (!state.flag) {
             clearTouches();
+        } else {
+            removeCopies(touches);
         }
         return;
     }

@@ -134,6 +134,8 @@ protected:
 private:
     void copyTouches(const std::vector<cocos2d::Touch*>& touches);
     void clearTouches();
+    // Drops the copies of these touches, by id.
+    void removeCopies(const std::vector<cocos2d::Touch*>& touches);
     cocos2d::Touch* copyWithId(int id) const;
     bool hitsWindow(const std::vector<cocos2d::Touch*>& touches) const;
     void gestureStep(const std::vector<cocos2d::Touch*>& touches);

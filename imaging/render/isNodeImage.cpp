@@ -45,6 +45,7 @@ bool isNodeImage::init()
         return false;
     }
     setFlipY(true);
+    setOrigin(Origin::FIRST_TEXEL_CENTRE);
     _slice = nullptr;
     CC_SAFE_RELEASE_NULL(_clut);
     CC_SAFE_RELEASE_NULL(_source);

@@ -3,8 +3,9 @@
 // texture; plays multi-frame slices as a cine loop.
 //
 // The slice's millimetre plane becomes the node's space: the texture is
-// flipped so that row 0 lies at local y = 0, scaled by the pixel spacing and
-// placed by the slice-to-world matrix.
+// flipped so that row 0 comes first along local y, scaled by the pixel
+// spacing and placed by the slice-to-world matrix with the first pixel's
+// centre at its translation (Image Position).
 //
 // Pixels: a slice whose pixels are not complete yet is shown shrunk (by
 // setSlice) or as a black frame, white for PET and NM (by refreshTexture).

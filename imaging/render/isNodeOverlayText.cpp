@@ -65,6 +65,7 @@ bool isNodeOverlayText::init()
     _value.clear();
     _touchable = false;
     _commandId = NSUI::CMD_OVERLAY_LABEL;
+    _contentId = NSUI::CMD_OVERLAY_LABEL;
     setTextVerticalAlignment(cocos2d::TextVAlignment::TOP);
     enableShadow(cocos2d::Color4B::BLACK, cocos2d::Size(2.0f, -2.0f), 0);
     return true;
@@ -89,6 +90,7 @@ void isNodeOverlayText::setContent(const std::string& value, const std::string& 
     _suffix = suffix;
     _value = value;
     _touchable = touchable;
+    _contentId = id;
     if (isFollowedId(id)) {
         _commandId = id;
         NSUI::NSNotificationCenter::getInstance()->addObserver(

@@ -48,6 +48,9 @@ public:
     // Shows prefix + text + suffix; the stored value stays.
     void setValue(const std::string& text);
     const std::string& getValue() const { return _value; }
+    // The id of the last content, followed or not (9113 after init): the
+    // overlay actor finds its corner-tag items by it.
+    unsigned int getContentId() const { return _contentId; }
 
     void cleanup() override;
     bool onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event) override;
@@ -67,6 +70,7 @@ private:
     std::string _suffix;
     std::string _value;
     bool _touchable = false;
+    unsigned int _contentId = NSUI::CMD_OVERLAY_LABEL;
     cocos2d::Node* _scope = nullptr; // not owned
 };
 

@@ -53,6 +53,12 @@ void isNodeSprite::setNodeTransform(const cocos2d::Mat4& m)
     setGlobalZOrder(0.0f);
 }
 
+void isNodeSprite::setOrigin(Origin origin)
+{
+    _origin = origin;
+    _transformDirty = true;
+}
+
 const cocos2d::Mat4& isNodeSprite::getNodeToParentTransform() const
 {
     if (!_transformDirty) {
@@ -63,9 +69,14 @@ const cocos2d::Mat4& isNodeSprite::getNodeToParentTransform() const
     cocos2d::Mat4 scale;
     cocos2d::Mat4::createScale(_scaleX, _scaleY, 1.0f, &scale);
     cocos2d::Mat4 t = rotation * scale;
-    t.m[12] = _position.x;
-    t.m[13] = _position.y;
-    t.m[14] = _positionZ;
+    cocos2d::Vec3 shift;
+    if (_origin == Origin::FIRST_TEXEL_CENTRE) {
+        // Half a texel back along the texture's rows and columns.
+        t.transformVector(-0.5f, -0.5f, 0.0f, 0.0f, &shift);
+    }
+    t.m[12] = _position.x + shift.x;
+    t.m[13] = _position.y + shift.y;
+    t.m[14] = _positionZ + shift.z;
     if (_useAdditionalTransform) {
         t = t * _additionalTransform;
     }

@@ -5,6 +5,13 @@
 // translation, then the engine's additional transform; anchor and skew play
 // no part.
 //
+// Origin: where the matrix's translation puts the texture. CORNER (the
+// default) puts the texture's corner there, for sprites that cover an area.
+// FIRST_TEXEL_CENTRE puts the centre of its first texel there: DICOM's Image
+// Position is the first pixel's centre, and a slice placed by its corner
+// would lie half a pixel along row and column from the volume's voxels, the
+// cross lines and the pixel read-out.
+//
 // Its render commands are 3D (depth-tested against the pane's other imaging
 // nodes) and the default camera (flag 1) does not draw it: a render window's
 // own camera does.
@@ -18,6 +25,7 @@
 #include "2d/Sprite.h"
 #include "math/Mat4.h"
 
+#include <cstdint>
 #include <string>
 
 namespace isImageSDK {
@@ -43,6 +51,10 @@ public:
 
     const cocos2d::Mat4& getNodeToParentTransform() const override;
 
+    enum class Origin : int32_t { CORNER = 0, FIRST_TEXEL_CENTRE = 1 };
+    void setOrigin(Origin origin);
+    Origin getOrigin() const { return _origin; }
+
 protected:
     isNodeSprite() = default;
     ~isNodeSprite() override = default;
@@ -52,6 +64,7 @@ protected:
 private:
     cocos2d::Mat4 _nodeTransform;
     void* _scope = nullptr; // not owned
+    Origin _origin = Origin::CORNER;
 };
 
 } // namespace isImageSDK

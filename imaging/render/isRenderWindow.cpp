@@ -69,6 +69,11 @@ isRenderWindow* isRenderWindow::create()
 
 isRenderWindow::~isRenderWindow()
 {
+    // A window freed without cleanup() must not stay an observer: the next
+    // broadcast would call into freed memory.
+    if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
+        centre->removeAllObservers(this);
+    }
     if (_touchListener != nullptr) {
         _eventDispatcher->removeEventListener(_touchListener);
         _touchListener->release();

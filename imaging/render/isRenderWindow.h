@@ -68,9 +68,11 @@ public:
     void setVisible(bool visible) override;
 
     virtual void onCommand(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender);
-    // Not retained.
-    virtual void setLinkedWindow(isRenderWindow* window) { _linkedWindow = window; }
-    isRenderWindow* getLinkedWindow() const { return _linkedWindow; }
+    // Not retained. Another pane, or the viewer that groups this pane (a
+    // browser is a layer, the multi-pane viewer a layout): only compared with
+    // senders and used as a notification scope, never called.
+    virtual void setLinkedWindow(cocos2d::Node* window) { _linkedWindow = window; }
+    cocos2d::Node* getLinkedWindow() const { return _linkedWindow; }
     // 9089 to the window's observers; nothing cancelled first.
     virtual void postCameraChanged();
     virtual void updateOverlayItems(int) {}
@@ -125,7 +127,7 @@ protected:
 
     isRenderWindowActors* _actorManager = nullptr; // one reference (getRef) until cleanup
     isImageData* _imageData = nullptr;             // retained
-    isRenderWindow* _linkedWindow = nullptr;       // not retained
+    cocos2d::Node* _linkedWindow = nullptr;        // not retained
     std::vector<unsigned int> _commandIds;
     isInteractorBase* _interactor = nullptr;                        // retained until cleanup
     cocos2d::EventListenerTouchAllAtOnce* _touchListener = nullptr; // retained until cleanup

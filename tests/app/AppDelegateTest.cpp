@@ -12,7 +12,12 @@
 #include "dicomDB.h"
 #include "sniffer.h"
 
+#include "isActorManager.h"
+#include "isImageData.h"
+#include "isSliceInfo.h"
+#include "isViewerImage.h"
 #include "isObject.h"
+#include "isRenderWindowActors.h"
 #include "isSharedObjects.h"
 
 #include "NSDBDataModel.h"
@@ -27,6 +32,7 @@
 #include "dcmLibrary.h"
 #include "dcmReader.h"
 
+#include "Gate.h"
 #include "HeadlessDirector.h"
 #include "HttpTestServer.h"
 #include "LogCapture.h"
@@ -34,6 +40,7 @@
 #include "TestPaths.h"
 #include "UserDefaultStoreTest.h"
 
+#include "2d/Scene.h"
 #include "base/Director.h"
 #include "base/Ref.h"
 #include "platform/FileUtils.h"
@@ -42,8 +49,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +84,45 @@ protected:
 
 private:
     bool* _libraryAliveAtRelease = nullptr;
+};
+
+// An image pane whose corner-tag reader waits at a gate before it reads, and
+// says whether the library still lived when it had read.
+class GatedPane : public isImageSDK::isViewerImage
+{
+public:
+    struct Reader
+    {
+        testing_support::Gate gate;
+        std::atomic<int> finished{0};
+        std::atomic<bool> libraryAliveAtEnd{false};
+    };
+
+    static GatedPane* create(Reader* reader)
+    {
+        auto* pane = new GatedPane();
+        pane->_reader = reader;
+        pane->init();
+        pane->autorelease();
+        return pane;
+    }
+
+protected:
+    TagReader makeTagReader() override
+    {
+        Reader* state = _reader;
+        TagReader read = isImageSDK::isViewerImage::makeTagReader();
+        return [state, read](const std::string& path, bool full, std::string& json) {
+            state->gate.pass();
+            const bool ok = read(path, full, json);
+            state->libraryAliveAtEnd = dcmSDK::dcmLibrary::isStarted();
+            ++state->finished;
+            return ok;
+        };
+    }
+
+private:
+    Reader* _reader = nullptr;
 };
 
 // A data object with one request whose reply the server holds.
@@ -211,7 +260,14 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchOnAnInstalledViewSetsTheViewUpAndStartsTheServicesInOrder)
 {
+    isImageSDK::isRenderWindowActors::setMaker(nullptr);
     launch();
+    isImageSDK::isRenderWindowActors* manager = isImageSDK::isRenderWindowActors::make();
+    EXPECT_NE(dynamic_cast<isImageSDK::isActorManager*>(manager), nullptr)
+        << "render windows made after the launch get an actor manager";
+    if (manager != nullptr) {
+        manager->getRef()->release();
+    }
     cocos2d::Director* director = cocos2d::Director::getInstance();
     EXPECT_EQ(director->getOpenGLView(), view) << "no window is made over an installed view";
     EXPECT_EQ(tracedSteps(capture, "launch"),
@@ -408,4 +464,39 @@ TEST_F(AppDelegateTest, WithoutAWindowTheLaunchFailsAndTearsDownWhatItMade)
     loop.reset(); // the pool lets the configuration's autoreleased reference go
     EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
     EXPECT_EQ(cocos2d::Ref::getLiveObjectCount(), liveBefore);
+}
+
+// Last in the file: the pane's texts and buttons fill the engine's shared
+// caches (built-in shaders, textures), which outlive a director and would
+// move the object counts that the exit tests above compare.
+TEST_F(AppDelegateTest, ExitWaitsForACornerTagReaderBeforeTheLibraryGoes)
+{
+    launch();
+    isImageSDK::isImageData* data = isImageSDK::isImageData::create();
+    const int size[2] = {4, 4};
+    const float spacing[2] = {1.0f, 1.0f};
+    isImageSDK::isSliceInfo* slice =
+        data->addSlice(size, 1, spacing, isImageSDK::IS_PIXEL_INT16, 0, 0, cocos2d::Mat4::IDENTITY);
+    slice->filePath = kPydicomFiles + "CT_small.dcm";
+    GatedPane::Reader reader;
+    GatedPane* pane = GatedPane::create(&reader);
+    pane->setContentSize(cocos2d::Size(200, 200));
+    loop->step(3);
+    cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(scene, nullptr) << "the first scene is up";
+    scene->addChild(pane);
+    pane->setImageData(data);
+    ASSERT_EQ(dcmSDK::dcmLibrary::userCount(), 1) << "the reader is held at its gate";
+    // The gate opens a little after the exit has begun; an exit that did
+    // not wait would be over by then with the reader still held.
+    std::thread opener([&reader]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reader.gate.open();
+    });
+    exitApplication();
+    EXPECT_EQ(reader.finished.load(), 1) << "the exit returned only after the reader ended";
+    EXPECT_TRUE(reader.libraryAliveAtEnd) << "the library lived until the reader had read";
+    EXPECT_FALSE(dcmSDK::dcmLibrary::isStarted());
+    opener.join();
+    data->release();
 }

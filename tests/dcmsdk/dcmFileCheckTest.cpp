@@ -49,6 +49,9 @@ TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
         {"deep_nesting.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
         {"huge_fragment.dcm", "a pixel fragment declares 4294967280 bytes", "a pixel fragment declares"},
         {"deflate_bomb.dcm", "inflates to more than", "inflates to more than"},
+        {"implicit_as_explicit.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
+        {"unknown_syntax.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
+        {"jpeg_tem.dcm", "a TEM marker before its frame header", "a TEM marker before its frame header"},
     };
     for (const auto& c : cases) {
         const std::string path = fixtures->file(c.name);

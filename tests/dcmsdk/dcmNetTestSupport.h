@@ -5,7 +5,11 @@
 #pragma once
 
 #include "dcmDumpFiles.h"
+#include "ArchivePeer.h"
 #include "FileBytes.h"
+#include "LoopbackPort.h"
+#include "Peer.h"
+#include "StorescpPeer.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -27,116 +31,12 @@ extern char** environ;
 
 namespace dcmtest {
 
-inline int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using testing_support::connectTo;
+using testing_support::freePort;
+using testing_support::portAnswers;
+using testing_support::waitForPort;
 
-// A connected socket to 127.0.0.1:port, -1 when nothing listens.
-inline int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-inline bool portAnswers(int port)
-{
-    const int fd = connectTo(port);
-    if (fd >= 0)
-        ::close(fd);
-    return fd >= 0;
-}
-
-// One child process, its output in a log file; terminated and reaped on
-// destruction (or by finish()).
-class Peer
-{
-public:
-    Peer(const std::vector<std::string>& argv, const std::string& logPath, const std::string& workDir = "")
-        : _log(logPath)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<std::string> args = argv;
-        if (!workDir.empty()) {
-            args = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", workDir};
-            args.insert(args.end(), argv.begin(), argv.end());
-        }
-        std::vector<char*> raw;
-        for (std::string& arg : args)
-            raw.push_back(arg.data());
-        raw.push_back(nullptr);
-        if (posix_spawnp(&_pid, raw[0], &actions, nullptr, raw.data(), environ) != 0)
-            _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Peer() { stop(); }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    bool started() const { return _pid > 0; }
-    void stop()
-    {
-        if (_pid <= 0)
-            return;
-        ::kill(_pid, SIGTERM);
-        finish();
-    }
-    // Waits for the process to end on its own; its exit code, -1 when killed.
-    int finish()
-    {
-        if (_pid <= 0)
-            return _exit;
-        int status = 0;
-        ::waitpid(_pid, &status, 0);
-        _pid = -1;
-        _exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return _exit;
-    }
-    bool hasEnded()
-    {
-        if (_pid <= 0)
-            return true;
-        int status = 0;
-        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
-            _pid = -1;
-            _exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        }
-        return false;
-    }
-    std::string log() const { return testing_support::readFile(_log); }
-
-private:
-    pid_t _pid = -1;
-    int _exit = -1;
-    std::string _log;
-};
-
-inline ::testing::AssertionResult waitForPort(int port, const std::string& what, int timeoutMs = 20000)
-{
-    return testing_support::eventually([port] { return portAnswers(port); }, what + " listens on port " +
-                                       std::to_string(port), timeoutMs);
-}
+using testing_support::Peer;
 
 // Everything the library reported through its message hook, records of
 // message 3 copied (and freed, as their receiver must).
@@ -302,81 +202,8 @@ inline std::string replaceAll(std::string text, const std::string& from, const s
     return text;
 }
 
-// DCMTK's storescp writing into its own folder.
-class StorescpPeer
-{
-public:
-    explicit StorescpPeer(const std::vector<std::string>& options = {})
-        : port(freePort())
-    {
-        std::vector<std::string> argv = {"storescp", "-aet", "STORESCP", "-od", dir.path()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        argv.push_back(std::to_string(port));
-        process = std::make_unique<Peer>(argv, logs.file("storescp.log"));
-        ready = waitForPort(port, "storescp");
-    }
-    std::vector<std::string> received() const { return filesBelow(dir.path()); }
-
-    TempDir dir;
-    TempDir logs;
-    int port;
-    std::unique_ptr<Peer> process;
-    bool ready = false;
-};
-
-// A query/retrieve archive: DCMTK's dcmqrscp (AE "QRSCP", checks the called
-// title) or Orthanc (AE "ORTHANC"), from the project's peer configurations
-// with free ports, loaded with files by storescu.
-class ArchivePeer
-{
-public:
-    enum class Kind
-    {
-        dcmqrscp,
-        orthanc,
-    };
-
-    explicit ArchivePeer(Kind kind)
-        : kind(kind)
-        , port(freePort())
-    {
-        const std::string peers = testing_support::sourceDir() + "/tools/peers/";
-        if (kind == Kind::dcmqrscp) {
-            aeTitle = "QRSCP";
-            std::filesystem::create_directories(dir.file("qrdb"));
-            writeFile(dir.file("dcmqrscp.cfg"),
-                      replaceAll(testing_support::readFile(peers + "dcmqrscp.cfg"), "11113", std::to_string(port)));
-            process = std::make_unique<Peer>(std::vector<std::string>{"dcmqrscp", "-c", "dcmqrscp.cfg"},
-                                             dir.file("peer.log"), dir.path());
-        } else {
-            aeTitle = "ORTHANC";
-            std::string config = testing_support::readFile(peers + "orthanc.json");
-            config = replaceAll(config, "14242", std::to_string(port));
-            config = replaceAll(config, "18042", std::to_string(freePort()));
-            writeFile(dir.file("orthanc.json"), config);
-            process = std::make_unique<Peer>(std::vector<std::string>{"Orthanc", "orthanc.json"}, dir.file("peer.log"),
-                                             dir.path());
-        }
-        ready = waitForPort(port, aeTitle);
-    }
-
-    // Stores the files (or folders) into the archive.
-    bool load(const std::vector<std::string>& paths)
-    {
-        std::string command = "storescu +sd -aec " + aeTitle + " 127.0.0.1 " + std::to_string(port);
-        for (const std::string& path : paths)
-            command += " " + path;
-        return run(command) == 0;
-    }
-    std::string log() const { return process->log(); }
-
-    TempDir dir;
-    Kind kind;
-    int port;
-    std::string aeTitle;
-    std::unique_ptr<Peer> process;
-    bool ready = false;
-};
+using testing_support::ArchivePeer;
+using testing_support::StorescpPeer;
 
 } // namespace dcmtest
 

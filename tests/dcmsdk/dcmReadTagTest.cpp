@@ -85,6 +85,81 @@ TEST_F(dcmReadTagTest, tagListShowsMetaDatasetSequencesAndPrivateRows)
     EXPECT_LT(privateRows, count);
 }
 
+// Codes, dates, times, UIDs and numbers with bytes past ASCII (from any
+// writer or peer) come out as UTF-8: read in the file's character set, and
+// what still is no UTF-8 replaced, never handed on raw.
+TEST_F(dcmReadTagTest, nonAsciiBytesInCodesDatesAndUidsComeOutAsUtf8)
+{
+    static const char* const kScript = R"PY(
+import struct, sys
+def el(g, e, vr, value):
+    if len(value) % 2:
+        value += b" "
+    return struct.pack("<HH", g, e) + vr + struct.pack("<H", len(value)) + value
+def meta_el(g, e, vr, value):
+    if len(value) % 2:
+        value += b"\0"
+    return el(g, e, vr, value)
+charset = sys.argv[2].encode()
+body = (meta_el(2, 1, b"OB", b"") if False else b"") + meta_el(2, 2, b"UI", b"1.2.840.10008.5.1.4.1.1.7") + \
+    meta_el(2, 3, b"UI", b"1.2.3") + meta_el(2, 0x10, b"UI", b"1.2.840.10008.1.2.1")
+meta = el(2, 0, b"UL", struct.pack("<I", len(body))) + body
+data = (el(8, 5, b"CS", charset) if charset else b"") + el(8, 0x20, b"DA", b"2024\xff101") + \
+    el(8, 0x60, b"CS", b"C\xe9") + el(0x10, 0x10, b"PN", b"Doe^J\xf6rg") + \
+    el(0x20, 0xD, b"UI", b"1.2.\xc3\x28.3") + el(0x20, 0x13, b"IS", b"\x807")
+open(sys.argv[1], "wb").write(b"\0" * 128 + b"DICM" + meta + data)
+)PY";
+    const auto isUtf8 = [](const std::string& text) {
+        for (size_t i = 0; i < text.size();) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            if (n == 0 || i + n > text.size()) {
+                return false;
+            }
+            for (size_t k = 1; k < n; ++k) {
+                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                    return false;
+                }
+            }
+            i += n;
+        }
+        return true;
+    };
+    TempDir dir;
+    struct Case
+    {
+        const char* characterSet;
+        const char* modality; // expected
+    };
+    const Case cases[] = {
+        {"ISO_IR 100", "C\xC3\xA9"},
+        {"", nullptr},
+        {"ISO_IR 192", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.characterSet);
+        const std::string path = dir.file(std::string("bytes") + (c.characterSet[0] ? c.characterSet + 7 : "none") + ".dcm");
+        ASSERT_EQ(run("/usr/bin/python3 -c '" + std::string(kScript) + "' " + path + " '" + c.characterSet + "'"), 0);
+        dcmReadTag reader;
+        ASSERT_TRUE(reader.setFile(path.c_str()));
+        for (const auto& tag : {std::make_pair(0x0008, 0x0060), std::make_pair(0x0008, 0x0020),
+                                std::make_pair(0x0020, 0x000D), std::make_pair(0x0020, 0x0013),
+                                std::make_pair(0x0010, 0x0010)}) {
+            const std::string value = reader.getTag(tag.first, tag.second);
+            EXPECT_TRUE(isUtf8(value)) << std::hex << tag.first << "," << tag.second << ": " << value;
+            EXPECT_FALSE(value.empty());
+        }
+        if (c.modality != nullptr) {
+            EXPECT_EQ(reader.getTag(0x0008, 0x0060), c.modality);
+        }
+        int count = 0;
+        dcmReadTag::DicomTags** rows = reader.getTagList(count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(isUtf8(rows[i]->value)) << rows[i]->tag << ": " << rows[i]->value;
+        }
+    }
+}
+
 TEST_F(dcmReadTagTest, valuesAreCutTo255BytesOnACharacterBoundary)
 {
     dcmReadTag reader;

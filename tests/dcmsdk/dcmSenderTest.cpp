@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace dcmtest;
 
 namespace {
@@ -56,6 +58,28 @@ TEST_F(dcmSenderTest, seriesFolderSkipsThumbnailsAndText)
     EXPECT_EQ(MessageCollector::idSequence(), "0 0 0 0 0 1");
 
     EXPECT_EQ(sendAndWait(8, filesBelow(series.file("sub"))[0], peer.port), "1") << "one file";
+}
+
+// Files that would crash or hang the toolkit when read (or decoded) to be
+// sent are skipped as unreadable; the rest of the folder goes.
+TEST_F(dcmSenderTest, filesTheToolkitCannotReadSafelyAreSkipped)
+{
+    StorescpPeer peer;
+    ASSERT_TRUE(peer.ready);
+    TempDir fixtures;
+    ASSERT_EQ(run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_malformed_dicom.py " +
+                  fixtures.path()),
+              0);
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.file("sub"), 2, 16));
+    for (const char* name : {"jpeg_tem.dcm", "unknown_syntax.dcm", "implicit_as_explicit.dcm"}) {
+        std::filesystem::copy_file(fixtures.file(name), series.file(name));
+    }
+    EXPECT_EQ(sendAndWait(9, series.path(), peer.port), "1");
+    EXPECT_EQ(peer.received().size(), 2u);
+    for (const char* name : {"jpeg_tem.dcm", "unknown_syntax.dcm", "implicit_as_explicit.dcm"}) {
+        EXPECT_TRUE(LogCollector::contains(series.file(name) + ": this file is unreadable")) << name;
+    }
 }
 
 TEST_F(dcmSenderTest, jpegLsGoesDecompressedOrAsItIs)

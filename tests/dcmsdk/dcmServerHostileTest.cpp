@@ -1,7 +1,8 @@
 // dcmServer against hostile peers: SOP instance UIDs that look like paths
 // stay in their series folder; a transfer cut mid-dataset, a client that
 // writes garbage and one that writes nothing leave no file and no message and
-// hold up neither other peers nor the stop; a store that cannot be written is
+// hold up neither other peers nor the stop; half a request holds an acceptor
+// no longer than the ACSE wait; a store that cannot be written is
 // answered with a failure status.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
@@ -27,9 +28,9 @@ protected:
         port = server.getListeningPort();
     }
 
-    int storescu(int toPort, const std::string& file, const std::string& logName)
+    int storescu(int toPort, const std::string& file, const std::string& logName, const char* proposal = "-x=")
     {
-        Peer sender({"storescu", "-v", "-ta", "5", "-td", "5", "127.0.0.1", std::to_string(toPort), file},
+        Peer sender({"storescu", "-v", proposal, "-ta", "5", "-td", "5", "127.0.0.1", std::to_string(toPort), file},
                     files.file(logName));
         const int code = sender.finish();
         lastLog = sender.log();
@@ -79,6 +80,27 @@ TEST_F(dcmServerHostileTest, pathLikeUidsStayInTheirSeriesFolder)
     EXPECT_FALSE(std::filesystem::exists("/abs/x"));
 }
 
+// An instance whose JPEG frame would hang the toolkit's decoder arrives
+// whole but is refused as unreadable: nothing is stored or announced, and
+// the next instance is served.
+TEST_F(dcmServerHostileTest, anInstanceTheToolkitCannotReadSafelyIsRefused)
+{
+    TempDir fixtures;
+    ASSERT_EQ(run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_malformed_dicom.py " +
+                  fixtures.path()),
+              0);
+    // Proposed as it is (JPEG Baseline): storescu itself would decode it otherwise.
+    storescu(port, fixtures.file("jpeg_tem.dcm"), "tem.log", "-xy");
+    EXPECT_TRUE(testing_support::eventually(
+        [] { return LogCollector::contains("the received file cannot be read"); }, "the refusal to be logged"));
+    EXPECT_TRUE(LogCollector::contains("a TEM marker before its frame header"));
+    EXPECT_EQ(storescu(port, instanceFile(files, "after.dcm", "1.2.3.98"), "after.log"), 0) << lastLog;
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 1; }, "the next peer is served"));
+    EXPECT_STREQ(MessageCollector::records()[0].sopInstanceUID, "1.2.3.98");
+    EXPECT_EQ(storedFiles().size(), 1u);
+    EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u);
+}
+
 TEST_F(dcmServerHostileTest, transferCutMidDatasetLeavesNothing)
 {
     TempDir series;
@@ -124,6 +146,29 @@ TEST_F(dcmServerHostileTest, garbageAndSilenceHoldNothingUp)
     EXPECT_EQ(MessageCollector::all().size(), 1u) << "garbage and silence report nothing";
     for (int fd : {garbage, halfPdu, silent, stillSilent})
         ::close(fd);
+}
+
+TEST_F(dcmServerHostileTest, halfARequestIsDroppedAfterTheAcseWait)
+{
+    // DCMTK reads the body of a request blocking: without a deadline of our
+    // own, the peer would hold an acceptor for the whole socket timeout.
+    server.StopDicomServer();
+    dcmSDK::dcmNetworkTimeouts timeouts = quickTimeouts();
+    timeouts.acseSeconds = 1;
+    timeouts.socketSeconds = 120;
+    server.setTimeouts(timeouts);
+    ASSERT_TRUE(server.BeginDicomServer());
+    const int halfPdu = connectTo(server.getListeningPort());
+    ASSERT_GE(halfPdu, 0);
+    const char header[] = {0x01, 0x00, 0x00, 0x00, 0x10, 0x00}; // A-ASSOCIATE-RQ of 4096 bytes, none sent
+    EXPECT_GT(::send(halfPdu, header, sizeof(header), MSG_NOSIGNAL), 0);
+    const auto closedByServer = [halfPdu] {
+        char buffer[256];
+        const ssize_t got = ::recv(halfPdu, buffer, sizeof(buffer), MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    EXPECT_TRUE(testing_support::eventually(closedByServer, "the server drops the half request", 30000));
+    ::close(halfPdu);
 }
 
 TEST_F(dcmServerHostileTest, unwritableStoreAnswersFailure)

@@ -6,6 +6,7 @@
 
 #include "dcmSDK.h"
 
+#include "TempDir.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -53,30 +54,7 @@ inline int run(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/dcmsdk-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        _path = made != nullptr ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!_path.empty())
-            std::filesystem::remove_all(_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return _path; }
-    std::string file(const std::string& name) const { return _path + "/" + name; }
-
-private:
-    std::string _path;
-};
+using testing_support::TempDir;
 
 inline void writeFile(const std::string& path, const std::string& bytes)
 {

@@ -207,6 +207,82 @@ TEST_F(AssetsManagerExTest, MissingOrRefusedManifests)
     EXPECT_FALSE(fs::exists(folder + "/escape.txt"));
 }
 
+// Sizes a server may claim: past the bound, or two that overflow a signed
+// sum. The manifest is refused before anything is fetched.
+TEST_F(AssetsManagerExTest, ManifestsClaimingHugeSizesAreRefused)
+{
+    const std::string sha = sha256Hex("x");
+    const auto manifestOf = [&](const std::vector<std::pair<std::string, std::string>>& sizes) {
+        std::string text = "{\"version\":\"1.5\",\"packageUrl\":\"" + server.url("/res") + "\",\"assets\":{";
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            text += (i > 0 ? "," : "") + std::string("\"") + sizes[i].first + "\":{\"size\":" + sizes[i].second +
+                    ",\"sha256\":\"" + sha + "\"}";
+        }
+        return text + "}}";
+    };
+    const std::string justPast = std::to_string(AssetsManagerEx::kMaxUpdateBytes + 1);
+    const std::string half = std::to_string(AssetsManagerEx::kMaxUpdateBytes / 2 + 1);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"two of INT64_MAX", manifestOf({{"a.bin", "9223372036854775807"}, {"b.bin", "9223372036854775807"}})},
+        {"one just past the bound", manifestOf({{"a.bin", justPast}})},
+        {"two halves past the bound together", manifestOf({{"a.bin", half}, {"b.bin", half}})},
+    };
+    serve("a.bin", "x");
+    serve("b.bin", "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        heard.clear();
+        writeFile(resources + "/project.manifest", c.second);
+        startUpdate();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(codes(), (std::vector<int>{2}));
+        EXPECT_NE(heard[0].message.find("more than an update may bring"), std::string::npos) << heard[0].message;
+        releaseManager();
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(fs::exists(storage));
+}
+
+// Links in the way of the storage folder send nothing elsewhere: the asset
+// fails and the update with it, and the folder the link names stays empty.
+TEST_F(AssetsManagerExTest, NothingIsWrittenThroughALink)
+{
+    const std::string elsewhere = folder + "/elsewhere";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        std::string assetPath;
+    };
+    const std::vector<Case> cases = {
+        {"a link inside the storage folder", [&]() { fs::create_directories(storage); fs::create_directory_symlink(elsewhere, storage + "/x"); },
+         "x/pwned.txt"},
+        {"a link deeper inside", [&]() { fs::create_directories(storage + "/a"); fs::create_directory_symlink(elsewhere, storage + "/a/b"); },
+         "a/b/pwned.txt"},
+        {"the storage folder a link", [&]() { fs::create_directory_symlink(elsewhere, storage); }, "pwned.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        fs::remove_all(storage);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        c.plant();
+        writeManifest({{c.assetPath, "hostile bytes"}});
+        serve(c.assetPath, "hostile bytes");
+        startUpdate();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(codes(), (std::vector<int>{3, 7, 9}));
+        EXPECT_TRUE(filesBelow(elsewhere).empty()) << filesBelow(elsewhere).front();
+        if (!fs::is_symlink(storage)) {
+            for (const std::string& file : storedFiles()) {
+                EXPECT_EQ(file.find(".asset-"), std::string::npos) << "no temporary file left: " << file;
+            }
+        }
+        releaseManager();
+    }
+}
+
 struct BadBody
 {
     const char* name;

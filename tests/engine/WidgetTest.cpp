@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,6 +216,46 @@ TEST_F(WidgetTouchTest, ClickHandlerMayRemoveTheWidget)
     EXPECT_EQ(list->getChildrenCount(), 0);
     input.tap(Vec2(200, 200)); // the dead cell hears nothing
     EXPECT_EQ(log.back(), "behind:BEGAN");
+}
+
+// What changes while the finger is down decides the release: a widget that
+// can no longer be used gives no click.
+TEST_F(WidgetTouchTest, ReleaseCancelsWhenTheWidgetCanNoLongerBeUsed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(WidgetTouchTest&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"the widget disabled", [](WidgetTouchTest& t) { t.cell->setEnabled(false); }},
+        {"its parent disabled", [](WidgetTouchTest& t) { t.list->setEnabled(false); }},
+        {"the widget hidden", [](WidgetTouchTest& t) { t.cell->setVisible(false); }},
+        {"its parent hidden", [](WidgetTouchTest& t) { t.list->setVisible(false); }},
+        {"the widget taken off the stage", [](WidgetTouchTest& t) { t.cell->retain(); t.list->removeChild(t.cell, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        input.touchDown(Vec2(200, 200));
+        c.change(*this);
+        input.touchUp(Vec2(200, 200));
+        EXPECT_EQ(std::count(log.begin(), log.end(), "cell:click"), 0) << testing::PrintToString(log);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "cell:ENDED"), 0) << testing::PrintToString(log);
+        EXPECT_FALSE(cell->isHighlighted());
+        // Put back for the next case.
+        if (cell->getParent() == nullptr) {
+            list->addChild(cell);
+            cell->release();
+        }
+        cell->setEnabled(true);
+        list->setEnabled(true);
+        cell->setVisible(true);
+        list->setVisible(true);
+    }
+    log.clear();
+    input.tap(Vec2(200, 200));
+    EXPECT_EQ(log.back(), "cell:click") << "the restored widget clicks again";
 }
 
 TEST_F(WidgetTouchTest, TouchPositionsAreRecorded)

@@ -18,6 +18,8 @@ HeadlessInput::HeadlessInput(const cocos2d::Size& frameSize) : _frameSize(frameS
     cocos2d::Director::getInstance()->setOpenGLView(_view);
 }
 
+HeadlessInput::HeadlessInput(cocos2d::GLView* view) : _view(view), _frameSize(view->getFrameSize()) {}
+
 float HeadlessInput::viewY(float y) const
 {
     return _frameSize.height - y;

@@ -26,6 +26,9 @@ public:
     static constexpr int kSdlButtonRight = 3;
 
     explicit HeadlessInput(const cocos2d::Size& frameSize = cocos2d::Size(1024, 768));
+    // Drives a view that already exists (an OffscreenDirector's), so one test
+    // both injects input and reads the drawn pixels. The view stays its owner's.
+    explicit HeadlessInput(cocos2d::GLView* view);
 
     cocos2d::GLView* view() const { return _view; }
 

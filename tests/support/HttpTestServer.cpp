@@ -58,7 +58,7 @@ const char* reasonPhrase(int status)
     }
 }
 
-void sendAll(int fd, const std::string& data)
+bool sendAll(int fd, const std::string& data)
 {
     size_t sent = 0;
     while (sent < data.size()) {
@@ -68,10 +68,11 @@ void sendAll(int fd, const std::string& data)
             continue;
         }
         if (n <= 0) {
-            return;
+            return false;
         }
         sent += static_cast<size_t>(n);
     }
+    return true;
 }
 
 } // namespace
@@ -388,6 +389,24 @@ bool HttpTestServer::sleepUnlessStopped(int delayMs)
     return !_stopping;
 }
 
+void HttpTestServer::streamBody(int fd, const HttpTestReply& reply)
+{
+    uint64_t sent = 0;
+    while (!_stopping && (reply.streamBytes == 0 || sent < reply.streamBytes)) {
+        std::string chunk = reply.streamChunk;
+        if (reply.streamBytes != 0 && reply.streamBytes - sent < chunk.size()) {
+            chunk.resize(static_cast<size_t>(reply.streamBytes - sent));
+        }
+        if (!sendAll(fd, chunk)) {
+            return;
+        }
+        sent += chunk.size();
+        if (reply.streamIntervalMs > 0 && !sleepUnlessStopped(reply.streamIntervalMs)) {
+            return;
+        }
+    }
+}
+
 void HttpTestServer::serveConnection(int fd)
 {
     HttpTestRequest request;
@@ -399,15 +418,25 @@ void HttpTestServer::serveConnection(int fd)
             const int status = reply.redirectTo.empty() ? reply.status : 301;
             const std::string body = reply.redirectTo.empty() ? reply.body : "";
             std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
-            text += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n";
+            const bool streamed = !reply.streamChunk.empty() && reply.redirectTo.empty();
+            if (!streamed) {
+                text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            } else if (reply.announceLength) {
+                text += "Content-Length: " + std::to_string(reply.streamBytes) + "\r\n";
+            }
+            text += "Connection: close\r\n";
             if (!reply.redirectTo.empty()) {
                 text += "Location: " + reply.redirectTo + "\r\n";
             }
             for (const auto& header : reply.headers) {
                 text += header.first + ": " + header.second + "\r\n";
             }
-            text += "\r\n" + body;
-            sendAll(fd, text);
+            if (!streamed) {
+                text += "\r\n" + body;
+                sendAll(fd, text);
+            } else if (sendAll(fd, text + "\r\n")) {
+                streamBody(fd, reply);
+            }
         }
     }
     ::shutdown(fd, SHUT_RDWR);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -51,6 +52,14 @@ struct HttpTestReply
     std::string redirectTo;
     // Waits for releaseHeld() (or stop()) before answering.
     bool held = false;
+    // When set, the body is this chunk sent again and again, streamIntervalMs
+    // apart, until streamBytes were sent (0: until the client goes or the
+    // server stops), and body is ignored. Content-Length (streamBytes) is
+    // announced only when announceLength is set.
+    std::string streamChunk;
+    int streamIntervalMs = 0;
+    uint64_t streamBytes = 0;
+    bool announceLength = false;
 };
 
 class HttpTestServer
@@ -92,6 +101,7 @@ private:
     void serveConnection(int fd);
     bool readRequest(int fd, HttpTestRequest& request);
     bool readMore(int fd, std::string& buffer);
+    void streamBody(int fd, const HttpTestReply& reply);
     HttpTestReply replyFor(const HttpTestRequest& request);
     // False when stop() cut the wait short.
     bool waitAtGate();

@@ -62,16 +62,17 @@ public:
     std::vector<cocos2d::Ref*> objects; // retained
 };
 
-class DataServiceFixture : public StoreFixture
+template <class Loop>
+class DataServiceFixtureOn : public StoreFixtureOn<Loop>
 {
 protected:
-    DataServiceFixture()
+    DataServiceFixtureOn()
     {
         dataService::setToastHook([this](const std::string& text, float seconds) { toasts.push_back({text, seconds}); });
         NSUI::sniffer::setNextInstanceAddress(0, "127.0.0.1");
         dcmSDK::setMsgCallback(&dcmMessageCallback);
     }
-    ~DataServiceFixture() override
+    ~DataServiceFixtureOn() override
     {
         dataService::destroyInstance();
         NSUI::sniffer::destroyInstance();
@@ -94,7 +95,7 @@ protected:
     ::testing::AssertionResult until(const std::function<bool()>& predicate, const std::string& what,
                                      int timeoutMs = 20000)
     {
-        return loop.waitUntil(predicate, timeoutMs, what);
+        return this->loop.waitUntil(predicate, timeoutMs, what);
     }
 
     std::vector<Toast> toasts;
@@ -103,5 +104,7 @@ protected:
 private:
     dataService* _service = nullptr;
 };
+
+using DataServiceFixture = DataServiceFixtureOn<testing_support::HeadlessDirector>;
 
 } // namespace storetest

@@ -94,10 +94,13 @@ public:
     std::vector<NSUI::NSDBDataModel> seriesRows;
 };
 
-class StoreFixture : public ::testing::Test
+// Loop is the main loop the test steps: a HeadlessDirector, or an
+// OffscreenDirector for tests that look at what a screen draws.
+template <class Loop>
+class StoreFixtureOn : public ::testing::Test
 {
 protected:
-    StoreFixture()
+    StoreFixtureOn()
     {
         char pattern[] = "/tmp/glenarch-n2-XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -109,7 +112,7 @@ protected:
         NSUI::NSNotificationCenter::getInstance();
         loop.step(40); // past the centre's first-delivery delay
     }
-    ~StoreFixture() override
+    ~StoreFixtureOn() override
     {
         closeDb();
         if (_import != nullptr) {
@@ -206,7 +209,7 @@ protected:
     }
     int count(const std::string& table) { return std::atoi(query("select count(*) from " + table).getValue(0, 0).c_str()); }
 
-    testing_support::HeadlessDirector loop;
+    Loop loop;
     std::unique_ptr<StoredRecorder> recorder = std::make_unique<StoredRecorder>();
 
 private:
@@ -216,5 +219,7 @@ private:
     dicomDB* _db = nullptr;
     importDcm* _import = nullptr;
 };
+
+using StoreFixture = StoreFixtureOn<testing_support::HeadlessDirector>;
 
 } // namespace storetest

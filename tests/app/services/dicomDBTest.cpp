@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include "TestImageFiles.h"
+#include "dicomDBStatements.h"
 
 #include "dcmCallbacks.h"
 #include "isDcmScan.h"
@@ -241,6 +242,21 @@ TEST_F(dicomDBTest, NeighboursAreKeyedByAppIdAndMarkedUnseenAtMidnight)
     const std::string wifi = query("select wifi from neighbor where appid='app-1'").getValue(0, 0);
     EXPECT_EQ(wifi, NSUI::getCurrentTimeString().substr(0, 11) + "00:00:00");
     EXPECT_EQ(count("neighbor"), 2);
+}
+
+// Announcements may be forged by the thousand: the table keeps the newest
+// 256 neighbours, the one seen longest ago going first.
+TEST_F(dicomDBTest, NeighboursAreBoundedAndTheLongestUnseenGoFirst)
+{
+    openDb();
+    ASSERT_TRUE(db()->saveNeighbor(2, "old", "198.51.100.7", "4587", "app-old"));
+    ASSERT_TRUE(db()->markNeighborUnseen("app-old")); // seen at midnight: the oldest
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(db()->saveNeighbor(2, "forged", "198.51.100.8", "4587", "forged-" + std::to_string(i)));
+    }
+    EXPECT_EQ(count("neighbor"), dicomDBStatements::kMaxNeighbors);
+    EXPECT_EQ(count("neighbor where appid='app-old'"), 0);
+    EXPECT_EQ(count("neighbor where appid='forged-299'"), 1) << "the newest stays";
 }
 
 namespace {

@@ -196,6 +196,49 @@ TEST_F(dicomDBThreadTest, FavouritesComeBackWithTheWritablePathInFront)
     EXPECT_EQ(rows[1][6], "2.0");
 }
 
+TEST_F(dicomDBThreadTest, FavouritesForAListenerAreAnsweredEvenEmptyAndDroppedOnceItLeft)
+{
+    openDb();
+    int listener = 0;
+    int calls = 0;
+    int rowsSeen = -1;
+    db()->requestFavorites(
+        [&](NSUI::NSDBDataModel* model) {
+            ++calls;
+            rowsSeen = model->getRowCount();
+        },
+        &listener);
+    settle();
+    EXPECT_EQ(calls, 1) << "an empty table is answered, so a list can say it is empty";
+    EXPECT_EQ(rowsSeen, 0);
+
+    ASSERT_GE(db()->insertFavoriteCapture(writable() + "one.jpg", 1.0f), 0);
+    db()->requestFavorites([&](NSUI::NSDBDataModel*) { ++calls; }, &listener);
+    db()->removeListener(&listener);
+    settle();
+    EXPECT_EQ(calls, 1) << "the answer of a listener that left reaches nobody";
+}
+
+TEST_F(dicomDBThreadTest, FavouritesOfOneSecondComeInRowOrder)
+{
+    openDb();
+    NSUI::NSDBUtil second;
+    ASSERT_TRUE(second.open(dbPath().c_str()));
+    // Inserted out of ID order, all in one second.
+    for (int id : {3, 1, 2, 4}) {
+        ASSERT_TRUE(second.execute("insert into favorite(ID,type,message,icon,image,valid,updateTime,scale) values "
+                                   "(?,?,'','','',1,'2026-01-02 10:00:00',1.0)",
+                                   {id, id == 1 ? 3 : 1}));
+    }
+    std::vector<std::vector<std::string>> rows;
+    db()->requestFavorites([&rows](NSUI::NSDBDataModel* model) { rows = toRows(*model); });
+    settle();
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+    }
+}
+
 TEST_F(dicomDBThreadTest, DeleteOnAnotherThreadDuringALongPatientListLeavesBothWhole)
 {
     openDb();

@@ -186,3 +186,56 @@ TEST_F(importDcmTest, DestroyDropsQueuedFilesAndNeverCallsWhenDone)
     loop.step(60);
     EXPECT_FALSE(done);
 }
+
+namespace {
+
+bool isUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
+
+// Files that would crash or hang the toolkit are skipped as unreadable and
+// the rest of the folder is imported; a Modality with a byte past ASCII is
+// announced (and so stored) as UTF-8, read in the file's character set.
+TEST_F(importDcmTest, HostileFilesAreSkippedAndCodesArriveAsUtf8)
+{
+    const std::string folder = temp() + "/hostile";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_malformed_dicom.py " +
+                           folder + "/made > /dev/null")
+                              .c_str()),
+              0);
+    for (const char* name : {"unknown_syntax.dcm", "implicit_as_explicit.dcm", "jpeg_tem.dcm"}) {
+        std::filesystem::copy_file(folder + "/made/" + name, folder + "/" + name);
+    }
+    std::filesystem::remove_all(folder + "/made");
+    std::string bytes = testing_support::readFile(storetest::pydicomFile("CT_small.dcm"));
+    const std::string modality("\x08\x00\x60\x00" "CS\x02\x00" "CT", 10);
+    const size_t at = bytes.find(modality);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 9] = '\xE9'; // "C" and e acute in ISO_IR 100, the file's character set
+    ASSERT_TRUE(testing_support::writeFile(folder + "/accented.dcm", bytes));
+
+    importOnly(folder);
+    ASSERT_EQ(records.size(), 1u) << "only the readable file";
+    EXPECT_TRUE(isUtf8(records[0].modality));
+    EXPECT_EQ(std::string(records[0].modality), "C\xC3\xA9");
+    for (const auto* field : {records[0].patientName, records[0].studyUID, records[0].studyDate}) {
+        EXPECT_TRUE(isUtf8(field)) << field;
+    }
+}

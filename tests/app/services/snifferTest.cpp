@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -207,6 +208,61 @@ TEST_F(snifferTest, APeerOfTheSameUserIsRememberedOnTheMainLoop)
     ASSERT_TRUE(loop.waitUntil(
         []() { return NSUI::UILocalConfig::getStringForKey(NSUI::sniffer::kSameUserKey, "") == kPeer; }, 2000,
         "the same user's device to be stored"));
+}
+
+// A flood of pings (same user, two sources taking turns) stays bounded: at
+// most one announcement per source waits, each source is answered at most
+// once a second, and the frame queue stays free for everyone else.
+TEST_F(snifferTest, AFloodOfPingsFromTwoSourcesStaysBounded)
+{
+    NSUI::UILocalConfig::setStringForKey("app_logined", "1");
+    NSUI::UILocalConfig::setStringForKey("app_login_id", "u7");
+    UdpPeer second("127.0.0.2", port);
+    ASSERT_TRUE(second.isBound());
+    std::string ping = peerDatagram("ping", "203.0.113.9", "app-desk");
+    UIJson::setString(ping, "userid", "u7");
+
+    const auto started = std::chrono::steady_clock::now();
+    size_t mostPending = 0;
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_TRUE((i % 2 == 0 ? *peer : second).send(kOwn, port, ping));
+        if (i % 500 == 0) {
+            loop.step(1);
+        }
+        mostPending = std::max(mostPending, discovery->getPendingAnnouncementCount());
+    }
+    // The last datagram handled: both sources announced after the flood.
+    ASSERT_TRUE(loop.waitUntil([&]() { return discovery->getPendingAnnouncementCount() == 0 && announcements->texts.size() >= 2; },
+                               5000, "the announcements to drain"));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(mostPending, 2u) << "one waiting announcement per source";
+
+    // Other posts on the frame queue are not stuck behind the flood.
+    int heard = 0;
+    NSUI::NSNotificationCenter::getInstance()->addObserver(
+        announcements.get(), nullptr, [&](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) { ++heard; },
+        NSUI::NOTIFY_PEER_COUNT);
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, 1, nullptr, false);
+    loop.step(3);
+    EXPECT_EQ(heard, 1);
+
+    // Each response goes out twice; at most one response per second and source.
+    const size_t allowed = 2 * (static_cast<size_t>(seconds) + 2);
+    EXPECT_LE(peerReceives(300).size(), allowed);
+    size_t toSecond = 0;
+    std::string text;
+    while (second.receive(text, 300)) {
+        ++toSecond;
+    }
+    EXPECT_LE(toSecond, allowed);
+    EXPECT_GE(toSecond, 2u) << "the second source is answered too";
+    ASSERT_TRUE(loop.waitUntil(
+        []() {
+            const std::string stored = NSUI::UILocalConfig::getStringForKey(NSUI::sniffer::kSameUserKey, "");
+            return stored == kPeer || stored == "127.0.0.2";
+        },
+        2000, "a same-user device to be stored"));
 }
 
 // The exit sequence while a pass sleeps: the pass is waited for (the

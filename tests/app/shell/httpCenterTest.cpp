@@ -209,8 +209,13 @@ TEST_F(httpCenterTest, OnlyStatusZeroKeepsTheSignIn)
         {"{\"Status\":\"0\"}", 200, true},
         {"{\"Status\":\"1\"}", 200, false},
         {"{\"userid\":\"u-7\"}", 200, false},
-        {"", 200, false},
+        {"{}", 200, false},
         {"{\"Status\":\"1\"}", 500, true},
+        // Not the service's object: a proxy's page, a portal's, nothing.
+        {"", 200, true},
+        {"<html><body><h1>502 Bad Gateway</h1></body></html>", 200, true},
+        {"<!DOCTYPE html><html><head><title>Sign in to the hotel Wi-Fi</title>", 200, true},
+        {"{\"Status\":\"1\"", 200, true},
     };
     center->enable();
     for (const Case& c : cases) {

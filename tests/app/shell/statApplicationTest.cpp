@@ -196,11 +196,11 @@ TEST_F(statApplicationTest, UploadCarriesEarlierDaysInOrderAndStatusDecidesTheir
     EXPECT_EQ(storedRows().size(), 3u);
 
     // A negative type is stored and starts nothing; a foreground row uploads
-    // again, and a reply without "Status" counts as taken.
+    // again, and a reply object without "Status" counts as taken.
     stat->record(-1);
     settle(100);
     EXPECT_EQ(uploads(), 1u);
-    serveUpload("");
+    serveUpload("{}");
     stat->record(statApplication::EventType::FOREGROUND);
     ASSERT_TRUE(director.waitUntil([&]() { return uploads() == 2 && !stat->isUploading(); }, kWaitMs,
                                    "the second upload and its reply"));
@@ -256,6 +256,40 @@ TEST_F(statApplicationTest, RefusedUploadKeepsTheRowsAndLetsTheNextOneGo)
     EXPECT_EQ(testing_support::flatJsonValue(uploadMessage(1), "number"), "1");
     const Rows expected = {{"1", "2026-03-14 08:00:00"}};
     EXPECT_EQ(storedRows(), expected);
+}
+
+// A 200 reply that is not the service's object (a proxy's error page, a
+// captive portal, nothing) says nothing about the upload: the rows stay.
+TEST_F(statApplicationTest, RepliesThatAreNotTheServicesObjectKeepTheRows)
+{
+    const std::vector<std::pair<const char*, std::string>> bodies = {
+        {"an HTML error page", "<html><body><h1>502 Bad Gateway</h1></body></html>"},
+        {"a captive portal", "<!DOCTYPE html><html><head><meta http-equiv=\"refresh\" content=\"0;url=/login\">"},
+        {"an empty body", ""},
+        {"Base64 of a page", cocos2d::safeBase64EncodeString("<html>Sign in to the hotel Wi-Fi</html>")},
+        {"Base64 of a cut object", cocos2d::safeBase64EncodeString("{\"Status\":\"0\"")},
+    };
+    statApplication* stat = seeded();
+    stat->record(3);
+    clock.set(ScopedWallClock::localTime(2026, 3, 14, 8, 0, 0));
+    serveAddress(server.url("/st/up"));
+    size_t sent = 0;
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body.first);
+        HttpTestReply reply;
+        reply.body = body.second;
+        server.setReply("/st/up", reply);
+        if (sent == 0) {
+            stat->open();
+        } else {
+            stat->record(statApplication::EventType::FOREGROUND);
+        }
+        ++sent;
+        ASSERT_TRUE(director.waitUntil([&]() { return uploads() == sent && !stat->isUploading(); }, kWaitMs,
+                                       "the upload and its reply"));
+        settle(50);
+        EXPECT_EQ(storedRows().size(), sent) << "every row stays for the next upload";
+    }
 }
 
 TEST_F(statApplicationTest, EmptyAddressUploadsNothing)

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -185,7 +187,11 @@ TEST_F(updateServiceTest, VersionRepliesThatSayNothingChangeNothing)
         garbage.body = "<html>not a reply</html>";
         HttpTestReply silent;
         silent.body = cocos2d::safeBase64EncodeString("{\"Status\":\"0\"}");
-        return std::vector<HttpTestReply>{failed, garbage, silent};
+        HttpTestReply brackets = versionReply(std::string(200000, '['));
+        HttpTestReply words = versionReply("2.0 <b>now</b>");
+        HttpTestReply tooLong = versionReply(std::string(33, '1'));
+        HttpTestReply empty = versionReply("");
+        return std::vector<HttpTestReply>{failed, garbage, silent, brackets, words, tooLong, empty};
     }();
     size_t sent = 0;
     for (const HttpTestReply& reply : replies) {
@@ -278,6 +284,70 @@ TEST_F(updateServiceTest, UnverifiedBodiesPlaceNothingAndEndTheUpdate)
         EXPECT_EQ(setting("update_hasValidUpdate"), "<absent>");
         EXPECT_TRUE(filesBelow(folder(2)).empty());
     }
+}
+
+// Links planted in the update folders lead nowhere: an asset naming a path
+// through a link fails the update, and folders that are links (or lead out
+// of lh/update) are neither written, emptied nor mirrored.
+TEST_F(updateServiceTest, LinkedUpdateFoldersWriteAndRemoveNothingElsewhere)
+{
+    const std::string elsewhere = writable + "elsewhere-" + std::to_string(::getpid());
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        bool updateRuns;
+    };
+    const std::vector<Case> cases = {
+        {"a link inside the storage folder",
+         [&]() {
+             fs::create_directories(folder(2));
+             fs::create_directory_symlink(elsewhere, folder(2) + "/x");
+         },
+         true},
+        {"the storage folder a link", [&]() { fs::create_directories(system + "/update"); fs::create_directory_symlink(elsewhere, folder(2)); }, false},
+        {"the storage folder a link, to be emptied by the mirror",
+         [&]() {
+             fs::create_directories(system + "/update");
+             writeFile(folder(2) + "/r.txt", "resource");
+             fs::create_directory_symlink(elsewhere, folder(1));
+             UILocalConfig::setIntForKey("update_hasValidUpdate", 2);
+         },
+         false},
+        {"the update folder a link",
+         [&]() {
+             fs::create_directories(system);
+             fs::create_directory_symlink(elsewhere, system + "/update");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        fs::remove_all(system);
+        fs::remove_all(elsewhere);
+        writeFile(elsewhere + "/precious.txt", "kept");
+        UILocalConfig::setIntForKey("update_hasValidUpdate", -1);
+        UILocalConfig::setIntForKey("update_now", 1);
+        log.clear();
+        c.plant();
+        publish({{"x/pwned.txt", "hostile bytes"}, {"pwned.txt", "hostile bytes"}});
+        const size_t before = server.requestCount();
+        start();
+        ASSERT_TRUE(waitUntilIdle());
+        if (c.updateRuns) {
+            ASSERT_TRUE(director.waitUntil([this]() { return log.contains("Error: failed to complete the update.."); },
+                                           kWaitMs, "the asset through the link to fail"));
+        } else {
+            director.step(10);
+            EXPECT_TRUE(log.contains("are links or lead out of")) << "refused at the start";
+            EXPECT_EQ(server.requestCount(), before) << "no check, no manifest, no asset";
+        }
+        EXPECT_EQ(filesBelow(elsewhere), (std::vector<std::string>{"precious.txt"}));
+        EXPECT_EQ(readFile(elsewhere + "/precious.txt"), "kept");
+        stop();
+    }
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(updateServiceTest, UpdaterWithoutAnAnswerEndsTheCheck)

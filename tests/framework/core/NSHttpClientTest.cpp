@@ -123,6 +123,7 @@ protected:
     {
         NSHttpClient::getInstance()->setTimeouts(NSHttpClient::kDefaultConnectTimeoutSeconds,
                                                  NSHttpClient::kDefaultTimeoutSeconds);
+        NSHttpClient::getInstance()->setDownloadStallSeconds(NSHttpClient::kDefaultDownloadStallSeconds);
         server.releaseHeld();
         drain();
         std::filesystem::remove_all(folder);
@@ -640,6 +641,97 @@ TEST_F(NSHttpClientTest, TransferTimeoutEndsASilentExchange)
     EXPECT_FALSE(got.succeeded);
     EXPECT_EQ(got.code, -1);
     EXPECT_NE(got.errorText.find("timed out"), std::string::npos) << got.errorText;
+}
+
+// A server that streams without end (or more than the caller allows) fails
+// the exchange at the bound instead of filling memory or the disk.
+TEST_F(NSHttpClientTest, BodiesPastTheirBoundFailTheExchange)
+{
+    HttpTestReply endless;
+    endless.streamChunk = std::string(64 * 1024, 'x');
+    server.setReply("/endless", endless);
+    HttpTestReply twoMegabytes;
+    twoMegabytes.body = std::string(2 * 1024 * 1024, 'm');
+    server.setReply("/two-megabytes", twoMegabytes);
+
+    struct Case
+    {
+        const char* name;
+        Type type;
+        const char* path;
+        uint64_t maxBytes; // 0: the type's default
+        bool succeeds;
+        uint64_t bound;
+    };
+    const Case cases[] = {
+        {"endless reply in memory", Type::GET, "/endless", 0, false, NSHttpRequest::kDefaultMaxBodyBytes},
+        {"endless download to a file", Type::POST_TO_FILE, "/endless", 3 * 1024 * 1024, false, 3 * 1024 * 1024},
+        {"two megabytes past the default", Type::POST, "/two-megabytes", 0, false, NSHttpRequest::kDefaultMaxBodyBytes},
+        {"two megabytes under a raised bound", Type::POST, "/two-megabytes", 8 * 1024 * 1024, true, 8 * 1024 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder owner;
+        NSHttpRequest* request = owner.make(c.type, server.url(c.path), c.name);
+        request->setMaxBodyBytes(c.maxBytes);
+        if (c.type == Type::POST_TO_FILE) {
+            request->setDownloadPath(folder + "/endless.bin");
+        }
+        owner.send(request);
+        ASSERT_TRUE(waitForDeliveries(owner, 1));
+        const Delivery& got = owner.deliveries.front();
+        EXPECT_EQ(got.succeeded, c.succeeds) << got.errorText;
+        if (!c.succeeds) {
+            EXPECT_EQ(got.errorText, "reply body larger than " + std::to_string(c.bound) + " bytes");
+        }
+        if (!c.succeeds) {
+            EXPECT_EQ(got.body.size(), 0u) << "a cut-off body is not handed on";
+        }
+        EXPECT_LE(got.fileContents.size(), c.bound);
+    }
+}
+
+// A download into a file runs as long as bytes keep coming; only a stall ends
+// it. Other exchanges keep their whole-transfer limit.
+TEST_F(NSHttpClientTest, DownloadsFailOnAStallNotOnTheirLength)
+{
+    HttpTestReply slow;
+    slow.streamChunk = std::string(2000, 's');
+    slow.streamIntervalMs = 100;
+    slow.streamBytes = 50000; // two and a half seconds
+    slow.announceLength = true;
+    server.setReply("/slow", slow);
+    HttpTestReply stalling;
+    stalling.held = true;
+    server.setReply("/stalling", stalling);
+    NSHttpClient::getInstance()->setTimeouts(5, 1);
+    NSHttpClient::getInstance()->setDownloadStallSeconds(1);
+
+    struct Case
+    {
+        const char* name;
+        Type type;
+        const char* path;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"slow download", Type::POST_TO_FILE, "/slow", true},
+        {"slow reply in memory", Type::GET, "/slow", false},
+        {"stalled download", Type::POST_TO_FILE, "/stalling", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder owner;
+        NSHttpRequest* request = owner.make(c.type, server.url(c.path), c.name);
+        request->setDownloadPath(folder + "/slow.bin");
+        owner.send(request);
+        ASSERT_TRUE(waitForDeliveries(owner, 1));
+        const Delivery& got = owner.deliveries.front();
+        EXPECT_EQ(got.succeeded, c.succeeds) << got.errorText;
+        if (c.succeeds) {
+            EXPECT_EQ(got.fileContents.size(), slow.streamBytes);
+        }
+    }
 }
 
 TEST_F(NSHttpClientTest, ShutdownAbortsTheTransferInFlightAndDropsTheQueue)

@@ -169,18 +169,34 @@ TEST_F(NSLanguageTest, AMissingEmptyOrUnreadableFileLeavesNoTable)
     EXPECT_FALSE(missing.isLoaded());
     EXPECT_EQ(missing.getString("appName"), "");
 
+    // Each problem is one line naming the file and what is wrong with it.
+    EXPECT_TRUE(log.contains("Failed to load config file of language " + path + ": no such file"));
     writeFile("");
     NSLanguage empty;
     load(empty, LanguageType::ENGLISH);
     EXPECT_FALSE(empty.isLoaded());
-    EXPECT_FALSE(log.contains("Failed to load config file of language."));
+    EXPECT_TRUE(log.contains("Failed to load config file of language " + path + ": the file is empty"));
 
     writeFile("<plist><dict><key>english</key>"); // cut short
     NSLanguage broken;
     load(broken, LanguageType::ENGLISH);
     EXPECT_FALSE(broken.isLoaded());
     EXPECT_EQ(broken.getString("english"), "");
-    EXPECT_TRUE(log.contains("Failed to load config file of language."));
+    const std::string prefix = "Failed to load config file of language " + path + ": ";
+    size_t reasons = 0;
+    for (const std::string& line : log.lines()) {
+        if (line.find(prefix) != std::string::npos && line.find("empty") == std::string::npos &&
+            line.find("no such file") == std::string::npos) {
+            ++reasons;
+            EXPECT_GT(line.size(), line.find(prefix) + prefix.size() + 3) << "the parser's reason: " << line;
+        }
+    }
+    EXPECT_EQ(reasons, 1u);
+
+    writeTable(languageEntry("klingon", {{"k", "v"}}));
+    NSLanguage noTable;
+    load(noTable, LanguageType::GERMAN);
+    EXPECT_TRUE(log.contains(prefix + "it has no table for german or english"));
 }
 
 TEST_F(NSLanguageTest, ALoadedTableIsNotLoadedAgain)

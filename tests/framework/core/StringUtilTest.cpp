@@ -138,3 +138,16 @@ TEST(StringUtilTest, NumberTextsAndEmptyTexts)
     // "NoValidMailConfig".
     EXPECT_EQ(emptyString("subject", "body", "{\"0\":\"/tmp/a.dcm\"}"), "");
 }
+
+TEST(StringUtilTest, MailHandOffHookIsCalledAndRemoved)
+{
+    std::vector<std::string> handed;
+    setMailHandOffHook([&handed](const std::string& subject, const std::string& body, const std::string& attachments) {
+        handed = {subject, body, attachments};
+        return std::string("NoValidMailConfig");
+    });
+    EXPECT_EQ(emptyString("Study of A", "Hello", "{\"0\":\"/x.zip\",\"number\":\"1\"}"), "NoValidMailConfig");
+    EXPECT_EQ(handed, (std::vector<std::string>{"Study of A", "Hello", "{\"0\":\"/x.zip\",\"number\":\"1\"}"}));
+    setMailHandOffHook(nullptr);
+    EXPECT_EQ(emptyString("s", "b", ""), "");
+}

@@ -268,6 +268,24 @@ TEST_F(UIHttpPhisicalTest, FailureTextStandsInForAnEmptyBody)
     EXPECT_EQ(replies[2].text, "HTTP status 404");
 }
 
+// A reply is kept up to 1 MiB unless its tag was given a larger bound (the
+// updater's manifest): past the bound it is a failed request.
+TEST_F(UIHttpPhisicalTest, RepliesPastTheirTagsBoundFail)
+{
+    server.setReply("/large", okReply(std::string(3 * 1024 * 1024, 'm')));
+    probe->setMaxReplyBytesForTag("manifest", 8 * 1024 * 1024);
+    probe->httpPost(server.url("/large"), "{}", "reply", "", "");
+    probe->httpPost(server.url("/large"), "{}", "manifest", "", "");
+    ASSERT_TRUE(waitForReplies(2));
+    EXPECT_EQ(replies[0].tag, "reply");
+    EXPECT_FALSE(replies[0].succeeded);
+    ASSERT_LT(replies[0].text.size(), 100u) << "no cut-off body is handed on";
+    EXPECT_EQ(replies[0].text, "reply body larger than 1048576 bytes");
+    EXPECT_EQ(replies[1].tag, "manifest");
+    EXPECT_TRUE(replies[1].succeeded);
+    EXPECT_EQ(replies[1].text.size(), 3u * 1024 * 1024);
+}
+
 TEST_F(UIHttpPhisicalTest, DownloadReportsFileAndSizeOnlyForStatus200)
 {
     const std::string content(1234, 'z');

@@ -1,10 +1,14 @@
 #include "UIJson.h"
 
 #include "DebugLog.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using NSUI::UIJson;
@@ -223,6 +227,52 @@ TEST(UIJsonTest, ATextThatCannotBeReadToItsEndGetsNoNewMember)
         EXPECT_EQ(json, text);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("\"b\""), std::string::npos) << lines[0];
+    }
+}
+
+// Replies built from escaped quotes, each string of which ends plainly at a
+// quote after a backslash, read in one pass: a long one must not stall the
+// reader (the results are those of the short ones).
+TEST(UIJsonTest, LongRepliesOfEscapedQuotesAreReadInOnePass)
+{
+    struct Case
+    {
+        const char* what;
+        std::string head;
+        std::string unit;
+        std::string tail;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"an array of strings ending at escaped quotes", R"({"a":[")", R"(\",)", R"("z],"v":"1.2"})", false},
+        {"one long string of escaped quotes", R"({"a":")", R"(\":)", R"("z","v":"1.2"})", true},
+        {"members whose keys end at escaped quotes", "{", R"("\":1,)", R"("v":"1.2"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string shortText = c.head;
+        for (int i = 0; i < 3; ++i) {
+            shortText += c.unit;
+        }
+        shortText += c.tail;
+        EXPECT_EQ(UIJson::getString(shortText, "v"), c.found ? "1.2" : "") << shortText;
+
+        auto longText = std::make_shared<std::string>(c.head);
+        while (longText->size() < 2u * 1024 * 1024) {
+            *longText += c.unit;
+        }
+        *longText += c.tail;
+        auto value = std::make_shared<std::string>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        // Detached so that a reader that stalls fails the test instead of
+        // holding it: the thread owns what it reads.
+        std::thread([longText, value, done]() {
+            *value = UIJson::getString(*longText, "v");
+            done->store(true);
+        }).detach();
+        ASSERT_TRUE(testing_support::eventually([&]() { return done->load(); },
+                                                "a 2 MB reply of escaped quotes read", 30000));
+        EXPECT_EQ(*value, c.found ? "1.2" : "");
     }
 }
 

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +186,20 @@ TEST_F(ZipArchiveTest, FolderKeepsItsNameInTheArchiveAndPostsProgressBeforeEachM
     observer->release();
 }
 
+// Packed again into the folder it packs, the archive (now one of the files
+// listed) is not copied into itself.
+TEST_F(ZipArchiveTest, AnArchiveInsideTheFolderItPacksIsNotPackedIntoItself)
+{
+    makeFile("f/a.txt", std::string(70000, 'a'));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(zipFiles(root + "/f/self.zip", root + "/f", ""));
+        const CommandResult tested = run("unzip -t " + shellQuoted(root + "/f/self.zip"));
+        EXPECT_EQ(tested.exitCode, 0) << tested.output;
+        EXPECT_EQ(namesInArchive(root + "/f/self.zip"), (std::vector<std::string>{"f/a.txt 0"}));
+    }
+}
+
 TEST_F(ZipArchiveTest, OurArchiveUnpacksByteForByteWithTheMembersTimes)
 {
     testing_support::ScopedEnvironment env;
@@ -325,6 +341,148 @@ TEST_F(ZipArchiveTest, DamagedOrTruncatedArchivesFailWithoutLeavingATruncatedMem
     EXPECT_FALSE(unzipFile(root + "/stored.zip", root + "/stored", ""));
     EXPECT_TRUE(log.contains("is damaged"));
     EXPECT_FALSE(exists(root + "/stored/s/stored.txt"));
+}
+
+// Python rewrites a small archive into a hostile one: 200 central entries
+// that all point at the one member, or a member whose declared size is
+// smaller than what it inflates to.
+const char* const kHostileZipScript = R"PY(
+import struct, sys, zipfile, zlib
+kind, path = sys.argv[1], sys.argv[2]
+data = b"\0" * (8 * 1024 * 1024)
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("member000.bin", data)
+raw = bytearray(open(path, "rb").read())
+eocd = raw.rfind(b"PK\x05\x06")
+cd_size, cd_offset = struct.unpack_from("<II", raw, eocd + 12)
+central = raw[cd_offset:cd_offset + cd_size]
+if kind == "overlap":
+    entries = b""
+    for i in range(200):
+        record = bytearray(central)
+        record[46:46 + 13] = ("member%03d.bin" % i).encode()
+        entries += record
+    tail = bytearray(raw[eocd:eocd + 22])
+    struct.pack_into("<HHII", tail, 8, 200, 200, len(entries), cd_offset)
+    raw = raw[:cd_offset] + entries + tail
+elif kind == "undersized":
+    struct.pack_into("<I", raw, 22, 1000)            # local header
+    struct.pack_into("<I", raw, cd_offset + 24, 1000)  # central record
+open(path, "wb").write(raw)
+)PY";
+
+TEST_F(ZipArchiveTest, HostileArchivesAreRefusedOrStoppedAndLeaveNothingBehind)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"overlap", "entries share their data"},
+        {"undersized", "inflates past the 1000 bytes it declares"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string zipPath = root + "/" + c.kind + ".zip";
+        const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(kHostileZipScript) + " " + c.kind +
+                                       " " + shellQuoted(zipPath));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        testing_support::LogCapture log;
+        const std::string destination = root + "/" + c.kind + "-out/deep/er";
+        EXPECT_FALSE(unzipFile(zipPath, destination, ""));
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_FALSE(exists(root + "/" + c.kind + "-out")) << "the folders this call made are gone";
+    }
+}
+
+// A failure after some members were written removes every file and folder
+// the call made, and only those.
+TEST_F(ZipArchiveTest, AFailedExtractionRemovesWhatItMade)
+{
+    const std::string payload(50000, 'p');
+    makeFile("src/m/a/b/first.txt", payload);
+    makeFile("src/m/c/d/second.txt", payload);
+    ASSERT_TRUE(zipFiles(root + "/good.zip", root + "/src/m", ""));
+    std::string bytes = readFile(root + "/good.zip");
+    // Damage the second member's data: the first lands before it fails.
+    const size_t second = bytes.find("m/c/d/second.txt");
+    ASSERT_NE(second, std::string::npos);
+    bytes[second + std::strlen("m/c/d/second.txt") + 4] ^= 0x55;
+    {
+        FILE* f = std::fopen((root + "/damaged.zip").c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    makeFile("dest/kept.txt", "the user's");
+    makeFile("dest/m/a/b/first.txt", "older");
+    EXPECT_FALSE(unzipFile(root + "/damaged.zip", root + "/dest", ""));
+    EXPECT_EQ(readFile(root + "/dest/kept.txt"), "the user's");
+    EXPECT_TRUE(exists(root + "/dest/m/a/b")) << "folders that were there stay";
+    EXPECT_FALSE(exists(root + "/dest/m/c")) << "folders the call made go";
+    EXPECT_EQ(countEntries(root + "/dest"), 5) << run("find " + shellQuoted(root + "/dest")).output;
+}
+
+// Links inside the destination lead nowhere: the archive fails and the
+// places the links name stay as they were.
+TEST_F(ZipArchiveTest, LinksInsideTheDestinationAreNotFollowed)
+{
+    pythonArchive(root + "/plain.zip", {{"x/pwned.txt", "hostile"}, {"leaf.txt", "hostile"}});
+    makeFile("elsewhere/precious.txt", "kept");
+    struct Case
+    {
+        const char* name;
+        const char* link;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"a linked folder", "x", "elsewhere"},
+        {"a linked file", "leaf.txt", "elsewhere/precious.txt"},
+        {"the destination a link", "", "elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system(("rm -rf " + shellQuoted(root + "/dest")).c_str()), 0);
+        const std::string link = root + "/dest" + (c.link[0] != '\0' ? std::string("/") + c.link : std::string());
+        if (c.link[0] != '\0') {
+            ASSERT_EQ(::mkdir((root + "/dest").c_str(), 0755), 0);
+        }
+        ASSERT_EQ(::symlink((root + "/" + c.to).c_str(), link.c_str()), 0);
+        EXPECT_FALSE(unzipFile(root + "/plain.zip", root + "/dest", ""));
+        EXPECT_EQ(readFile(root + "/elsewhere/precious.txt"), "kept");
+        EXPECT_EQ(countEntries(root + "/elsewhere"), 1);
+    }
+}
+
+// Into a small file system the archive is refused before anything is
+// written: its members declare more than there is room for.
+TEST_F(ZipArchiveTest, AnArchiveLargerThanTheFreeSpaceIsRefusedUpFront)
+{
+    const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(kHostileZipScript) + " plain " +
+                                   shellQuoted(root + "/big.zip"));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string small = root + "/small";
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A mount namespace of its own: the 1 MiB file system is seen by this
+        // child only and goes with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            ::_exit(77);
+        }
+        const bool unpacked = unzipFile(root + "/big.zip", small + "/dest", "");
+        const int left = countEntries(small);
+        ::_exit(unpacked ? 1 : (left == 0 ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: unpacked into 1 MiB; 2: something was left behind";
 }
 
 TEST_F(ZipArchiveTest, PasswordsAndArchivesWithoutAFolderAreRefusedBeforeAnythingIsWritten)

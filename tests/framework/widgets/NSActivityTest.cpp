@@ -192,9 +192,17 @@ TEST_F(NSActivityTest, AnOrphanIsReplacedOnTheNewParent)
 
 TEST_F(NSActivityTest, MissingSpinnerImageLeavesItOut)
 {
-    FileUtils::getInstance()->setSearchPaths(savedPaths);
+    FileUtils* files = FileUtils::getInstance();
+    files->setSearchPaths(savedPaths);
+    // The build's resources hold the spinner: look in a root without it.
+    const std::string savedRoot = files->getDefaultResourceRootPath();
+    std::filesystem::create_directories(images.folder() + "/noPictures");
+    files->setDefaultResourceRootPath(images.folder() + "/noPictures");
+    files->setSearchPaths({});
     testing_support::LogCapture logs;
     NSActivity* activity = NSActivity::getInstance(screenA);
+    files->setDefaultResourceRootPath(savedRoot);
+    files->setSearchPaths(savedPaths);
     ASSERT_NE(activity, nullptr);
     EXPECT_EQ(activity->getChildByTag(NSActivity::kSpinnerTag), nullptr);
     activity->setText("still shown");

@@ -170,7 +170,8 @@ TEST_P(MalformedFilesTest, TheFileIsUnreadableTheRestLoadsAndTheProcessLives)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MalformedFilesTest,
                          ::testing::Values("DICOMDIR", "rle_empty_fragment.dcm", "deep_nesting.dcm",
-                                           "huge_fragment.dcm", "deflate_bomb.dcm"),
+                                           "huge_fragment.dcm", "deflate_bomb.dcm", "implicit_as_explicit.dcm",
+                                           "unknown_syntax.dcm", "jpeg_tem.dcm"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) {

@@ -1,10 +1,13 @@
 #include "isOrientationLabels.h"
 
+#include "isDcmFileInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using cocos2d::Vec3;
+using isImageSDK::applyPatientPosition;
 using isImageSDK::getOrientationLabels;
 using isImageSDK::kOrientationLabelCount;
 
@@ -70,4 +73,49 @@ TEST(isOrientationLabelsTest, PostureDirectionTableDominanceAndTies)
 TEST(isOrientationLabelsTest, AZeroDirectionHasNoLetters)
 {
     EXPECT_EQ(groups(0, 0, Vec3(0, 0, 0), Vec3(0, 1, 0)), "|S||I");
+}
+
+// Side labels read the patient's own axes: whatever posture and direction the
+// reader placed a slice by, the way back gives the DICOM position again. An
+// unknown direction (2, which the reader gives CT, PT and MR without Patient
+// Position) and an unknown posture are placed head first supine, and must
+// come back the same way, not through the feet-first column.
+TEST(isOrientationLabelsTest, ApplyPatientPositionUndoesTheReadersPlacement)
+{
+    const double row[3] = {1.0, 0.0, 0.0};
+    const double column[3] = {0.0, 1.0, 0.0};
+    const double position[3] = {12.5, -30.25, 47.0};
+    for (int direction : {0, 1, 2}) {
+        for (int posture : {0, 1, 2, 3, 7, -1}) {
+            SCOPED_TRACE("posture " + std::to_string(posture) + ", direction " + std::to_string(direction));
+            const cocos2d::Mat4 m =
+                isImageSDK::isDcmFileInfo::makeSliceToWorld(row, column, position, posture, direction);
+            Vec3 back(m.m[12], m.m[13], m.m[14]);
+            applyPatientPosition(posture, direction, back);
+            EXPECT_NEAR(back.x, 12.5f, 1e-4f);
+            EXPECT_NEAR(back.y, -30.25f, 1e-4f);
+            EXPECT_NEAR(back.z, 47.0f, 1e-4f);
+        }
+    }
+}
+
+TEST(isOrientationLabelsTest, ApplyPatientPositionFollowsItsTable)
+{
+    struct Case
+    {
+        int posture;
+        int direction;
+        Vec3 expected; // for the world point (1, 2, 3)
+    };
+    const Case cases[] = {
+        {0, 0, Vec3(1, -3, 2)},  {1, 0, Vec3(-1, 3, 2)},  {2, 0, Vec3(3, 1, 2)},   {3, 0, Vec3(-3, -1, 2)},
+        {0, 1, Vec3(-1, -3, -2)}, {1, 1, Vec3(1, 3, -2)},  {2, 1, Vec3(3, -1, -2)}, {3, 1, Vec3(-3, 1, -2)},
+        {0, 2, Vec3(1, -3, 2)},  {3, 2, Vec3(1, -3, 2)},  {9, 1, Vec3(1, -3, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("posture " + std::to_string(c.posture) + ", direction " + std::to_string(c.direction));
+        Vec3 point(1, 2, 3);
+        applyPatientPosition(c.posture, c.direction, point);
+        EXPECT_EQ(point, c.expected);
+    }
 }

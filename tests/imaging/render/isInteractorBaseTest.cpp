@@ -193,6 +193,63 @@ TEST_F(isInteractorBaseTest, TheFirstWindowHitOwnsTheSequenceAndAnnouncesTheTouc
     EXPECT_EQ(other->log, (Log{"began"})) << "free again after the lift";
 }
 
+// A finger resting outside the panes while another touches pane B: when both
+// end, however they end, pane A keeps no copy of them, so its next one-finger
+// drag drags and no pane keeps the sequence.
+TEST_F(isInteractorBaseTest, FingersEndedElsewhereLeaveNoCopiesBehind)
+{
+    auto* second = placeWindow<isRenderWindow>(scene, Vec2(420, 100), Size(300, 200));
+    RecordingInteractor* other = attach(second);
+    const std::vector<isRenderWindow*> panes = {window, second}; // the dispatcher's order
+    const auto toAll = [&](void (isRenderWindow::*handler)(const std::vector<Touch*>&, cocos2d::Event*),
+                           const std::vector<Touch*>& touches) {
+        for (isRenderWindow* pane : panes) {
+            (pane->*handler)(touches, nullptr);
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        bool cancelled;
+        bool together;
+    };
+    const Case cases[] = {
+        {"lifted together", false, true},
+        {"lifted one by one", false, false},
+        {"cancelled together", true, true},
+        {"cancelled one by one", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto end = c.cancelled ? &isRenderWindow::onTouchesCancelled : &isRenderWindow::onTouchesEnded;
+        wait(500);
+        at(fingers[1], 1, -60, -60); // outside both panes
+        toAll(&isRenderWindow::onTouchesBegan, {&fingers[1]});
+        at(fingers[2], 2, 330, 50); // inside the second pane
+        toAll(&isRenderWindow::onTouchesBegan, {&fingers[2]});
+        EXPECT_EQ(isInteractorBase::getTouchOwner(), other);
+        if (c.together) {
+            toAll(end, {&fingers[1], &fingers[2]});
+        } else {
+            toAll(end, {&fingers[2]});
+            toAll(end, {&fingers[1]});
+        }
+        EXPECT_EQ(isInteractorBase::getTouchOwner(), nullptr);
+        EXPECT_TRUE(interactor->getTouches().empty());
+        EXPECT_TRUE(other->getTouches().empty());
+
+        interactor->log.clear();
+        wait(500);
+        at(fingers[3], 3, 10, 10);
+        toAll(&isRenderWindow::onTouchesBegan, {&fingers[3]});
+        at(fingers[3], 3, 12, 13);
+        toAll(&isRenderWindow::onTouchesMoved, {&fingers[3]});
+        EXPECT_EQ(interactor->log, (Log{"began", "drag (2,3)"}));
+        toAll(&isRenderWindow::onTouchesEnded, {&fingers[3]});
+        EXPECT_EQ(isInteractorBase::getTouchOwner(), nullptr) << "the sequence is given up";
+    }
+}
+
 TEST_F(isInteractorBaseTest, TouchesOnTheEdgeStartNoSequenceAndOtherFingersDoNotDrag)
 {
     for (float x : {0.0f, 300.0f}) {

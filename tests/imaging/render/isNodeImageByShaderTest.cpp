@@ -60,10 +60,11 @@ protected:
         (void)x;
         return node;
     }
+    // The slice's first pixel centred on the pane pixel (x, 0): one texel a pixel.
     static cocos2d::Mat4 at(float x)
     {
         cocos2d::Mat4 m;
-        cocos2d::Mat4::createTranslation(x, 0.0f, 0.0f, &m);
+        cocos2d::Mat4::createTranslation(x + 0.5f, 0.5f, 0.0f, &m);
         return m;
     }
 
@@ -186,7 +187,8 @@ TEST_F(isNodeImageByShaderTest, ARampAcrossMultiplesOf256MagnifiedHasNoSeams)
     setDistinctColours(*clut);
     clut->setWindow(1000.0f, 600.0f);
     // 24 columns of 100..790, magnified 4x: one pane row of 96 pixels.
-    cocos2d::Mat4 where = cocos2d::Mat4::IDENTITY;
+    cocos2d::Mat4 where;
+    cocos2d::Mat4::createTranslation(2.0f, 2.0f, 0.0f, &where);
     SliceHolder ramp = makeSlice(isImageSDK::IS_PIXEL_UINT16, 24, 8, 1, [](int x, int, int) { return 100 + x * 30; },
                                  where, 4.0f, 4.0f);
     auto* gpu = addNode<isNodeImageByShader>(clut.get(), 0);

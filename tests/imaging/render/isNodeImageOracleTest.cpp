@@ -143,9 +143,12 @@ TEST_F(isNodeImageOracleTest, GreyLevelsMatchDcmj2pnm)
             gpu->setClut(clut.get());
             scene->addChild(gpu);
             gpu->setSlice(slice);
-            // Neither spacing nor patient position is the point here: one texel a pixel, at the top-left.
+            // Neither spacing nor patient position is the point here: one texel a pixel, at the top-left
+            // (the first pixel's centre half a pixel in).
             gpu->setScale(1.0f);
-            gpu->setNodeTransform(cocos2d::Mat4::IDENTITY);
+            cocos2d::Mat4 firstPixelCentre;
+            cocos2d::Mat4::createTranslation(0.5f, 0.5f, 0.0f, &firstPixelCentre);
+            gpu->setNodeTransform(firstPixelCentre);
             auto frame = frames.drawAndRead();
             ASSERT_NE(frame, nullptr);
             if (compared == 0) testing_support::OffscreenDirector::writePng(*frame, "isNodeImageOracleTest-ct.png");

@@ -70,9 +70,9 @@ protected:
 
 } // namespace
 
-TEST_F(isNodeImageTest, ASliceIsScaledByItsSpacingAndPlacedByItsMatrix)
+TEST_F(isNodeImageTest, ASliceIsScaledByItsSpacingAndItsFirstPixelCentredOnItsPosition)
 {
-    // Rows along world y, columns along world -z, first pixel at (5, 6, 7).
+    // Rows along world y, columns along world -z, first pixel's centre at (5, 6, 7).
     cocos2d::Mat4 where(0, 0, -1, 5, 1, 0, 0, 6, 0, -1, 0, 7, 0, 0, 0, 1);
     SliceHolder s = makeSlice(isImageSDK::IS_PIXEL_INT16, 4, 3, 1, [](int x, int y, int) { return x + 10 * y; },
                               where, 0.5f, 2.0f);
@@ -82,7 +82,7 @@ TEST_F(isNodeImageTest, ASliceIsScaledByItsSpacingAndPlacedByItsMatrix)
     EXPECT_EQ(node->getTexture()->getPixelsHigh(), 3);
     EXPECT_EQ(node->getContentSize(), cocos2d::Size(4, 3));
     const cocos2d::Mat4& t = node->getNodeToParentTransform();
-    cocos2d::Vec3 corner(2, 1, 0); // column 2, row 1 in texture pixels
+    cocos2d::Vec3 corner(2.5f, 1.5f, 0); // the centre of column 2, row 1 in texture pixels
     t.transformPoint(&corner);
     // 2 x 0.5 mm along the row direction (world y), 1 x 2 mm along the column direction (world -z).
     EXPECT_NEAR(corner.x, 5.0f, 1e-4f);

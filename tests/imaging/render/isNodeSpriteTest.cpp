@@ -49,6 +49,31 @@ TEST(isNodeSpriteTest, TheTransformIsRotationTimesScaleWithThePositionThenTheAdd
     expectNear(sprite->getNodeToParentTransform(), m * scale * extra);
 }
 
+// An image slice's position is its first pixel's centre: texel (0.5, 0.5)
+// lands on the matrix's translation; a sprite covering an area keeps its
+// corner there.
+TEST(isNodeSpriteTest, TheFirstTexelsCentreOriginShiftsHalfATexelAlongRowsAndColumns)
+{
+    testing_support::HeadlessDirector frames;
+    isNodeSprite* sprite = isNodeSprite::create();
+    EXPECT_EQ(sprite->getOrigin(), isNodeSprite::Origin::CORNER);
+    cocos2d::Mat4 m;
+    isImageSDK::eulerAnglesToMatrix(cocos2d::Vec3(10, -20, 30), 25.0, -40.0, 70.0, m);
+    sprite->setNodeTransform(m);
+    sprite->setScale(2.0f, 3.0f);
+    cocos2d::Mat4 scale;
+    cocos2d::Mat4::createScale(2.0f, 3.0f, 1.0f, &scale);
+    expectNear(sprite->getNodeToParentTransform(), m * scale);
+
+    sprite->setOrigin(isNodeSprite::Origin::FIRST_TEXEL_CENTRE);
+    cocos2d::Mat4 halfTexel;
+    cocos2d::Mat4::createTranslation(-0.5f, -0.5f, 0.0f, &halfTexel);
+    expectNear(sprite->getNodeToParentTransform(), m * scale * halfTexel);
+    cocos2d::Vec3 firstCentre(0.5f, 0.5f, 0.0f);
+    sprite->getNodeToParentTransform().transformPoint(&firstCentre);
+    EXPECT_NEAR(firstCentre.distance(cocos2d::Vec3(m.m[12], m.m[13], m.m[14])), 0.0f, 1e-4f);
+}
+
 TEST(isNodeSpriteTest, ATextureFileResetsThePlacementAndThePlaceholderIsAmongTheResources)
 {
     testing_support::HeadlessDirector frames;

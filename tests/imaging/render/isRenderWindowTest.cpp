@@ -391,6 +391,28 @@ TEST_F(isRenderWindowTest, WithoutAMakerTheWindowRunsWithoutActors)
     data->release();
 }
 
+// A window freed without cleanup() (taken off without it, then released)
+// leaves no observer behind: the next broadcast reaches no freed memory.
+TEST_F(isRenderWindowTest, AWindowFreedWithoutCleanupObservesNothing)
+{
+    auto* window = placeWindow<CommandWindow>(scene, Vec2(0, 0), Size(300, 300));
+    frames.step();
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    ASSERT_TRUE(centre->hasObserver(NSUI::CMD_MAXIMIZE_VIEWER, nullptr, window));
+    bool freed = false;
+    window->freed = &freed;
+    window->retain();
+    window->removeFromParentAndCleanup(false);
+    window->release();
+    frames.step();
+    ASSERT_TRUE(freed);
+    EXPECT_FALSE(centre->hasObserver(NSUI::CMD_MAXIMIZE_VIEWER, nullptr, window));
+    EXPECT_FALSE(centre->hasObserver(NSUI::CMD_FAVORITE_VIEWER, nullptr, window));
+    centre->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, nullptr, nullptr, false);
+    centre->postNotification(nullptr, NSUI::CMD_FAVORITE_VIEWER, nullptr, nullptr, false);
+    deliver(frames);
+}
+
 TEST_F(isRenderWindowTest, TheMakersManagerSeesThePartsOrderAndThePairEnds)
 {
     std::vector<std::string> log;

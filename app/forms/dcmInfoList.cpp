@@ -1,0 +1,273 @@
+#include "dcmInfoList.h"
+
+#include "AppConfig.h"
+
+#include "NSListView.h"
+#include "NSResponseWindow.h"
+#include "NSRunableThread.h"
+#include "NSTableViewCell.h"
+
+#include "dcmLibrary.h"
+#include "isDcmFileInfo.h"
+
+#include "base/Director.h"
+#include "platform/Application.h"
+#include "studio/CSLoader.h"
+#include "ui/Button.h"
+#include "ui/Helper.h"
+#include "ui/Text.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr auto kCleanupPoll = std::chrono::milliseconds(1);
+
+std::mutex s_loadHookMutex; // guards s_loadHook
+std::function<void()> s_loadHook;
+
+void translate(cocos2d::Node* root)
+{
+    if (AppConfig* config = AppConfig::getInstanceIfExists()) {
+        config->translateNode(root, "");
+    }
+}
+
+void setText(cocos2d::Node* parent, const char* name, const std::string& text)
+{
+    if (auto* label = dynamic_cast<cocos2d::ui::Text*>(parent->getChildByName(name))) {
+        label->setString(text);
+    }
+}
+
+void showRow(cocos2d::Node* content, const dcmInfoList::listObject* row)
+{
+    setText(content, "tag", row != nullptr ? row->tag : "");
+    setText(content, "intro", row != nullptr ? row->description : "");
+    setText(content, "value", row != nullptr ? row->value : "");
+}
+
+} // namespace
+
+cocos2d::Node* dcmInfoList::createWindow()
+{
+    NSUI::NSResponseWindow* window = NSUI::NSResponseWindow::create();
+    dcmInfoList* screen = create();
+    if (window == nullptr || screen == nullptr) {
+        return nullptr;
+    }
+    const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
+    screen->build();
+    if (cocos2d::Node* panel = screen->getChildByName(kPanelFile)) {
+        panel->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
+        panel->setPosition(cocos2d::Vec2(size.width / 2, size.height));
+    }
+    // Escape, the desktop's back key, removes the whole pop-up.
+    window->enableAndroidReturnKey(true);
+    window->addChild(screen);
+    window->setAnchorPoint(cocos2d::Vec2::ZERO);
+    window->setPosition(cocos2d::Vec2::ZERO);
+    return window;
+}
+
+dcmInfoList* dcmInfoList::create()
+{
+    auto* screen = new dcmInfoList();
+    if (!screen->init()) {
+        delete screen;
+        return nullptr;
+    }
+    screen->autorelease();
+    return screen;
+}
+
+dcmInfoList::~dcmInfoList()
+{
+    // A list that outlives its screen (held elsewhere) must not call back.
+    if (_list != nullptr) {
+        _list->delegate = nullptr;
+    }
+    while (!isDone()) {
+        std::this_thread::sleep_for(kCleanupPoll);
+    }
+}
+
+bool dcmInfoList::init()
+{
+    if (!cocos2d::Node::init()) {
+        return false;
+    }
+    _path.clear();
+    _firstEnter = true;
+    setName(kNodeName);
+    cocos2d::Node* panel = cocos2d::CSLoader::createNode(kPanelFile);
+    if (panel != nullptr) {
+        panel->setName(kPanelFile);
+        addChild(panel);
+    }
+    return true;
+}
+
+void dcmInfoList::build()
+{
+    cocos2d::Node* panel = getChildByName(kPanelFile);
+    if (panel == nullptr) {
+        return;
+    }
+    translate(panel);
+    if (cocos2d::Node* placeholder = panel->getChildByName(kListPlaceholder)) {
+        _list = NSUI::NSListView::create();
+        _list->setContentSize(placeholder->getContentSize());
+        _list->setAnchorPoint(placeholder->getAnchorPoint());
+        _list->setPosition(placeholder->getPosition());
+        _list->maxAutoScrollSpeed = kMaxFlickSpeed;
+        _list->delegate = this;
+        panel->addChild(_list);
+        placeholder->setVisible(false);
+        _list->reloadData();
+    }
+    if (auto* back = dynamic_cast<cocos2d::ui::Button*>(panel->getChildByName(kBackButton))) {
+        back->addClickEventListener([this](cocos2d::Ref*) { close(); });
+    }
+}
+
+void dcmInfoList::setFile(const std::string& path)
+{
+    _path = path;
+}
+
+void dcmInfoList::close()
+{
+    // Removing the window frees this screen: nothing may run after it.
+    if (auto* window = dynamic_cast<NSUI::NSResponseWindow*>(getParent())) {
+        window->removeFromParent();
+        return;
+    }
+    removeFromParent();
+}
+
+void dcmInfoList::onEnterTransitionDidFinish()
+{
+    cocos2d::Node::onEnterTransitionDidFinish();
+    if (!_firstEnter) {
+        return;
+    }
+    _firstEnter = false;
+    startLoad();
+}
+
+void dcmInfoList::startLoad()
+{
+    if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
+        _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
+    }
+    // Path and language are written before the thread starts and only read by it.
+    NSUI::NSRunableThread::create([this](void*) { load(); }, nullptr, this, [this]() { fill(); });
+}
+
+void dcmInfoList::load()
+{
+    if (_path.size() < kShortestPath) {
+        return;
+    }
+    dcmSDK::dcmLibraryUser libraryUser;
+    dcmSDK::dcmReadTag reader;
+    reader.setLanguage(_language);
+    reader.setFile(_path.c_str());
+    int count = 0;
+    dcmSDK::dcmReadTag::DicomTags** tags = reader.getTagList(count);
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(s_loadHookMutex);
+        hook = s_loadHook;
+    }
+    if (hook) {
+        hook();
+    }
+    if (tags == nullptr || count < 1) {
+        return;
+    }
+    // The records outlive the reader: the library keeps them until it is shut down.
+    _records.assign(tags, tags + count);
+}
+
+void dcmInfoList::fill()
+{
+    if (_closed || _list == nullptr || _path.size() < kShortestPath) {
+        return;
+    }
+    // Private elements are vendor additions: the standard ones come first.
+    for (const unsigned char flag : {0, 1}) {
+        for (const dcmSDK::dcmReadTag::DicomTags* record : _records) {
+            if ((record->flag == 0) != (flag == 0)) {
+                continue;
+            }
+            listObject* row = createRow(*record);
+            row->retain(); // the list's reference
+            _list->rowData.push_back(row);
+        }
+    }
+    _list->reloadData();
+}
+
+dcmInfoList::listObject* dcmInfoList::createRow(const dcmSDK::dcmReadTag::DicomTags& record)
+{
+    auto* row = new listObject(record.tag, isImageSDK::isDcmFileInfo::cutUtf8(record.description, kDescriptionBytes),
+                               record.value);
+    row->autorelease();
+    return row;
+}
+
+void dcmInfoList::cleanup()
+{
+    _closed = true;
+    // The reader writes into this screen: let a running read finish first.
+    while (!isDone()) {
+        std::this_thread::sleep_for(kCleanupPoll);
+    }
+    cocos2d::Node::cleanup();
+    if (_list != nullptr) {
+        _list->delegate = nullptr;
+    }
+    _records.clear();
+}
+
+cocos2d::Size dcmInfoList::tableCellSizeForIndex(NSUI::NSTableView* table, int index, cocos2d::Ref* data)
+{
+    return cocos2d::Size(getContentSize().width, kRowHeight);
+}
+
+NSUI::NSTableViewCell* dcmInfoList::tableCellAtIndex(NSUI::NSTableView* table, int index, const cocos2d::Size& size)
+{
+    const auto* row = index >= 0 && index < static_cast<int>(table->rowData.size())
+                          ? dynamic_cast<const listObject*>(table->rowData[index])
+                          : nullptr;
+    NSUI::NSTableViewCell* cell = table->cellAtIndex(index);
+    if (cell == nullptr) {
+        cell = table->dequeueCell();
+    }
+    if (cell != nullptr) {
+        if (cocos2d::Node* content = cell->getChildByTag(kCellContentTag)) {
+            showRow(content, row);
+        }
+        return cell;
+    }
+    cell = NSUI::NSTableViewCell::create();
+    if (cocos2d::Node* content = cocos2d::CSLoader::createNode(kCellFile)) {
+        content->setContentSize(size);
+        cocos2d::ui::Helper::doLayout(content);
+        translate(content);
+        content->setTag(kCellContentTag);
+        cell->addChild(content);
+        showRow(content, row);
+    }
+    return cell;
+}
+
+void dcmInfoList::setLoadHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(s_loadHookMutex);
+    s_loadHook = std::move(hook);
+}

@@ -1,0 +1,663 @@
+// The image pane's viewer commands. Group rules (the group is the render
+// window's linked window, the viewer that holds this pane):
+//   G  a group is set and the sender is not the group -> posted on to the
+//      group (sender the pane) and nothing more; otherwise it runs here
+//   V  as G, but only for volume data; a series runs here in any case
+//   L  no group -> nothing; from the group -> runs; else as the id says
+//   N  no group test
+//
+//   id          rule      queue  effect
+//   9001/9002   G         batch  next / previous slice
+//   9003        G         frame  middle slice, plane and camera reset
+//   9006        G         frame  slab combine mode = intValue
+//   9007        G         frame  slab thickness += floatValue
+//   9008        G         frame  plane turned by floatValue degrees about its y axis
+//   9010/9011   G         frame  axial / sagittal plane (unless shown already)
+//   9012        G         frame  coronal plane
+//   9016        G         frame  the volume's first axis plane
+//   9017        G         frame  9089 to the watchers, camera refitted
+//   9022        G         frame  the data's default window
+//   9023        forward   frame  posted on to the group; nothing without one
+//   9026-9028   G         frame  linear, log, inverse-log grey curve
+//   9029        G         frame  window "ww", "wl"
+//   9030        N                colour table named by the text
+//   9034-9039   G         frame  tool modes 0, 4, 6, 5, 7
+//   9040-9044   G         frame  cross lines hidden, measurement modes 9-13
+//   9045        N                the measurement being drawn is let go
+//   9058/9059   N                fewer / all corner texts, rebuilt at the next draw
+//   9061        V         batch  pan by "x", "y"
+//   9062        special   batch  zoom by floatValue, the cursor kept inside the margin
+//   9063        V         batch  zoom by floatValue
+//   9064        G         batch  window dragged by "ww", "wl"
+//   9065        L         frame  pan by "x", "y"; a volume pane passes it up
+//   9066        L         frame  zoom synchronisation (volumes only)
+//   9067        L         frame  window synchronisation
+//   9068        special   batch  recentre on the cursor point near an edge
+//   9085        special   batch  cursor point "x", "y", "z"
+//   9086        N                cursor point projected onto the slice
+//   9088        G         frame  the cross-line corner mark
+//   9096        special   batch  passed up to the group, 9097 announces the pane
+//   9100        N                maximise or restore (uintValue = the pane's id)
+//   9102        N                favourite record (uintValue = the pane's id, 0 any)
+// Every other id (9009 among them) goes to the render window's handler.
+#include "isViewerImage.h"
+
+#include "isActorImage.h"
+#include "isActorManager.h"
+#include "isActorOverlay.h"
+#include "isActorCrossLine.h"
+#include "isCamera.h"
+#include "isGeometry.h"
+#include "isImageData.h"
+#include "isImageTypes.h"
+#include "isInteractorImage.h"
+#include "isNodeImage.h"
+#include "isSliceInfo.h"
+
+#include "NSNotificationCenter.h"
+#include "NSNotificationData.h"
+#include "NotificationIds.h"
+#include "UIJson.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace isImageSDK {
+
+using cocos2d::Mat4;
+using cocos2d::Vec2;
+using cocos2d::Vec3;
+
+namespace {
+
+constexpr bool kBatch = true;
+constexpr bool kFrame = false;
+constexpr float kPi = 3.14159265358979f;
+constexpr float kZoomSyncTolerance = 0.01f;
+constexpr float kFocalTolerance = 0.1f;
+
+std::string fixed6(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.6f", value);
+    return text;
+}
+
+std::string integer(int value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%i", value);
+    return text;
+}
+
+Vec3 pointOf(const std::string& json)
+{
+    return Vec3(NSUI::UIJson::getFloat(json, "x", 0.0f), NSUI::UIJson::getFloat(json, "y", 0.0f),
+                NSUI::UIJson::getFloat(json, "z", 0.0f));
+}
+
+Vec3 column(const Mat4& m, int c)
+{
+    return Vec3(m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]);
+}
+
+Mat4 frameOf(const Vec3& x, const Vec3& y, const Vec3& z, const Vec3& origin)
+{
+    Mat4 m = Mat4::IDENTITY;
+    const Vec3 columns[4] = {x, y, z, origin};
+    for (int c = 0; c < 4; ++c) {
+        m.m[c * 4] = columns[c].x;
+        m.m[c * 4 + 1] = columns[c].y;
+        m.m[c * 4 + 2] = columns[c].z;
+    }
+    return m;
+}
+
+} // namespace
+
+bool isViewerImage::isGroupSender(cocos2d::Ref* sender) const
+{
+    return _linkedWindow != nullptr && sender == static_cast<cocos2d::Ref*>(_linkedWindow);
+}
+
+bool isViewerImage::forwardToGroup(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender,
+                                   bool batch)
+{
+    if (_linkedWindow == nullptr || isGroupSender(sender)) {
+        return false;
+    }
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, id, data, _linkedWindow, batch);
+    return true;
+}
+
+bool isViewerImage::forwardVolumeToGroup(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender,
+                                         bool batch)
+{
+    return isVolumeData() && forwardToGroup(id, data, sender, batch);
+}
+
+void isViewerImage::setToolMode(int mode)
+{
+    if (isInteractorImage* interactor = getImageInteractor()) {
+        interactor->setInteractionMode(mode);
+    }
+}
+
+void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender)
+{
+    const std::string noText;
+    const std::string& text = data != nullptr ? data->getStringValue() : noText;
+    isActorManager* manager = getManager();
+    switch (id) {
+    case NSUI::CMD_SLICE_NEXT:
+    case NSUI::CMD_SLICE_PRIOR:
+        if (!forwardToGroup(id, data, sender, kBatch) && _imageActor != nullptr) {
+            setSliceIndex(_imageActor->getSliceIndex() + (id == NSUI::CMD_SLICE_NEXT ? 1 : -1), false);
+        }
+        return;
+    case NSUI::CMD_RESET_VIEW:
+        if (!forwardToGroup(id, data, sender, kFrame)) {
+            resetView();
+        }
+        return;
+    case NSUI::CMD_SET_RESLICE_MODE:
+        if (!forwardToGroup(id, data, sender, kFrame) && data != nullptr && _imageActor != nullptr &&
+            _imageActor->getImageData() != nullptr) {
+            _imageActor->setResliceMode(data->getIntValue());
+        }
+        return;
+    case NSUI::CMD_SLAB_THICKNESS_ADD:
+        if (!forwardToGroup(id, data, sender, kFrame) && data != nullptr && _imageActor != nullptr) {
+            _imageActor->setSlabThickness(_imageActor->getSlabThickness() + data->getFloatValue());
+        }
+        return;
+    case NSUI::CMD_ROTATE_PLANE:
+        if (!forwardToGroup(id, data, sender, kFrame) && data != nullptr) {
+            rotatePlane(data->getFloatValue());
+        }
+        return;
+    case NSUI::CMD_VIEW_AXIAL:
+    case NSUI::CMD_VIEW_SAGITTAL: {
+        if (forwardToGroup(id, data, sender, kFrame) || _imageActor == nullptr) {
+            return;
+        }
+        const bool axial = id == NSUI::CMD_VIEW_AXIAL;
+        if (_viewerType != (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
+            setPlaneOrientation(getPlaneIndex(axial ? 0 : 1));
+        }
+        return;
+    }
+    case NSUI::CMD_VIEW_CORONAL:
+        if (!forwardToGroup(id, data, sender, kFrame)) {
+            showCoronal();
+        }
+        return;
+    case NSUI::CMD_VIEW_OBLIQUE:
+        if (!forwardToGroup(id, data, sender, kFrame) && _viewerType != VIEWER_TYPE_ORIGINAL) {
+            setPlaneOrientation(0);
+        }
+        return;
+    case NSUI::CMD_VIEW_9017:
+        if (!forwardToGroup(id, data, sender, kFrame)) {
+            postCameraChanged();
+        }
+        return;
+    case NSUI::CMD_WL_DEFAULT:
+        if (!forwardToGroup(id, data, sender, kFrame) && _imageData != nullptr && _imageActor != nullptr) {
+            _imageData->updateGeometry();
+            if (_imageData->peekSliceCount() > 0) {
+                const isSliceInfo* first = _imageData->peekSlice(0);
+                _imageActor->setWindow(first->windowWidth, first->windowCenter);
+            }
+        }
+        return;
+    case NSUI::CMD_WL_EDIT:
+        if (_linkedWindow != nullptr) {
+            NSUI::NSNotificationCenter::getInstance()->postNotification(this, id, data, _linkedWindow, kFrame);
+        }
+        return;
+    case NSUI::CMD_OPACITY_LINEAR:
+    case NSUI::CMD_OPACITY_LOG:
+    case NSUI::CMD_OPACITY_LOG_INV:
+        if (!forwardToGroup(id, data, sender, kFrame) && _imageActor != nullptr) {
+            _imageActor->setClutCurve(static_cast<isClut::Curve>(id - NSUI::CMD_OPACITY_LINEAR));
+        }
+        return;
+    case NSUI::CMD_WL_PRESET:
+        if (!forwardToGroup(id, data, sender, kFrame) && data != nullptr && _imageData != nullptr &&
+            _imageActor != nullptr) {
+            _imageActor->setWindow(NSUI::UIJson::getFloat(text, "ww", 0.0f), NSUI::UIJson::getFloat(text, "wl", 0.0f));
+        }
+        return;
+    case NSUI::CMD_SET_CLUT:
+        if (data != nullptr && _imageData != nullptr) {
+            setColorTable(text);
+        }
+        return;
+    case NSUI::CMD_TOOL_SELECT:
+    case NSUI::CMD_TOOL_WL:
+    case NSUI::CMD_TOOL_ZOOM:
+    case NSUI::CMD_TOOL_MOVE:
+    case NSUI::CMD_TOOL_LOCATE: {
+        if (forwardToGroup(id, data, sender, kFrame)) {
+            return;
+        }
+        const int mode = id == NSUI::CMD_TOOL_SELECT ? isInteractorImage::kSelect
+                         : id == NSUI::CMD_TOOL_WL   ? isInteractorImage::kWindowLevel
+                         : id == NSUI::CMD_TOOL_ZOOM ? isInteractorImage::kZoom
+                         : id == NSUI::CMD_TOOL_MOVE ? isInteractorImage::kPan
+                                                     : isInteractorImage::kLocate;
+        setToolMode(mode);
+        return;
+    }
+    case NSUI::CMD_ROI_LINE:
+    case NSUI::CMD_ROI_POINT:
+    case NSUI::CMD_ROI_ANGLE:
+    case NSUI::CMD_ROI_CIRCLE:
+    case NSUI::CMD_ROI_POLYGON:
+        if (!forwardToGroup(id, data, sender, kFrame)) {
+            setToolCursorVisible(false);
+            setToolMode(isInteractorImage::kLine + int(id - NSUI::CMD_ROI_LINE));
+        }
+        return;
+    case NSUI::CMD_ROI_REMOVE:
+        // The measurement layer removes its own; the pane lets go of the one
+        // being drawn in any case.
+        if (isInteractorImage* interactor = getImageInteractor()) {
+            interactor->releaseCurrentROI();
+        }
+        return;
+    case NSUI::CMD_DCM_HIDE_PRIVATE:
+    case NSUI::CMD_DCM_SHOW_FULL: {
+        const bool full = id == NSUI::CMD_DCM_SHOW_FULL;
+        if (_fullInformation != full) {
+            _fullInformation = full;
+            if (manager != nullptr) {
+                manager->releaseOverlayActor();
+            }
+            _overlayDirty = true;
+        }
+        return;
+    }
+    case NSUI::CMD_PAN_BY:
+        if (!forwardVolumeToGroup(id, data, sender, kBatch) && data != nullptr) {
+            panBy(NSUI::UIJson::getFloat(text, "x", 0.0f), NSUI::UIJson::getFloat(text, "y", 0.0f));
+        }
+        return;
+    case NSUI::CMD_ZOOM_BY:
+        zoomByFollowing(data, sender);
+        return;
+    case NSUI::CMD_ZOOM_PINCH:
+        if (!forwardVolumeToGroup(id, data, sender, kBatch) && data != nullptr) {
+            zoomBy(data->getFloatValue());
+        }
+        return;
+    case NSUI::CMD_WL_BY_DRAG:
+        if (!forwardToGroup(id, data, sender, kBatch) && data != nullptr && _imageActor != nullptr) {
+            _imageActor->adjustWindow(NSUI::UIJson::getFloat(text, "ww", 0.0f),
+                                      NSUI::UIJson::getFloat(text, "wl", 0.0f));
+        }
+        return;
+    case NSUI::CMD_PAN_TO:
+        if (_linkedWindow == nullptr || data == nullptr) {
+            return;
+        }
+        if (isGroupSender(sender)) {
+            panBy(NSUI::UIJson::getFloat(text, "x", 0.0f), NSUI::UIJson::getFloat(text, "y", 0.0f));
+        } else if (isVolumeData()) {
+            NSUI::NSNotificationCenter::getInstance()->postNotification(this, id, data, _linkedWindow, kFrame);
+        }
+        return;
+    case NSUI::CMD_ZOOM_TO:
+        zoomSync(data, sender);
+        return;
+    case NSUI::CMD_WL_SYNC:
+        windowLevelSync(data, sender);
+        return;
+    case NSUI::CMD_ROI_CHANGED:
+        if (_linkedWindow != nullptr && !isGroupSender(sender)) {
+            forwardVolumeToGroup(id, data, sender, kBatch);
+        } else {
+            recentre();
+        }
+        return;
+    case NSUI::CMD_CURSOR_POSITION:
+        cursorPosition(data, sender);
+        return;
+    case NSUI::CMD_CURSOR_POINT_SET:
+        if (data != nullptr && _imageActor != nullptr) {
+            if (isSliceInfo* slice = _imageActor->getSliceInfo()) {
+                const Vec3 point = pointOf(text);
+                const Vec3 position = slice->getPosition();
+                Vec3 normal = slice->getNormal();
+                Vec3 projected;
+                projectPointOnPlane(point.x, point.y, point.z, position.x, position.y, position.z, normal.x,
+                                    normal.y, normal.z, projected.x, projected.y, projected.z);
+                setPlaneCentre(projected);
+                postPlaneMatrix();
+            }
+        }
+        return;
+    case NSUI::CMD_CROSSLINE_UPDATE:
+        if (!forwardToGroup(id, data, sender, kFrame) && manager != nullptr) {
+            manager->showCrossLineCornerMark();
+        }
+        return;
+    case NSUI::CMD_WINDOW_TOUCHED:
+        // Handled here so that two linked panes never bounce it between them.
+        if (_linkedWindow != nullptr) {
+            auto* centre = NSUI::NSNotificationCenter::getInstance();
+            centre->postNotification(this, id, data, _linkedWindow, kBatch);
+            auto* activated = new NSUI::NSNotificationData();
+            activated->setObject(this);
+            centre->postNotification(this, NSUI::CMD_VIEWER_ACTIVATED, activated, nullptr, kFrame);
+            activated->release();
+        }
+        return;
+    case NSUI::CMD_MAXIMIZE_VIEWER:
+        if (data != nullptr) {
+            maximise(data);
+        }
+        return;
+    case NSUI::CMD_FAVORITE_VIEWER:
+        if (data != nullptr) {
+            favouriteRecord(data);
+        }
+        return;
+    default:
+        isRenderWindow::onCommand(id, data, sender);
+        return;
+    }
+}
+
+void isViewerImage::resetView()
+{
+    if (_imageActor == nullptr) {
+        return;
+    }
+    if (_imageActor->getImageData() != nullptr && _imageActor->isPlaneMode()) {
+        _imageActor->setSliceIndex(std::max(0, getSliceCount() / 2));
+    }
+    isSliceInfo* slice = _imageActor->getSliceInfo();
+    if (slice == nullptr) {
+        return;
+    }
+    if (isVolumeData()) {
+        const Vec3 centre = getPlaneCentre();
+        const Vec3 position = slice->getPosition();
+        const Vec3 normal = slice->getNormal();
+        Vec3 projected;
+        projectPointOnPlane(centre.x, centre.y, centre.z, position.x, position.y, position.z, normal.x, normal.y,
+                            normal.z, projected.x, projected.y, projected.z);
+        setPlaneCentre(projected);
+        postPlaneMatrix();
+    } else {
+        fitToSlice(*slice);
+    }
+}
+
+void isViewerImage::rotatePlane(float degrees)
+{
+    isActorManager* manager = getManager();
+    if (_imageActor == nullptr || manager == nullptr || manager->getWindow() == nullptr) {
+        return;
+    }
+    isActorCrossLine* crossLine = manager->getCrossLineActor();
+    const bool linesShown = crossLine != nullptr && crossLine->isLinesShown();
+    const bool crossSection = _viewerType >= VIEWER_TYPE_AXIAL && _viewerType <= VIEWER_TYPE_CORONAL;
+    if (!linesShown && !crossSection) {
+        return;
+    }
+    const float radians = degrees / 180.0f * kPi;
+    const isCameraState state = getSceneCamera()->getState();
+    const Vec3 normal = column(_planeMatrix, 2);
+    const Vec3 centre = getPlaneCentre();
+    Vec3 p = state.target;
+    if (!normal.isZero()) {
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        intersectLinePlane(state.target.x, state.target.y, state.target.z, normal.x, normal.y, normal.z, normal.x,
+                           normal.y, normal.z, double(normal.dot(centre)), x, y, z);
+        if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+            p.set(float(x), float(y), float(z));
+        }
+    }
+    // The camera's pose relative to the plane, carried with it.
+    const Mat4 cameraFrame = frameOf(state.right, -state.up, state.viewDirection, p);
+    Mat4 planeInverse = _planeMatrix;
+    planeInverse.inverse();
+    const Mat4 relative = planeInverse * cameraFrame;
+    rotateMatrixY(_planeMatrix, radians);
+    if (_imageActor->getImageData() != nullptr) {
+        _imageActor->setObliqueMatrix(_planeMatrix);
+    }
+    const Mat4 moved = _planeMatrix * relative;
+    const Vec3 target = column(moved, 3);
+    const Vec3 eye = target - column(moved, 2) * state.targetDistance;
+    const Vec3 up = -column(moved, 1);
+    placeCamera(eye, target, up);
+    manager->showCrossLineLine();
+    postPlaneMatrix();
+    if (!linesShown) {
+        _viewerType = VIEWER_TYPE_PLANE4;
+    }
+}
+
+void isViewerImage::zoomByFollowing(NSUI::NSNotificationData* data, cocos2d::Ref* sender)
+{
+    if (data == nullptr) {
+        return;
+    }
+    const float factor = data->getFloatValue();
+    if (_linkedWindow != nullptr && !isGroupSender(sender)) {
+        if (_imageData == nullptr) {
+            zoomBy(factor);
+        } else {
+            NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_ZOOM_BY, data, _linkedWindow,
+                                                                        kBatch);
+        }
+        return;
+    }
+    zoomBy(factor);
+    if (factor > 0.0f && _imageData != nullptr && data->getIntValue() != 1) {
+        Vec2 p;
+        worldToWindow(getPlaneCentre(), p);
+        const float width = getContentSize().width;
+        const float height = getContentSize().height;
+        if (p.x >= 0.0f && p.x <= width && p.y >= 0.0f && p.y <= height) {
+            panIntoMargin(p);
+        }
+    }
+    if (factor > 1.0f) {
+        _zoomFollowMargin = std::min(_zoomFollowMargin * factor, kMarginMax);
+    } else {
+        _zoomFollowMargin = kMarginMin;
+    }
+}
+
+void isViewerImage::zoomSync(NSUI::NSNotificationData* data, cocos2d::Ref* sender)
+{
+    if (_linkedWindow == nullptr || data == nullptr || !isVolumeData()) {
+        return;
+    }
+    const Vec3 target = getCameraTarget();
+    Vec2 targetPoint;
+    Vec2 cursorPoint;
+    worldToWindow(target, targetPoint);
+    if (!isGroupSender(sender)) {
+        // The pane where the user zoomed tells its peers where it looks.
+        worldToWindow(getPlaneCentre(), cursorPoint);
+        std::string json = data->getStringValue();
+        NSUI::UIJson::setString(json, "focal2center", fixed6(targetPoint.distance(cursorPoint)));
+        NSUI::UIJson::setString(json, "focal_x", fixed6(target.x));
+        NSUI::UIJson::setString(json, "focal_y", fixed6(target.y));
+        NSUI::UIJson::setString(json, "focal_z", fixed6(target.z));
+        NSUI::UIJson::setString(json, "validFocal", integer(1));
+        NSUI::UIJson::setString(json, "zoomRatio", fixed6(getZoomRatio()));
+        auto* forwarded = new NSUI::NSNotificationData();
+        forwarded->setStringValue(json);
+        forwarded->setFloatValue(data->getFloatValue());
+        forwarded->setIntValue(data->getIntValue());
+        forwarded->setUintValue(data->getUintValue());
+        NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_ZOOM_TO, forwarded,
+                                                                    _linkedWindow, kFrame);
+        forwarded->release();
+        return;
+    }
+    const std::string& json = data->getStringValue();
+    const float ratio = NSUI::UIJson::getFloat(json, "zoomRatio", 0.0f);
+    const float factor = data->getFloatValue();
+    const float current = getZoomRatio();
+    const bool there = (factor > 1.0f && current > ratio + kZoomSyncTolerance) ||
+                       (factor < 1.0f && current < ratio - kZoomSyncTolerance);
+    if (!there) {
+        zoomBy(factor);
+    }
+    _zoomFollowMargin = kMarginMin;
+    if (NSUI::UIJson::getInt(json, "validFocal", 0) == 1) {
+        Vec3 focal(NSUI::UIJson::getFloat(json, "focal_x", 0.0f), NSUI::UIJson::getFloat(json, "focal_y", 0.0f),
+                   NSUI::UIJson::getFloat(json, "focal_z", 0.0f));
+        centerOn(focal);
+        return;
+    }
+    Vec3 cursor = getPlaneCentre();
+    getSceneCamera()->projectToFocalPlane(cursor, cursor);
+    worldToWindow(getCameraTarget(), targetPoint);
+    worldToWindow(cursor, cursorPoint);
+    const float c = targetPoint.distance(cursorPoint);
+    const float g = NSUI::UIJson::getFloat(json, "focal2center", 0.0f);
+    if (std::fabs(c - g) > kFocalTolerance && c > kFocalTolerance && c > g) {
+        const Vec2 step = (cursorPoint - targetPoint) * ((c - g) / c);
+        panBy(step.x, -step.y);
+    }
+}
+
+void isViewerImage::windowLevelSync(NSUI::NSNotificationData* data, cocos2d::Ref* sender)
+{
+    if (_linkedWindow == nullptr || data == nullptr || _imageActor == nullptr) {
+        return;
+    }
+    if (isGroupSender(sender)) {
+        _imageActor->setWindow(NSUI::UIJson::getFloat(data->getStringValue(), "ww", 0.0f),
+                               NSUI::UIJson::getFloat(data->getStringValue(), "wl", 0.0f));
+        return;
+    }
+    isClut* clut = _imageActor->getClut();
+    if (clut == nullptr) {
+        return;
+    }
+    std::string json;
+    NSUI::UIJson::setString(json, "ww", integer(int(clut->getWindowWidth())));
+    NSUI::UIJson::setString(json, "wl", integer(int(clut->getWindowCentre())));
+    NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::CMD_WL_SYNC, json, _linkedWindow,
+                                                                      kFrame);
+}
+
+void isViewerImage::recentre()
+{
+    _zoomFollowMargin = kMarginMin;
+    const float width = getContentSize().width;
+    const float height = getContentSize().height;
+    const float edge = kMarginMin * std::min(width, height);
+    Vec3 cursor = getPlaneCentre();
+    Vec2 p;
+    worldToWindow(cursor, p);
+    if (p.x < edge || p.x > width - edge || p.y < edge || p.y > height - edge) {
+        centerOn(cursor);
+    }
+}
+
+void isViewerImage::cursorPosition(NSUI::NSNotificationData* data, cocos2d::Ref* sender)
+{
+    if (data == nullptr) {
+        return;
+    }
+    const Vec3 point = pointOf(data->getStringValue());
+    if (_linkedWindow != nullptr && !isGroupSender(sender)) {
+        forwardVolumeToGroup(NSUI::CMD_CURSOR_POSITION, data, sender, kBatch);
+    } else if (_imageActor != nullptr) {
+        _imageActor->setSliceFromPoint(point.x, point.y, point.z);
+    }
+    setPlaneCentre(point);
+    postPlaneMatrix();
+}
+
+void isViewerImage::maximise(NSUI::NSNotificationData* data)
+{
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    isActorManager* manager = getManager();
+    if (data->getUintValue() != getRefID()) {
+        if (_maximised) {
+            _maximised = false;
+            setPosition(_restorePosition);
+            setContentSize(_restoreSize);
+            if (manager != nullptr && manager->getWindow() != nullptr) {
+                manager->getOverlayActor()->relayout();
+            }
+        } else {
+            _restorePosition = getPosition();
+            _restoreSize = getContentSize();
+            _maximised = true;
+            setPosition(Vec2(kParkedPosition, kParkedPosition));
+            setContentSize(cocos2d::Size(kParkedSize, kParkedSize));
+        }
+        return;
+    }
+    // A new size refits the camera: the view is put back as it was.
+    const isCameraState state = getSceneCamera()->getState();
+    if (_maximised) {
+        _maximised = false;
+        setPosition(_restorePosition);
+        setContentSize(_restoreSize);
+    } else {
+        _restorePosition = getPosition();
+        _restoreSize = getContentSize();
+        _maximised = true;
+        const std::string& json = data->getStringValue();
+        setPosition(getParent() != nullptr ? -getParent()->getPosition() : Vec2::ZERO);
+        setContentSize(cocos2d::Size(NSUI::UIJson::getFloat(json, "w", 0.0f), NSUI::UIJson::getFloat(json, "h", 0.0f)));
+        if (manager != nullptr) {
+            manager->setCrossLineFrameVisible(false);
+        }
+    }
+    placeCamera(state.eye, state.target, state.up);
+    setZoom(state.zoom);
+    updateBackground();
+    if (manager != nullptr && manager->getWindow() != nullptr) {
+        manager->getOverlayActor()->relayout();
+    }
+    centre->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, _maximised ? 1 : 0, nullptr, kFrame);
+}
+
+void isViewerImage::favouriteRecord(NSUI::NSNotificationData* data)
+{
+    const unsigned int asked = data->getUintValue();
+    if ((asked != 0 && asked != getRefID()) || _imageActor == nullptr) {
+        return;
+    }
+    // The first pane to answer claims the request; the others see its id.
+    data->setUintValue(getRefID());
+    isSliceInfo* slice = _imageActor->getCurrentSlice();
+    if (slice == nullptr) {
+        return;
+    }
+    auto* copy = new isSliceInfo();
+    copySliceRecord(*slice, *copy);
+    const int frame = _imageActor->getImageNode() != nullptr ? _imageActor->getImageNode()->getFrameIndex() : 0;
+    const size_t frameBytes = size_t(std::max(0, slice->width)) * size_t(std::max(0, slice->height)) *
+                              bytesPerSample(slice->pixelType);
+    const unsigned char* pixels = slice->getLoadedPixels();
+    if (frame >= 1 && frame < slice->frameCount && pixels != nullptr && copy->pixels != nullptr) {
+        std::memcpy(copy->pixels, pixels + size_t(frame) * frameBytes, frameBytes);
+    }
+    auto* request = new NSUI::NSNotificationData();
+    request->setUserData(copy);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_FAVORITE_REQUEST, request, nullptr,
+                                                                kFrame);
+    request->release();
+}
+
+} // namespace isImageSDK

@@ -1,0 +1,199 @@
+// test-labels: gl
+#include "advice.h"
+
+#include "bkSceneFrame.h"
+
+#include "NSNotificationCenter.h"
+#include "NotificationIds.h"
+
+#include "HeadlessInput.h"
+#include "OffscreenDirector.h"
+
+#include "2d/Scene.h"
+#include "base/Director.h"
+#include "base/EventMouse.h"
+#include "base/base64.h"
+#include "platform/FileUtils.h"
+#include "platform/GLViewImpl.h"
+#include "renderer/Image.h"
+#include "ui/Button.h"
+#include "ui/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace cocos2d;
+using NSUI::NSNotificationCenter;
+using testing_support::HeadlessInput;
+using testing_support::OffscreenDirector;
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+std::string base64(const std::string& text)
+{
+    char* encoded = nullptr;
+    base64Encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()), &encoded);
+    std::string out = encoded != nullptr ? encoded : "";
+    free(encoded);
+    return out;
+}
+
+class Listener : public Ref
+{
+};
+
+class adviceTest : public ::testing::Test
+{
+protected:
+    adviceTest() : frames(Size(1280, 800)), input(frames.view())
+    {
+        savedPaths = FileUtils::getInstance()->getSearchPaths();
+        FileUtils::getInstance()->addSearchPath("res/pad");
+        NSNotificationCenter::getInstance();
+        base = frames.startScene();
+        frames.step(40); // past the notification centre's first-delivery delay
+        NSNotificationCenter::getInstance()->addObserver(
+            &listener, nullptr,
+            [this](Ref* sender, unsigned int, NSUI::NSNotificationData* data) {
+                posted.push_back(data != nullptr ? data->getStringValue() : "<no data>");
+            },
+            NSUI::NOTIFY_UPDATE_APK_URL);
+    }
+
+    ~adviceTest() override
+    {
+        NSNotificationCenter::getInstance()->removeAllObservers(&listener);
+        NSNotificationCenter::destroyInstance();
+        FileUtils::getInstance()->setSearchPaths(savedPaths);
+    }
+
+    // The feedback scene pushed over the base scene; its page.
+    advice* push()
+    {
+        pushed = advice::createScene();
+        EXPECT_NE(pushed, nullptr);
+        if (pushed == nullptr) return nullptr;
+        Director::getInstance()->pushScene(pushed);
+        frames.step(2);
+        EXPECT_EQ(Director::getInstance()->getRunningScene(), pushed);
+        auto* page = dynamic_cast<advice*>(pushed->findChildByName(advice::kNodeName));
+        EXPECT_NE(page, nullptr) << "no page in the scene";
+        frame = page != nullptr ? page->getParent() : nullptr;
+        return page;
+    }
+
+    OffscreenDirector frames;
+    HeadlessInput input;
+    std::vector<std::string> savedPaths;
+    Scene* base = nullptr;
+    Scene* pushed = nullptr;
+    Node* frame = nullptr;
+    Listener listener;
+    std::vector<std::string> posted;
+};
+
+TEST_F(adviceTest, EveryScriptMarkerBecomesTheScriptFolder)
+{
+    EXPECT_EQ(advice::fillPage("<a src=\"JS_URL/a.js\">JS_URL|JS_URL", "/w/lh/tmp/res/js"),
+              "<a src=\"/w/lh/tmp/res/js/a.js\">/w/lh/tmp/res/js|/w/lh/tmp/res/js");
+    EXPECT_EQ(advice::fillPage("", "/w"), "");
+    // A folder that holds the marker is not replaced again.
+    EXPECT_EQ(advice::fillPage("JS_URL JS_URL", "/JS_URL"), "/JS_URL /JS_URL");
+
+    ASSERT_TRUE(frames.isReady());
+    advice* page = push();
+    ASSERT_NE(page, nullptr);
+    const std::string folder = FileUtils::getInstance()->getWritablePath() + "lh/tmp/res/js";
+    EXPECT_EQ(occurrences(page->getLoadedPage(), folder), 3u);
+    EXPECT_EQ(occurrences(page->getLoadedPage(), "JS_URL"), 0u);
+    EXPECT_TRUE(page->isVisible());
+}
+
+TEST_F(adviceTest, SceneHasTheBackBarAndThePageBelowIt)
+{
+    ASSERT_TRUE(frames.isReady());
+    advice* page = push();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getContentSize(), Size(1280, 740));
+    EXPECT_EQ(page->getPosition(), Vec2::ZERO);
+    EXPECT_EQ(page->getAnchorPoint(), Vec2::ZERO);
+    EXPECT_TRUE(pushed->isAndroidReturnKeyEnabled());
+    auto* title = dynamic_cast<ui::Text*>(frame->findChildByName(bkSceneFrame::kTitleText));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->getString(), "Advice");
+
+    std::unique_ptr<Image> image = frames.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "advice_scene.png");
+    // The bar's grey at the top, the empty page area below it.
+    const Color4B bar = OffscreenDirector::pixelAt(*image, 1200, 790);
+    EXPECT_EQ(bar, Color4B(44, 44, 44, 255));
+    EXPECT_EQ(OffscreenDirector::pixelAt(*image, 640, 300), Color4B(0, 0, 0, 255));
+}
+
+TEST_F(adviceTest, GoBackPopsTheScene)
+{
+    ASSERT_TRUE(frames.isReady());
+    ASSERT_NE(push(), nullptr);
+    auto* back = dynamic_cast<ui::Button*>(frame->findChildByName(bkSceneFrame::kBackButton));
+    ASSERT_NE(back, nullptr);
+    const Rect box = back->getBoundingBox();
+    input.tap(back->getParent()->convertToWorldSpace(Vec2(box.getMidX(), box.getMidY())));
+    frames.step(2);
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), base);
+}
+
+TEST_F(adviceTest, AddressHookAsksForTheUpdateOnlyWithAPayload)
+{
+    ASSERT_TRUE(frames.isReady());
+    struct Case
+    {
+        const char* name;
+        std::string address;
+        bool requestsUpdate;
+        std::string packageAddress;
+    };
+    const std::string update = "http://127.0.0.1/updateapk.html";
+    const Case cases[] = {
+        {"update with payload", update + "/" + base64("http://127.0.0.1/a.apk"), true, "http://127.0.0.1/a.apk"},
+        {"separator only", update + "/", true, ""},
+        {"exact update address", update, false, ""},
+        {"shorter address", "http://127.0.0.1/updateapk", false, ""},
+        {"another page", "http://127.0.0.1/openurl.html/" + base64("http://127.0.0.1/a.apk"), false, ""},
+        {"empty", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        advice* page = push();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->getUpdateAddress(), update);
+        page->retain(); // the hook may take the page off the frame
+        EXPECT_FALSE(page->shouldLoadURL(c.address));
+        frames.step(3);
+        if (c.requestsUpdate) {
+            EXPECT_EQ(posted, std::vector<std::string>{c.packageAddress});
+            EXPECT_EQ(page->getParent(), nullptr);
+        } else {
+            EXPECT_TRUE(posted.empty());
+            EXPECT_EQ(page->getParent(), frame);
+        }
+        // The bar and its back button stay either way.
+        EXPECT_NE(frame->findChildByName(bkSceneFrame::kBackButton), nullptr);
+        page->release();
+        Director::getInstance()->popScene();
+        frames.step(2);
+    }
+}
+
+} // namespace
