@@ -98,7 +98,8 @@ protected:
     // For a run() that takes further requests from the front of _pending to
     // do them together with its own (under _queueLock, retaining each and
     // erasing it): hands one of them back like a finished request, then
-    // releases the reference the taker holds.
+    // releases the reference the taker holds. The run's own request goes
+    // back after the run, so after every request it took along.
     void handBackTaken(NSThreadRequest* request);
 
     std::recursive_mutex _queueLock;    // guards _pending, _started, _destroyWaiter; with _finishedLock, _current
