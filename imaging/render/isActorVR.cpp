@@ -152,6 +152,12 @@ void isActorVR::adjustWindow(float deltaWidth, float deltaCenter)
     _best.setWindow(width, center);
 }
 
+void isActorVR::setWindow(float width, float centre)
+{
+    _realtime.setWindow(width, centre);
+    _best.setWindow(width, centre);
+}
+
 void isActorVR::onWindowVisited(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data)
 {
     isRenderWindow* window = getWindow();

@@ -66,6 +66,9 @@ public:
     isImageData* getImageData() const { return _data; }
     void setColorTable(const unsigned char rgb[768]);
     void adjustWindow(float deltaWidth, float deltaCenter);
+    // An absolute window on both renderers (each marks its window changed);
+    // it reads back from getRealtime().getPendingWidth() / getPendingCenter().
+    void setWindow(float width, float centre);
     void onWindowVisited(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
 
     vrRayCaster& getRealtime() { return _realtime; }

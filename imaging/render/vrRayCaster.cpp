@@ -156,6 +156,12 @@ void vrRayCaster::setColorTable(const unsigned char rgb[768])
     _tablesClean.store(false);
 }
 
+void vrRayCaster::getColorTable(unsigned char rgb[768]) const
+{
+    std::lock_guard<std::mutex> guard(_pendingMutex);
+    std::memcpy(rgb, _colorTable, sizeof(_colorTable));
+}
+
 void vrRayCaster::setWindow(float width, float center)
 {
     std::lock_guard<std::mutex> guard(_pendingMutex);

@@ -89,6 +89,8 @@ public:
 
     // Main-loop setters.
     void setColorTable(const unsigned char rgb[768]);
+    // A copy of the table last set.
+    void getColorTable(unsigned char rgb[768]) const;
     void setWindow(float width, float center);
     float getPendingWidth() const;
     float getPendingCenter() const;

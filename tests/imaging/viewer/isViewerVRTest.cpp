@@ -1,0 +1,549 @@
+// test-labels: gl
+// The volume viewer on synthetic volumes: the six standard views for head-
+// first and feet-first data, its render modes and colour tables, rotation
+// playback, maximising and parking, the current-pane highlight, and what it
+// draws.
+#include "isViewerVR.h"
+
+#include "isActorCrossLine.h"
+#include "isActorVR.h"
+#include "isCamera.h"
+#include "isInteractorTrackVR.h"
+#include "isOrientationLabels.h"
+#include "isSliceInfo.h"
+#include "isVRRenderRequest.h"
+
+#include "PaneFixture.h"
+
+#include "NotificationIds.h"
+#include "UIJson.h"
+
+#include "base/Director.h"
+#include "base/Scheduler.h"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace panefixture;
+using isImageSDK::isViewerVR;
+using cocos2d::Vec2;
+using cocos2d::Vec3;
+using testing_support::OffscreenDirector;
+
+namespace {
+
+constexpr int kSize = 512;
+constexpr float kBestWaitMs = 60000;
+
+// The last texts and ids heard in one scope.
+class Listener : public cocos2d::Ref
+{
+public:
+    struct Heard
+    {
+        unsigned int id;
+        cocos2d::Ref* sender;
+        std::string text;
+        int intValue;
+        unsigned int uintValue;
+    };
+    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+    void listen(std::initializer_list<unsigned int> ids, void* scope)
+    {
+        for (unsigned int id : ids) {
+            NSUI::NSNotificationCenter::getInstance()->addObserver(
+                this, scope,
+                [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
+                    heard.push_back({heardId, sender, data != nullptr ? data->getStringValue() : std::string(),
+                                     data != nullptr ? data->getIntValue() : 0,
+                                     data != nullptr ? data->getUintValue() : 0u});
+                },
+                id);
+        }
+    }
+    int count(unsigned int id) const
+    {
+        int n = 0;
+        for (const Heard& h : heard) {
+            n += h.id == id ? 1 : 0;
+        }
+        return n;
+    }
+    const Heard* last(unsigned int id) const
+    {
+        for (auto it = heard.rbegin(); it != heard.rend(); ++it) {
+            if (it->id == id) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<Heard> heard;
+};
+
+NSUI::NSNotificationData* intData(int value)
+{
+    auto* data = new NSUI::NSNotificationData();
+    data->setIntValue(value);
+    return data;
+}
+
+void command(isViewerVR* viewer, unsigned int id, int value = 0, cocos2d::Ref* sender = nullptr)
+{
+    NSUI::NSNotificationData* data = intData(value);
+    viewer->onCommand(id, data, sender);
+    data->release();
+}
+
+// The anatomical letter of a world direction for the data's patient position.
+char letterOf(isImageSDK::isImageData* data, const Vec3& direction)
+{
+    char letters[isImageSDK::kOrientationLabelCount];
+    isImageSDK::getOrientationLabels(data->getPatientPosture(), data->getPatientDirection(), direction, Vec3(0, 0, 0), letters);
+    return letters[0];
+}
+
+// The world point of a voxel (column, row, slice) of a volume.
+Vec3 voxel(isImageSDK::isImageData* data, float col, float row, float slice)
+{
+    float spacing[3];
+    data->getSpacing(spacing);
+    Vec3 out;
+    data->getImageToWorld().transformPoint(Vec3(col * spacing[0], row * spacing[1], slice * spacing[2]), &out);
+    return out;
+}
+
+// A colour table with the red ramp only.
+std::string writeRedRamp(const std::string& path)
+{
+    std::ofstream file(path);
+    const auto array = [](const char* name, bool ramp) {
+        std::string text = std::string("<key>") + name + "</key><array>";
+        for (int i = 0; i < 256; ++i) {
+            text += "<string>" + std::to_string(ramp ? i : 0) + "</string>";
+        }
+        return text + "</array>";
+    };
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" << array("Red", true)
+         << array("Green", false) << array("Blue", false) << "</dict></plist>\n";
+    return path;
+}
+
+class ViewerVRTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        store = new Store();
+        made = makeSeries(store->sub("small"), 20, 64, "axial", true) &&
+               makeFeetFirst(store->sub("small"), store->sub("small-ffs")) &&
+               makeSeries(store->sub("bead"), 60, 128, "axial", true) &&
+               run("mkdir -p " + store->sub("pt") + " && cp " + store->sub("small") + "/*.dcm " + store->sub("pt") +
+                   "/ && dcmodify -nb -m \"(0008,0060)=PT\" " + store->sub("pt") + "/*.dcm");
+    }
+    static void TearDownTestSuite()
+    {
+        delete store;
+        store = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made) << "the synthetic volumes could not be made";
+        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
+        isImageSDK::isActorManager::installMaker();
+        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
+        scene = director.startScene();
+        director.step();
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            scene->removeAllChildrenWithCleanup(true);
+        }
+        director.step(2);
+        NSUI::NSNotificationCenter::destroyInstance();
+    }
+
+    isViewerVR* place(float size = kSize, const Vec2& position = Vec2::ZERO)
+    {
+        isViewerVR* viewer = isViewerVR::create();
+        viewer->setPosition(position);
+        viewer->setContentSize(cocos2d::Size(size, size));
+        scene->addChild(viewer);
+        return viewer;
+    }
+
+    // A viewer in mode 5 showing the volume, its frames counted.
+    isViewerVR* show(LoadedSeries& series, const std::string& folder)
+    {
+        EXPECT_TRUE(series.load(store->sub(folder), director));
+        isViewerVR* viewer = place();
+        viewer->setMode5();
+        viewer->setImageData(series.data());
+        if (viewer->getVRActor() != nullptr) {
+            viewer->getVRActor()->setShownHook(
+                [this](const isImageSDK::isVRRenderRequest& frame, bool best) { bestShown += best ? 1 : 0; });
+        }
+        return viewer;
+    }
+
+    // Draws until a best frame of the current view is shown, then reads it.
+    std::unique_ptr<cocos2d::Image> bestImage(const std::string& png)
+    {
+        const int before = bestShown;
+        EXPECT_TRUE(director.waitUntil([&]() { return bestShown > before; }, int(kBestWaitMs),
+                                       "a best-quality volume frame"));
+        auto image = director.drawAndRead();
+        if (image != nullptr) {
+            OffscreenDirector::writePng(*image, png);
+        }
+        return image;
+    }
+
+    static Store* store;
+    static bool made;
+    OffscreenDirector director{cocos2d::Size(kSize, kSize)};
+    cocos2d::Scene* scene = nullptr;
+    int bestShown = 0;
+};
+
+Store* ViewerVRTest::store = nullptr;
+bool ViewerVRTest::made = true;
+
+} // namespace
+
+// The fault this guards: the points around the centre were named by the
+// wrong letter groups and the up vector taken reversed, so the front view
+// showed the patient lying on the side.
+TEST_F(ViewerVRTest, TheSixStandardViewsForHeadFirstAndFeetFirst)
+{
+    const struct
+    {
+        int code;
+        char side; // where the eye is
+        const char* top;
+        const char* right;
+    } views[] = {
+        {1, 'S', "A", "R"}, {2, 'I', "A", "L"}, {3, 'A', "S", "L"},
+        {4, 'P', "S", "R"}, {5, 'R', "S", "A"}, {6, 'L', "S", "P"},
+    };
+    for (const char* folder : {"small", "small-ffs"}) {
+        SCOPED_TRACE(folder);
+        LoadedSeries series;
+        isViewerVR* viewer = show(series, folder);
+        Listener* letters = new Listener();
+        letters->listen({NSUI::CMD_OVERLAY_EDGES}, static_cast<isImageSDK::isRenderWindow*>(viewer));
+        for (const auto& view : views) {
+            SCOPED_TRACE(view.code);
+            command(viewer, NSUI::CMD_ORIENTATION, view.code);
+            deliver(director);
+            const isImageSDK::isCameraState state = viewer->getSceneCamera()->getState();
+            EXPECT_EQ(letterOf(series.data(), state.eye - state.target), view.side);
+            const Listener::Heard* edges = letters->last(NSUI::CMD_OVERLAY_EDGES);
+            ASSERT_NE(edges, nullptr);
+            EXPECT_EQ(NSUI::UIJson::getString(edges->text, "t"), view.top);
+            EXPECT_EQ(NSUI::UIJson::getString(edges->text, "r"), view.right);
+            EXPECT_NEAR(state.target.distance(voxel(series.data(), 31.5f, 31.5f, 9.5f)), 0.0f, 1e-3f)
+                << "the camera aims at the volume's centre";
+        }
+        letters->release();
+        viewer->removeFromParentAndCleanup(true);
+        director.step();
+    }
+}
+
+// The fault this guards: mode 6 changed only the viewer type and the
+// interactor, and went on compositing.
+TEST_F(ViewerVRTest, ModesSetTheRenderersAndTheTrackBall)
+{
+    LoadedSeries ct;
+    ASSERT_TRUE(ct.load(store->sub("small"), director));
+    LoadedSeries pt;
+    ASSERT_TRUE(pt.load(store->sub("pt"), director));
+    ASSERT_EQ(pt.data()->getPixelType(), isImageSDK::IS_PIXEL_FLOAT32);
+    const struct
+    {
+        const char* what;
+        isImageSDK::isImageData* data;
+        bool mip;
+        int mode;
+    } rows[] = {
+        {"CT volume rendering", ct.data(), false, isViewerVR::kCompositeMode},
+        {"CT maximum intensity", ct.data(), true, isViewerVR::kMipMode},
+        {"float PT volume rendering", pt.data(), false, isViewerVR::kMipMode},
+        {"float PT maximum intensity", pt.data(), true, isViewerVR::kMipMode},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The mode before the data, as the multi-pane viewer's switches set it.
+        isViewerVR* viewer = place();
+        row.mip ? viewer->setMode6() : viewer->setMode5();
+        EXPECT_EQ(viewer->getViewerType(), row.mip ? 6 : 5);
+        EXPECT_NE(dynamic_cast<isImageSDK::isInteractorTrackVR*>(viewer->getInteractor()), nullptr);
+        viewer->setImageData(row.data);
+        ASSERT_NE(viewer->getVRActor(), nullptr);
+        EXPECT_EQ(viewer->getVRActor()->getRealtime().getRenderMode(), row.mode);
+        EXPECT_EQ(viewer->getVRActor()->getBest().getRenderMode(), row.mode);
+        EXPECT_TRUE(viewer->getSceneCamera()->isChangedForRenderer()) << "marked for redraw";
+        // And back: mode 5 restores what the actor chose for the data.
+        isImageSDK::isInteractorBase* interactor = viewer->getInteractor();
+        row.mip ? viewer->setMode5() : viewer->setMode6();
+        EXPECT_EQ(viewer->getInteractor(), interactor) << "the track-ball interactor is kept";
+        const int other = row.mip ? (row.data == pt.data() ? isViewerVR::kMipMode : isViewerVR::kCompositeMode)
+                                  : isViewerVR::kMipMode;
+        EXPECT_EQ(viewer->getVRActor()->getRealtime().getRenderMode(), other);
+        EXPECT_EQ(viewer->getVRActor()->getBest().getRenderMode(), other);
+        viewer->removeFromParentAndCleanup(true);
+        director.step();
+    }
+}
+
+// The fault this guards: tables read from a file went to the renderers as
+// blue, green, red.
+TEST_F(ViewerVRTest, ColourTablesAndTheWindowReachBothRenderers)
+{
+    LoadedSeries pt;
+    isViewerVR* viewer = show(pt, "pt");
+    unsigned char table[768];
+    viewer->getVRActor()->getBest().getColorTable(table);
+    EXPECT_EQ(table[0], 255) << "a float PT volume gets the inverted grey table";
+    EXPECT_EQ(table[3 * 200 + 1], 55);
+
+    viewer->setColorTableByName(writeRedRamp(store->sub("red.plist")));
+    for (isImageSDK::vrRayCaster* caster : {&viewer->getVRActor()->getRealtime(), &viewer->getVRActor()->getBest()}) {
+        caster->getColorTable(table);
+        EXPECT_EQ(table[3 * 200], 200) << "red first";
+        EXPECT_EQ(table[3 * 200 + 1], 0);
+        EXPECT_EQ(table[3 * 200 + 2], 0);
+    }
+    viewer->setColorTableByName("x");
+    viewer->setColorTableByName("missing.plist");
+    viewer->getVRActor()->getRealtime().getColorTable(table);
+    EXPECT_EQ(table[3 * 200], 200) << "a short name or a missing file changes nothing";
+    auto* data = new NSUI::NSNotificationData();
+    data->setStringValue("noClut.plist");
+    viewer->onCommand(NSUI::CMD_SET_CLUT, data, nullptr);
+    viewer->getVRActor()->getRealtime().getColorTable(table);
+    EXPECT_EQ(table[3 * 200 + 2], 200) << "the grey ramp";
+
+    data->setStringValue("{\"ww\":\"300\",\"wl\":\"60\"}");
+    viewer->onCommand(NSUI::CMD_WL_PRESET, data, nullptr);
+    EXPECT_FLOAT_EQ(viewer->getVRActor()->getRealtime().getPendingWidth(), 300.0f);
+    EXPECT_FLOAT_EQ(viewer->getVRActor()->getBest().getPendingCenter(), 60.0f);
+    data->setStringValue("{\"ww\":\"-20\",\"wl\":\"5\"}");
+    viewer->onCommand(NSUI::CMD_WL_BY_DRAG, data, nullptr);
+    EXPECT_FLOAT_EQ(viewer->getVRActor()->getBest().getPendingWidth(), 280.0f);
+    EXPECT_FLOAT_EQ(viewer->getVRActor()->getRealtime().getPendingCenter(), 65.0f);
+    data->release();
+    viewer->setWindowLevel(10.0f, 20.0f);
+    EXPECT_FLOAT_EQ(viewer->getVRActor()->getBest().getPendingWidth(), 10.0f);
+    std::string path;
+    viewer->getCurrentImagePath(path);
+    EXPECT_NE(path.find("/pt/"), std::string::npos) << path;
+}
+
+TEST_F(ViewerVRTest, RotationPlaybackStepsAndSpeeds)
+{
+    LoadedSeries series;
+    isViewerVR* viewer = show(series, "small");
+    EXPECT_EQ(viewer->getPlaybackKey(), "vrmip:" + std::to_string(viewer->getRefID()));
+    const isImageSDK::isCameraState before = viewer->getSceneCamera()->getState();
+    command(viewer, NSUI::CMD_PLAY_PRIOR);
+    EXPECT_EQ(viewer->getFrameIndex(), 35) << "9054 at frame 0 wraps";
+    const isImageSDK::isCameraState after = viewer->getSceneCamera()->getState();
+    const Vec3 from = before.eye - before.target;
+    const Vec3 to = after.eye - after.target;
+    EXPECT_NEAR(std::acos(from.getNormalized().dot(to.getNormalized())), 0.0872665f, 1e-3f) << "five degrees";
+    EXPECT_GT(to.dot(before.right), 0.0f) << "a positive orbit moves the eye to the right";
+    command(viewer, NSUI::CMD_PLAY_NEXT);
+    EXPECT_EQ(viewer->getFrameIndex(), 0);
+    EXPECT_LT(viewer->getSceneCamera()->getState().eye.distance(before.eye), 1e-2f);
+
+    Listener* linked = new Listener();
+    cocos2d::Node* owner = cocos2d::Node::create();
+    scene->addChild(owner);
+    viewer->setLinkedWindow(owner);
+    linked->listen({NSUI::CMD_PLAY_STATE}, owner);
+    command(viewer, NSUI::CMD_PLAY);
+    ASSERT_TRUE(viewer->isPlaying());
+    for (int expected : {40, 20, 5, 5}) {
+        command(viewer, NSUI::CMD_PLAY_NEXT);
+        EXPECT_EQ(viewer->getDivisor(), expected);
+    }
+    // At divisor 5, one frame every 25 ms: 0.5 s gives about 20.
+    director.stepWithDt(1.0f / 60.0f, 39);
+    EXPECT_GE(viewer->getFrameIndex(), 17);
+    EXPECT_LE(viewer->getFrameIndex(), 23);
+    command(viewer, NSUI::CMD_ROTATE_PLANE, 0);
+    command(viewer, NSUI::CMD_PLAY);
+    EXPECT_FALSE(viewer->isPlaying());
+    deliver(director);
+    ASSERT_EQ(linked->count(NSUI::CMD_PLAY_STATE), 2);
+    EXPECT_EQ(linked->heard[0].intValue, 1);
+    EXPECT_EQ(linked->heard[1].intValue, 0);
+    linked->release();
+
+    isViewerVR* second = place(128, Vec2(600, 0));
+    second->setImageData(series.data());
+    command(second, NSUI::CMD_PLAY);
+    for (int expected : {80, 100, 120, 120}) {
+        command(second, NSUI::CMD_PLAY_PRIOR);
+        EXPECT_EQ(second->getDivisor(), expected);
+    }
+}
+
+TEST_F(ViewerVRTest, MaximiseKeepsTheCameraAndParksTheOthers)
+{
+    LoadedSeries series;
+    isViewerVR* viewer = show(series, "small");
+    viewer->setContentSize(cocos2d::Size(200, 200));
+    viewer->setPosition(Vec2(30, 40));
+    const isImageSDK::isCameraState before = viewer->getSceneCamera()->getState();
+    Listener* state = new Listener();
+    state->listen({NSUI::CMD_MAXIMIZE_STATE}, nullptr);
+    auto* data = new NSUI::NSNotificationData();
+    data->setStringValue("{\"x\":\"0\",\"y\":\"0\",\"w\":\"500\",\"h\":\"400\"}");
+
+    data->setUintValue(viewer->getRefID() + 1000);
+    viewer->onCommand(NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr);
+    EXPECT_EQ(viewer->getPosition(), Vec2(10000, 10000)) << "another viewer's id parks this one";
+    EXPECT_EQ(viewer->getContentSize(), cocos2d::Size(128, 128));
+    viewer->onCommand(NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr);
+    EXPECT_EQ(viewer->getPosition(), Vec2(30, 40));
+    EXPECT_EQ(viewer->getContentSize(), cocos2d::Size(200, 200));
+
+    data->setUintValue(viewer->getRefID());
+    viewer->onCommand(NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr);
+    EXPECT_TRUE(viewer->isMaximised());
+    EXPECT_EQ(viewer->getPosition(), Vec2(0, 0));
+    EXPECT_EQ(viewer->getContentSize(), cocos2d::Size(500, 400));
+    const isImageSDK::isCameraState wide = viewer->getSceneCamera()->getState();
+    EXPECT_LT(wide.eye.distance(before.eye), 1e-3f) << "the camera is kept";
+    EXPECT_NEAR(wide.zoom, before.zoom, 1e-5f);
+    viewer->onCommand(NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr);
+    data->release();
+    EXPECT_FALSE(viewer->isMaximised());
+    EXPECT_EQ(viewer->getPosition(), Vec2(30, 40));
+    EXPECT_EQ(viewer->getContentSize(), cocos2d::Size(200, 200));
+    EXPECT_LT(viewer->getSceneCamera()->getState().eye.distance(before.eye), 1e-3f);
+    deliver(director);
+    ASSERT_EQ(state->count(NSUI::CMD_MAXIMIZE_STATE), 2) << "only the viewer's own maximise reports";
+    EXPECT_EQ(state->heard[0].intValue, 1);
+    EXPECT_EQ(state->heard[1].intValue, 0);
+    state->release();
+}
+
+TEST_F(ViewerVRTest, ATouchHighlightsAndGoesUpAndTheOwnersTouchRemovesTheHighlight)
+{
+    LoadedSeries series;
+    isViewerVR* viewer = show(series, "small");
+    cocos2d::Node* owner = cocos2d::Node::create();
+    scene->addChild(owner);
+    viewer->setLinkedWindow(owner);
+    Listener* up = new Listener();
+    up->listen({NSUI::CMD_WINDOW_TOUCHED}, owner);
+    Listener* activated = new Listener();
+    activated->listen({NSUI::CMD_VIEWER_ACTIVATED}, nullptr);
+    // As its interactor posts it, in the viewer's scope.
+    NSUI::NSNotificationCenter::getInstance()->postNotification(
+        viewer->getInteractor(), NSUI::CMD_WINDOW_TOUCHED, nullptr, static_cast<isImageSDK::isRenderWindow*>(viewer),
+        true);
+    deliver(director);
+    isImageSDK::isActorCrossLine* crossLine = viewer->getManager()->getCrossLineActor();
+    EXPECT_TRUE(crossLine->isFrameShown());
+    ASSERT_EQ(up->count(NSUI::CMD_WINDOW_TOUCHED), 1);
+    EXPECT_EQ(up->heard[0].sender, static_cast<cocos2d::Ref*>(static_cast<isImageSDK::isRenderWindow*>(viewer)));
+    EXPECT_EQ(activated->count(NSUI::CMD_VIEWER_ACTIVATED), 1);
+
+    auto frame = director.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    OffscreenDirector::writePng(*frame, "vr-highlight.png");
+    const cocos2d::Color4B edge = OffscreenDirector::pixelAt(*frame, 2, kSize / 2);
+    EXPECT_GT(edge.r, 200) << "the magenta frame";
+    EXPECT_LT(edge.g, 60);
+    EXPECT_GT(edge.b, 200);
+
+    viewer->onCommand(NSUI::CMD_WINDOW_TOUCHED, nullptr, owner);
+    deliver(director);
+    EXPECT_FALSE(crossLine->isFrameShown());
+    EXPECT_EQ(up->count(NSUI::CMD_WINDOW_TOUCHED), 1) << "the owner's own touch is not posted back";
+    up->release();
+    activated->release();
+}
+
+TEST_F(ViewerVRTest, OnScreenTheBeadSeenFromTheFrontAndFromBehind)
+{
+    LoadedSeries series;
+    isViewerVR* viewer = show(series, "bead");
+    viewer->setWindowLevel(400.0f, 40.0f);
+    auto front = bestImage("vr-front-mode5.png");
+    ASSERT_NE(front, nullptr);
+    // Red ramp only: nothing green or blue is drawn.
+    viewer->setColorTableByName(writeRedRamp(store->sub("red.plist")));
+    viewer->getSceneCamera()->setChangedForRenderer(true);
+    auto red = bestImage("vr-red.png");
+    ASSERT_NE(red, nullptr);
+    int redPixels = 0;
+    for (int y = 0; y < kSize; y += 4) {
+        for (int x = 0; x < kSize; x += 4) {
+            const cocos2d::Color4B c = OffscreenDirector::pixelAt(*red, x, y);
+            ASSERT_EQ(c.g, 0) << x << ", " << y;
+            ASSERT_EQ(c.b, 0) << x << ", " << y;
+            redPixels += c.r > 50 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(redPixels, 100);
+    viewer->setColorTableByName("noClut.plist");
+
+    viewer->setMode6();
+    viewer->setWindowLevel(3000.0f, 1500.0f);
+    const Vec2 centre(kSize / 2.0f, kSize / 2.0f);
+    for (int code : {3, 4}) {
+        SCOPED_TRACE(code);
+        command(viewer, NSUI::CMD_ORIENTATION, code);
+        auto mip = bestImage(code == 3 ? "vr-front-mode6.png" : "vr-back-mode6.png");
+        ASSERT_NE(mip, nullptr);
+        // The brightest spot of the image is the bead (+2000 HU).
+        int bestGrey = -1;
+        Vec2 brightest;
+        for (int y = 0; y < kSize; y += 2) {
+            for (int x = 0; x < kSize; x += 2) {
+                const int g = grey(OffscreenDirector::pixelAt(*mip, x, y));
+                if (g > bestGrey) {
+                    bestGrey = g;
+                    brightest.set(float(x), float(y));
+                }
+            }
+        }
+        EXPECT_GT(brightest.y, centre.y) << "the bead is in the upper half (superior up)";
+        if (code == 3) {
+            EXPECT_LT(brightest.x, centre.x) << "from the front the patient's right is on the left";
+        } else {
+            EXPECT_GT(brightest.x, centre.x) << "from behind the patient's right is on the right";
+        }
+    }
+}
+
+TEST_F(ViewerVRTest, CleanupAnnouncesTheViewerAndEndsItsPlayback)
+{
+    LoadedSeries series;
+    isViewerVR* viewer = show(series, "small");
+    Listener* closed = new Listener();
+    closed->listen({NSUI::CMD_VIEWER_CLOSED}, nullptr);
+    const unsigned int id = viewer->getRefID();
+    const std::string key = viewer->getPlaybackKey();
+    command(viewer, NSUI::CMD_PLAY);
+    ASSERT_TRUE(viewer->isPlaying());
+    cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+    ASSERT_TRUE(scheduler->isScheduled(key, viewer));
+    viewer->removeFromParentAndCleanup(true);
+    // Only the pointer is compared: the viewer may be gone.
+    EXPECT_FALSE(scheduler->isScheduled(key, viewer)) << "the rotation timer is gone";
+    deliver(director);
+    ASSERT_EQ(closed->count(NSUI::CMD_VIEWER_CLOSED), 1);
+    EXPECT_EQ(closed->heard[0].uintValue, id);
+    closed->release();
+}
