@@ -135,6 +135,7 @@ protected:
     {
         store = new Store();
         made = makeSeries(store->sub("s100"), 100, 32, "axial") && makeSeries(store->sub("s7"), 7, 32, "axial") &&
+               makeSeries(store->sub("s1"), 1, 32, "axial") &&
                makeSeries(store->sub("s20"), 20, 64, "axial") && makeSeries(store->sub("bead"), 60, 128, "axial", true);
     }
     static void TearDownTestSuite()
@@ -485,6 +486,26 @@ TEST_F(ViewerBrowserTest, TheSliderFollowsTheGridAndOneSliceHidesTheControls)
     EXPECT_EQ(slider->getPercent(), 33) << "33 of 0..99";
     browser->hideControls();
     EXPECT_FALSE(slider->isVisible());
+
+    // A series of one slice hides the controls as it is bound.
+    LoadedSeries single;
+    ASSERT_TRUE(single.load(store->sub("s1"), director));
+    isViewerBrowser* other = isViewerBrowser::create();
+    cocos2d::Node* otherRoot = cocos2d::Node::create();
+    otherRoot->setName("root");
+    for (const char* name : {"slider", "addImage", "delImage", "btnNext", "btnPrior"}) {
+        cocos2d::Node* control = cocos2d::Node::create();
+        control->setName(name);
+        otherRoot->addChild(control);
+    }
+    other->addChild(otherRoot);
+    scene->addChild(other);
+    other->setImageData(single.data());
+    for (cocos2d::Node* control : otherRoot->getChildren()) {
+        EXPECT_FALSE(control->isVisible()) << control->getName();
+    }
+    other->onCommand(NSUI::CMD_PLAY, nullptr, nullptr);
+    EXPECT_FALSE(other->isPlaying()) << "no playback of one slice";
 }
 
 TEST_F(ViewerBrowserTest, OnScreenEachTileShowsItsSliceAndPlaybackMovesThemAll)
@@ -636,6 +657,13 @@ TEST_F(ViewerBrowserTest, QueriesReadTheFocusedOrTheFirstPane)
     EXPECT_EQ(recorder->count(NSUI::CMD_WL_EDIT), 1);
     EXPECT_EQ(recorder->count(NSUI::CMD_ROTATE_PLANE), 0);
     recorder->release();
+
+    // A plane type for the browser is every pane's.
+    browser->setViewerType(isImageSDK::isViewer::VIEWER_TYPE_CORONAL);
+    EXPECT_EQ(browser->getViewerType(), isImageSDK::isViewer::VIEWER_TYPE_CORONAL);
+    for (isViewerImage* pane : panes) {
+        EXPECT_EQ(pane->getViewerType(), isImageSDK::isViewer::VIEWER_TYPE_CORONAL);
+    }
 }
 
 TEST_F(ViewerBrowserTest, CleanupDropsTheTimerTheObserversAndThePanes)

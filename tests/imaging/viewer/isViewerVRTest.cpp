@@ -533,6 +533,10 @@ TEST_F(ViewerVRTest, CleanupAnnouncesTheViewerAndEndsItsPlayback)
     isViewerVR* viewer = show(series, "small");
     Listener* closed = new Listener();
     closed->listen({NSUI::CMD_VIEWER_CLOSED}, nullptr);
+    const std::vector<unsigned int> ids = {NSUI::CMD_WL_BY_DRAG, NSUI::CMD_WL_SYNC,  NSUI::CMD_TOOL_ROTATE,
+                                           NSUI::CMD_TOOL_WL,    NSUI::CMD_PAN_BY,   NSUI::CMD_ZOOM_BY,
+                                           NSUI::CMD_WINDOW_TOUCHED};
+    EXPECT_EQ(viewer->getCommandIds(), ids);
     const unsigned int id = viewer->getRefID();
     const std::string key = viewer->getPlaybackKey();
     command(viewer, NSUI::CMD_PLAY);
@@ -546,4 +550,83 @@ TEST_F(ViewerVRTest, CleanupAnnouncesTheViewerAndEndsItsPlayback)
     ASSERT_EQ(closed->count(NSUI::CMD_VIEWER_CLOSED), 1);
     EXPECT_EQ(closed->heard[0].uintValue, id);
     closed->release();
+}
+
+// Mode 6 draws what the renderer's maximum intensity projection gives for
+// the same camera, and mode 5 what its compositing gives: each best frame
+// shown is rendered again by a renderer of its own with that mode.
+TEST_F(ViewerVRTest, EachModeDrawsWhatItsRendererModeGives)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("small"), director));
+    isImageSDK::isImageData* data = series.data();
+    isViewerVR* viewer = place();
+    viewer->setMode5();
+    viewer->setImageData(data);
+    ASSERT_NE(viewer->getVRActor(), nullptr);
+    // One table for the viewer and the renderer it is compared with.
+    viewer->setColorTableByName("noClut.plist");
+    struct Shown
+    {
+        int count = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<unsigned char> image;
+        isImageSDK::isVRCameraSnapshot view;
+    } shown;
+    viewer->getVRActor()->setShownHook([&shown](const isImageSDK::isVRRenderRequest& frame, bool best) {
+        if (best) {
+            ++shown.count;
+            shown.width = frame.getWidth();
+            shown.height = frame.getHeight();
+            shown.image = frame.getImage();
+            shown.view = frame.getView();
+        }
+    });
+    // Nothing in flight from here on: the next best frame is of the new mode.
+    ASSERT_TRUE(director.waitUntil([&]() { return shown.count > 0; }, int(kBestWaitMs), "a first best frame"));
+
+    isImageSDK::vrVolumeInfo info;
+    info.voxels = data->getScalarPointer();
+    data->getDimensions(info.dimensions);
+    data->getSpacing(info.spacingMm);
+    info.pixelType = data->getPixelType();
+    info.modelMatrix = data->getImageToWorld();
+    for (bool mip : {true, false}) {
+        SCOPED_TRACE(mip ? "mode 6" : "mode 5");
+        const int before = shown.count;
+        mip ? viewer->setMode6() : viewer->setMode5();
+        viewer->setWindowLevel(mip ? 2000.0f : 400.0f, mip ? 1000.0f : 40.0f);
+        ASSERT_TRUE(director.waitUntil([&]() { return shown.count > before; }, int(kBestWaitMs), "a best frame"));
+
+        isImageSDK::vrRayCaster reference;
+        ASSERT_TRUE(reference.setVolume(&info));
+        reference.setInterpolation(isImageSDK::vrInterpolation::Trilinear);
+        reference.setResolutionFactor(1.0f);
+        reference.setTargetFrameMs(isImageSDK::isActorVR::kBestFrameMs);
+        reference.setWindow(mip ? 2000.0f : 400.0f, mip ? 1000.0f : 40.0f);
+        unsigned char table[768];
+        viewer->getVRActor()->getBest().getColorTable(table);
+        reference.setColorTable(table);
+        reference.setRenderMode(mip ? isViewerVR::kMipMode : isViewerVR::kCompositeMode);
+        isImageSDK::isCamera* standIn = isImageSDK::isCamera::create();
+        standIn->retain();
+        shown.view.applyTo(*standIn);
+        reference.setCamera(standIn, false);
+        reference.renderFrame();
+        ASSERT_EQ(reference.getWidth(), shown.width);
+        ASSERT_EQ(reference.getHeight(), shown.height);
+        const unsigned char* expected = reference.getImage();
+        int differing = 0;
+        int lit = 0;
+        for (size_t i = 0; i < shown.image.size(); ++i) {
+            differing += std::abs(int(shown.image[i]) - int(expected[i])) > 1 ? 1 : 0;
+            lit += shown.image[i] > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+
+        EXPECT_GT(lit, 1000) << "the volume is drawn";
+        reference.setVolume(nullptr);
+        standIn->release();
+    }
 }
