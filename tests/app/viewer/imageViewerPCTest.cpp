@@ -155,7 +155,7 @@ protected:
     {
         const std::set<std::string> before = storedFolders();
         bool done = false;
-        importer()->import(folder, [&done] { done = true; });
+        importer()->import(folder, [&done](const importResult&) { done = true; });
         EXPECT_TRUE(loop.waitUntil([&done] { return done; }, 30000, "the import to finish"));
         EXPECT_TRUE(loop.waitUntil([this] { return !store()->hasPendingRequests(); }, 30000, "the database to index"));
         for (const std::string& made : storedFolders()) {
@@ -608,6 +608,85 @@ TEST_F(imageViewerPCTest, ATypedWindowActsOnlyOnTheScreenOnShow)
     ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
     EXPECT_EQ(width, 80.0f);
     EXPECT_EQ(level, 40.0f);
+    pop();
+}
+
+// Heard in one scope (the screen's): what the multi-pane viewer re-posts there.
+class ScopeLog : public cocos2d::Ref
+{
+public:
+    ScopeLog(unsigned int id, void* scope)
+    {
+        NSUI::NSNotificationCenter::getInstance()->addObserver(
+            this, scope, [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) { ++heard; }, id);
+    }
+    ~ScopeLog() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+    int heard = 0;
+};
+
+TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+    cocos2d::Node* line = screen->findNamed("btnCmdLine");
+    ASSERT_NE(line, nullptr);
+    const Vec2 lineAt = centreOf(line);
+    cocos2d::Node* oldScroll = screen->getToolScroll();
+
+    screen->getViewer()->sendCommand(NSUI::CMD_VIEW_VR, nullptr);
+    // 9112 waits its turn in the one-record-per-frame queue.
+    EXPECT_TRUE(loop.runUntil([this] { return screen->getToolPanelKind() == imageViewerPC::PANEL_VR; }, 600,
+                              "the rendering panel"));
+    loop.step(5);
+    EXPECT_NE(screen->getToolScroll(), oldScroll);
+    EXPECT_EQ(screen->findNamed("btnCmdLine"), nullptr) << "the 3D panel is gone";
+    int panels = 0;
+    for (cocos2d::Node* child : screen->getChildren()) {
+        for (cocos2d::Node* inner : child->getChildren()) {
+            panels += dynamic_cast<NSUI::UIScrollViewBase*>(inner) != nullptr;
+        }
+    }
+    EXPECT_EQ(panels, 1) << "one tool panel on the screen";
+
+    // Where the line tool stood, a tap does nothing.
+    ScopeLog lines(NSUI::CMD_ROI_LINE, screen);
+    input->tap(lineAt);
+    loop.step(5);
+    EXPECT_EQ(lines.heard, 0);
+
+    // The new panel's menus hang from it.
+    tapNamed("btnCmdWL");
+    auto* menu = screen->findNamed("windowLevelMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->getParent(), screen->getToolScroll()->getInnerContainer());
+    tapNamed("btnCmdWL"); // a click with a menu open only closes it
+    EXPECT_FALSE(menu->isVisible());
+
+    // The slider turns the rendering and springs back to the middle.
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    slider->setPercent(50);
+    loop.step(1);
+    const Size size = slider->getContentSize();
+    const Vec2 from = slider->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    const Vec2 to = slider->convertToWorldSpace(Vec2(size.width * 0.6f, size.height * 0.5f));
+    input->touchDown(from);
+    loop.step(1);
+    input->touchMove(to);
+    loop.step(2);
+    EXPECT_EQ(slider->getPercent(), 60);
+    input->touchUp(to);
+    loop.step(2);
+    EXPECT_EQ(slider->getPercent(), 50);
+    auto frame = loop.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    savePicture(*frame, "viewer_vr_panel.png");
     pop();
 }
 
