@@ -6,6 +6,7 @@
 #include "imageViewerPC.h"
 #include "quickTool.h"
 #include "seriesLoader.h"
+#include "toolDisk.h"
 
 #include "../services/DataServiceFixture.h"
 
@@ -241,6 +242,16 @@ protected:
         std::vector<std::string> texts;
         collectTexts(cocos2d::Director::getInstance()->getRunningScene(), texts);
         return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+    }
+
+    bool showsTextContaining(const std::string& part)
+    {
+        std::vector<std::string> texts;
+        collectTexts(cocos2d::Director::getInstance()->getRunningScene(), texts);
+        for (const std::string& text : texts) {
+            if (text.find(part) != std::string::npos) return true;
+        }
+        return false;
     }
 
     void pop()
@@ -687,6 +698,65 @@ TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
     auto frame = loop.drawAndRead();
     ASSERT_NE(frame, nullptr);
     savePicture(*frame, "viewer_vr_panel.png");
+    pop();
+}
+
+TEST_F(imageViewerPCTest, TheToolDiskAndTheTagListFromTheQuickTool)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    loop.step(10);
+
+    // The toolbox opens the disk on its image panel; its presets ring gives Lung.
+    tapNamed("btnCmdToolbox");
+    loop.step(30);
+    auto* disk = dynamic_cast<toolDisk*>(screen->getChildByName(imageViewerPC::kToolDiskName));
+    ASSERT_NE(disk, nullptr);
+    EXPECT_TRUE(disk->isVisible());
+    EXPECT_EQ(disk->getPresetCount(), 6);
+    {
+        auto frame = loop.drawAndRead();
+        ASSERT_NE(frame, nullptr);
+        savePicture(*frame, "viewer_tool_disk.png");
+    }
+    cocos2d::Node* presets = disk->findChildByName("WL_WW");
+    ASSERT_NE(presets, nullptr);
+    input->tap(centreOf(presets));
+    loop.step(3);
+    cocos2d::Node* lung = disk->findChildByName("Lung");
+    ASSERT_NE(lung, nullptr);
+    input->tap(centreOf(lung));
+    loop.step(40);
+    float width = 0, level = 0;
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    EXPECT_FLOAT_EQ(width, 1500.0f);
+    EXPECT_FLOAT_EQ(level, -400.0f);
+    EXPECT_FALSE(disk->isVisible()) << "an item that posts closes the disk";
+
+    // Opened again and closed by a tap outside it; asked for again, it keeps its presets.
+    tapNamed("btnCmdToolbox");
+    loop.step(30);
+    EXPECT_TRUE(disk->isVisible());
+    input->tap(Vec2(1250, 30));
+    loop.step(40);
+    EXPECT_FALSE(disk->isVisible());
+    EXPECT_EQ(screen->getToolDisk(), disk);
+    EXPECT_EQ(disk->getPresetCount(), 6);
+
+    // The quick tool's "info", then "Dicom Meta Info": the tag list of the shown file.
+    Rect pane;
+    for (const Pane& p : panes()) pane = p.rect;
+    loop.step(15);
+    input->tap(Vec2(pane.getMidX() + 30, pane.getMidY() + 30));
+    loop.step(15);
+    ASSERT_NE(screen->getQuickTool(), nullptr);
+    input->tap(centreOf(screen->getQuickTool()->getChildByName("info")));
+    loop.step(15);
+    tapMenuRow("dcmMenu", 2);
+    ASSERT_TRUE(loop.waitUntil([this] { return showsTextContaining("Scout^Phantom"); }, 20000,
+                               "the tag list with the patient's name"));
     pop();
 }
 
