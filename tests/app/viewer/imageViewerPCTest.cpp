@@ -760,4 +760,48 @@ TEST_F(imageViewerPCTest, TheToolDiskAndTheTagListFromTheQuickTool)
     pop();
 }
 
+// A screen driven without a loader: a pane without data (the multi-pane
+// viewer reports a slice count of -1 for it) under the 2D panel.
+TEST_F(imageViewerPCTest, ASliderOnAPaneWithoutDataAsksForNoSliceAndPlayingHoldsTheTiles)
+{
+    cocos2d::Scene* scene = imageViewerPC::createScene("");
+    screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
+    ASSERT_NE(screen, nullptr);
+    cocos2d::Director::getInstance()->pushScene(scene);
+    loop.step(3);
+    isImageSDK::isImageData* empty = isImageSDK::isImageData::create();
+    screen->getAppManager()->openImageData(empty, screen->imageArea(), isImageSDK::appManager::LAYOUT_MODE_ORIGINAL);
+    screen->setViewer(screen->getAppManager()->getViewer());
+    screen->loadToolPanel(imageViewerPC::PANEL_2D);
+    loop.step(3);
+    isImageSDK::isViewerMulti::SliceInfo info;
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    ASSERT_LT(info.count, 1);
+
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    slider->setPercent(100);
+    screen->onSliderEvent(slider, cocos2d::ui::Slider::EventType::ON_PERCENTAGE_CHANGED);
+    EXPECT_EQ(screen->getPendingSlice(), -1) << "no slice asked of a pane without data";
+
+    // 9056 from the viewer: the play button shows pause and holds the tiles.
+    ScopeLog tiles(NSUI::CMD_TILE_1X1, screen->getViewer());
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 1,
+                                                                   screen->getViewer(), false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kPlaying; },
+                              300, "the playing tag"));
+    screen->onButtonClicked(screen->findNamed("btnTile1x1"));
+    loop.step(3);
+    EXPECT_EQ(tiles.heard, 0) << "tiling waits while a cine loop plays";
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 0,
+                                                                   screen->getViewer(), false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kStopped; },
+                              300, "the stopped tag"));
+    screen->onButtonClicked(screen->findNamed("btnTile1x1"));
+    loop.step(3);
+    EXPECT_EQ(tiles.heard, 1);
+    pop();
+    empty->release();
+}
+
 } // namespace
