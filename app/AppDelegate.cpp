@@ -13,6 +13,7 @@
 #include "sniffer.h"
 
 #include "isActorManager.h"
+#include "isROIManager.h"
 #include "isSharedObjects.h"
 
 #include "UIControlBase.h"
@@ -238,6 +239,10 @@ void AppDelegate::applicationWillExit()
     }
     trace("exit", 2);
     isImageSDK::isSharedObjects::destroyInstance();
+    if (isImageSDK::isROIManager::getInstanceIfExists() != nullptr) {
+        trace("exit", 3);
+        isImageSDK::isROIManager::destroyInstance();
+    }
     if (dataService::getInstanceIfExists() != nullptr) {
         trace("exit", 4);
         dataService::destroyInstance();

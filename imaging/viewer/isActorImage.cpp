@@ -9,6 +9,7 @@
 #include "isNodeImage.h"
 #include "isNodeImageByShader.h"
 #include "isOrientationLabels.h"
+#include "isRegionStatistics.h"
 #include "isRenderWindow.h"
 #include "isSliceInfo.h"
 #include "isSliceTexture.h"
@@ -71,11 +72,6 @@ float windowStep(int32_t pixelType)
     case IS_PIXEL_FLOAT32: return isActorImage::kWindowStepFloat;
     default: return isActorImage::kWindowStepOther;
     }
-}
-
-bool isUsableSpacing(float spacing)
-{
-    return std::isfinite(spacing) && spacing > 0.0f;
 }
 
 } // namespace
@@ -181,7 +177,14 @@ void isActorImage::attachToWindow(isRenderWindow* window)
     }
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     centre->removeObserver(NSUI::CMD_VOLUME_LOADING, this);
+    centre->removeObserver(NSUI::CMD_ROI_MEASURE_TEXT, this);
     if (scope != nullptr) {
+        centre->addObserver(
+            this, scope,
+            [this](cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data) {
+                onNotification(sender, id, data);
+            },
+            NSUI::CMD_ROI_MEASURE_TEXT);
         // Every series reader posts its arrivals unscoped; the data key
         // picks ours.
         centre->addObserver(
@@ -477,11 +480,7 @@ isSliceInfo* isActorImage::firstInputSlice(bool withPixels)
 int isActorImage::getPixelValue(const cocos2d::Vec3& point, float& value)
 {
     const isSliceInfo* slice = _imageData != nullptr ? firstInputSlice(true) : nullptr;
-    if (slice == nullptr || !isUsableSpacing(slice->spacingX) || !isUsableSpacing(slice->spacingY)) {
-        return 0;
-    }
-    const unsigned char* pixels = slice->getLoadedPixels();
-    if (pixels == nullptr) {
+    if (slice == nullptr) {
         return 0;
     }
     cocos2d::Mat4 worldToSlice = slice->sliceToWorld;
@@ -490,22 +489,24 @@ int isActorImage::getPixelValue(const cocos2d::Vec3& point, float& value)
     }
     cocos2d::Vec3 local;
     worldToSlice.transformPoint(point, &local);
-    // Image Position is the first pixel's centre: pixel c covers
-    // [(c - 0.5) sx, (c + 0.5) sx). Flooring, so a point before the first
-    // half pixel reads nothing rather than pixel 0.
-    const double column = std::floor(static_cast<double>(local.x) / slice->spacingX + 0.5);
-    const double row = std::floor(static_cast<double>(local.y) / slice->spacingY + 0.5);
-    if (!(column >= 0.0 && column < slice->width && row >= 0.0 && row < slice->height)) {
-        return 0;
+    return isRegionStatistics::valueAt(frameGrid(*slice, 0), local.x, local.y, value) ? 1 : 0;
+}
+
+isRegionStatistics::Grid isActorImage::frameGrid(const isSliceInfo& slice, int frame)
+{
+    isRegionStatistics::Grid grid;
+    grid.pixels = slice.getLoadedPixels();
+    grid.pixelType = slice.pixelType;
+    grid.width = slice.width;
+    grid.height = slice.height;
+    grid.spacingX = slice.spacingX;
+    grid.spacingY = slice.spacingY;
+    const int frames = std::max<int>(1, slice.frameCount);
+    if (grid.pixels != nullptr && frame > 0 && frame < frames) {
+        grid.pixels += static_cast<size_t>(frame) * static_cast<size_t>(slice.width) *
+                       static_cast<size_t>(slice.height) * static_cast<size_t>(bytesPerSample(slice.pixelType));
     }
-    const size_t at = static_cast<size_t>(row) * static_cast<size_t>(slice->width) + static_cast<size_t>(column);
-    switch (slice->pixelType) {
-    case IS_PIXEL_UINT8: value = static_cast<float>(pixels[at]); return 1;
-    case IS_PIXEL_INT16: value = static_cast<float>(reinterpret_cast<const int16_t*>(pixels)[at]); return 1;
-    case IS_PIXEL_FLOAT32: value = reinterpret_cast<const float*>(pixels)[at]; return 1;
-    case IS_PIXEL_UINT16: value = static_cast<float>(reinterpret_cast<const uint16_t*>(pixels)[at]); return 1;
-    default: value = 0.0f; return 0;
-    }
+    return grid;
 }
 
 void isActorImage::getSliceCenter(cocos2d::Vec3& out)
@@ -651,6 +652,7 @@ void isActorImage::onNotification(cocos2d::Ref* /*sender*/, unsigned int id, NSU
     switch (id) {
     case NSUI::CMD_SLICE_LOADED: onSliceLoaded(data); break;
     case NSUI::CMD_VOLUME_LOADING: onVolumeLoading(data); break;
+    case NSUI::CMD_ROI_MEASURE_TEXT: onRegionRequest(data); break;
     default: break;
     }
 }

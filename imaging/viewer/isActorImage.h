@@ -19,6 +19,15 @@
 //   9110 the 9109 data (batch)      9109 for this actor's data
 // "index" is 1-based; 9073, 9093 and 9094 replace their pending records.
 //
+// Region statistics (isActorImageStatistics.cpp): a 9095 in the window's
+// scope whose object is a copy of a measurement (indexValue its group key,
+// intValue the asking actor's serial) is answered with 9095 carrying the
+// same two values and the text; the frame the image node shows is measured:
+//   point            -> "Value:V\nx=X,y=Y,z=Z", or "Unknown" off the slice
+//   circle, polygon  -> "Area:A,W:W H:H Unit:cm\nAvg:M,StdDev:S,Total:T\nMin:N,Max:X"
+//   no data or slice, RGB, a spacing that is not positive and finite (the
+//   point then reads "Unknown"), another kind, an answer -> no answer
+//
 // Pixels arriving (observed, never reading the sender: the centre does not
 // retain it):
 //   9108, scope this actor, indexValue = foldedKey(file path) of the shown
@@ -33,6 +42,7 @@
 
 #include "isActorObject.h"
 #include "isClut.h"
+#include "isRegionStatistics.h"
 
 #include "UIJson.h"
 
@@ -165,6 +175,11 @@ private:
     void repull();
     void onSliceLoaded(NSUI::NSNotificationData* data);
     void onVolumeLoading(NSUI::NSNotificationData* data);
+    // One frame of the slice's pixels (frame 0 when out of range); no pixels
+    // while they are not complete.
+    static isRegionStatistics::Grid frameGrid(const isSliceInfo& slice, int frame);
+    // 9095: a measurement's statistics request.
+    void onRegionRequest(NSUI::NSNotificationData* data);
     void* windowScope() const;
     void releasePipeline();
 

@@ -3,6 +3,7 @@
 #include "isActorCrossLine.h"
 #include "isActorImage.h"
 #include "isActorOverlay.h"
+#include "isActorROI.h"
 #include "isActorVR.h"
 #include "isRenderWindow.h"
 
@@ -71,11 +72,33 @@ void isActorManager::releaseActors()
     CC_SAFE_RELEASE_NULL(_imageActor);
     dropOverlayActor();
     CC_SAFE_RELEASE_NULL(_crossLineActor);
+    if (_roiActor != nullptr) {
+        // Its measurement actors leave the window now, even if someone
+        // else still holds the layer.
+        _roiActor->cleanup();
+        _roiActor->release();
+        _roiActor = nullptr;
+    }
 }
 
 isRenderWindowROILayer* isActorManager::getROIActor()
 {
-    return nullptr;
+    return getROILayer();
+}
+
+isActorROI* isActorManager::getROILayer()
+{
+    if (_window == nullptr) {
+        return nullptr;
+    }
+    if (_roiActor == nullptr) {
+        if (isActorROI* actor = isActorROI::create()) {
+            actor->attachToWindow(_window);
+            actor->retain();
+            _roiActor = actor;
+        }
+    }
+    return _roiActor;
 }
 
 void isActorManager::setTextVisible(bool visible)

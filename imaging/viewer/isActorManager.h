@@ -6,16 +6,14 @@
 //
 //   no window set                 -> every maker returns null, releaseActors
 //                                    and releaseOverlayActor do nothing
-//   getCrossLineActor / getOverlayActor / getVRActor
+//   getCrossLineActor / getOverlayActor / getVRActor / getROIActor
 //                                 -> the held actor, made and attached first
 //                                    when there is none
 //   releaseActors                 -> VR, image, overlay (its items cleared
-//                                    first), cross-line actor released, in
-//                                    that order; made again on next use
+//                                    first), cross-line and ROI actor
+//                                    released, in that order; made again on
+//                                    next use
 //   cleanup (also at destruction) -> releaseActors, then the window released
-//
-// The measurement layer is not built yet: getROIActor answers null, which the
-// render window and its interactor take as "no measurements".
 //
 // Ownership: the manager retains each actor it holds and the window it is
 // given; the window retains the manager (isRenderWindowActors.h) until its
@@ -30,6 +28,7 @@ namespace isImageSDK {
 class isActorCrossLine;
 class isActorImage;
 class isActorOverlay;
+class isActorROI;
 class isActorVR;
 
 class isActorManager : public isObject, public isRenderWindowActors
@@ -49,7 +48,9 @@ public:
 
     // isRenderWindowActors
     void releaseActors() override;
+    // The measurement layer (isActorROI), made on first use.
     isRenderWindowROILayer* getROIActor() override;
+    isActorROI* getROILayer();
     void setTextVisible(bool visible) override;
     // Retained; the window is given once, right after the manager is made.
     void setWindow(isRenderWindow* window) override;
@@ -85,6 +86,7 @@ private:
     isRenderWindow* _window = nullptr;
     isActorOverlay* _overlayActor = nullptr;
     isActorCrossLine* _crossLineActor = nullptr;
+    isActorROI* _roiActor = nullptr;
     isActorVR* _vrActor = nullptr;
 };
 

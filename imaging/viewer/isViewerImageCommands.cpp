@@ -45,6 +45,7 @@
 #include "isActorImage.h"
 #include "isActorManager.h"
 #include "isActorOverlay.h"
+#include "isActorROI.h"
 #include "isActorCrossLine.h"
 #include "isCamera.h"
 #include "isGeometry.h"
@@ -265,6 +266,9 @@ void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, c
     case NSUI::CMD_ROI_REMOVE:
         // The measurement layer removes its own; the pane lets go of the one
         // being drawn in any case.
+        if (isActorROI* layer = manager != nullptr && data != nullptr ? manager->getROILayer() : nullptr) {
+            layer->removeROIByDataId(data->getUintValue());
+        }
         if (isInteractorImage* interactor = getImageInteractor()) {
             interactor->releaseCurrentROI();
         }

@@ -18,6 +18,8 @@
 #include "isViewerImage.h"
 #include "isObject.h"
 #include "isRenderWindowActors.h"
+#include "ROILine.h"
+#include "isROIManager.h"
 #include "isSharedObjects.h"
 
 #include "NSDBDataModel.h"
@@ -84,6 +86,27 @@ protected:
 
 private:
     bool* _libraryAliveAtRelease = nullptr;
+};
+
+// A measurement that says when it is freed.
+class FreedLine : public isImageSDK::ROILine
+{
+public:
+    // Autoreleased.
+    static FreedLine* create(bool* freed)
+    {
+        auto* line = new FreedLine();
+        line->_freed = freed;
+        line->init();
+        line->autorelease();
+        return line;
+    }
+
+protected:
+    ~FreedLine() override { *_freed = true; }
+
+private:
+    bool* _freed = nullptr;
 };
 
 // An image pane whose corner-tag reader waits at a gate before it reads, and
@@ -383,6 +406,8 @@ TEST_F(AppDelegateTest, ExitStopsEverythingInOrderAndLeavesNothingBehind)
     ASSERT_TRUE(holder->reader.setFile((kPydicomFiles + "CT_small.dcm").c_str()));
     isImageSDK::isSharedObjects::getInstance()->addObject(holder);
     holder->release();
+    bool measurementFreed = false;
+    isImageSDK::isROIManager::getInstance()->addObject(FreedLine::create(&measurementFreed));
     bool delivered = false;
     HeldRequest::create(&delivered)->httpGet(server.url("/held"), "", "held", "", "");
     ASSERT_TRUE(server.waitForHeld(1, kWaitMs));
@@ -391,8 +416,10 @@ TEST_F(AppDelegateTest, ExitStopsEverythingInOrderAndLeavesNothingBehind)
     capture.clear();
     exitApplication();
     EXPECT_EQ(tracedSteps(capture, "exit"),
-              (std::vector<std::string>{"1", "2", "4", "5", "6", "7", "8", "10", "11", "12", "13"}));
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "10", "11", "12", "13"}));
     EXPECT_TRUE(libraryAliveAtRelease) << "the shared objects go before the library";
+    EXPECT_TRUE(measurementFreed) << "no measurement outlives the exit";
+    EXPECT_EQ(isImageSDK::isROIManager::getInstanceIfExists(), nullptr);
     EXPECT_FALSE(dcmSDK::dcmLibrary::isStarted());
     EXPECT_EQ(NSUI::NSNotificationCenter::getInstanceIfExists(), nullptr);
     EXPECT_EQ(NSUI::NSHttpClient::getInstanceIfExists(), nullptr);

@@ -7,6 +7,7 @@
 #include "isActorCrossLine.h"
 #include "isActorImage.h"
 #include "isActorOverlay.h"
+#include "isActorROI.h"
 #include "isActorVR.h"
 #include "isImageData.h"
 #include "isRenderWindow.h"
@@ -29,6 +30,8 @@ using isImageSDK::isActorCrossLine;
 using isImageSDK::isActorImage;
 using isImageSDK::isActorManager;
 using isImageSDK::isActorOverlay;
+using isImageSDK::isActorROI;
+using isImageSDK::isRenderWindowROILayer;
 using isImageSDK::isActorVR;
 using isImageSDK::isRenderWindow;
 using isImageSDK::isRenderWindowActors;
@@ -105,8 +108,12 @@ TEST_F(isActorManagerTest, EveryWindowGetsAManagerThatMakesItsActorsOnceAndAttac
     isActorManager* manager = managerOf(window);
     ASSERT_NE(manager, nullptr) << "the installed maker gives render windows an isActorManager";
     EXPECT_EQ(manager->getWindow(), window);
-    EXPECT_EQ(manager->getROIActor(), nullptr) << "no measurement layer yet";
-    EXPECT_EQ(window->getROIActor(), nullptr);
+    isActorROI* layer = manager->getROILayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getWindow(), window);
+    EXPECT_EQ(window->getROIActor(), static_cast<isRenderWindowROILayer*>(layer)) << "made once";
+    EXPECT_EQ(layer->getOrientation(), -1);
+    EXPECT_EQ(layer->getSliceIndex(), -1);
 
     isActorCrossLine* crossLine = manager->getCrossLineActor();
     ASSERT_NE(crossLine, nullptr);
@@ -169,6 +176,7 @@ TEST_F(isActorManagerTest, AfterReleaseActorsTheOverlayActorIsNewAndOnTheSameWin
     EXPECT_NE(second, first);
     EXPECT_EQ(second->getWindow(), window);
     EXPECT_NE(manager->getCrossLineActor(), crossLine);
+    EXPECT_EQ(manager->getROILayer()->getWindow(), window) << "a new layer on the same window";
 
     manager->releaseOverlayActor();
     isActorOverlay* third = manager->getOverlayActor();
