@@ -188,12 +188,25 @@ TEST_F(isActorROITest, OnlyTheHighestSerialIsHandedOutAgain)
     EXPECT_EQ(registered(), 3u);
     EXPECT_EQ(layer->getNextSerial(), 5);
 
+    // Nor is anything released for a measurement the registry no longer holds.
+    isActorROIBase* fourth = layer->getActors().back();
+    ROIData* fourthData = fourth->getROIData();
+    fourthData->retain();
+    ASSERT_TRUE(isROIManager::getInstance()->removeObject(fourthData));
+    const unsigned int held = fourthData->getReferenceCount();
+    layer->removeROI(fourth);
+    EXPECT_EQ(fourthData->getReferenceCount(), held - 1) << "only the actor's reference goes";
+    fourthData->release();
+    EXPECT_EQ(registered(), 2u);
+    drawLine(Vec2(120, 60), Vec2(180, 60));
+
     // 9045's road: by the measurement's reference id.
     ROIData* second = layer->getActors()[0]->getROIData();
     layer->removeROIByDataId(second->getRefID() + 1000);
     EXPECT_EQ(layer->getActors().size(), 3u);
     layer->removeROIByDataId(second->getRefID());
     EXPECT_EQ(serials(), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(registered(), 2u);
     EXPECT_FALSE(isROIManager::getInstance()->containsObject(second));
 }
 

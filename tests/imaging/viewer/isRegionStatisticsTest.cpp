@@ -326,6 +326,8 @@ TEST_F(isRegionStatisticsTest, StatisticsOfKnownPixels)
         {"a circle past the slice's corner counts only the slice", IS_PIXEL_UINT8,
          [](int, int) { return 2; }, [this] { return circle(0, 0, 1.5f); }, "Avg:2,StdDev:0,Total:8",
          "Min:2,Max:2"},
+        {"a circle far larger than the slice walks only the slice", IS_PIXEL_UINT8, [](int, int) { return 2; },
+         [this] { return circle(10, 10, 1.0e7f); }, "Avg:2,StdDev:0,Total:800", "Min:2,Max:2"},
         {"no pixel inside", IS_PIXEL_UINT8, [](int, int) { return 2; }, [this] { return circle(-30, -30, 1); },
          "Avg:0,StdDev:0,Total:0", "Min:0,Max:0"},
     };

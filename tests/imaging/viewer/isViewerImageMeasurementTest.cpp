@@ -1,0 +1,577 @@
+// test-labels: gl
+// Measurements in the image pane, on real series and a real CT slice:
+// statistics against an independent computation (region_statistics.py with
+// pydicom and numpy), lengths, angles and circles drawn by touches through
+// the offscreen window, measurements of unrelated series kept apart, and
+// what the measurements look like on screen.
+#include "isViewerImage.h"
+
+#include "PaneFixture.h"
+
+#include "HeadlessInput.h"
+#include "TestPaths.h"
+
+#include "ROICircle.h"
+#include "ROIData.h"
+#include "ROIPoint.h"
+#include "ROIPolygon.h"
+#include "isActorROI.h"
+#include "isActorROIBase.h"
+#include "isActorROICircle.h"
+#include "isActorROILine.h"
+#include "isActorROIPolygon.h"
+#include "isDcmReader.h"
+#include "isInteractorBase.h"
+#include "isInteractorImage.h"
+#include "isNodeText.h"
+#include "isROIManager.h"
+#include "isSliceInfo.h"
+
+#include "NotificationIds.h"
+
+#include "base/Clock.h"
+#include "platform/Device.h"
+#include "platform/GLViewImpl.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+using namespace panefixture;
+using namespace isImageSDK;
+using cocos2d::Vec2;
+using cocos2d::Vec3;
+using testing_support::OffscreenDirector;
+
+namespace {
+
+const std::string kCtSmall = "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm";
+constexpr float kSpacing = 0.8f;   // make_ct_series.py's pixels
+constexpr float kThickness = 2.5f; // and slices
+
+std::string runScript(const std::string& arguments)
+{
+    const std::string command = "/usr/bin/python3 " + testing_support::sourceDir() +
+                                "/tests/imaging/viewer/region_statistics.py " + arguments + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+            out += buffer;
+        }
+        const int status = pclose(pipe);
+        if (status != 0) {
+            ADD_FAILURE() << "region_statistics.py failed (" << status << "): " << out;
+        }
+    }
+    return out;
+}
+
+// Collects the image actor's answers by serial.
+class Answers : public cocos2d::Ref
+{
+public:
+    ~Answers() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+    void listen(void* scope)
+    {
+        NSUI::NSNotificationCenter::getInstance()->addObserver(
+            this, scope,
+            [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData* data) {
+                if (data != nullptr && data->getObject() == nullptr) {
+                    texts[data->getIntValue()] = data->getStringValue();
+                }
+            },
+            NSUI::CMD_ROI_MEASURE_TEXT);
+    }
+    std::map<int, std::string> texts;
+};
+
+bool isGreen(const cocos2d::Color4B& c)
+{
+    return c.g > 150 && c.r < 110 && c.b < 110;
+}
+bool isRed(const cocos2d::Color4B& c)
+{
+    return c.r > 150 && c.g < 110 && c.b < 110;
+}
+bool isYellow(const cocos2d::Color4B& c)
+{
+    return c.r > 150 && c.g > 150 && c.b < 110;
+}
+
+class MeasurementPaneTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        store = new Store();
+        made = makeSeries(store->sub("patient-a"), 20, 128, "axial") &&
+               run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_ct_series.py " +
+                   store->sub("patient-b") + " 20 128 Other^Patient OTHER002 axial");
+    }
+    static void TearDownTestSuite()
+    {
+        delete store;
+        store = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made) << "the synthetic series could not be made";
+        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
+        isActorManager::installMaker();
+        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
+        isInteractorBase::resetTouchOwner();
+        scene = director.startScene();
+        director.step();
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            scene->removeAllChildrenWithCleanup(true);
+        }
+        director.step(2);
+        isInteractorBase::resetTouchOwner();
+        isROIManager::destroyInstance();
+        NSUI::NSNotificationCenter::destroyInstance();
+    }
+
+    isViewerImage* show(isImageData* data, int sliceIndex = -1)
+    {
+        isViewerImage* pane = placePane(scene);
+        pane->setImageData(data);
+        if (sliceIndex >= 0) {
+            pane->setSliceIndex(sliceIndex, false);
+        }
+        deliver(director);
+        return pane;
+    }
+    static isActorROI* layerOf(isViewerImage* pane) { return pane->getManager()->getROILayer(); }
+    // The world point of pixel (column, row) of the shown slice.
+    static Vec3 pixel(isViewerImage* pane, float column, float row)
+    {
+        const isSliceInfo* slice = pane->getImageActor()->getSliceInfo();
+        Vec3 out;
+        slice->sliceToWorld.transformPoint(Vec3(column * slice->spacingX, row * slice->spacingY, 0.0f), &out);
+        return out;
+    }
+    void tool(isViewerImage* pane, unsigned int id)
+    {
+        NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, id, nullptr,
+                                                                    static_cast<isRenderWindow*>(pane), true);
+        deliver(director, 2);
+    }
+    // One finger from the first world point through the others, a second
+    // after the last gesture.
+    void stroke(isViewerImage* pane, const std::vector<Vec3>& points)
+    {
+        cocos2d::Clock::advance(1.0);
+        input.touchDown(windowPoint(pane, points[0]));
+        for (size_t i = 1; i < points.size(); ++i) {
+            input.touchMove(windowPoint(pane, points[i]));
+        }
+        input.touchUp(windowPoint(pane, points.back()));
+        deliver(director, 2);
+    }
+    void tapAt(isViewerImage* pane, const Vec3& p) { stroke(pane, {p}); }
+    // Two taps 50 ms apart.
+    void doubleTapAt(isViewerImage* pane, const Vec3& p)
+    {
+        cocos2d::Clock::advance(1.0);
+        input.touchDown(windowPoint(pane, p));
+        input.touchUp(windowPoint(pane, p));
+        cocos2d::Clock::advance(0.05);
+        input.touchDown(windowPoint(pane, p));
+        input.touchUp(windowPoint(pane, p));
+        deliver(director, 2);
+    }
+    static isActorROIBase* last(isViewerImage* pane)
+    {
+        const auto& actors = layerOf(pane)->getActors();
+        return actors.empty() ? nullptr : actors.back();
+    }
+    static std::string labelOf(isActorROIBase* actor)
+    {
+        return actor != nullptr && actor->getLabelNode() != nullptr ? actor->getLabelNode()->getString() : "";
+    }
+
+    static Store* store;
+    static bool made;
+    OffscreenDirector director{cocos2d::Size(kPaneSize, kPaneSize)};
+    testing_support::HeadlessInput input{director.view()};
+    cocos2d::Scene* scene = nullptr;
+};
+
+Store* MeasurementPaneTest::store = nullptr;
+bool MeasurementPaneTest::made = false;
+
+// "Area:a,W:w H:h Unit:cm\nAvg:m,StdDev:s,Total:t\nMin:n,Max:x" as numbers.
+bool parseRegion(const std::string& text, std::array<double, 8>& out)
+{
+    return std::sscanf(text.c_str(), "Area:%lf,W:%lf H:%lf Unit:cm\nAvg:%lf,StdDev:%lf,Total:%lf\nMin:%lf,Max:%lf",
+                       &out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6], &out[7]) == 8;
+}
+
+// Two decimals in the text, plus what a float holds of a large total.
+double tolerance(double value)
+{
+    return 0.01 + std::fabs(value) * 1.2e-7;
+}
+
+} // namespace
+
+TEST_F(MeasurementPaneTest, StatisticsOfARealCtSliceAgreeWithAnIndependentComputation)
+{
+    isDcmReader* reader = isDcmReader::create();
+    reader->setFileName(kCtSmall);
+    reader->update();
+    isViewerImage* pane = show(reader->getOutputData());
+    const isSliceInfo* slice = pane->getImageActor()->getSliceInfo();
+    ASSERT_NE(slice, nullptr);
+    ASSERT_EQ(slice->width, 128);
+    const float sx = slice->spacingX;
+    const float sy = slice->spacingY;
+    char onCentre[64];
+    std::snprintf(onCentre, sizeof(onCentre), "point:%.6f,%.6f", 64 * sx, 70 * sy);
+    char outside[64];
+    std::snprintf(outside, sizeof(outside), "point:%.6f,30.0", -0.9 * sx);
+    const std::vector<std::string> shapes = {
+        "circle:40.3117,42.1071,12.3731",
+        "circle:3.1013,50.2191,9.7317",
+        "polygon:20.1437,10.2213,60.3617,12.4711,70.2519,40.1423,45.1439,60.3617,15.2513,45.1471",
+        "polygon:10.1117,10.1313,50.1171,10.1313,50.1171,25.1719,25.1133,25.1719,25.1133,70.1191,10.1117,70.1191",
+        "polygon:20.3173,20.2119,60.4137,60.2191,60.4137,20.2119,20.3173,60.2191",
+        onCentre,
+        outside,
+    };
+    std::string arguments = kCtSmall;
+    for (const std::string& s : shapes) {
+        arguments += " " + s;
+    }
+    std::istringstream expected(runScript(arguments));
+
+    Answers* answers = new Answers();
+    answers->listen(static_cast<isRenderWindow*>(pane));
+    auto* asker = new Answers();
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const std::string kind = shapes[k].substr(0, shapes[k].find(':'));
+        std::vector<float> numbers;
+        std::stringstream list(shapes[k].substr(shapes[k].find(':') + 1));
+        for (std::string item; std::getline(list, item, ',');) {
+            numbers.push_back(std::stof(item));
+        }
+        auto at = [&](float x, float y) {
+            Vec3 out;
+            slice->sliceToWorld.transformPoint(Vec3(x, y, 0.0f), &out);
+            return out;
+        };
+        ROIData* roi = nullptr;
+        if (kind == "circle") {
+            roi = ROICircle::create();
+            roi->setPoint(0, at(numbers[0], numbers[1]));
+            roi->setPoint(1, at(numbers[0], numbers[1] + numbers[2]));
+        } else if (kind == "polygon") {
+            auto* polygon = ROIPolygon::create();
+            for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+                polygon->addPoint(at(numbers[i], numbers[i + 1]));
+            }
+            roi = polygon;
+        } else {
+            roi = ROIPoint::create();
+            roi->setPoint(0, at(numbers[0], numbers[1]));
+        }
+        auto* request = new NSUI::NSNotificationData();
+        request->setObject(roi);
+        request->setIntValue(static_cast<int>(k));
+        NSUI::NSNotificationCenter::getInstance()->postNotification(asker, NSUI::CMD_ROI_MEASURE_TEXT, request,
+                                                                    static_cast<isRenderWindow*>(pane), false);
+        request->release();
+    }
+    deliver(director, 40);
+
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        SCOPED_TRACE(shapes[k]);
+        std::string line;
+        ASSERT_TRUE(static_cast<bool>(std::getline(expected, line)));
+        ASSERT_EQ(answers->texts.count(static_cast<int>(k)), 1u);
+        const std::string& text = answers->texts[static_cast<int>(k)];
+        if (line == "unknown") {
+            EXPECT_EQ(text, "Unknown");
+            continue;
+        }
+        if (line.rfind("value ", 0) == 0) {
+            double value = 0.0;
+            ASSERT_EQ(std::sscanf(text.c_str(), "Value:%lf", &value), 1) << text;
+            EXPECT_NEAR(value, std::stod(line.substr(6)), 0.01);
+            continue;
+        }
+        std::istringstream numbers(line);
+        double count, minimum, maximum, mean, deviation, total, area, width, height;
+        numbers >> count >> minimum >> maximum >> mean >> deviation >> total >> area >> width >> height;
+        std::array<double, 8> got{};
+        ASSERT_TRUE(parseRegion(text, got)) << text;
+        EXPECT_NEAR(got[0], area / 100.0, 0.01);
+        EXPECT_NEAR(got[1], width / 10.0, 0.01);
+        EXPECT_NEAR(got[2], height / 10.0, 0.01);
+        EXPECT_NEAR(got[3], mean, tolerance(mean));
+        EXPECT_NEAR(got[4], deviation, tolerance(deviation));
+        EXPECT_NEAR(got[5], total, tolerance(total));
+        EXPECT_NEAR(got[6], minimum, 0.01);
+        EXPECT_NEAR(got[7], maximum, 0.01);
+        EXPECT_GT(count, 100) << "a region worth the name";
+    }
+    answers->release();
+    asker->release();
+    pane->removeFromParentAndCleanup(true);
+    director.step();
+    reader->release();
+}
+
+TEST_F(MeasurementPaneTest, LengthsAnglesAndCirclesDrawnByTouch)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("patient-a"), director));
+    isViewerImage* pane = show(series.data());
+
+    tool(pane, NSUI::CMD_ROI_LINE);
+    stroke(pane, {pixel(pane, 10, 10), pixel(pane, 10, 30), pixel(pane, 10, 50)});
+    EXPECT_EQ(labelOf(last(pane)), "32.0mm");
+
+    tool(pane, NSUI::CMD_ROI_ANGLE);
+    stroke(pane, {pixel(pane, 60, 60), pixel(pane, 90, 60)});
+    tapAt(pane, pixel(pane, 60, 30));
+    EXPECT_EQ(labelOf(last(pane)), "90.0deg");
+
+    tool(pane, NSUI::CMD_ROI_CIRCLE);
+    const Vec3 centre = pixel(pane, 64, 64);
+    stroke(pane, {centre, pixel(pane, 64 + 10.0f / kSpacing, 64)});
+    deliver(director, 4);
+    EXPECT_EQ(labelOf(last(pane)).substr(0, 26), "Area:3.14,W:2 H:2 Unit:cm\n");
+    EXPECT_NE(labelOf(last(pane)).find("Min:1000,Max:1000"), std::string::npos) << "inside the bone sphere";
+
+    // The sagittal plane: 15 rows down and 2 slices along.
+    pane->setPlaneOrientation(1);
+    deliver(director);
+    EXPECT_TRUE(layerOf(pane)->getActors().empty()) << "another plane shows none of the axial ones";
+    tool(pane, NSUI::CMD_ROI_LINE);
+    isImageData* data = series.data();
+    float spacing[3];
+    data->getSpacing(spacing);
+    ASSERT_FLOAT_EQ(spacing[2], kThickness);
+    const float column = static_cast<float>(pane->getImageActor()->getSliceIndex());
+    auto voxel = [&](float row, float sliceNumber) {
+        Vec3 out;
+        data->getImageToWorld().transformPoint(Vec3(column * spacing[0], row * spacing[1], sliceNumber * spacing[2]),
+                                               &out);
+        return out;
+    };
+    stroke(pane, {voxel(40, 8), voxel(55, 10)});
+    EXPECT_EQ(labelOf(last(pane)), "13.0mm");
+}
+
+TEST_F(MeasurementPaneTest, MeasurementsOfTwoPatientsWithTheSameStudyAndSeriesNumbersStayApart)
+{
+    LoadedSeries a;
+    LoadedSeries b;
+    ASSERT_TRUE(a.load(store->sub("patient-a"), director));
+    ASSERT_TRUE(b.load(store->sub("patient-b"), director));
+    ASSERT_NE(a.data()->getDataKey(), b.data()->getDataKey());
+    isViewerImage* pane = show(a.data(), 10);
+    tool(pane, NSUI::CMD_ROI_LINE);
+    stroke(pane, {pixel(pane, 20, 20), pixel(pane, 60, 20)});
+    ASSERT_EQ(layerOf(pane)->getActors().size(), 1u);
+
+    pane->setImageData(b.data());
+    pane->setSliceIndex(10, false);
+    deliver(director);
+    EXPECT_TRUE(layerOf(pane)->getActors().empty()) << "patient b's slice 10";
+    layerOf(pane)->rebuild();
+    EXPECT_TRUE(layerOf(pane)->getActors().empty()) << "nor after a rebuild";
+    pane->setImageData(a.data());
+    pane->setSliceIndex(10, false);
+    deliver(director);
+    EXPECT_EQ(layerOf(pane)->getActors().size(), 1u) << "reopening patient a shows the line again";
+
+    // Single files read alone carry no data key.
+    isDcmReader* fileA = isDcmReader::create();
+    fileA->setFileName(store->sub("patient-a") + "/CT0011.dcm");
+    fileA->update();
+    isDcmReader* fileB = isDcmReader::create();
+    fileB->setFileName(store->sub("patient-b") + "/CT0011.dcm");
+    fileB->update();
+    pane->setImageData(fileA->getOutputData());
+    deliver(director);
+    stroke(pane, {pixel(pane, 20, 40), pixel(pane, 60, 40)});
+    EXPECT_EQ(layerOf(pane)->getActors().size(), 1u);
+    pane->setImageData(fileB->getOutputData());
+    deliver(director);
+    EXPECT_TRUE(layerOf(pane)->getActors().empty()) << "another file's only slice";
+    pane->setImageData(fileA->getOutputData());
+    deliver(director);
+    EXPECT_EQ(layerOf(pane)->getActors().size(), 1u);
+    pane->removeFromParentAndCleanup(true);
+    director.step();
+    fileA->release();
+    fileB->release();
+}
+
+namespace {
+
+// The window point nearest p (within reach) whose colour passes test; false
+// when none does.
+bool findNear(const cocos2d::Image& image, const Vec2& p, int reach, bool (*test)(const cocos2d::Color4B&))
+{
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int x = int(std::lround(p.x)) + dx;
+            const int y = int(std::lround(p.y)) + dy;
+            if (x >= 0 && y >= 0 && x < image.getWidth() && y < image.getHeight() &&
+                test(OffscreenDirector::pixelAt(image, x, y))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+cocos2d::Color4B at(const cocos2d::Image& image, const Vec2& p)
+{
+    return OffscreenDirector::pixelAt(image, int(std::lround(p.x)), int(std::lround(p.y)));
+}
+
+} // namespace
+
+// Slice 10 of a 128 x 128 axial series at 400/40 with one measurement of each
+// kind drawn by touches, the line's label dragged aside: written as
+// measurements.png and read back at chosen points.
+TEST_F(MeasurementPaneTest, WhatAUserSees)
+{
+    ASSERT_EQ(cocos2d::Device::getDPI(), 96) << "the label's gap below is 2 mm at 96 DPI";
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("patient-a"), director));
+    isViewerImage* pane = show(series.data(), 10);
+    pane->getImageActor()->setWindow(400.0f, 40.0f);
+
+    // A line across the body, still selected after the drag: its handles.
+    tool(pane, NSUI::CMD_ROI_LINE);
+    const Vec3 left = pixel(pane, 10, 100);
+    const Vec3 right = pixel(pane, 118, 100);
+    stroke(pane, {left, pixel(pane, 60, 100), right});
+    auto* line = dynamic_cast<isActorROILine*>(last(pane));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(labelOf(line), "86.4mm");
+    EXPECT_EQ(line->getSelectedHandle(), 1);
+    std::unique_ptr<cocos2d::Image> image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    const Vec2 l = windowPoint(pane, left);
+    const Vec2 r = windowPoint(pane, right);
+    // Handles are drawn before lines: look above and below the 4-wide line.
+    EXPECT_TRUE(isRed(at(*image, r + Vec2(0, 4)))) << "the active handle, 10 units wide";
+    EXPECT_TRUE(isRed(at(*image, r + Vec2(0, -4))));
+    EXPECT_FALSE(isRed(at(*image, r + Vec2(0, 7))));
+    EXPECT_TRUE(isYellow(at(*image, l + Vec2(0, 4)))) << "the other handle";
+    EXPECT_TRUE(isYellow(at(*image, l + Vec2(0, -4))));
+    const Vec2 middle = (l + r) * 0.5f;
+    int greenRows = 0;
+    for (int dy = -8; dy <= 8; ++dy) {
+        greenRows += isGreen(at(*image, middle + Vec2(0, float(dy)))) ? 1 : 0;
+    }
+    EXPECT_GE(greenRows, 3) << "a line 4 wide";
+    EXPECT_LE(greenRows, 5);
+    // The label stands 7 units (2 mm at 96 DPI) above the upper-left end.
+    isNodeText* label = line->getLabelNode();
+    ASSERT_NE(label, nullptr);
+    const Vec2 end0 = windowPoint(pane, line->getROIData()->getPoint(0));
+    const Vec2 end1 = windowPoint(pane, line->getROIData()->getPoint(1));
+    EXPECT_NEAR(label->getPosition().x, std::min(end0.x, end1.x), 1e-3f);
+    EXPECT_NEAR(label->getPosition().y, std::max(end0.y, end1.y) + 7.0f, 1e-3f);
+    bool white = false;
+    for (int x = 0; x < int(label->getContentSize().width) && !white; ++x) {
+        for (int y = 0; y < int(label->getContentSize().height) && !white; ++y) {
+            const cocos2d::Color4B c = at(*image, label->getPosition() + Vec2(float(x), float(y)));
+            white = c.r > 200 && c.g > 200 && c.b > 200;
+        }
+    }
+    EXPECT_TRUE(white) << "the label's white text";
+
+    // An angle at the top left.
+    tool(pane, NSUI::CMD_ROI_ANGLE);
+    stroke(pane, {pixel(pane, 14, 14), pixel(pane, 34, 14)});
+    tapAt(pane, pixel(pane, 14, 34));
+    EXPECT_EQ(labelOf(last(pane)), "90.0deg");
+
+    // A circle on the sphere's left edge.
+    tool(pane, NSUI::CMD_ROI_CIRCLE);
+    const Vec3 rim = pixel(pane, 44, 80);
+    stroke(pane, {pixel(pane, 36, 80), rim});
+    auto* circle = dynamic_cast<isActorROICircle*>(last(pane));
+    ASSERT_NE(circle, nullptr);
+
+    // A polygon in the body's upper part: closing edge stippled while drawn.
+    tool(pane, NSUI::CMD_ROI_POLYGON);
+    const std::vector<Vec3> corners = {pixel(pane, 32, 30), pixel(pane, 62, 30), pixel(pane, 64, 42),
+                                       pixel(pane, 30, 42)};
+    stroke(pane, {corners[0], corners[1]});
+    tapAt(pane, corners[2]);
+    tapAt(pane, corners[3]);
+    auto* polygon = dynamic_cast<isActorROIPolygon*>(last(pane));
+    ASSERT_NE(polygon, nullptr);
+    image = director.drawAndRead();
+    auto closingGreen = [&]() {
+        int green = 0;
+        const Vec2 from = windowPoint(pane, corners[3]);
+        const Vec2 to = windowPoint(pane, corners[0]);
+        for (int k = 4; k <= 36; ++k) {
+            green += isGreen(at(*image, from + (to - from) * (k / 40.0f))) ? 1 : 0;
+        }
+        return green;
+    };
+    // The closing edge runs from the rubber-band vertex (at the last tap).
+    const int dashed = closingGreen();
+    EXPECT_GT(dashed, 3) << "dashes";
+    EXPECT_LT(dashed, 30) << "with gaps";
+    doubleTapAt(pane, pixel(pane, 44, 36));
+    EXPECT_TRUE(polygon->isComplete());
+    EXPECT_EQ(polygon->getPointCount(), 4);
+
+    // A point in the water below the sphere.
+    tool(pane, NSUI::CMD_ROI_POINT);
+    const Vec3 probe = pixel(pane, 40, 116);
+    tapAt(pane, probe);
+    deliver(director, 6);
+    EXPECT_EQ(labelOf(last(pane)).substr(0, 8), "Value:0\n") << labelOf(last(pane));
+
+    // The line's label dragged aside.
+    tool(pane, NSUI::CMD_TOOL_MOVE);
+    const Vec2 grab = label->getPosition() + Vec2(6, 6);
+    cocos2d::Clock::advance(1.0);
+    input.touchDown(grab);
+    input.touchMove(grab + Vec2(150, -30));
+    input.touchMove(grab + Vec2(300, -60));
+    input.touchUp(grab + Vec2(300, -60));
+    deliver(director, 6);
+    EXPECT_TRUE(label->isMoved());
+    EXPECT_EQ(label->getString(), "1. 86.4mm");
+    ASSERT_NE(line->getSerialNode(), nullptr);
+    EXPECT_EQ(line->getSerialNode()->getString(), "1 ");
+
+    image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "measurements.png");
+    EXPECT_EQ(closingGreen(), 33) << "solid once finished";
+    EXPECT_TRUE(findNear(*image, windowPoint(pane, rim), 2, isGreen)) << "the outline through the rim";
+    EXPECT_FALSE(isGreen(at(*image, windowPoint(pane, pixel(pane, 36, 80))))) << "nothing at the centre";
+    const Vec2 p = windowPoint(pane, probe);
+    EXPECT_FALSE(findNear(*image, p, 3, isGreen)) << "the cross leaves a gap of 5 units";
+    EXPECT_TRUE(isGreen(at(*image, p + Vec2(10, 0))));
+    EXPECT_TRUE(isGreen(at(*image, p + Vec2(0, -10))));
+    EXPECT_FALSE(findNear(*image, p + Vec2(20, 0), 1, isGreen)) << "15 units out at most";
+    const std::string circleText = labelOf(circle);
+    EXPECT_EQ(circleText.substr(0, 5), "Area:");
+    EXPECT_EQ(std::count(circleText.begin(), circleText.end(), '\n'), 2) << circleText;
+    const std::string polygonText = labelOf(polygon);
+    EXPECT_EQ(std::count(polygonText.begin(), polygonText.end(), '\n'), 2) << polygonText;
+}
