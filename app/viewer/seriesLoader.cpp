@@ -10,6 +10,7 @@
 #include "NSRunableThread.h"
 #include "NotificationIds.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,7 @@ namespace {
 
 std::mutex hookLock; // guards startHook
 std::function<void()> startHook;
+std::atomic<int> running{0};
 
 void setText(const char* text)
 {
@@ -48,9 +50,20 @@ void seriesLoader::setStartHook(const std::function<void()>& hook)
     startHook = hook;
 }
 
+int seriesLoader::getRunningCount()
+{
+    return running.load();
+}
+
 void seriesLoader::start(const Job& job)
 {
-    NSUI::NSRunableThread::create([job](void*) { run(job); }, nullptr);
+    ++running;
+    NSUI::NSRunableThread::create(
+        [job](void*) {
+            run(job);
+            --running;
+        },
+        nullptr);
 }
 
 void seriesLoader::run(const Job& job)

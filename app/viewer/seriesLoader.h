@@ -39,4 +39,6 @@ public:
 
     // Tests: called on the worker before it touches anything (a gate).
     static void setStartHook(const std::function<void()>& hook);
+    // Workers started and not yet ended (after their hand-back was queued).
+    static int getRunningCount();
 };
