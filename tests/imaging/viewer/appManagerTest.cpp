@@ -257,8 +257,7 @@ TEST_F(AppManagerTest, TheBeadInLayoutsThreeAndFive)
     LoadedSeries bead;
     ASSERT_TRUE(bead.load(store->sub("bead"), director));
     // As the viewer screen does: one pane while the series loads, the view
-    // mode once it is in (panes filled before the viewer enters the scene
-    // show their plane mirrored, a fault of the pane's first camera fit).
+    // mode once it is in.
     open(bead.data(), Rect(0, 0, 1024, 768), appManager::LAYOUT_MODE_SINGLE);
     director.step();
     manager->setLayout(appManager::LAYOUT_MODE_GRID_MPR_VR);
