@@ -92,7 +92,9 @@ public:
 
     virtual bool init();
     // Stops the worker (waiting for it), removes the observers, stops the
-    // server and closes the connection. Safe to call twice.
+    // server, waits for the one-off threads it owns (the screens' series
+    // deletions and thumbnail jobs) and closes the connection. Safe to call
+    // twice.
     virtual void stop();
     void startServices();
 
@@ -165,6 +167,7 @@ private:
     friend class dicomDBThread;
 
     bool queueRequest(dicomDBRequest* request, bool toFront);
+    void waitForOneOffThreads() const;
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
     void onFavoriteHandled();
 
