@@ -6,6 +6,7 @@
 #include "dataService.h"
 #include "dcmSend.h"
 #include "dicomDB.h"
+#include "favoriteList.h"
 #include "imageViewerPC.h"
 #include "protocolItem.h"
 #include "shareTo.h"
@@ -57,12 +58,6 @@ constexpr const char* kCompareMode = "compare2d";
 constexpr const char* kBrowseMode = "browser2d";
 constexpr int kFewImages = 4; // at most this many: only the 2D modes make sense
 
-studyList::SceneMaker& favoritesSceneMaker()
-{
-    static studyList::SceneMaker maker;
-    return maker;
-}
-
 void recordStat(statApplication::EventType type)
 {
     if (statApplication* stats = statApplication::getInstanceIfExists()) {
@@ -111,11 +106,6 @@ studyList::protocalObject* studyList::protocalObject::create(const protocolItem&
     object->file = item.file;
     object->autorelease();
     return object;
-}
-
-void studyList::setFavoritesSceneMaker(const SceneMaker& maker)
-{
-    favoritesSceneMaker() = maker;
 }
 
 studyList* studyList::create()
@@ -671,10 +661,8 @@ void studyList::onButtonClicked(cocos2d::Ref* sender)
     auto* cell = dynamic_cast<NSUI::NSTableViewCell*>(widget->getUserObject());
     listObject* row = cell != nullptr ? rowAt(static_cast<int>(cell->getIndex())) : nullptr;
     if (name == "btnFavorite") {
-        if (favoritesSceneMaker()) {
-            if (cocos2d::Scene* scene = favoritesSceneMaker()()) {
-                cocos2d::Director::getInstance()->pushScene(scene);
-            }
+        if (cocos2d::Scene* scene = favoriteList::createScene()) {
+            cocos2d::Director::getInstance()->pushScene(scene);
         }
     } else if (name == "goBack") {
         cocos2d::Director::getInstance()->popScene();

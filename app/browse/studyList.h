@@ -139,11 +139,6 @@ public:
     static constexpr float kProtocolFontSize = 15.0f;
     static constexpr float kThumbnailMargin = 30.0f;
 
-    // The favourites scene the button pushes; until one is set the button
-    // does nothing. Main loop, at start-up.
-    using SceneMaker = std::function<cocos2d::Scene*()>;
-    static void setFavoritesSceneMaker(const SceneMaker& maker);
-
     static studyList* create();
     // A scene holding a list of the window's size with its own layout, under
     // tag kLayerTag, with the back key on.

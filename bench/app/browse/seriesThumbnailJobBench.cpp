@@ -94,7 +94,7 @@ struct Store
         importer->retain();
         importer->setStoreRoot(db->getRootFolder());
         bool done = false;
-        importer->import(series, [&done]() { done = true; });
+        importer->import(series, [&done](const importResult&) { done = true; });
         while (!done || db->hasPendingRequests() || NSUI::NSNotificationCenter::getInstance()->getPendingCount() > 0) {
             step();
         }

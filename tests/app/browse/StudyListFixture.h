@@ -93,7 +93,7 @@ protected:
     void importPath(const std::string& path)
     {
         bool done = false;
-        importer()->import(path, [&done]() { done = true; });
+        importer()->import(path, [&done](const importResult&) { done = true; });
         ASSERT_TRUE(until([&done]() { return done; }, "the import to finish"));
         settleService();
     }

@@ -7,6 +7,7 @@
 // test-labels: gl
 #include "StudyListFixture.h"
 
+#include "favoriteList.h"
 #include "imageViewerPC.h"
 #include "isDcmScan.h"
 
@@ -18,6 +19,7 @@
 #include "Gate.h"
 #include "HeadlessInput.h"
 
+#include "2d/Label.h"
 #include "renderer/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Text.h"
@@ -571,4 +573,35 @@ TEST_F(studyListTest, ScreenAfterTouchingTheTwelveImageSeries)
         EXPECT_TRUE(button->isVisible());
         EXPECT_GT(button->convertToWorldSpace(cocos2d::Vec2::ZERO).y, 740.0f - 30.0f) << name;
     }
+}
+
+TEST_F(studyListTest, FavouritesButtonPushesTheFavouritesAndTheBadgeCountsUntilTheNextEntry)
+{
+    importSeries(1);
+    studyList* list = showList();
+    ASSERT_NE(list, nullptr);
+    cocos2d::Node* root = list->getChildByName("studyList");
+    cocos2d::Node* button = root->findChildByName("btnFavorite");
+    ASSERT_NE(button, nullptr);
+    auto badge = [button]() -> std::string {
+        auto* label = dynamic_cast<cocos2d::Label*>(button->getParent()->getChildByName("favoriteNodes"));
+        return label != nullptr && label->isVisible() ? label->getString() : "";
+    };
+    EXPECT_EQ(badge(), "");
+    list->onNotification(nullptr, NSUI::NOTIFY_CAPTURE_SAVED, nullptr);
+    list->onNotification(nullptr, NSUI::CMD_FAVORITE_SAVED, nullptr);
+    EXPECT_EQ(badge(), "2");
+
+    tap(button);
+    loop.step(2);
+    cocos2d::Scene* running = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(running, list->getParent());
+    bool favourites = false;
+    for (cocos2d::Node* child : running->getChildren()) {
+        favourites = favourites || dynamic_cast<favoriteList*>(child) != nullptr;
+    }
+    EXPECT_TRUE(favourites) << "no favourites list pushed";
+    database()->setFavoriteCount(3);
+    popToList(list);
+    EXPECT_EQ(badge(), "3") << "each entry starts from the database's count";
 }
