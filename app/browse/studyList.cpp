@@ -1,6 +1,7 @@
 #include "studyList.h"
 
 #include "seriesDeleteJob.h"
+#include "studyListCells.h"
 
 #include "AppConfig.h"
 #include "dataService.h"
@@ -18,12 +19,10 @@
 #include "NSNotificationCenter.h"
 #include "NSNotificationData.h"
 #include "NSResponseWindow.h"
-#include "NSSpriteView.h"
 #include "NSTableViewCell.h"
 #include "NSTableViewMenu.h"
 #include "NotificationIds.h"
 
-#include "2d/Label.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "platform/FileUtils.h"
@@ -68,20 +67,6 @@ void recordStat(statApplication::EventType type)
 int toInt(const std::string& text)
 {
     return std::atoi(text.c_str());
-}
-
-std::string formatInt(int value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%i", value);
-    return text;
-}
-
-void setText(cocos2d::Node* layout, const char* name, const std::string& text)
-{
-    if (auto* label = dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName(name))) {
-        label->setString(text);
-    }
 }
 
 cocos2d::Size windowSize()
@@ -400,73 +385,11 @@ NSUI::NSTableViewCell* studyList::tableCellAtIndex(NSUI::NSTableView* table, int
     }
     cocos2d::Ref* data = table->rowData[static_cast<size_t>(index)];
     if (table == _studyTable) {
-        fillStudyCell(cell, static_cast<listObject*>(data), size);
+        studyListCells::fillStudyCell(cell, static_cast<listObject*>(data), size);
     } else if (table == _protocolStrip) {
-        fillProtocolCell(cell, static_cast<protocalObject*>(data), size);
+        studyListCells::fillProtocolCell(cell, static_cast<protocalObject*>(data), size);
     }
     return cell;
-}
-
-void studyList::fillStudyCell(NSUI::NSTableViewCell* cell, listObject* row, const cocos2d::Size& size)
-{
-    const bool series = row->isSeries();
-    const int wanted = series ? kSeriesLayoutTag : kHeaderLayoutTag;
-    const int other = series ? kHeaderLayoutTag : kSeriesLayoutTag;
-    if (cocos2d::Node* stale = cell->getChildByTag(other)) {
-        stale->removeFromParent();
-    }
-    cocos2d::Node* layout = cell->getChildByTag(wanted);
-    if (layout == nullptr) {
-        layout = cocos2d::CSLoader::createNode(series ? kSeriesLayoutFile : kHeaderLayoutFile);
-        if (layout == nullptr) {
-            return;
-        }
-        layout->setAnchorPoint(cocos2d::Vec2::ZERO);
-        layout->setPosition(cocos2d::Vec2::ZERO);
-        layout->setContentSize(size);
-        cocos2d::ui::Helper::doLayout(layout);
-        if (AppConfig* config = AppConfig::getInstance()) {
-            config->translateNode(layout, "");
-        }
-        cell->addChild(layout, 0, wanted);
-    }
-    if (series) {
-        setText(layout, "id", row->seriesNumber);
-        setText(layout, "seriesPara", row->seriesPara);
-        setText(layout, "imageDesc",
-                formatInt(row->columns) + "x" + formatInt(row->rows) + " of " + formatInt(row->imageNumber));
-        setText(layout, "hospital", row->hospital);
-        setText(layout, "modality", row->modality);
-        setText(layout, "seriesDesc", row->seriesDesc);
-    } else {
-        setText(layout, "id", row->studyIDHospital);
-        setText(layout, "time", row->studyDate);
-        setText(layout, "desc", row->studyDesc);
-    }
-}
-
-void studyList::fillProtocolCell(NSUI::NSTableViewCell* cell, protocalObject* item, const cocos2d::Size& size)
-{
-    auto* picture = dynamic_cast<NSUI::NSSpriteView*>(cell->getChildByTag(kProtocolPictureTag));
-    auto* label = dynamic_cast<cocos2d::Label*>(cell->getChildByTag(kProtocolLabelTag));
-    if (picture == nullptr) {
-        const float pictureHeight = size.height - kProtocolLabelSpace;
-        picture = NSUI::NSSpriteView::create();
-        // The cell takes the touches: a protocol is chosen by tapping it.
-        picture->setTouchEnabled(false);
-        picture->setContentSize(cocos2d::Size(kProtocolCellSide, pictureHeight));
-        picture->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
-        picture->setPosition(cocos2d::Vec2(size.width / 2, pictureHeight / 2 + 30.0f));
-        cell->addChild(picture, 0, kProtocolPictureTag);
-    }
-    if (label == nullptr) {
-        label = cocos2d::Label::createWithSystemFont("", "", kProtocolFontSize);
-        label->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
-        label->setPosition(cocos2d::Vec2(size.width / 2, 15.0f));
-        cell->addChild(label, 1, kProtocolLabelTag);
-    }
-    picture->setImageFile(item->type);
-    label->setString(item->title);
 }
 
 void studyList::tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu* menu)

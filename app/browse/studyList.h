@@ -194,8 +194,6 @@ private:
     void insertRow(int index, listObject* row);
     listObject* chosenRow() const;
     void pushViewer(const std::string& folder, const std::string& mode);
-    void fillStudyCell(NSUI::NSTableViewCell* cell, listObject* row, const cocos2d::Size& size);
-    void fillProtocolCell(NSUI::NSTableViewCell* cell, protocalObject* item, const cocos2d::Size& size);
     void leave();
 
     NSUI::NSListView* _studyTable = nullptr;    // a child
