@@ -7,6 +7,7 @@
 // test-labels: gl
 #include "StudyListFixture.h"
 
+#include "dcmSend.h"
 #include "favoriteList.h"
 #include "imageViewerPC.h"
 #include "isDcmScan.h"
@@ -604,4 +605,57 @@ TEST_F(studyListTest, FavouritesButtonPushesTheFavouritesAndTheBadgeCountsUntilT
     database()->setFavoriteCount(3);
     popToList(list);
     EXPECT_EQ(badge(), "3") << "each entry starts from the database's count";
+}
+
+TEST_F(studyListTest, SwipeMenuSendOpensTheSendWindowForTheSeriesFolder)
+{
+    importSeries(4);
+    studyList* list = showList();
+    ASSERT_NE(list, nullptr);
+    const int four = seriesRow(list, 4);
+    const cocos2d::Vec2 start = rowPoint(list, four, 40.0f);
+    input->touchDown(start);
+    input->touchMove(start + cocos2d::Vec2(2, 0));
+    input->touchMove(start + cocos2d::Vec2(250, 0));
+    input->touchUp(start + cocos2d::Vec2(250, 0));
+    loop.step(60);
+    cocos2d::Node* send = list->getStudyTable()->cellAtIndex(four)->findChildByName("send");
+    ASSERT_NE(send, nullptr) << "no swipe menu";
+    tap(send);
+    loop.step(2);
+    EXPECT_FALSE(list->getStudyTable()->isLeftMenuOpen()) << "the menu closes at once";
+    auto* form = dynamic_cast<dcmSend*>(list->findChildByName(dcmSend::kNodeName));
+    ASSERT_NE(form, nullptr) << "no send window on the list";
+    EXPECT_EQ(form->getSourcePath(), baseOf(list, four));
+    EXPECT_EQ(list->getStudyTable()->getRowCount(), 2) << "sending keeps the row";
+}
+
+TEST_F(studyListTest, EmbeddedLayoutFillsTheGivenPlaceWithoutATopBar)
+{
+    importSeries(4);
+    studyList* list = studyList::create();
+    ASSERT_NE(list, nullptr);
+    list->setContentSize(cocos2d::Size(640, 740));
+    list->setAnchorPoint(cocos2d::Vec2::ZERO);
+    list->setPosition(cocos2d::Vec2(640, 0));
+    list->buildLayout(true);
+    list->setPatient(patientRowId());
+    scene->addChild(list);
+    ASSERT_TRUE(until([list]() { return list->isLoaded() && !list->isLoading(); }, "the studies to arrive"));
+    waitForThumbnails(list);
+    NSUI::NSListView* table = list->getStudyTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->getContentSize().height, 740.0f - studyList::kStripHeight);
+    EXPECT_EQ(table->getPosition(), cocos2d::Vec2(0, studyList::kStripHeight));
+    EXPECT_EQ(list->getProtocolStrip()->getContentSize(), cocos2d::Size(table->getContentSize().width, 100));
+    EXPECT_EQ(table->getRowCount(), 2);
+    cocos2d::Node* root = list->getChildByName("studyListPC");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->findChildByName("appName"), nullptr);
+    EXPECT_FALSE(root->findChildByName("goBack")->isVisible()) << "the patient list has its own way back";
+    EXPECT_EQ(list->getShownFolder(), baseOf(list, 1));
+    cocos2d::Node* first = root->findChildByName("thrumb0");
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_GT(first->convertToWorldSpace(cocos2d::Vec2::ZERO).x, 640.0f + table->getContentSize().width - 1.0f)
+        << "thumbnails stand right of the table";
 }
