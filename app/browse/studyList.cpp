@@ -32,10 +32,8 @@
 #include "ui/Button.h"
 #include "ui/Helper.h"
 #include "ui/ImageView.h"
-#include "ui/Text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {

@@ -43,7 +43,6 @@
 #include "base/Ref.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
