@@ -269,6 +269,9 @@ TEST_F(dicomDBIndexerTest, ChildReceiverRunsUntilKilled)
         GTEST_SKIP() << "runs only as the child of KilledMidReceiveTheNextStartIndexesEveryFile";
     }
     setenv("GLENARCH_WRITABLE_PATH", store.c_str(), 1);
+    // Killed, this run never reaches its clean-up: its own folder goes now.
+    std::error_code ignored;
+    fs::remove_all(temp(), ignored);
     openDb();
     {
         std::ofstream(report + ".tmp") << db()->getServerListeningPort();
