@@ -14,7 +14,10 @@
 #include "dicomDB.h"
 
 #include "KeyViewProperty.h"
+#include "isActorManager.h"
 #include "appManager.h"
+#include "isBinReader.h"
+#include "isImageData.h"
 #include "isSharedObjects.h"
 #include "isViewer.h"
 #include "isViewerMulti.h"
@@ -32,6 +35,7 @@
 #include "OffscreenDirector.h"
 #include "TestPaths.h"
 
+#include "2d/Camera.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
 #include "platform/FileUtils.h"
@@ -110,6 +114,7 @@ protected:
         config->retain();
         config->loadLanguage();
         config->setWinSize(kWindow); // as the launch does
+        isImageSDK::isActorManager::installMaker();
         base = loop.startScene();
     }
     ~imageViewerPCTest() override
@@ -166,7 +171,7 @@ protected:
 
     void tapNamed(const std::string& name)
     {
-        cocos2d::Node* node = screen->findChildByName(name);
+        cocos2d::Node* node = screen->findNamed(name);
         ASSERT_NE(node, nullptr) << name;
         input->tap(centreOf(node));
         loop.step(2);
@@ -174,7 +179,7 @@ protected:
 
     void tapMenuRow(const char* menuName, int row)
     {
-        auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findChildByName(menuName));
+        auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findNamed(menuName));
         ASSERT_NE(menu, nullptr) << menuName;
         ASSERT_TRUE(menu->isVisible()) << menuName;
         loop.step(1);
@@ -229,32 +234,38 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     // First one pane (no pixel cache yet), then the four of mode 3 once the volume is in.
     ASSERT_TRUE(shown());
     EXPECT_EQ(NSUI::NSActivity::getInstanceIfShown(), nullptr);
-    {
-        loop.step(30);
-        auto frame = loop.drawAndRead();
-        if (frame) savePicture(*frame, "viewer_first_pane.png");
-    }
     ASSERT_TRUE(loop.waitUntil([this] { return screen->getViewer()->getSlotCount() >= 1 && panes().size() == 4; },
                                60000, "mode 3's four panes"));
+    loop.step(10);
+    // Mode 3 in the image area right of the 300-wide panel: 980 x 800, panes 488 x 398.
     {
-        int frames = 0;
-        loop.waitUntil([&frames] { return ++frames > 200; }, 4000, "time");
-    }
-    for (const Pane& pane : panes()) {
-        std::printf("pane type %d at %.0f,%.0f %.0fx%.0f\n", pane.type, pane.rect.origin.x, pane.rect.origin.y,
-                    pane.rect.size.width, pane.rect.size.height);
+        const std::vector<Pane> shownPanes = panes();
+        ASSERT_EQ(shownPanes.size(), 4u);
+        const struct { int type; float x, y; } want[] = {{1, 300, 402}, {3, 792, 402}, {5, 792, 0}, {2, 300, 0}};
+        for (const auto& w : want) {
+            bool found = false;
+            for (const Pane& pane : shownPanes) {
+                found = found || (pane.type == w.type && pane.rect.origin.distance(Vec2(w.x, w.y)) < 0.5f &&
+                                  std::fabs(pane.rect.size.width - 488) < 0.5f && std::fabs(pane.rect.size.height - 398) < 0.5f);
+            }
+            EXPECT_TRUE(found) << "no pane of type " << w.type << " at " << w.x << ", " << w.y;
+        }
     }
     EXPECT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
     {
         auto frame = loop.drawAndRead();
         ASSERT_NE(frame, nullptr);
         savePicture(*frame, "viewer_mpr3d.png");
+        // The panel's ground left of the image area.
+        EXPECT_LT(grey(OffscreenDirector::pixelAt(*frame, 150, 647)), 60) << "the tool panel's ground";
         for (const Pane& pane : panes()) {
             if (pane.type < 1 || pane.type > 3) continue;
-            const int cx = static_cast<int>(pane.rect.getMidX());
-            const int cy = static_cast<int>(pane.rect.getMidY());
-            const int off = static_cast<int>(std::min(pane.rect.size.width, pane.rect.size.height) * 0.35f);
-            EXPECT_GT(grey(OffscreenDirector::pixelAt(*frame, cx, cy)), grey(OffscreenDirector::pixelAt(*frame, cx + off, cy)) + 40)
+            // Inside the sphere off the cross lines, and the water of the body beside it.
+            const int cx = static_cast<int>(pane.rect.getMidX()) + 12;
+            const int cy = static_cast<int>(pane.rect.getMidY()) + 12;
+            const int off = static_cast<int>(std::min(pane.rect.size.width, pane.rect.size.height) * 0.3f);
+            EXPECT_GT(grey(OffscreenDirector::pixelAt(*frame, cx, cy)),
+                      grey(OffscreenDirector::pixelAt(*frame, cx + off, cy)) + 40)
                 << "the sphere is not bright in the pane of type " << pane.type;
         }
     }
@@ -335,6 +346,7 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     loop.step(5);
     ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
     EXPECT_NEAR(current.size.width, area.size.width, 4.0f);
+    std::printf("bar at %.0f,%.0f size %.0f max at %.0f,%.0f\n", bar->getPosition().x, bar->getPosition().y, bar->getContentSize().width, centreOf(bar->getChildByName("max")).x, centreOf(bar->getChildByName("max")).y);
     EXPECT_NEAR(current.size.height, area.size.height, 4.0f);
     input->tap(centreOf(bar->getChildByName("max")));
     loop.step(5);
@@ -346,7 +358,7 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     }
 
     // The slider dragged to its end: the last slice.
-    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->getToolScroll()->findChildByName("sliderSlice"));
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
     ASSERT_NE(slider, nullptr);
     const Size sliderSize = slider->getContentSize();
     const Vec2 from = slider->convertToWorldSpace(Vec2(sliderSize.width * slider->getPercent() / 100.0f, sliderSize.height * 0.5f));
