@@ -5,6 +5,8 @@
 
 #include "dcmSend.h"
 
+#include "statApplication.h"
+
 #include "isActorImage.h"
 #include "isActorManager.h"
 #include "isActorROI.h"
@@ -28,6 +30,8 @@
 using namespace favoritetest;
 
 namespace {
+
+constexpr int kSdlEscape = 27; // SDLK_ESCAPE
 
 isImageSDK::isViewerImage* paneOf(isImageSDK::isViewerMulti* viewer)
 {
@@ -249,4 +253,61 @@ TEST_F(favoriteListTest, AUserReadsMeasuresCapturesAndSendsFavourites)
     tap(control("goBack"));
     loop.step(3);
     EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), scene);
+}
+
+// Switching between a capture and a DICOM item keeps the DICOM file open;
+// entering resets the new-favourites count; one visit writes one "shown"
+// row and several "left" rows of the usage statistics.
+TEST_F(favoriteListTest, PicksSwitchTheAreaTheCountResetsAndVisitsAreCounted)
+{
+    statApplication* stats = statApplication::getInstance();
+    std::filesystem::create_directories(temp() + "/stat");
+    ASSERT_TRUE(stats->openDatabase(temp() + "/stat/"));
+    const auto statRows = [this](int type) {
+        NSUI::NSDBUtil reader;
+        NSUI::NSDBDataModel model;
+        EXPECT_TRUE(reader.open((temp() + "/stat/statDB").c_str()));
+        EXPECT_TRUE(reader.select("select count(*) from stat where type=" + std::to_string(type), model));
+        return std::atoi(model.getValue(0, 0).c_str());
+    };
+    const std::string capture = addCapture(Color3B(250, 200, 0), 320, 240);
+    const std::string ct = saveFavorite(ctSlice(0), "CT");
+    store()->setFavoriteCount(2);
+
+    push();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(store()->getFavoriteCount(), 0) << "the badges start from zero again";
+    EXPECT_EQ(statRows(13), 1);
+    EXPECT_EQ(statRows(14), 0);
+
+    pick(capture);
+    EXPECT_TRUE(picture()->isVisible());
+    EXPECT_FALSE(view()->isVisible());
+    pick(ct);
+    EXPECT_FALSE(picture()->isVisible());
+    EXPECT_TRUE(view()->isVisible());
+    pick(capture);
+    EXPECT_FALSE(view()->isVisible());
+    EXPECT_EQ(view()->getCurrentPath(), ct) << "hiding the view does not close its file";
+
+    // "chkAll" ticks every item and clears them again.
+    auto* all = dynamic_cast<cocos2d::ui::CheckBox*>(control("chkAll"));
+    ASSERT_NE(all, nullptr);
+    tap(all);
+    for (int i = 0; i < rows(); ++i) {
+        EXPECT_TRUE(row(i)->ticked || !row(i)->isItem()) << "row " << i;
+    }
+    tap(all);
+    for (int i = 0; i < rows(); ++i) {
+        EXPECT_FALSE(row(i)->ticked) << "row " << i;
+    }
+
+    // The return key pops the scene as "goBack" does.
+    input->keyDown(kSdlEscape);
+    input->keyUp(kSdlEscape);
+    loop.step(5);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), scene);
+    EXPECT_GE(statRows(14), 2) << "on exit and at cleanup";
+    stats->close();
+    statApplication::destroyInstance();
 }
