@@ -329,9 +329,12 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     }
 
     // The quick tool's favourite: a DICOM file, a type-2 row, badge 2.
-    input->tap(centreOf(bar->getChildByName("favorite")) );
-    ASSERT_TRUE(loop.waitUntil([this] { return count("favorite") >= 2; }, 30000, "the favourite to be stored"));
-    EXPECT_EQ(query("select count(*) from favorite where type=2").getValue(0, 0), "1");
+    // Taps on the bar wait out the panes' double-tap time (181 ms): the pane
+    // below sees the touch too, and a quick second one is its double tap.
+    loop.step(15);
+    input->tap(centreOf(bar->getChildByName("favorite")));
+    ASSERT_TRUE(loop.waitUntil([this] { return query("select count(*) from favorite where type=2").getValue(0, 0) == "1"; },
+                               30000, "the favourite to be stored"));
     EXPECT_FALSE(storetest::filesBelow(writable() + "lh/favorite/").empty());
     ASSERT_TRUE(loop.waitUntil(
         [this] {
@@ -342,14 +345,14 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
 
     // "max" twice: the pane fills the image area, then goes back.
     const Rect area = screen->imageArea();
+    loop.step(15);
     input->tap(centreOf(bar->getChildByName("max")));
-    loop.step(5);
+    loop.step(15);
     ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
     EXPECT_NEAR(current.size.width, area.size.width, 4.0f);
-    std::printf("bar at %.0f,%.0f size %.0f max at %.0f,%.0f\n", bar->getPosition().x, bar->getPosition().y, bar->getContentSize().width, centreOf(bar->getChildByName("max")).x, centreOf(bar->getChildByName("max")).y);
     EXPECT_NEAR(current.size.height, area.size.height, 4.0f);
     input->tap(centreOf(bar->getChildByName("max")));
-    loop.step(5);
+    loop.step(15);
     ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
     EXPECT_NEAR(current.size.width, axial.size.width, 1.0f);
     {
