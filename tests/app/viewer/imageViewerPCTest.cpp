@@ -28,6 +28,7 @@
 #include "NSNotificationCenter.h"
 #include "NSTableViewCell.h"
 #include "NotificationIds.h"
+#include "UILocalConfig.h"
 #include "UIScrollViewBase.h"
 
 #include "Gate.h"
@@ -36,7 +37,9 @@
 #include "TestPaths.h"
 
 #include "2d/Camera.h"
+#include "2d/Label.h"
 #include "2d/Scene.h"
+#include "base/Configuration.h"
 #include "base/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/GLViewImpl.h"
@@ -48,9 +51,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 using cocos2d::Rect;
@@ -130,18 +136,30 @@ protected:
 
     dicomDB* store() { return service()->getDB(); }
 
-    // Imports the folder and returns its series folder below the store root.
+    // Folders below the store root that hold files.
+    std::set<std::string> storedFolders()
+    {
+        std::set<std::string> folders;
+        std::error_code ignored;
+        if (!std::filesystem::exists(storeRoot(), ignored)) return folders;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(storeRoot(), ignored)) {
+            if (entry.is_regular_file() && entry.path().parent_path() != std::filesystem::path(storeRoot()).parent_path()) {
+                folders.insert(std::filesystem::relative(entry.path().parent_path(), storeRoot()).string() + "/");
+            }
+        }
+        return folders;
+    }
+
+    // Imports the folder and returns the series folder it made below the store root.
     std::string importSeries(const std::string& folder)
     {
+        const std::set<std::string> before = storedFolders();
         bool done = false;
         importer()->import(folder, [&done](const importResult&) { done = true; });
         EXPECT_TRUE(loop.waitUntil([&done] { return done; }, 30000, "the import to finish"));
         EXPECT_TRUE(loop.waitUntil([this] { return !store()->hasPendingRequests(); }, 30000, "the database to index"));
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(storeRoot())) {
-            if (entry.is_regular_file() && entry.path().filename() != "dicomDB" &&
-                entry.path().parent_path() != std::filesystem::path(storeRoot()).parent_path()) {
-                return std::filesystem::relative(entry.path().parent_path(), storeRoot()).string() + "/";
-            }
+        for (const std::string& made : storedFolders()) {
+            if (before.count(made) == 0) return made;
         }
         return "";
     }
@@ -209,6 +227,36 @@ protected:
             }
         }
         return out;
+    }
+
+    // Every text shown below node (labels and text widgets), deep.
+    static void collectTexts(cocos2d::Node* node, std::vector<std::string>& out)
+    {
+        if (auto* label = dynamic_cast<cocos2d::Label*>(node)) out.push_back(label->getString());
+        if (auto* text = dynamic_cast<cocos2d::ui::Text*>(node)) out.push_back(text->getString());
+        for (cocos2d::Node* child : node->getChildren()) collectTexts(child, out);
+    }
+    bool showsText(const std::string& wanted)
+    {
+        std::vector<std::string> texts;
+        collectTexts(cocos2d::Director::getInstance()->getRunningScene(), texts);
+        return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+    }
+
+    void pop()
+    {
+        cocos2d::Director::getInstance()->popScene();
+        loop.step(5);
+        screen = nullptr;
+    }
+
+    // The types of the shown panes, sorted.
+    std::vector<int> paneTypes()
+    {
+        std::vector<int> types;
+        for (const Pane& pane : panes()) types.push_back(pane.type);
+        std::sort(types.begin(), types.end());
+        return types;
     }
 
     static std::string sourceFolder;
@@ -282,6 +330,17 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
     EXPECT_FLOAT_EQ(width, 400.0f);
     EXPECT_FLOAT_EQ(level, 60.0f);
+    {
+        // Water (0 HU) in the body beside the sphere: (0 - (60 - 200)) / 400 x 255.
+        auto frame = loop.drawAndRead();
+        ASSERT_NE(frame, nullptr);
+        for (const Pane& pane : panes()) {
+            if (pane.type != 1) continue;
+            const int x = static_cast<int>(pane.rect.getMidX() + std::min(pane.rect.size.width, pane.rect.size.height) * 0.3f);
+            const int y = static_cast<int>(pane.rect.getMidY()) + 12;
+            EXPECT_NEAR(grey(OffscreenDirector::pixelAt(*frame, x, y)), 89, 2) << "the body at the abdomen window";
+        }
+    }
 
     // Capture of the current view: a JPEG of the pane's size, a type-1 favourite, badge 1.
     const std::string captureFolder = writable() + "lh/tmp/capture/";
@@ -409,6 +468,147 @@ TEST_F(imageViewerPCTest, EscapeDuringTheScanLeavesNothingRegisteredAndNo2000)
     loop.step(10);
     EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectCount(), 0u);
     EXPECT_EQ(heard.count(NSUI::NOTIFY_SERIES_LOADED), 0u);
+}
+
+TEST_F(imageViewerPCTest, ViewModesOnAVolumeWithItsCacheAndOnASingleFile)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    // The first opening writes the pixel cache; the ones below find it.
+    ASSERT_NE(push(volume, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    pop();
+
+    const struct
+    {
+        const char* mode;
+        int viewMode;
+        std::vector<int> types;
+    } cases[] = {
+        {"compare2d", 1, {1}},       {"browser2d", 2, {1}}, {"mpr3d", 3, {1, 2, 3, 5}},
+        {"mpr", 4, {1, 2, 3}},       {"mpr2", 5, {1, 2, 3}}, {"MPR", 1, {1}},
+        {"", 1, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mode \"") + c.mode + "\"");
+        ASSERT_NE(push(volume, c.mode), nullptr);
+        EXPECT_EQ(screen->getViewMode(), c.viewMode);
+        ASSERT_TRUE(shown());
+        loop.step(5);
+        EXPECT_EQ(paneTypes(), c.types);
+        EXPECT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+        pop();
+    }
+
+    // A study list without a display protocol sets no mode: a volume opens in mode 4.
+    {
+        cocos2d::Scene* scene = imageViewerPC::createScene(volume);
+        screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
+        cocos2d::Director::getInstance()->pushScene(scene);
+        loop.step(2);
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(paneTypes(), (std::vector<int>{1, 2, 3}));
+        pop();
+    }
+
+    // One file: one plain pane and the 2D panel.
+    std::filesystem::create_directories(sourceFolder + "/single");
+    std::filesystem::copy_file(storetest::pydicomFile("CT_small.dcm"), sourceFolder + "/single/CT_small.dcm",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string single = importSeries(sourceFolder + "/single");
+    ASSERT_FALSE(single.empty());
+    ASSERT_NE(push(single, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    loop.step(10);
+    EXPECT_EQ(paneTypes().size(), 1u);
+    auto frame = loop.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    savePicture(*frame, "viewer_single_compare2d.png");
+    pop();
+}
+
+TEST_F(imageViewerPCTest, LoadFailuresShowTheirMessageAndKeepNothing)
+{
+    // A folder without DICOM files.
+    std::filesystem::create_directories(storeRoot() + "nothing/here/");
+    std::ofstream(storeRoot() + "nothing/here/readme.txt") << "not a DICOM file";
+    ASSERT_NE(push("nothing/here/", "mpr3d"), nullptr);
+    const std::string failed = NSUI::UILocalConfig::getLanguageString("failed_loadSeries");
+    ASSERT_TRUE(loop.waitUntil([&] { return showsText(failed); }, 30000, "the failure message"));
+    EXPECT_EQ(screen->getViewer(), nullptr);
+    EXPECT_EQ(screen->getToolScroll(), nullptr);
+    EXPECT_EQ(NSUI::NSActivity::getInstanceIfShown(), nullptr);
+    pop();
+
+    // A one-row slice exactly as wide as the largest texture.
+    const int widest = cocos2d::Configuration::getInstance()->getMaxTextureSize();
+    ASSERT_GT(widest, 0);
+    const std::string wide = sourceFolder + "/wide";
+    std::filesystem::create_directories(wide);
+    const std::string script =
+        "import sys, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1])\n"
+        "n = int(sys.argv[2])\n"
+        "ds.Rows = 1; ds.Columns = n\n"
+        "ds.PixelData = bytes(2 * n)\n"
+        "ds.SeriesInstanceUID = pydicom.uid.generate_uid()\n"
+        "ds.SOPInstanceUID = pydicom.uid.generate_uid()\n"
+        "ds.save_as(sys.argv[3])\n";
+    std::ofstream(wide + "/make.py") << script;
+    ASSERT_TRUE(storetest::run("/usr/bin/python3 " + storetest::quote(wide + "/make.py") + " " +
+                               storetest::quote(storetest::pydicomFile("CT_small.dcm")) + " " +
+                               std::to_string(widest) + " " + storetest::quote(wide + "/wide.dcm")));
+    std::filesystem::remove(wide + "/make.py");
+    const std::string wideSeries = importSeries(wide);
+    ASSERT_FALSE(wideSeries.empty());
+    ASSERT_NE(push(wideSeries, "compare2d"), nullptr);
+    const std::string tooLarge = NSUI::UILocalConfig::getLanguageString("noSupportSize");
+    ASSERT_TRUE(loop.waitUntil([&] { return showsText(tooLarge); }, 30000, "the size message"));
+    cocos2d::Node* panel = screen->getChildByName(imageViewerPC::kMessageName);
+    ASSERT_NE(panel, nullptr);
+    const Rect area = screen->imageArea();
+    const Vec2 middle = panel->getPosition() + Vec2(panel->getContentSize().width, panel->getContentSize().height) * 0.5f;
+    EXPECT_NEAR(middle.x, area.getMidX(), 1.0f) << "centred across the image area";
+    EXPECT_NEAR(middle.y, (area.size.height - 100.0f) * 0.5f + 100.0f, 1.0f);
+    EXPECT_EQ(screen->getViewer(), nullptr);
+    EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectCount(), 0u);
+    auto frame = loop.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    savePicture(*frame, "viewer_failed_load.png");
+    pop();
+}
+
+TEST_F(imageViewerPCTest, ATypedWindowActsOnlyOnTheScreenOnShow)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    float width = 0, level = 0;
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    const float before = width;
+    ASSERT_NE(before, 80.0f);
+    const auto typed = [] {
+        auto* data = new NSUI::NSNotificationData();
+        data->setStringValue("{\"ww\":\"80\",\"wl\":\"40\"}");
+        NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_WL_ENTERED, data, nullptr, false);
+        data->release();
+    };
+    // A plain scene over the screen (the favourite view, say): its dialog's 9024 is not ours.
+    cocos2d::Director::getInstance()->pushScene(cocos2d::Scene::create());
+    loop.step(3);
+    typed();
+    loop.step(3);
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    EXPECT_EQ(width, before);
+    cocos2d::Director::getInstance()->popScene();
+    loop.step(3);
+    typed();
+    loop.step(3);
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    EXPECT_EQ(width, 80.0f);
+    EXPECT_EQ(level, 40.0f);
+    pop();
 }
 
 } // namespace
