@@ -86,7 +86,8 @@ public:
     // nothing new is acknowledged) and the imports (each finishing its file
     // in hand), then indexes every instance still on its way (in the
     // notification queues and the worker's queue) before the worker goes;
-    // then closes the connection. Safe to call twice.
+    // waits for the one-off threads it owns (the screens' series deletions
+    // and thumbnail jobs); then closes the connection. Safe to call twice.
     virtual void stop();
     void startServices();
 
@@ -166,6 +167,7 @@ private:
     void queueInstance(const dcmSDK::DCM_MESSAGE& message);
     // "<patient folder>/" of a patient row, "" when there is none. Under _dbLock.
     std::string patientFolderOf(int64_t patientRowId);
+    void waitForOneOffThreads() const;
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
     void onFavoriteHandled();
 
