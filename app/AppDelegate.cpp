@@ -18,6 +18,7 @@
 
 #include "UIControlBase.h"
 
+#include "DebugLogFile.h"
 #include "NSDataManager.h"
 #include "NSHttpClient.h"
 #include "NSNotificationCenter.h"
@@ -136,6 +137,13 @@ void AppDelegate::registerLibraryCallbacks()
 bool AppDelegate::applicationDidFinishLaunching()
 {
     trace("launch", 1);
+    // First, so that whatever goes wrong from here on is on disk.
+    const std::string logPath = cocos2d::FileUtils::getInstance()->getWritablePath() + kDebugLogFile;
+    if (NSUI::DebugLogFile::install(logPath)) {
+        cocos2d::log("debug log: %s", logPath.c_str());
+    } else {
+        cocos2d::log("AppDelegate: cannot write the debug log %s", logPath.c_str());
+    }
     s_config = AppConfig::getInstance();
     s_config->retain();
     trace("launch", 2);
@@ -280,6 +288,7 @@ void AppDelegate::applicationWillExit()
     // the client stops first, after every owner above has cancelled.
     trace("exit", 13);
     NSUI::NSHttpClient::destroyInstance();
+    NSUI::DebugLogFile::uninstall();
 }
 
 void AppDelegate::onAppMessage(const char* message)

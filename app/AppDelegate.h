@@ -20,6 +20,7 @@
 class AppDelegate : public cocos2d::Application
 {
 public:
+    static constexpr const char* kDebugLogFile = "lh/log/glenarch.log"; // below the writable path
     static constexpr const char* kTraceVariable = "GLENARCH_TRACE_LIFECYCLE";
     static constexpr const char* kFirstFrameKey = "_AppDelegateFirstFrame";
     static constexpr const char* kLaunchSound = "res/dingdong.wav";

@@ -48,7 +48,8 @@ public:
     // A running server is stopped first.
     bool BeginDicomServer();
     // Cuts every association (no file and no message from them), stops
-    // listening and joins the threads. Nothing is reported afterwards.
+    // listening and joins the threads. An instance whose file was already in
+    // place is still reported; nothing is reported afterwards.
     void StopDicomServer();
     void stop() { StopDicomServer(); }
     bool isRunning() const { return _service != nullptr; }

@@ -83,6 +83,9 @@ void onPngWarning(png_structp, png_const_charp) {}
 void dcmLogCallback(const char* text)
 {
     cocos2d::log("%s", text != nullptr ? text : "");
+    // The library's failures (an instance refused for want of space, a lost
+    // association) belong in the log file as well.
+    NSUI::debugLog("dcmSDK: %s", text != nullptr ? text : "");
 }
 
 void dcmMessageCallback(unsigned int id, const char* text)

@@ -4,6 +4,7 @@
 #include "dicomDBStatements.h"
 #include "dicomDBThread.h"
 #include "dicomDBTransaction.h"
+#include "importDcm.h"
 #include "storeFolders.h"
 
 #include "DebugLog.h"
@@ -24,7 +25,6 @@
 #include "renderer/Image.h"
 
 #include <cstdlib>
-#include <ctime>
 
 namespace sql = dicomDBStatements;
 using NSUI::NSDBUtil;
@@ -117,11 +117,16 @@ dicomDB::~dicomDB()
 
 bool dicomDB::init()
 {
-    _lastMarkerTime = 0;
     _open.store(false);
     _worker = new dicomDBThread(this);
     _worker->setCompletionCallback([this](NSUI::NSThreadRequest* request) { onRequestFinished(request); });
     startServices();
+    if (isOpen()) {
+        // First of the worker's work: what an earlier run stored without
+        // indexing is in the patient list this run asks for.
+        auto* pass = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_RECONCILE);
+        queueRequest(pass, false);
+    }
     auto* center = NSUI::NSNotificationCenter::getInstance();
     const auto handler = [this](cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data) {
         onNotification(sender, id, data);
@@ -144,6 +149,9 @@ void dicomDB::startServices()
     if (!files->isDirectoryExist(_root) && !files->createDirectory(_root)) {
         NSUI::debugLog("failed to create dicomdb: cannot create the store folder %s", _root.c_str());
     }
+    // Before this run's server writes any: what remains there belongs to a
+    // process that died.
+    storeFolders::removeLeftoverTemporaries(_root);
     {
         std::lock_guard<std::recursive_mutex> lock(_dbLock);
         _open.store(dicomDBSchema::openAndUpgrade(_db, _root + dicomDBSchema::kFileName), std::memory_order_release);
@@ -154,6 +162,11 @@ void dicomDB::startServices()
     if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
         _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
     }
+    _indexer.setRoot(_root, _language);
+    // What the start's pass finds reaches the screens as a received instance does.
+    _indexer.setAnnouncer([this](const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow) {
+        announceStored(json, std::move(seriesRow));
+    });
     // The server runs whether or not the database opened: what it stores
     // is on disk for the next start, even when it cannot be indexed now.
     _server.setPort(_hostName.c_str(), getServerPort().c_str(), kServerAeTitle);
@@ -169,13 +182,23 @@ void dicomDB::stop()
         return;
     }
     _stopped = true;
-    stopThreadAndWait(_worker);
-    _worker = nullptr;
+    // Nothing new is acknowledged from here on; what was is on its way.
+    _server.StopDicomServer();
+    importDcm::finishAllImports();
     // At exit the centre may be gone already: never make a new one here.
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
+        for (NSUI::NSNotificationData* data : center->takePending(this, NSUI::NOTIFY_DICOM_FILE_RECEIVED)) {
+            if (const auto* message = static_cast<const dcmSDK::DCM_MESSAGE*>(data->getUserData())) {
+                queueInstance(*message);
+            }
+            data->release();
+        }
         center->removeAllObservers(this);
     }
-    _server.StopDicomServer();
+    // The worker indexes everything queued before it goes; batched, that is
+    // quick.
+    finishThreadAndWait(_worker);
+    _worker = nullptr;
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
     // Through the wrapper, so that it forgets the handle it would otherwise
     // close a second time.
@@ -196,6 +219,17 @@ bool dicomDB::queueRequest(dicomDBRequest* request, bool toFront)
     }
     request->release();
     return queued;
+}
+
+void dicomDB::queueInstance(const dcmSDK::DCM_MESSAGE& message)
+{
+    if (!isOpen()) {
+        return; // the next start's pass indexes its file
+    }
+    auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_IMPORT);
+    request->setInstance(std::make_unique<dcmSDK::DCM_MESSAGE>(message));
+    request->setRequestId(dicomDBRequest::keyFor(message.folder));
+    queueRequest(request, false);
 }
 
 void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback)
@@ -321,8 +355,13 @@ bool dicomDB::deleteSeries(const std::string& seriesID)
         if (!transaction.commit()) {
             return false;
         }
+        // Still under the lock: the worker indexes nothing of this folder
+        // until its files are gone and the folder is marked.
+        storeFolders::removeSeriesFolders(_root, {path});
+        if (storeFolders::isStoreSeriesPath(path)) {
+            _indexer.markDeleted(path);
+        }
     }
-    storeFolders::removeSeriesFolders(_root, {path});
     return true;
 }
 
@@ -361,14 +400,39 @@ bool dicomDB::deletePatient(const std::string& patientID)
                 return false;
             }
         }
+        const std::string patientFolder = patientFolderOf(id);
         if (!_db.execute(sql::kDeletePatientStudies, {id}) || !_db.execute(sql::kDeletePatient, {id}) ||
             !transaction.commit()) {
             return false;
         }
+        // Only after the commit (a rollback must find every file still
+        // there), and under the lock, as for a series.
+        storeFolders::removeSeriesFolders(_root, paths);
+        for (const std::string& path : paths) {
+            if (storeFolders::isStoreSeriesPath(path)) {
+                _indexer.markDeleted(path);
+            }
+        }
+        if (!patientFolder.empty()) {
+            _indexer.markDeleted(patientFolder);
+        }
     }
-    // Only after the commit: a rollback must find every file still there.
-    storeFolders::removeSeriesFolders(_root, paths);
     return true;
+}
+
+std::string dicomDB::patientFolderOf(int64_t patientRowId)
+{
+    // Series of the patient that have no row yet (still arriving) lie in
+    // the folder the library names after the patient.
+    if (!_db.select(sql::kPatientNameAndId, {patientRowId}, _scratch) || _scratch.getRowCount() == 0) {
+        return std::string();
+    }
+    char folder[dcmSDK::dcmServer::folderSize];
+    dcmSDK::dcmServer::getDicomFolder(_scratch.getValue(0, 0).c_str(), _scratch.getValue(0, 1).c_str(), "", "",
+                                      folder);
+    const std::string text = folder;
+    const size_t slash = text.find('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : text.substr(0, slash + 1);
 }
 
 bool dicomDB::deleteFavorite(const std::string& favoriteID)
@@ -378,33 +442,15 @@ bool dicomDB::deleteFavorite(const std::string& favoriteID)
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    dicomDBTransaction transaction(_db);
-    return transaction.begun() && _db.execute(sql::kDeleteFavorite, {id}) &&
-           _db.execute(sql::kDeleteFavoriteDetails, {id}) && transaction.commit();
+    return isOpen() && _favorites.remove(id);
 }
 
 void dicomDB::getNeighbors(std::list<neighborRecord>& out)
 {
     out.clear();
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen() || !_db.select(sql::kNeighbors, _scratch)) {
-        return;
-    }
-    for (int row = 0; row < _scratch.getRowCount(); ++row) {
-        neighborRecord record;
-        record.device = std::atoi(_scratch.getValue(row, 0).c_str());
-        record.name = _scratch.getValue(row, 1);
-        record.lastTime = _scratch.getValue(row, 2);
-        record.saveType = std::atoi(_scratch.getValue(row, 3).c_str());
-        record.ip = _scratch.getValue(row, 4);
-        record.ID = std::atoi(_scratch.getValue(row, 5).c_str());
-        record.wifi = _scratch.getValue(row, 6);
-        record.appid = _scratch.getValue(row, 7);
-        record.port = _scratch.getValue(row, 8);
-        out.push_back(record);
+    if (isOpen()) {
+        _neighbors.list(out);
     }
 }
 
@@ -412,75 +458,25 @@ bool dicomDB::saveNeighbor(int device, const std::string& name, const std::strin
                            const std::string& appid)
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    dicomDBTransaction transaction(_db);
-    if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch)) {
-        return false;
-    }
-    const std::string now = NSUI::getCurrentTimeString();
-    bool written = false;
-    if (_scratch.getRowCount() == 0) {
-        written = _db.execute(sql::kInsertNeighbor, {device, name, ip, port, appid, now}) &&
-                  _db.execute(sql::kTrimNeighbors, {});
-    } else {
-        const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
-        written = _db.execute(sql::kUpdateNeighbor, {device, name, now, port, ip, id});
-    }
-    return written && transaction.commit();
+    return isOpen() && _neighbors.save(device, name, ip, port, appid);
 }
 
 bool dicomDB::markNeighborUnseen(const std::string& appid)
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    dicomDBTransaction transaction(_db);
-    if (!transaction.begun() || !_db.select(sql::kFindNeighbor, {appid}, _scratch) || _scratch.getRowCount() == 0) {
-        return false;
-    }
-    const int64_t id = std::strtoll(_scratch.getValue(0, 0).c_str(), nullptr, 10);
-    std::string today = NSUI::getCurrentTimeString();
-    today.replace(today.size() - 8, 8, "00:00:00");
-    return _db.execute(sql::kMarkNeighborSeen, {today, id}) && transaction.commit();
+    return isOpen() && _neighbors.markUnseen(appid);
 }
 
 int dicomDB::getMaxId(const std::string& table, const std::string& column)
 {
-    // Names cannot be bound; these are the service's own, never user text.
-    const auto plainName = [](const std::string& name) {
-        return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") ==
-                                    std::string::npos;
-    };
-    if (!plainName(table) || !plainName(column)) {
-        NSUI::debugLog("dicomDB::getMaxId: refused names \"%s\".\"%s\"", table.c_str(), column.c_str());
-        return -1;
-    }
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen() || !_db.select("select max(" + column + ") from " + table, _scratch)) {
-        return -1;
-    }
-    return _scratch.getRowCount() == 0 ? 0 : std::atoi(_scratch.getValue(0, 0).c_str());
+    return isOpen() ? _favorites.getMaxId(table, column) : -1;
 }
 
 int dicomDB::insertFavoriteMarker()
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)) & 0xffffffffu);
-    if (!isOpen() || now - _lastMarkerTime < kMarkerIntervalSeconds) {
-        return -1;
-    }
-    _lastMarkerTime = now;
-    dicomDBTransaction transaction(_db);
-    const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
-    if (maxId < 0 || !_db.execute(sql::kInsertMarker, {maxId + 1, NSUI::getCurrentTimeString()}) ||
-        !transaction.commit()) {
-        NSUI::debugLog("failed to insert record into favorite.");
-        return -1;
-    }
-    return maxId + 1;
+    return isOpen() ? _favorites.insertMarker() : -1;
 }
 
 int dicomDB::insertFavoriteCapture(const std::string& path, float scale)
@@ -505,112 +501,19 @@ int dicomDB::insertFavorite(FavoriteType type, const std::string& path, float sc
     // Two decimals at most, as the earlier stores wrote the value.
     const double storedScale = std::strtod(NSUI::floatToString(scale, 2).c_str(), nullptr);
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return -1;
-    }
-    dicomDBTransaction transaction(_db);
-    const int maxId = transaction.begun() ? getMaxId("favorite", "ID") : -1;
-    if (maxId < 0 ||
-        !_db.execute(sql::kInsertFavorite,
-                     {maxId + 1, static_cast<int>(type), stored, NSUI::getCurrentTimeString(), storedScale}) ||
-        !transaction.commit()) {
-        NSUI::debugLog("failed to insert record into favorite.");
-        return -1;
-    }
-    return maxId + 1;
+    return isOpen() ? _favorites.insert(static_cast<int>(type), stored, storedScale) : -1;
 }
 
 bool dicomDB::lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    record = LookupRecord();
-    NSUI::NSDBDataModel& found = _scratch;
-    if (!_db.select(sql::kFindPatient, {message.patientName, message.patientID}, found)) {
-        return false;
-    }
-    if (found.getRowCount() == 0) {
-        return true;
-    }
-    record.patientFound = true;
-    record.patientID = found.getValue(0, 0);
-    record.patientUpdateTime = found.getValue(0, 1);
-    if (!_db.select(sql::kFindStudy, {message.studyUID, std::strtoll(record.patientID.c_str(), nullptr, 10)}, found)) {
-        return false;
-    }
-    if (found.getRowCount() == 0) {
-        return true;
-    }
-    record.studyFound = true;
-    record.studyID = found.getValue(0, 0);
-    if (!_db.select(sql::kFindSeries, {message.seriesUID, std::strtoll(record.studyID.c_str(), nullptr, 10)}, found)) {
-        return false;
-    }
-    if (found.getRowCount() == 0) {
-        return true;
-    }
-    record.seriesFound = true;
-    record.seriesID = found.getValue(0, 0);
-    if (!_db.select(sql::kFindImage, {message.sopInstanceUID, std::strtoll(record.seriesID.c_str(), nullptr, 10)},
-                    found)) {
-        return false;
-    }
-    if (found.getRowCount() > 0) {
-        record.imageFound = true;
-        record.imageID = found.getValue(0, 0);
-    }
-    return true;
+    return isOpen() && _indexer.lookupInstance(message, record);
 }
 
 bool dicomDB::insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
 {
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    if (!isOpen()) {
-        return false;
-    }
-    const std::string now = NSUI::getCurrentTimeString();
-    const auto idOf = [](const std::string& text) { return static_cast<int64_t>(std::strtoll(text.c_str(), nullptr, 10)); };
-    // The row ID of the row just inserted, found by its own values.
-    const auto readId = [this](const char* statement, const std::vector<NSDBUtil::Parameter>& values,
-                               std::string& id) {
-        if (!_db.select(statement, values, _scratch) || _scratch.getRowCount() == 0) {
-            return false;
-        }
-        id = _scratch.getValue(0, 0);
-        return true;
-    };
-    dicomDBTransaction transaction(_db);
-    if (!transaction.begun()) {
-        return false;
-    }
-    bool ok = record.patientFound
-                  ? _db.execute(sql::kTouchPatient, {now, idOf(record.patientID)})
-                  : _db.execute(sql::kInsertPatient,
-                                {message.patientName, message.patientID, message.birthDate, message.sex, now}) &&
-                        readId(sql::kFindPatientId, {message.patientName, message.patientID}, record.patientID);
-    ok = ok && (record.studyFound
-                    ? _db.execute(sql::kTouchStudy, {now, idOf(record.studyID)})
-                    : _db.execute(sql::kInsertStudy,
-                                  {idOf(record.patientID), message.studyUID, message.studyID,
-                                   message.studyDescription, message.studyDate, message.studyTime, now}) &&
-                          readId(sql::kFindStudy, {message.studyUID, idOf(record.patientID)}, record.studyID));
-    ok = ok && (record.seriesFound
-                    ? _db.execute(sql::kTouchSeries, {now, idOf(record.seriesID)})
-                    : _db.execute(sql::kInsertSeries,
-                                  {idOf(record.studyID), message.seriesUID, message.seriesDate, message.seriesTime,
-                                   message.studyDescription, message.seriesDescription, now, message.folder}) &&
-                          readId(sql::kFindSeries, {message.seriesUID, idOf(record.studyID)}, record.seriesID));
-    ok = ok && (record.imageFound ||
-                (_db.execute(sql::kInsertImage,
-                             {idOf(record.seriesID), message.sopInstanceUID, message.instanceNumber, message.fileName}) &&
-                 readId(sql::kFindImage, {message.sopInstanceUID, idOf(record.seriesID)}, record.imageID)));
-    if (!ok || !transaction.commit()) {
-        NSUI::debugLog("failed to save new dicom record to DB");
-        return false;
-    }
-    return true;
+    return isOpen() && _indexer.insertInstance(message, record);
 }
 
 void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
@@ -641,8 +544,14 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
         return;
     case dicomDBRequest::Kind::DB_REQUEST_IMPORT:
         break;
+    case dicomDBRequest::Kind::DB_REQUEST_RECONCILE:
+        return;
     }
-    const std::string json = request->getName();
+    announceStored(request->getName(), request->takeResult());
+}
+
+void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow)
+{
     if (json.empty()) {
         return;
     }
@@ -662,9 +571,12 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
     // is 1,000 records, about 17 s at 60 frames a second however fast it
     // was indexed, with every other frame-queue post waiting behind them.
     // The screens merge one record at a time either way.
-    auto* center = NSUI::NSNotificationCenter::getInstance();
+    auto* center = NSUI::NSNotificationCenter::getInstanceIfExists();
+    if (center == nullptr) {
+        return;
+    }
     center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, true);
-    auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(request->takeResult());
+    auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(std::move(seriesRow));
     data->setStringValue(json);
     center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, true);
     data->release();
@@ -680,10 +592,7 @@ void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNoti
         if (message == nullptr || !isOpen()) {
             return; // the payload frees the record
         }
-        auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_IMPORT);
-        request->setInstance(std::make_unique<dcmSDK::DCM_MESSAGE>(*message));
-        request->setRequestId(dicomDBRequest::keyFor(message->folder));
-        queueRequest(request, false);
+        queueInstance(*message);
         return;
     }
     const std::string path = data->getStringValue();

@@ -14,9 +14,14 @@
 // every use of the connection holds _dbLock, which the worker holds for each
 // whole request, so a delete on a detached thread waits for a running
 // request. Lock order: _dbLock before the worker's queue locks is never
-// needed; removeListener takes only the worker's locks.
+// needed; removeListener takes only the worker's locks. The indexing itself
+// (batches, the start's pass over the store, the marks of deleted folders)
+// is dicomDBIndexer's.
 #pragma once
 
+#include "dicomDBFavorites.h"
+#include "dicomDBIndexer.h"
+#include "dicomDBNeighbors.h"
 #include "dicomDBRequest.h"
 #include "neighborRecord.h"
 
@@ -35,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -50,9 +56,7 @@ public:
     static constexpr const char* kDefaultServerPort = "4587";
     static constexpr const char* kServerAeTitle = "glenarch";
     static constexpr const char* kFavoriteSound = "res/waterfall.wav";
-    // A marker row goes in front of the first favourite stored after this
-    // long without one: in practice, once per run.
-    static constexpr uint32_t kMarkerIntervalSeconds = 30000000;
+    static constexpr uint32_t kMarkerIntervalSeconds = dicomDBFavorites::kMarkerIntervalSeconds;
     static constexpr int kThumbnailCount = 6; // "thrumb0" to "thrumb5" in a series folder
 
     enum class FavoriteType : int { CAPTURE = 1, DICOM = 2, MARKER = 3 };
@@ -73,26 +77,16 @@ public:
     // callback).
     static void postStoredInstance(dcmSDK::DCM_MESSAGE* message);
 
-    // What the store already holds of one instance: each level found, its
-    // row ID as text, and the patient's updateTime before this instance.
-    struct LookupRecord
-    {
-        bool patientFound = false;
-        bool studyFound = false;
-        bool seriesFound = false;
-        bool imageFound = false;
-        std::string patientID;
-        std::string studyID;
-        std::string seriesID;
-        std::string imageID;
-        std::string patientUpdateTime;
-    };
+    using LookupRecord = dicomDBIndexer::LookupRecord;
 
     static dicomDB* create();
 
     virtual bool init();
-    // Stops the worker (waiting for it), removes the observers, stops the
-    // server and closes the connection. Safe to call twice.
+    // Loses nothing that was stored: stops the receiving server first (so
+    // nothing new is acknowledged) and the imports (each finishing its file
+    // in hand), then indexes every instance still on its way (in the
+    // notification queues and the worker's queue) before the worker goes;
+    // then closes the connection. Safe to call twice.
     virtual void stop();
     void startServices();
 
@@ -142,14 +136,18 @@ public:
     // -1 on failure. table and column are this service's own names.
     int getMaxId(const std::string& table, const std::string& column);
 
-    // Under _dbLock, only while open. False when a query fails; a level not
-    // found ends the lookup successfully.
+    // Under _dbLock, only while open (see dicomDBIndexer). False when a query
+    // fails; a level not found ends the lookup successfully.
     bool lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     // One transaction: touches the levels found, inserts the others and
     // records their row IDs in record. False (rolled back) on any failure.
     bool insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
 
     void onRequestFinished(NSUI::NSThreadRequest* request);
+    // Posts 2002 and 2001 for one stored instance (its JSON text and series
+    // row) after dropping the series' cache and thumbnails. Any thread: the
+    // completions on the main loop, the start's pass on the worker.
+    void announceStored(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow);
     void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
 
     // Captures and saved images handled since start (or since the
@@ -165,6 +163,9 @@ private:
     friend class dicomDBThread;
 
     bool queueRequest(dicomDBRequest* request, bool toFront);
+    void queueInstance(const dcmSDK::DCM_MESSAGE& message);
+    // "<patient folder>/" of a patient row, "" when there is none. Under _dbLock.
+    std::string patientFolderOf(int64_t patientRowId);
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
     void onFavoriteHandled();
 
@@ -180,8 +181,10 @@ private:
     std::atomic<bool> _open{false};
     dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
 
-    mutable std::recursive_mutex _dbLock; // guards _db, _scratch, _lastMarkerTime
+    mutable std::recursive_mutex _dbLock; // guards _db, _scratch and the three helpers below
     NSUI::NSDBUtil _db;
+    dicomDBIndexer _indexer{_db}; // the worker's and the deletes'
+    dicomDBFavorites _favorites{_db};
+    dicomDBNeighbors _neighbors{_db};
     NSUI::NSDBDataModel _scratch;
-    uint32_t _lastMarkerTime = 0;
 };

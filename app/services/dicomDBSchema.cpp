@@ -25,8 +25,12 @@ const dicomDBSchema::Table dicomDBSchema::kTables[8] = {
                        "not null);"},
 };
 
-const char* const dicomDBSchema::kIndexes[3] = {
+const char* const dicomDBSchema::kIndexes[4] = {
     "CREATE INDEX IF NOT EXISTS imageSeriesID ON image(seriesID)",
+    // Every stored instance is looked up by its UID within its series: without
+    // it, each lookup reads the whole series and a long series costs its
+    // square.
+    "CREATE INDEX IF NOT EXISTS imageSeriesUID ON image(seriesID,imageUID)",
     "CREATE INDEX IF NOT EXISTS seriesStudyID ON series(studyID)",
     "CREATE INDEX IF NOT EXISTS studyPatientID ON study(patientID)",
 };

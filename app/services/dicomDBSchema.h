@@ -32,7 +32,7 @@ public:
     // image count scans the whole table, which a store of 100,000 images
     // feels on each imported file. Created when missing, on old files too;
     // the tables and the version stay as they are.
-    static const char* const kIndexes[3];
+    static const char* const kIndexes[4];
 
     // Opens the file and brings it to kVersion: a version table that exists
     // is read (no row: failure) and raised when below kVersion, never

@@ -39,6 +39,14 @@ constexpr const char* kSeriesImageFiles =
 constexpr const char* kSeries =
     "select series.ID,series.seriesUID,series.date,series.time,seriesDesc,path from series where series.ID=?";
 
+// The series row that announces an instance: its image count and the file
+// of its first image (the one the series is shown by).
+constexpr const char* kSeriesImageCount = "select count(*) from image where seriesID=?";
+constexpr const char* kSeriesFirstFile = "select file from image where seriesID=? order by ID limit 1";
+// Files indexed in one series folder, with or without its trailing "/".
+constexpr const char* kFilesOfSeriesPath =
+    "select image.file from series,image where image.seriesID=series.ID and (series.path=? or series.path=?)";
+
 // Lookup of an instance: names and UIDs as text, parent row IDs as integers.
 constexpr const char* kFindPatient = "select ID,updateTime from patient where name=? and patientIDHospital=?";
 constexpr const char* kFindStudy = "select ID from study where studyUID=? and patientID=?";
@@ -74,6 +82,7 @@ constexpr const char* kStudySeriesIds = "select id from series where studyID=?";
 constexpr const char* kDeleteStudy = "delete from study where id=?";
 constexpr const char* kPatientStudyIds = "select id from study where patientID=?";
 constexpr const char* kDeletePatient = "delete from patient where id=?";
+constexpr const char* kPatientNameAndId = "select name,patientIDHospital from patient where id=?";
 constexpr const char* kStudySeriesPaths = "select id,path from series where studyID=?";
 constexpr const char* kDeleteStudySeries = "delete from series where studyID=?";
 constexpr const char* kDeletePatientStudies = "delete from study where patientID=?";

@@ -1,6 +1,7 @@
 #include "dicomDBThread.h"
 
 #include "dicomDB.h"
+#include "dicomDBIndexer.h"
 #include "dicomDBRequest.h"
 #include "dicomDBStatements.h"
 #include "dicomDateText.h"
@@ -16,7 +17,9 @@
 #include "platform/FileUtils.h"
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace sql = dicomDBStatements;
 
@@ -81,7 +84,11 @@ void dicomDBThread::run(NSUI::NSThreadRequest* item)
         return;
     }
     if (!_owner->isOpen()) {
-        request->takeInstance(); // an instance nobody can index: freed now
+        request->takeInstance(); // its file stays for the next start's pass
+        return;
+    }
+    if (request->getKind() == dicomDBRequest::Kind::DB_REQUEST_IMPORT) {
+        indexInstances(*request);
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
@@ -102,9 +109,10 @@ void dicomDBThread::run(NSUI::NSThreadRequest* item)
     case dicomDBRequest::Kind::DB_REQUEST_FAVORITES:
         listFavorites(*result);
         break;
+    case dicomDBRequest::Kind::DB_REQUEST_RECONCILE:
+        _owner->_indexer.reconcile();
+        return;
     case dicomDBRequest::Kind::DB_REQUEST_IMPORT:
-        indexInstance(*request);
-        request->takeInstance();
         return;
     }
     request->setResult(std::move(result));
@@ -247,75 +255,66 @@ void dicomDBThread::listFavorites(NSUI::NSDBDataModel& result)
     }
 }
 
-void dicomDBThread::indexInstance(dicomDBRequest& request)
+void dicomDBThread::takeMoreInstances(std::vector<dicomDBRequest*>& batch)
 {
-    const dcmSDK::DCM_MESSAGE* message = request.getInstance();
-    if (message == nullptr) {
+    const size_t limit = static_cast<size_t>(dicomDBIndexer::getBatchLimit());
+    if (batch.size() >= limit) {
         return;
     }
-    dicomDB::LookupRecord record;
-    if (!_owner->lookupInstance(*message, record)) {
-        NSUI::debugLog("failed to search DB.");
-        return;
-    }
-    if (record.imageFound) {
-        return; // stored before: nothing to announce
-    }
-    const dicomDB::LookupRecord before = record;
-    if (!_owner->insertInstance(*message, record)) {
-        return;
-    }
-    std::string json;
-    NSUI::UIJson::setString(json, "patientID", record.patientID);
-    NSUI::UIJson::setString(json, "studyID", record.studyID);
-    NSUI::UIJson::setString(json, "seriesID", record.seriesID);
-    NSUI::UIJson::setString(json, "studyIDHospital", message->studyID);
-    NSUI::UIJson::setString(json, "patientIDHospital", message->patientID);
-    NSUI::UIJson::setString(json, "name", message->patientName);
-    NSUI::UIJson::setString(json, "sex", message->sex);
-    NSUI::UIJson::setString(json, "birthday", message->birthDate);
-    NSUI::UIJson::setString(json, "updateTime",
-                            before.patientFound ? before.patientUpdateTime : NSUI::getCurrentTimeString());
-    NSUI::UIJson::setString(json, "studyDate", dicomDateText::dottedDate(message->studyDate));
-    NSUI::UIJson::setString(json, "studyDesc", message->studyDescription);
-    NSUI::UIJson::setString(json, "studyNumber", before.studyFound ? "0" : "1");
-    NSUI::UIJson::setString(json, "seriesNumber", before.seriesFound ? "0" : "1");
-    NSUI::UIJson::setString(json, "imageNumber", "1");
-    NSUI::UIJson::setString(json, "dcmFolder", message->folder);
-    request.setName(json);
-
-    auto result = std::make_unique<NSUI::NSDBDataModel>();
-    if (describeSeries(record.seriesID, *result)) {
-        request.setResult(std::move(result));
-    } else {
-        NSUI::debugLog("failed to search DB.");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dicomDBIndexer::kBatchWaitMs);
+    for (;;) {
+        std::unique_lock<std::recursive_mutex> queue(_queueLock);
+        // Only the instances at the front: a screen's request queued between
+        // them keeps its place.
+        while (batch.size() < limit && !_pending.empty()) {
+            auto* next = dynamic_cast<dicomDBRequest*>(_pending.front());
+            if (next == nullptr || next->getKind() != dicomDBRequest::Kind::DB_REQUEST_IMPORT) {
+                return;
+            }
+            next->retain();
+            _pending.erase(0);
+            batch.push_back(next);
+        }
+        if (batch.size() >= limit || !_pending.empty() || isQuitting() ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        // As the worker's own wait: the wake mutex before the queue goes, so
+        // that no addRequest falls between the two.
+        std::unique_lock<std::mutex> wake(_wakeMutex);
+        queue.unlock();
+        _wakeCondition.wait_until(wake, deadline);
     }
 }
 
-bool dicomDBThread::describeSeries(const std::string& seriesID, NSUI::NSDBDataModel& result)
+void dicomDBThread::indexInstances(dicomDBRequest& first)
 {
-    NSUI::NSDBDataModel series;
-    NSUI::NSDBDataModel images;
-    if (!_db->select(sql::kSeries, {rowId(seriesID)}, series) || series.getRowCount() == 0 ||
-        !_db->select(sql::kSeriesImageFiles, {rowId(seriesID)}, images)) {
-        return false;
+    std::vector<dicomDBRequest*> batch{&first};
+    takeMoreInstances(batch);
+    std::vector<dicomDBIndexer::Entry> entries(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        entries[i].message = batch[i]->getInstance();
     }
-    const std::string path = series.getValue(0, 5);
-    result.addColumn(series.getValue(0, 0));
-    result.addColumn(series.getValue(0, 2) + " " + series.getValue(0, 3));
-    result.addColumn(series.getValue(0, 4));
-    result.addColumn(path);
-    result.addColumn(images.getRowCount());
-    dcmSDK::dcmReader reader;
-    if (images.getRowCount() > 0 && openFirstImage(path, images.getValue(0, 2), reader)) {
-        result.addColumn(readTag(reader, 0x0028, 0x0011));
-        result.addColumn(readTag(reader, 0x0028, 0x0010));
-        result.addColumn(readTag(reader, 0x0008, 0x0080));
-        const std::string modality = readTag(reader, 0x0008, 0x0060);
-        result.addColumn(modality);
-        result.addColumn(exposureText(reader, modality));
-        result.addColumn(readTag(reader, 0x0020, 0x0011));
+    {
+        std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
+        if (_owner->isOpen()) {
+            _owner->_indexer.indexBatch(entries);
+        }
     }
-    result.endRow();
-    return true;
+    for (dicomDBRequest* request : batch) {
+        request->takeInstance();
+    }
+    // The completions post 2002 and 2001 per instance, in the order the
+    // instances came. The worker hands the first request back only after
+    // this run, so the ones taken along carry the first answers and the first
+    // request the last.
+    std::vector<dicomDBRequest*> carriers(batch.begin() + 1, batch.end());
+    carriers.push_back(&first);
+    for (size_t i = 0; i < carriers.size(); ++i) {
+        carriers[i]->setName(entries[i].json);
+        carriers[i]->setResult(entries[i].json.empty() ? nullptr : std::move(entries[i].seriesRow));
+        if (carriers[i] != &first) {
+            handBackTaken(carriers[i]);
+        }
+    }
 }

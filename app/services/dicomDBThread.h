@@ -1,6 +1,7 @@
 // dicomDBThread: the study database's worker. It answers the patient list,
-// a patient's studies and the favourites, and indexes each stored instance,
-// one request at a time, holding the database lock for the whole request.
+// a patient's studies and the favourites, runs the start's pass over the
+// store, and indexes stored instances in batches (dicomDBIndexer), holding
+// the database lock for the whole request.
 //
 // Owner: dicomDB makes it with new and stops it (NSThread's lifecycle); the
 // back pointer to the owner is not owning and stays valid until the stop has
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace NSUI {
 class NSDBDataModel;
@@ -46,9 +48,11 @@ private:
     bool listPatients(NSUI::NSDBDataModel& result);
     bool listStudies(const std::string& patientID, NSUI::NSDBDataModel& result);
     void listFavorites(NSUI::NSDBDataModel& result);
-    void indexInstance(dicomDBRequest& request);
-    // The series row that 2001 carries; false when a query failed.
-    bool describeSeries(const std::string& seriesID, NSUI::NSDBDataModel& result);
+    // Indexes the request's instance with the instances queued right behind
+    // it (up to the batch limit, waiting a little for more) in one
+    // transaction; the ones taken along are handed back after it, in order.
+    void indexInstances(dicomDBRequest& first);
+    void takeMoreInstances(std::vector<dicomDBRequest*>& batch);
     // Opens the first image file of the series; false when it does not open.
     bool openFirstImage(const std::string& path, const std::string& file, dcmSDK::dcmReader& reader);
     // The tag as text into the tag buffer, emptied first, so a failed read

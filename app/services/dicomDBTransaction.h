@@ -17,9 +17,16 @@ public:
     dicomDBTransaction(const dicomDBTransaction&) = delete;
     dicomDBTransaction& operator=(const dicomDBTransaction&) = delete;
 
+    // A commit that meets another connection's lock waits the connection's
+    // busy timeout this many times before it gives up.
+    static constexpr int kCommitAttempts = 3;
+
     bool begun() const { return _begun; }
-    // False (and rolled back) when the commit fails.
+    // False (and rolled back, when SQLite has not ended it already) when the
+    // commit fails.
     bool commit();
+    // Ends the transaction now when it is still open.
+    void rollbackIfOpen();
 
 private:
     NSUI::NSDBUtil& _db; // not owned

@@ -7,7 +7,20 @@
 
 #include "platform/FileUtils.h"
 
+#include <memory>
+#include <set>
 #include <vector>
+
+namespace {
+
+// The fronts alive: main loop only.
+std::set<importDcm*>& liveImports()
+{
+    static std::set<importDcm*> fronts;
+    return fronts;
+}
+
+} // namespace
 
 importDcm* importDcm::create()
 {
@@ -26,9 +39,10 @@ bool importDcm::init()
     _worker->setCompletionCallback([](NSUI::NSThreadRequest* finished) {
         auto* request = dynamic_cast<importRequest*>(finished);
         if (request != nullptr && request->isEndOfImport() && request->getWhenDone()) {
-            request->getWhenDone()();
+            request->getWhenDone()(request->getResult());
         }
     });
+    liveImports().insert(this);
     return true;
 }
 
@@ -49,6 +63,7 @@ void importDcm::import(const std::string& path, DoneCallback whenDone)
     if (_worker == nullptr) {
         return;
     }
+    auto result = std::make_shared<importResult>();
     std::vector<std::string> files;
     if (!path.empty() && cocos2d::FileUtils::getInstance()->isDirectoryExist(path)) {
         NSUI::getFilesInDirectory(path, files, true, true);
@@ -59,12 +74,12 @@ void importDcm::import(const std::string& path, DoneCallback whenDone)
         if (file.empty()) {
             continue;
         }
-        auto* request = new importRequest(file);
+        auto* request = new importRequest(file, result);
         _worker->addRequest(request);
         request->release();
     }
     if (whenDone) {
-        auto* end = new importRequest(std::string(), std::move(whenDone));
+        auto* end = new importRequest(std::string(), result, std::move(whenDone));
         _worker->addRequest(end);
         end->release();
     }
@@ -72,6 +87,15 @@ void importDcm::import(const std::string& path, DoneCallback whenDone)
 
 void importDcm::destroy()
 {
+    liveImports().erase(this);
     stopThreadAndWait(_worker);
     _worker = nullptr;
+}
+
+void importDcm::finishAllImports()
+{
+    const std::set<importDcm*> fronts = liveImports();
+    for (importDcm* front : fronts) {
+        front->destroy();
+    }
 }

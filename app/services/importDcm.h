@@ -9,6 +9,8 @@
 // and by the destructor.
 #pragma once
 
+#include "importResult.h"
+
 #include "NSObject.h"
 #include "NSThreadSafeDestroy.h"
 
@@ -20,7 +22,7 @@ class importThread;
 class importDcm : public NSUI::NSObject, public NSUI::NSThreadSafeDestroy
 {
 public:
-    using DoneCallback = std::function<void()>;
+    using DoneCallback = std::function<void(const importResult&)>;
 
     static importDcm* create();
 
@@ -31,11 +33,16 @@ public:
     // skipped) in listing order; anything else: that one path. Returns at
     // once. whenDone, when given, runs on the main loop after this call's
     // last file has been stored or skipped (an archive's unpack folder can go
-    // then); it never runs when the import is destroyed first.
+    // then), with what became of the files; it never runs when the import is
+    // destroyed first. A full disk stops the call's remaining files.
     void import(const std::string& path, DoneCallback whenDone = nullptr);
     // Stops the worker, dropping what is queued, and waits for the file in
     // hand.
     void destroy();
+    // Exit: destroys every import front still alive, each finishing its file
+    // in hand, so that the study database can index what they stored before
+    // it stops. Main loop.
+    static void finishAllImports();
 
 protected:
     importDcm() = default;

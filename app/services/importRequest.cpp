@@ -1,7 +1,8 @@
 #include "importRequest.h"
 
-importRequest::importRequest(const std::string& path, DoneCallback whenDone)
-    : _whenDone(std::move(whenDone))
+importRequest::importRequest(const std::string& path, std::shared_ptr<importResult> result, DoneCallback whenDone)
+    : _result(std::move(result))
+    , _whenDone(std::move(whenDone))
 {
     setName(path);
 }

@@ -15,6 +15,8 @@
 #include "dcmLanguage.h"
 #include "dcmReadTag.h"
 
+#include "importResult.h"
+
 #include <string>
 
 namespace dcmSDK {
@@ -40,11 +42,14 @@ protected:
     void run(NSUI::NSThreadRequest* request) override;
 
 private:
-    // Stores one file; false (with a debug-log line) when it was skipped.
-    bool importFile(const std::string& path);
+    // Stores one file, or skips it with a debug-log line; counts either in
+    // result.
+    void importFile(const std::string& path, importResult& result);
     // Streams source into a new file of the staging folder and renames it to
-    // target; false, with the temporary file gone, on any failure.
-    bool copyIntoStore(const std::string& source, const std::string& targetFolder, const std::string& target);
+    // target; false, with the temporary file gone, the reason in why and the
+    // errno (0 when none) in error, on any failure.
+    bool copyIntoStore(const std::string& source, const std::string& targetFolder, const std::string& target,
+                       std::string& why, int& error);
 
     dcmSDK::dcmReadTag _reader;
     std::string _root; // written before the first request, read-only after

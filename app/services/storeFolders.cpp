@@ -8,6 +8,12 @@
 
 #include "platform/FileUtils.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +98,86 @@ void removeSeriesFolders(const std::string& root, const std::vector<std::string>
     for (const std::string& patient : patients) {
         ::rmdir(patient.c_str());
     }
+}
+
+bool isRegularFile(const std::string& path, std::string& why)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        why = S_ISDIR(info.st_mode) ? "a folder" : "not a regular file (a FIFO, device or socket)";
+        return false;
+    }
+    // What was a file at the stat may be something else by the open: the
+    // open must not wait either.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) {
+        why = "not a regular file (a FIFO, device or socket)";
+    }
+    return regular;
+}
+
+namespace {
+
+// The pid in front of "<pid>-...", 0 when the name has none.
+pid_t ownerPid(const std::string& name)
+{
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 ||
+        name.find_first_not_of("0123456789") != dash) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::atol(name.substr(0, dash).c_str()));
+}
+
+bool isRunning(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+int removeLeftoverTemporaries(const std::string& root)
+{
+    int removed = 0;
+    for (const char* name : {".incoming/", ".import/"}) {
+        const std::string folder = withSlash(root) + name;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            continue;
+        }
+        std::vector<std::string> gone;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string file = entry->d_name;
+            if (file == "." || file == "..") {
+                continue;
+            }
+            // A name without a pid is an earlier version's: no process of
+            // this one writes it any more.
+            if (!isRunning(ownerPid(file))) {
+                gone.push_back(file);
+            }
+        }
+        ::closedir(dir);
+        for (const std::string& file : gone) {
+            const std::string path = folder + file;
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) {
+                ++removed;
+                NSUI::debugLog("dicomDB: removed %s, left by a process that is gone", path.c_str());
+            }
+        }
+    }
+    return removed;
 }
 
 } // namespace storeFolders

@@ -21,4 +21,14 @@ std::string withSlash(const std::string& folder);
 // by then: files that another import has just put there stay.
 void removeSeriesFolders(const std::string& root, const std::vector<std::string>& paths);
 
+// Whether path is a regular file, checked without blocking: a FIFO, a
+// device or a socket is never opened for reading (which could wait for ever).
+// why names what it is otherwise.
+bool isRegularFile(const std::string& path, std::string& why);
+
+// The temporary files the receiving server (".incoming/") and the import
+// (".import/") leave when their process dies: "<pid>-<n>.part", removed when
+// no process of that pid runs. Returns how many went.
+int removeLeftoverTemporaries(const std::string& root);
+
 } // namespace storeFolders

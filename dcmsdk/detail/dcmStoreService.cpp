@@ -302,6 +302,10 @@ void dcmStoreService::serve(T_ASC_Association* association)
 
 std::string dcmStoreService::temporaryPath()
 {
+    // Made again each time: a folder removed while the server runs must not
+    // turn every later instance away.
+    std::error_code made;
+    std::filesystem::create_directories(_settings.root + incomingFolder, made);
     return _settings.root + incomingFolder + std::to_string(::getpid()) + "-" + std::to_string(++_fileCounter) +
            ".part";
 }
@@ -354,11 +358,13 @@ bool dcmStoreService::store(T_ASC_Association* association, unsigned char presen
     }
     std::remove(temporary.c_str());
 
-    if (!dcmInstanceReceiver::answer(association, presentationId, request, status))
-        return false;
-    if (record && !_stopping)
+    // The file is in its folder: its record goes out even when the answer
+    // cannot, or a stop has begun, so that it is indexed now rather than at
+    // the next start.
+    const bool answered = dcmInstanceReceiver::answer(association, presentationId, request, status);
+    if (record)
         dcmCallbacks::deliverRecord(record.release());
-    return true;
+    return answered;
 }
 
 } // namespace dcmSDK

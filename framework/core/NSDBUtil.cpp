@@ -117,6 +117,7 @@ bool NSDBUtil::open(const char* path)
         return false;
     }
     _db = db;
+    sqlite3_busy_timeout(_db, busyTimeoutMs);
     return true;
 }
 
@@ -179,6 +180,14 @@ bool NSDBUtil::beginTransaction()
     if (_db == nullptr) {
         return false;
     }
+    // The begin keeps its own retries (another writer, not a reader, holds
+    // it up): the busy timeout would make each of them wait seconds.
+    sqlite3_busy_timeout(_db, 0);
+    struct RestoreTimeout
+    {
+        sqlite3* db;
+        ~RestoreTimeout() { sqlite3_busy_timeout(db, busyTimeoutMs); }
+    } restore{_db};
     for (int attempt = 1;; ++attempt) {
         if (execute("begin IMMEDIATE;")) {
             return true;
@@ -199,6 +208,17 @@ bool NSDBUtil::commit()
 bool NSDBUtil::rollback()
 {
     return execute("rollback;");
+}
+
+bool NSDBUtil::wasBusy() const
+{
+    const int primary = _lastResult & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool NSDBUtil::isInTransaction() const
+{
+    return _db != nullptr && sqlite3_get_autocommit(_db) == 0;
 }
 
 bool NSDBUtil::select(const std::string& sql, NSDBDataModel& model)

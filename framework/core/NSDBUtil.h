@@ -70,6 +70,11 @@ public:
     // while another connection holds the database.
     static constexpr int beginAttempts = 51;
     static constexpr int beginRetryDelayMs = 50;
+    // How long a statement (other than the begin, which retries as above)
+    // waits for another connection (a second copy of the program, a backup,
+    // the sqlite3 shell) to let go of the database before it fails with
+    // SQLITE_BUSY.
+    static constexpr int busyTimeoutMs = 5000;
 
     NSDBUtil();
     // Closes the connection when it is still open.
@@ -100,8 +105,15 @@ public:
     // "begin IMMEDIATE;", retried as described at beginAttempts; each retry
     // logs " try to begin" through the engine's log.
     bool beginTransaction();
+    // A commit that fails with SQLITE_BUSY leaves the transaction open (it
+    // may be committed again); other failures may have ended it already:
+    // isInTransaction tells which.
     bool commit();
     bool rollback();
+    bool isInTransaction() const;
+    // Whether the last statement failed because another connection held
+    // the database (SQLITE_BUSY or SQLITE_LOCKED, extended codes included).
+    bool wasBusy() const;
 
     // Empties the model, then appends the rows read. On failure the rows read
     // before the error stay in the model.

@@ -335,6 +335,34 @@ void NSNotificationCenter::cancelPendingForTarget(cocos2d::Ref* target)
     std::for_each(_delivery.begin(), _delivery.end(), clear);
 }
 
+std::vector<NSNotificationData*> NSNotificationCenter::takePending(cocos2d::Ref* target, unsigned int id)
+{
+    std::vector<std::pair<uint32_t, NSNotificationData*>> taken;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        auto take = [&](Record& record) {
+            if (record.valid && record.id == id && record.observer->getTarget() == target) {
+                record.valid = false; // its own reference goes with the queue as usual
+                if (record.data != nullptr) {
+                    record.data->retain();
+                    taken.emplace_back(record.sequence, record.data);
+                }
+            }
+        };
+        std::for_each(_delivery.begin(), _delivery.end(), take);
+        std::for_each(_frameQueue.begin(), _frameQueue.end(), take);
+        std::for_each(_batchQueue.begin(), _batchQueue.end(), take);
+    }
+    std::stable_sort(taken.begin(), taken.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<NSNotificationData*> out;
+    out.reserve(taken.size());
+    for (const auto& entry : taken) {
+        out.push_back(entry.second);
+    }
+    return out;
+}
+
 void NSNotificationCenter::dispatchNotifications(float dt)
 {
     if (_dispatching) {

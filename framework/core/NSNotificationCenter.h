@@ -84,6 +84,12 @@ public:
     // Drops every pending record addressed to the target's observers.
     void cancelPendingForTarget(cocos2d::Ref* target);
 
+    // Takes the pending records of the target's observer of id out of both
+    // queues and the tick in progress, oldest first, and returns their data
+    // (null data skipped), one reference each for the caller to release. For
+    // an owner that must still handle at exit what it has been sent.
+    std::vector<NSNotificationData*> takePending(cocos2d::Ref* target, unsigned int id);
+
     // The tick (main loop); dt is ignored.
     void dispatchNotifications(float dt);
 

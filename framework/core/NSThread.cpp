@@ -129,6 +129,39 @@ void NSThread::stop()
     delete this;
 }
 
+void NSThread::stopAfterQueue()
+{
+    {
+        std::lock_guard<std::recursive_mutex> queue(_queueLock);
+        std::lock_guard<std::recursive_mutex> finished(_finishedLock);
+        std::lock_guard<std::recursive_mutex> state(_stateLock);
+        _finished.clear();
+        _quitting.store(true);
+        NSMainLoop::dropHandBacks(this);
+        if (_started) {
+            // Behind everything queued: the worker runs it all, then leaves.
+            _pending.pushBack(_quitRequest);
+            std::lock_guard<std::mutex> wake(_wakeMutex);
+            _wakeCondition.notify_one();
+            return;
+        }
+    }
+    delete this;
+}
+
+void NSThread::handBackTaken(NSThreadRequest* request)
+{
+    {
+        std::lock_guard<std::recursive_mutex> queue(_queueLock);
+        std::lock_guard<std::recursive_mutex> finished(_finishedLock);
+        if (!_quitting.load()) {
+            _finished.pushBack(request);
+            NSMainLoop::handBack(this, [this]() { dispatchFinishedRequest(); });
+        }
+    }
+    request->release();
+}
+
 void NSThread::setDestroyWaiter(NSThreadSafeDestroy* waiter)
 {
     std::lock_guard<std::recursive_mutex> queue(_queueLock);

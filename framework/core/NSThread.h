@@ -67,6 +67,10 @@ public:
     // the worker deletes this object. The caller must not touch the thread
     // afterwards.
     void stop();
+    // Main loop. Like stop(), except that what is queued is still run, in
+    // order, before the worker leaves (their completions are not delivered):
+    // for work that must not be lost at exit. No request is accepted after.
+    void stopAfterQueue();
 
     // Main loop: called with each finished request; the thread releases the
     // request after the call.
@@ -90,6 +94,13 @@ protected:
     // what is pending and finished and flags the running request as
     // cancelled. A subclass with workers of its own flags theirs too.
     virtual void dropQueuedAndFlagCurrent();
+
+    // For a run() that takes further requests from the front of _pending to
+    // do them together with its own (under _queueLock, retaining each and
+    // erasing it): hands one of them back like a finished request, then
+    // releases the reference the taker holds. The run's own request goes
+    // back after the run, so after every request it took along.
+    void handBackTaken(NSThreadRequest* request);
 
     std::recursive_mutex _queueLock;    // guards _pending, _started, _destroyWaiter; with _finishedLock, _current
     std::recursive_mutex _finishedLock; // guards _finished; with _queueLock, _current

@@ -28,6 +28,16 @@ NSThreadSafeDestroy::~NSThreadSafeDestroy()
 
 void NSThreadSafeDestroy::stopThreadAndWait(NSThread* thread)
 {
+    waitForThread(thread, false);
+}
+
+void NSThreadSafeDestroy::finishThreadAndWait(NSThread* thread)
+{
+    waitForThread(thread, true);
+}
+
+void NSThreadSafeDestroy::waitForThread(NSThread* thread, bool runQueued)
+{
     if (thread == nullptr) {
         return;
     }
@@ -36,7 +46,11 @@ void NSThreadSafeDestroy::stopThreadAndWait(NSThread* thread)
         _threadGone = false;
     }
     thread->setDestroyWaiter(this);
-    thread->stop();
+    if (runQueued) {
+        thread->stopAfterQueue();
+    } else {
+        thread->stop();
+    }
     std::unique_lock<std::mutex> lock(_waitMutex);
     while (!_waitCondition.wait_for(lock, kSlowStopLogInterval, [this]() { return _threadGone; })) {
         // A run() that does not poll its cancel flag keeps us here.

@@ -32,6 +32,9 @@ public:
     // started is deleted at once and returns too. The thread must not be
     // used afterwards.
     void stopThreadAndWait(NSThread* thread);
+    // The same, except that the worker first runs everything still queued
+    // (NSThread::stopAfterQueue).
+    void finishThreadAndWait(NSThread* thread);
 
     // True while none of this owner's one-off threads runs. Owners poll it
     // (1 ms sleeps) before they let go of what those threads use.
@@ -41,6 +44,7 @@ private:
     friend class NSThread;
     friend class NSRunableThread;
 
+    void waitForThread(NSThread* thread, bool runQueued);
     void threadDestroyed();      // the NSThread's destructor, on its worker
     void oneOffThreadStarted();  // NSRunableThread::start, on the starting thread
     void oneOffThreadEnded();    // the NSRunableThread's destructor, on its thread

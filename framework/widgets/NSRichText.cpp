@@ -136,6 +136,9 @@ void NSRichText::createRenderer(NSRichElement* element)
     }
     label->setColor(text->color);
     label->setOpacity(text->opacity);
+    // A character typed into a dialog raised above the screen
+    // (updateChildrenToHighZOrder) must draw at the dialog's height too.
+    label->setGlobalZOrder(getGlobalZOrder());
     _container->addChild(label, kRendererZOrder);
     element->renderer = label;
 }

@@ -336,6 +336,7 @@ void NSTextField::blink()
         caret->setVisible(false);
         caret->setAnchorPoint(cocos2d::Vec2::ZERO);
         caret->setScaleX(1.0f);
+        caret->setGlobalZOrder(getGlobalZOrder());
         _container->addChild(caret, kCaretZOrder, kCaretTag);
     }
     caret->setScaleY(static_cast<float>(fontSize) / kCaretHeightUnit);

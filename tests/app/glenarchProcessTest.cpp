@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "HttpTestServer.h"
 #include "PrivateXServer.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,10 @@ protected:
                   (std::vector<std::string>{"1", "2", "4", "5", "6", "7", "8", "10", "11", "12", "13"}))
             << log;
         EXPECT_LT(log.find(kFirstFrame), log.find("lifecycle: exit step 1")) << log;
+        // The debug log is on disk, and the start said where.
+        const std::string debugLog = folder + "/writable/lh/log/glenarch.log";
+        EXPECT_NE(log.find("debug log: " + debugLog), std::string::npos) << log;
+        EXPECT_TRUE(std::filesystem::exists(debugLog));
         EXPECT_EQ(log.find("still alive"), std::string::npos) << "Ref's leak list at exit:\n" << log;
 
         NSUI::NSDBUtil db;
@@ -151,4 +156,31 @@ TEST_F(glenarchProcessTest, OnAPrivateXServerTheWindowTakesTheComputedSize)
     EXPECT_NE(text.find("Height: " + std::to_string(static_cast<int>(expected.size.height))), std::string::npos)
         << text;
     stopAndCheckTheRun();
+}
+
+TEST_F(glenarchProcessTest, SigtermRightAfterAFastSendKeepsARowForEveryFile)
+{
+    const std::string series = folder + "/series";
+    const std::string make = "/usr/bin/python3 '" + testing_support::sourceDir() + "/tools/make_ct_series.py' '" + series +
+                             "' 500 32 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    start({"SDL_VIDEODRIVER=offscreen"});
+    ASSERT_TRUE(waitForFirstFrame());
+    // The receiving server listens on its fixed port once the first frame is
+    // up (the launch starts it before).
+    const std::string send = "TCP_NODELAY=1 storescu +sd -aec glenarch 127.0.0.1 4587 '" + series + "' >'" + folder +
+                             "/storescu.log' 2>&1";
+    ASSERT_EQ(std::system(send.c_str()), 0) << readWholeFile(folder + "/storescu.log");
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    const int code = testing_support::waitForChild(child, kWaitMs);
+    if (code >= 0) {
+        child = -1;
+    }
+    ASSERT_EQ(code, 0) << readWholeFile(logPath);
+
+    NSUI::NSDBUtil db;
+    ASSERT_TRUE(db.open((folder + "/writable/lh/dicom/dicomDB").c_str()));
+    NSUI::NSDBDataModel rows;
+    ASSERT_TRUE(db.select("select count(*) from image", rows));
+    EXPECT_EQ(rows.getValue(0, 0), "500") << readWholeFile(folder + "/writable/lh/log/glenarch.log");
 }

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,6 +121,72 @@ std::vector<std::string> checkLayouts(const std::string& folder, const std::stri
         }
     }
     return problems;
+}
+
+// The program's resource search paths, in its order; the resource root last.
+const std::vector<std::string> kProgramSearchPaths = {"res/pad/", "imageSDK/", "dcmtk/", "UIRes/", "test/", ""};
+
+// The keys under which a layout names a picture.
+const std::vector<std::string> kPictureKeys = {"image",      "normal", "pressed",     "disabled",
+                                               "background", "cross",  "bar",         "ball",
+                                               "ballPressed", "ballDisabled", "progressBar"};
+
+void collectPictures(const nlohmann::json& node, std::vector<std::string>& out)
+{
+    if (node.is_object()) {
+        for (const auto& member : node.items()) {
+            const bool picture = std::find(kPictureKeys.begin(), kPictureKeys.end(), member.key()) != kPictureKeys.end();
+            if (picture && member.value().is_string() && !member.value().get<std::string>().empty()) {
+                out.push_back(member.value().get<std::string>());
+            } else {
+                collectPictures(member.value(), out);
+            }
+        }
+    } else if (node.is_array()) {
+        for (const auto& element : node) collectPictures(element, out);
+    }
+}
+
+// One sentence per picture a layout below folder names that no search path
+// of the program finds below resourceRoot (a misspelt icon is a silent blank).
+std::vector<std::string> checkPictures(const std::string& folder, const std::string& resourceRoot)
+{
+    std::vector<std::string> problems;
+    for (const auto& file : layoutFilesIn(folder)) {
+        nlohmann::json layout;
+        try {
+            layout = nlohmann::json::parse(testing_support::readFile(file.second));
+        } catch (const std::exception& error) {
+            problems.push_back(file.first + " is not JSON: " + error.what());
+            continue;
+        }
+        std::vector<std::string> pictures;
+        collectPictures(layout, pictures);
+        for (const std::string& picture : pictures) {
+            bool found = false;
+            for (const std::string& path : kProgramSearchPaths) {
+                found = found || std::filesystem::is_regular_file(resourceRoot + "/" + path + picture);
+            }
+            if (!found) problems.push_back(file.first + " names \"" + picture + "\", which the program cannot find");
+        }
+    }
+    return problems;
+}
+
+TEST(LayoutFilesTest, EveryPictureOfAShippedLayoutIsInTheBuildsResources)
+{
+    const std::string resources = testing_support::binaryDir() + "/resources";
+    for (const std::string& problem : checkPictures(testing_support::sourceDir() + "/resources", resources)) {
+        ADD_FAILURE() << problem;
+    }
+    // The check itself: the fixture's pictures are not shipped.
+    const auto fixture = checkPictures(testing_support::sourceDir() + "/tests/engine/layouts", resources);
+    EXPECT_NE(std::find(fixture.begin(), fixture.end(),
+                        "everyType.csb names \"btn_normal.png\", which the program cannot find"),
+              fixture.end());
+    EXPECT_NE(std::find(fixture.begin(), fixture.end(),
+                        "everyType.csb names \"ball.png\", which the program cannot find"),
+              fixture.end());
 }
 
 TEST(LayoutFilesTest, ShippedFilesHoldTheControlsTheCodeLooksUp)

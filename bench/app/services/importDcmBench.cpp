@@ -189,6 +189,11 @@ dicomDB* startStore(const std::string& name, bool populated, std::string& writab
     freshLoop();
     dicomDB* db = dicomDB::create();
     db->retain();
+    // The start's pass over the store first, as at a launch: files put into
+    // the store while it walks would be indexed (and announced) by it.
+    while (db->hasPendingRequests()) {
+        step(Pace::FREE);
+    }
     return db;
 }
 
@@ -249,7 +254,7 @@ void BM_ImportWorkerOnly(benchmark::State& state)
         importer->setStoreRoot(writable + "lh/dicom/");
         bool done = false;
         state.ResumeTiming();
-        importer->import(f.series, [&done]() { done = true; });
+        importer->import(f.series, [&done](const importResult&) { done = true; });
         while (!done) {
             step(Pace::FREE);
         }

@@ -177,7 +177,7 @@ protected:
     void importAndSettle(const std::string& path)
     {
         bool done = false;
-        importer()->import(path, [&done]() { done = true; });
+        importer()->import(path, [&done](const importResult&) { done = true; });
         ASSERT_TRUE(loop.waitUntil([&done]() { return done; }, 20000, "the import to finish"));
         settle();
     }

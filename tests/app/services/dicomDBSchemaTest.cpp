@@ -83,11 +83,13 @@ TEST_F(dicomDBSchemaTest, VersionTwoIsRaisedAndMissingTablesCreatedWithoutTouchi
     }
     // The join columns get their indexes on an old file too.
     const NSUI::NSDBDataModel indexes =
-        query("select tbl_name from sqlite_master where type='index' and sql is not null order by tbl_name");
-    ASSERT_EQ(indexes.getRowCount(), 3);
+        query("select tbl_name,name from sqlite_master where type='index' and sql is not null order by tbl_name,name");
+    ASSERT_EQ(indexes.getRowCount(), 4);
     EXPECT_EQ(indexes.getValue(0, 0), "image");
-    EXPECT_EQ(indexes.getValue(1, 0), "series");
-    EXPECT_EQ(indexes.getValue(2, 0), "study");
+    EXPECT_EQ(indexes.getValue(0, 1), "imageSeriesID");
+    EXPECT_EQ(indexes.getValue(1, 1), "imageSeriesUID") << "an instance is looked up by its UID within its series";
+    EXPECT_EQ(indexes.getValue(2, 0), "series");
+    EXPECT_EQ(indexes.getValue(3, 0), "study");
 }
 
 TEST_F(dicomDBSchemaTest, LaterVersionIsKept)

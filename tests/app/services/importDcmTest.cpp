@@ -38,7 +38,10 @@ protected:
     void importOnly(const std::string& path)
     {
         bool done = false;
-        importer()->import(path, [&done]() { done = true; });
+        importer()->import(path, [this, &done](const importResult& result) {
+            lastResult = result;
+            done = true;
+        });
         ASSERT_TRUE(loop.waitUntil([&done]() { return done; }, 20000, "the import to finish"));
         int quiet = 0;
         ASSERT_TRUE(loop.waitUntil(
@@ -57,6 +60,7 @@ protected:
     }
 
     std::vector<dcmSDK::DCM_MESSAGE> records;
+    importResult lastResult;
 
 private:
     NSUI::NSObject _listener;
@@ -181,7 +185,7 @@ TEST_F(importDcmTest, UnreadableAndEmptyFilesAndDicomDirsAreSkipped)
 TEST_F(importDcmTest, DestroyDropsQueuedFilesAndNeverCallsWhenDone)
 {
     bool done = false;
-    importer()->import(cases() + "/sex", [&done]() { done = true; });
+    importer()->import(cases() + "/sex", [&done](const importResult&) { done = true; });
     importer()->destroy();
     loop.step(60);
     EXPECT_FALSE(done);
@@ -238,4 +242,32 @@ TEST_F(importDcmTest, HostileFilesAreSkippedAndCodesArriveAsUtf8)
     for (const auto* field : {records[0].patientName, records[0].studyUID, records[0].studyDate}) {
         EXPECT_TRUE(isUtf8(field)) << field;
     }
+}
+
+TEST_F(importDcmTest, WhenDoneCountsWhatBecameOfEachFile)
+{
+    importOnly(cases() + "/table");
+    EXPECT_EQ(lastResult.imported, 3);
+    EXPECT_EQ(lastResult.notDicom, 1) << "the text file";
+    EXPECT_EQ(lastResult.failed, 0);
+    EXPECT_FALSE(lastResult.diskFull);
+    EXPECT_TRUE(lastResult.firstFailure.empty());
+
+    // A second import finds every file in place, and still announces each,
+    // so that a row lost with a crash comes back.
+    records.clear();
+    importOnly(cases() + "/table");
+    EXPECT_EQ(lastResult.imported, 0);
+    EXPECT_EQ(lastResult.alreadyPresent, 3);
+    EXPECT_EQ(records.size(), 3u);
+
+    // A store that cannot be written names the reason.
+    const std::string root = storeRoot();
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(std::filesystem::path(root).parent_path().parent_path());
+    { std::ofstream(std::filesystem::path(root).parent_path()) << "a file where the store should be"; }
+    importOnly(cases() + "/table");
+    EXPECT_EQ(lastResult.failed, 3);
+    EXPECT_EQ(lastResult.imported, 0);
+    EXPECT_NE(lastResult.firstFailure.find("cannot create"), std::string::npos) << lastResult.firstFailure;
 }

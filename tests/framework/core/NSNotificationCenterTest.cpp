@@ -245,6 +245,30 @@ TEST_F(NSNotificationCenterTest, SecondRegistrationIsIgnoredAndRemovalDropsPendi
     EXPECT_EQ(center->getPendingCount(), 0u);
 }
 
+// At exit an owner takes what it was sent but not yet given: its own
+// records of that id, oldest first, out of both queues; nothing of others.
+TEST_F(NSNotificationCenterTest, TakePendingHandsOverTheTargetsRecordsOfOneIdInOrder)
+{
+    passStartDelay();
+    listen(a, kId);
+    listen(b, kId);
+    listen(a, kOtherId);
+    center->postIntNotification(c, kId, 1, nullptr, true);
+    center->postIntNotification(c, kId, 2, nullptr, false);
+    center->postIntNotification(c, kOtherId, 3, nullptr, true);
+    center->postIntNotification(c, kId, 4, nullptr, true);
+    std::vector<NSNotificationData*> taken = center->takePending(a, kId);
+    std::vector<int> values;
+    for (NSNotificationData* data : taken) {
+        values.push_back(data->getIntValue());
+        data->release();
+    }
+    EXPECT_EQ(values, (std::vector<int>{1, 2, 4}));
+    loop.step(3);
+    EXPECT_EQ(takeHeard(), (Strings{"b<c:1", "b<c:2", "a<c:3", "b<c:4"}));
+    EXPECT_TRUE(center->takePending(a, kId).empty());
+}
+
 // Records keep ids in 16 bits: an id of 65536 or more must neither register
 // nor, through its low bits, cancel the records of another id.
 TEST_F(NSNotificationCenterTest, IdsOf65536AndAboveNeitherRegisterNorCancelAnotherId)

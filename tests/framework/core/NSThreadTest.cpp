@@ -262,6 +262,84 @@ TEST_F(NSThreadTest, StopThreadAndWaitReturnsAfterTheRunningRequestAndTheDestruc
     EXPECT_EQ(journal.requestsFreed.load(), 2);
 }
 
+// At exit some work must not be dropped: the worker runs what is queued,
+// in order, accepts nothing more, delivers no completion, then goes.
+TEST_F(NSThreadTest, FinishThreadAndWaitRunsEverythingQueuedFirst)
+{
+    Gate gate;
+    auto* thread = new JournalThread(&journal, [&gate](NSThreadRequest* request) {
+        if (request->getName() == "first") {
+            gate.pass();
+        }
+    });
+    add(thread, "first");
+    for (const char* name : {"q1", "q2", "q3"}) {
+        add(thread, name);
+    }
+    ASSERT_TRUE(eventually([this]() { return journal.ranSoFar().size() == 1; }, "the first request running"));
+    std::thread opener([&gate]() {
+        std::this_thread::sleep_for(20ms);
+        gate.open();
+    });
+    owner.finishThreadAndWait(thread);
+    opener.join();
+    EXPECT_EQ(journal.ranSoFar(), (Strings{"first", "q1", "q2", "q3"}));
+    EXPECT_TRUE(journal.threadDestroyed.load());
+    loop.step(3);
+    EXPECT_TRUE(journal.completed.empty());
+    EXPECT_EQ(journal.requestsFreed.load(), 4);
+}
+
+// A run that takes the requests queued behind its own to do them together
+// hands each of them back during the run; its own request goes back after
+// the run, so it completes after the ones it took along (a taker that needs
+// the order they came in moves its answers accordingly).
+TEST_F(NSThreadTest, RequestsTakenAlongByARunAreHandedBackInOrder)
+{
+    class TakingThread : public JournalThread
+    {
+    public:
+        using JournalThread::JournalThread;
+
+    protected:
+        void run(NSThreadRequest* request) override
+        {
+            JournalThread::run(request);
+            std::vector<NSThreadRequest*> taken;
+            {
+                std::lock_guard<std::recursive_mutex> queue(_queueLock);
+                while (!_pending.empty()) {
+                    NSThreadRequest* next = _pending.front();
+                    next->retain();
+                    _pending.erase(0);
+                    taken.push_back(next);
+                }
+            }
+            for (NSThreadRequest* next : taken) {
+                handBackTaken(next);
+            }
+        }
+    };
+    Gate gate;
+    auto* thread = new TakingThread(&journal, [&gate](NSThreadRequest* request) {
+        if (request->getName() == "blocker") {
+            gate.pass();
+        }
+    });
+    add(thread, "blocker");
+    ASSERT_TRUE(eventually([this]() { return journal.ranSoFar().size() == 1; }, "the blocker running"));
+    add(thread, "a");
+    add(thread, "b");
+    add(thread, "c");
+    gate.open();
+    ASSERT_TRUE(loop.waitUntil([this]() { return journal.completed.size() == 4; }, kWaitMs, "four completions"));
+    // The blocker's run took the three queued behind it along.
+    EXPECT_EQ(journal.ranSoFar(), (Strings{"blocker"}));
+    EXPECT_EQ(journal.completed, (Strings{"a", "b", "c", "blocker"}));
+    EXPECT_TRUE(eventually([this]() { return journal.requestsFreed.load() == 4; }, "all four requests freed"));
+    owner.stopThreadAndWait(thread);
+}
+
 // A run that polls its cancel flag ends as soon as it is stopped, instead of
 // holding the waiting owner (and the main loop) until its work is done.
 TEST_F(NSThreadTest, StopThreadAndWaitEndsARunThatPollsItsCancelFlag)

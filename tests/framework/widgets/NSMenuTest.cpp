@@ -139,9 +139,16 @@ TEST_F(NSMenuTest, AMissingFirstIconCountsAsNoIcon)
 
 TEST_F(NSMenuTest, WithoutTheBackgroundImageCellsAreBare)
 {
-    FileUtils::getInstance()->setSearchPaths(savedPaths);
+    // The build ships the picture: a resource root without it stands for a
+    // resource folder that lost it.
+    FileUtils* files = FileUtils::getInstance();
+    const std::string root = files->getDefaultResourceRootPath();
+    std::filesystem::create_directories(images.folder() + "/bare");
+    files->setDefaultResourceRootPath(images.folder() + "/bare/");
+    files->setSearchPaths({});
     menu->setItems(first);
     EXPECT_EQ(menu->list->cellAtIndex(0)->getChildrenCount(), 2);
+    files->setDefaultResourceRootPath(root);
 }
 
 TEST_F(NSMenuTest, ASecondSetItemsReplacesTheList)

@@ -1,0 +1,575 @@
+#include "dicomDBIndexer.h"
+
+#include "dicomDBStatements.h"
+#include "dicomDBTransaction.h"
+#include "dicomDateText.h"
+#include "storeFolders.h"
+
+#include "DebugLog.h"
+#include "NSDBUtil.h"
+#include "TimeUtil.h"
+#include "UIJson.h"
+
+#include "dcmReadTag.h"
+#include "dcmReader.h"
+#include "dcmServer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sql = dicomDBStatements;
+
+namespace {
+
+constexpr int kTagBufferSize = 1024;
+constexpr const char* kDicomDirClassUid = "1.2.840.10008.1.3.10";
+
+std::atomic<int>& batchLimit()
+{
+    static std::atomic<int> limit{dicomDBIndexer::kBatchLimit};
+    return limit;
+}
+
+int64_t rowId(const std::string& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+bool notLater(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+// The plain entries of a folder, dot-entries left out; directories or
+// regular files only (by lstat: a link in the store is not followed).
+std::vector<std::string> entriesOf(const std::string& folder, bool directories)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') {
+            continue;
+        }
+        bool wanted = false;
+        if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
+            wanted = (entry->d_type == DT_DIR) == directories;
+        } else if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::lstat((folder + name).c_str(), &info) == 0) {
+                wanted = directories ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+            }
+        }
+        if (wanted) {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool isThumbnail(const std::string& name)
+{
+    return name.size() == 7 && name.compare(0, 6, "thrumb") == 0 && name[6] >= '0' && name[6] <= '9';
+}
+
+void copyField(char* field, size_t size, const std::string& text)
+{
+    std::strncpy(field, text.c_str(), size - 1);
+    field[size - 1] = '\0';
+}
+
+// The marker of the start's pass: the path of the file being read, empty
+// between files. Written in place, so a crash leaves the path in it.
+class PassMarker
+{
+public:
+    explicit PassMarker(const std::string& path) : _path(path)
+    {
+        _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (_fd < 0) {
+            NSUI::debugLog("dicomDB: cannot write %s: %s; the start's pass goes on without it", path.c_str(),
+                           std::strerror(errno));
+        }
+    }
+    ~PassMarker()
+    {
+        if (_fd >= 0) {
+            ::close(_fd);
+            ::unlink(_path.c_str());
+        }
+    }
+    void reading(const std::string& file)
+    {
+        if (_fd >= 0 && ::ftruncate(_fd, 0) == 0) {
+            const ssize_t ignored = ::pwrite(_fd, file.data(), file.size(), 0);
+            (void)ignored;
+        }
+    }
+    void done()
+    {
+        if (_fd >= 0) {
+            const int ignored = ::ftruncate(_fd, 0);
+            (void)ignored;
+        }
+    }
+
+private:
+    std::string _path;
+    int _fd = -1;
+};
+
+} // namespace
+
+dicomDBIndexer::dicomDBIndexer(NSUI::NSDBUtil& db)
+    : _db(db)
+    , _tagBuffer(new char[kTagBufferSize]())
+{
+}
+
+dicomDBIndexer::~dicomDBIndexer() = default;
+
+void dicomDBIndexer::setRoot(const std::string& root, dcmSDK::LanguageType language)
+{
+    _root = storeFolders::withSlash(root);
+    _language = language;
+}
+
+void dicomDBIndexer::setBatchLimit(int limit)
+{
+    batchLimit().store(limit < 1 ? 1 : (limit > kBatchLimit ? kBatchLimit : limit));
+}
+
+int dicomDBIndexer::getBatchLimit()
+{
+    return batchLimit().load();
+}
+
+bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries)
+{
+    const auto forget = [&entries]() {
+        for (Entry& entry : entries) {
+            entry.json.clear();
+            entry.seriesRow.reset();
+        }
+    };
+    std::string failure;
+    for (int attempt = 1; attempt <= kBatchAttempts; ++attempt) {
+        forget();
+        _firstImageTags.clear();
+        dicomDBTransaction transaction(_db);
+        if (!transaction.begun()) {
+            failure = "cannot begin a transaction";
+            continue;
+        }
+        bool whole = true;
+        for (Entry& entry : entries) {
+            if (entry.message == nullptr) {
+                continue;
+            }
+            // SQLite ends the transaction itself on a full disk or an I/O
+            // error; what followed would be written outside it, one by one.
+            if (!_db.isInTransaction() || !_db.execute("savepoint instance")) {
+                whole = false;
+                break;
+            }
+            if (indexOne(entry)) {
+                _db.execute("release instance");
+            } else {
+                entry.json.clear();
+                entry.seriesRow.reset();
+                _db.execute("rollback to instance");
+                _db.execute("release instance");
+            }
+        }
+        if (whole && transaction.commit()) {
+            return true;
+        }
+        failure = whole ? "the commit failed" : "the transaction ended early";
+        transaction.rollbackIfOpen();
+        NSUI::debugLog("dicomDB: indexing %zu instances: %s (attempt %d of %d)", entries.size(), failure.c_str(),
+                       attempt, kBatchAttempts);
+    }
+    forget();
+    for (Entry& entry : entries) {
+        entry.inserted = false;
+    }
+    NSUI::debugLog("failed to save new dicom record to DB: %zu instances (%s) stay in the store for the next start",
+                   entries.size(), failure.c_str());
+    return false;
+}
+
+bool dicomDBIndexer::indexOne(Entry& entry)
+{
+    entry.inserted = false;
+    const dcmSDK::DCM_MESSAGE& message = *entry.message;
+    if (droppedByDelete(message)) {
+        return true;
+    }
+    const std::string file = _root + message.folder + message.fileName;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        NSUI::debugLog("dicomDB: %s is not in the store (%s); not indexed", file.c_str(), std::strerror(errno));
+        return true;
+    }
+    LookupRecord record;
+    if (!lookupInstance(message, record)) {
+        NSUI::debugLog("failed to search DB.");
+        return false;
+    }
+    if (record.imageFound) {
+        return true; // stored before: nothing to announce
+    }
+    const LookupRecord before = record;
+    if (!insertLevels(message, record)) {
+        NSUI::debugLog("failed to save new dicom record to DB: %s", file.c_str());
+        return false;
+    }
+    entry.inserted = true;
+    if (entry.announce) {
+        entry.json = announcement(message, before, record);
+        auto row = std::make_unique<NSUI::NSDBDataModel>();
+        if (describeSeries(record.seriesID, *row)) {
+            entry.seriesRow = std::move(row);
+        } else {
+            NSUI::debugLog("failed to search DB.");
+        }
+    }
+    return true;
+}
+
+std::string dicomDBIndexer::announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,
+                                         const LookupRecord& after) const
+{
+    std::string json;
+    NSUI::UIJson::setString(json, "patientID", after.patientID);
+    NSUI::UIJson::setString(json, "studyID", after.studyID);
+    NSUI::UIJson::setString(json, "seriesID", after.seriesID);
+    NSUI::UIJson::setString(json, "studyIDHospital", message.studyID);
+    NSUI::UIJson::setString(json, "patientIDHospital", message.patientID);
+    NSUI::UIJson::setString(json, "name", message.patientName);
+    NSUI::UIJson::setString(json, "sex", message.sex);
+    NSUI::UIJson::setString(json, "birthday", message.birthDate);
+    NSUI::UIJson::setString(json, "updateTime",
+                            before.patientFound ? before.patientUpdateTime : NSUI::getCurrentTimeString());
+    NSUI::UIJson::setString(json, "studyDate", dicomDateText::dottedDate(message.studyDate));
+    NSUI::UIJson::setString(json, "studyDesc", message.studyDescription);
+    NSUI::UIJson::setString(json, "studyNumber", before.studyFound ? "0" : "1");
+    NSUI::UIJson::setString(json, "seriesNumber", before.seriesFound ? "0" : "1");
+    NSUI::UIJson::setString(json, "imageNumber", "1");
+    NSUI::UIJson::setString(json, "dcmFolder", message.folder);
+    return json;
+}
+
+bool dicomDBIndexer::lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
+{
+    record = LookupRecord();
+    NSUI::NSDBDataModel& found = _scratch;
+    if (!_db.select(sql::kFindPatient, {message.patientName, message.patientID}, found)) {
+        return false;
+    }
+    if (found.getRowCount() == 0) {
+        return true;
+    }
+    record.patientFound = true;
+    record.patientID = found.getValue(0, 0);
+    record.patientUpdateTime = found.getValue(0, 1);
+    if (!_db.select(sql::kFindStudy, {message.studyUID, rowId(record.patientID)}, found)) {
+        return false;
+    }
+    if (found.getRowCount() == 0) {
+        return true;
+    }
+    record.studyFound = true;
+    record.studyID = found.getValue(0, 0);
+    if (!_db.select(sql::kFindSeries, {message.seriesUID, rowId(record.studyID)}, found)) {
+        return false;
+    }
+    if (found.getRowCount() == 0) {
+        return true;
+    }
+    record.seriesFound = true;
+    record.seriesID = found.getValue(0, 0);
+    if (!_db.select(sql::kFindImage, {message.sopInstanceUID, rowId(record.seriesID)}, found)) {
+        return false;
+    }
+    if (found.getRowCount() > 0) {
+        record.imageFound = true;
+        record.imageID = found.getValue(0, 0);
+    }
+    return true;
+}
+
+bool dicomDBIndexer::insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
+{
+    dicomDBTransaction transaction(_db);
+    if (!transaction.begun() || !insertLevels(message, record) || !transaction.commit()) {
+        NSUI::debugLog("failed to save new dicom record to DB");
+        return false;
+    }
+    return true;
+}
+
+bool dicomDBIndexer::insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
+{
+    const std::string now = NSUI::getCurrentTimeString();
+    // The row ID of the row just inserted, found by its own values.
+    const auto readId = [this](const char* statement, const std::vector<NSUI::NSDBUtil::Parameter>& values,
+                               std::string& id) {
+        if (!_db.select(statement, values, _scratch) || _scratch.getRowCount() == 0) {
+            return false;
+        }
+        id = _scratch.getValue(0, 0);
+        return true;
+    };
+    bool ok = record.patientFound
+                  ? _db.execute(sql::kTouchPatient, {now, rowId(record.patientID)})
+                  : _db.execute(sql::kInsertPatient,
+                                {message.patientName, message.patientID, message.birthDate, message.sex, now}) &&
+                        readId(sql::kFindPatientId, {message.patientName, message.patientID}, record.patientID);
+    ok = ok && (record.studyFound
+                    ? _db.execute(sql::kTouchStudy, {now, rowId(record.studyID)})
+                    : _db.execute(sql::kInsertStudy,
+                                  {rowId(record.patientID), message.studyUID, message.studyID,
+                                   message.studyDescription, message.studyDate, message.studyTime, now}) &&
+                          readId(sql::kFindStudy, {message.studyUID, rowId(record.patientID)}, record.studyID));
+    ok = ok && (record.seriesFound
+                    ? _db.execute(sql::kTouchSeries, {now, rowId(record.seriesID)})
+                    : _db.execute(sql::kInsertSeries,
+                                  {rowId(record.studyID), message.seriesUID, message.seriesDate, message.seriesTime,
+                                   message.studyDescription, message.seriesDescription, now, message.folder}) &&
+                          readId(sql::kFindSeries, {message.seriesUID, rowId(record.studyID)}, record.seriesID));
+    ok = ok && (record.imageFound ||
+                (_db.execute(sql::kInsertImage,
+                             {rowId(record.seriesID), message.sopInstanceUID, message.instanceNumber, message.fileName}) &&
+                 readId(sql::kFindImage, {message.sopInstanceUID, rowId(record.seriesID)}, record.imageID)));
+    return ok;
+}
+
+const char* dicomDBIndexer::readTag(dcmSDK::dcmReader& reader, unsigned short group, unsigned short element)
+{
+    _tagBuffer[0] = '\0';
+    if (!reader.readDicomTagString(group, element, _tagBuffer.get(), kTagBufferSize)) {
+        _tagBuffer[0] = '\0';
+    }
+    return _tagBuffer.get();
+}
+
+bool dicomDBIndexer::describeSeries(const std::string& seriesID, NSUI::NSDBDataModel& result)
+{
+    NSUI::NSDBDataModel series;
+    NSUI::NSDBDataModel count;
+    NSUI::NSDBDataModel first;
+    const int64_t id = rowId(seriesID);
+    if (!_db.select(sql::kSeries, {id}, series) || series.getRowCount() == 0 ||
+        !_db.select(sql::kSeriesImageCount, {id}, count) || !_db.select(sql::kSeriesFirstFile, {id}, first)) {
+        return false;
+    }
+    const std::string path = series.getValue(0, 5);
+    const int images = count.getRowCount() > 0 ? std::atoi(count.getValue(0, 0).c_str()) : 0;
+    result.addColumn(series.getValue(0, 0));
+    result.addColumn(series.getValue(0, 2) + " " + series.getValue(0, 3));
+    result.addColumn(series.getValue(0, 4));
+    result.addColumn(path);
+    result.addColumn(images);
+    if (first.getRowCount() > 0) {
+        // The first image is the same for every instance of a series in one
+        // batch: its tags are read once.
+        const std::string file = first.getValue(0, 0);
+        const std::string key = seriesID + "/" + file;
+        auto cached = _firstImageTags.find(key);
+        if (cached == _firstImageTags.end()) {
+            std::vector<std::string> tags;
+            dcmSDK::dcmReader reader;
+            reader.setLanguage(_language);
+            if (reader.setFile((storeFolders::withSlash(_root + path) + file).c_str())) {
+                tags.push_back(readTag(reader, 0x0028, 0x0011));
+                tags.push_back(readTag(reader, 0x0028, 0x0010));
+                tags.push_back(readTag(reader, 0x0008, 0x0080));
+                const std::string modality = readTag(reader, 0x0008, 0x0060);
+                tags.push_back(modality);
+                if (modality == "CT") {
+                    const std::string kvp = readTag(reader, 0x0018, 0x0060);
+                    tags.push_back(kvp + "kV " + readTag(reader, 0x0018, 0x1151) + "mA");
+                } else {
+                    tags.emplace_back();
+                }
+                tags.push_back(readTag(reader, 0x0020, 0x0011));
+            }
+            cached = _firstImageTags.emplace(key, std::move(tags)).first;
+        }
+        for (const std::string& tag : cached->second) {
+            result.addColumn(tag);
+        }
+    }
+    result.endRow();
+    return true;
+}
+
+void dicomDBIndexer::markDeleted(const std::string& folder)
+{
+    timespec now {};
+    // The clock file times are taken from, so that a file written after
+    // this moment never reads as older.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    _deleted[storeFolders::withSlash(folder)] = now;
+}
+
+bool dicomDBIndexer::droppedByDelete(const dcmSDK::DCM_MESSAGE& message)
+{
+    if (_deleted.empty()) {
+        return false;
+    }
+    const std::string folder = message.folder;
+    for (const auto& mark : _deleted) {
+        if (folder.compare(0, mark.first.size(), mark.first) != 0) {
+            continue;
+        }
+        const std::string file = _root + folder + message.fileName;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            return true; // the delete took it: nothing to index
+        }
+        if (!notLater(info.st_mtim, mark.second)) {
+            continue; // written after the delete: a new copy of its own
+        }
+        ::unlink(file.c_str());
+        ::rmdir((_root + folder).c_str()); // only when it holds nothing else
+        NSUI::debugLog("dicomDB: %s arrived for a series that was deleted meanwhile; removed", file.c_str());
+        return true;
+    }
+    return false;
+}
+
+bool dicomDBIndexer::quarantineLeftover()
+{
+    const std::string marker = _root + kMarkerFile;
+    std::string path;
+    if (FILE* in = std::fopen(marker.c_str(), "rb")) {
+        char buffer[4096];
+        const size_t got = std::fread(buffer, 1, sizeof(buffer), in);
+        std::fclose(in);
+        path.assign(buffer, got);
+    }
+    ::unlink(marker.c_str());
+    struct stat info {};
+    if (path.empty() || path.compare(0, _root.size(), _root) != 0 || path.find("/../") != std::string::npos ||
+        ::lstat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    const std::string folder = _root + kQuarantineFolder;
+    ::mkdir(folder.c_str(), 0755);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string target = folder + name;
+    for (int n = 1; ::access(target.c_str(), F_OK) == 0; ++n) {
+        target = folder + name + "-" + std::to_string(n);
+    }
+    if (::rename(path.c_str(), target.c_str()) == 0) {
+        NSUI::debugLog("dicomDB: the last start stopped while reading %s; moved to %s", path.c_str(), target.c_str());
+        return true;
+    } else {
+        NSUI::debugLog("dicomDB: the last start stopped while reading %s, which cannot be moved to %s: %s",
+                       path.c_str(), target.c_str(), std::strerror(errno));
+    }
+    return false;
+}
+
+dicomDBIndexer::ReconcileCounts dicomDBIndexer::reconcile()
+{
+    ReconcileCounts counts;
+    const std::string marker = _root + kMarkerFile;
+    counts.quarantined = quarantineLeftover() ? 1 : 0;
+    std::vector<dcmSDK::DCM_MESSAGE> found;
+    {
+        PassMarker pass(marker);
+        for (const std::string& patient : entriesOf(_root, true)) {
+            for (const std::string& study : entriesOf(_root + patient + "/", true)) {
+                for (const std::string& series : entriesOf(_root + patient + "/" + study + "/", true)) {
+                    ++counts.series;
+                    const std::string folder = patient + "/" + study + "/" + series + "/";
+                    const std::vector<std::string> files = entriesOf(_root + folder, false);
+                    if (files.empty()) {
+                        continue;
+                    }
+                    NSUI::NSDBDataModel indexed;
+                    if (!_db.select(sql::kFilesOfSeriesPath, {folder, folder.substr(0, folder.size() - 1)},
+                                    indexed)) {
+                        NSUI::debugLog("failed to search DB.");
+                        continue;
+                    }
+                    std::set<std::string> known;
+                    for (int row = 0; row < indexed.getRowCount(); ++row) {
+                        known.insert(indexed.getValue(row, 0));
+                    }
+                    for (const std::string& name : files) {
+                        if (known.count(name) != 0 || isThumbnail(name)) {
+                            continue;
+                        }
+                        const std::string path = _root + folder + name;
+                        pass.reading(path);
+                        std::string why;
+                        dcmSDK::dcmReadTag tags;
+                        dcmSDK::DCM_MESSAGE record;
+                        if (!storeFolders::isRegularFile(path, why)) {
+                            why = "it is " + why;
+                        } else if (!tags.setFile(path.c_str())) {
+                            why = "it is not a readable DICOM file";
+                        } else if (tags.getTopLevelTag(0x0002, 0x0002) == kDicomDirClassUid) {
+                            why = "it is a DICOMDIR";
+                        } else if (!dcmSDK::dcmServer::makeStoreRecord(tags, name.c_str(), record)) {
+                            why = "its tags cannot be read";
+                        }
+                        pass.done();
+                        if (!why.empty()) {
+                            ++counts.unreadable;
+                            NSUI::debugLog("dicomDB: %s has no row and is left as it is: %s", path.c_str(), why.c_str());
+                            continue;
+                        }
+                        // Indexed where it lies, whatever its tags would name.
+                        copyField(record.folder, sizeof(record.folder), folder);
+                        copyField(record.fileName, sizeof(record.fileName), name);
+                        found.push_back(record);
+                        if (static_cast<int>(found.size()) >= kBatchLimit) {
+                            indexFound(found, counts);
+                        }
+                    }
+                }
+            }
+        }
+        indexFound(found, counts);
+    }
+    if (counts.indexed > 0 || counts.unreadable > 0 || counts.quarantined > 0) {
+        NSUI::debugLog("dicomDB: start pass over %d series folders: %d files indexed, %d left unreadable, %d moved to %s",
+                       counts.series, counts.indexed, counts.unreadable, counts.quarantined, kQuarantineFolder);
+    }
+    return counts;
+}
+
+void dicomDBIndexer::indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, ReconcileCounts& counts)
+{
+    if (found.empty()) {
+        return;
+    }
+    std::vector<Entry> entries(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        entries[i].message = &found[i];
+    }
+    indexBatch(entries);
+    for (Entry& entry : entries) {
+        counts.indexed += entry.inserted ? 1 : 0;
+        if (_announce && !entry.json.empty()) {
+            _announce(entry.json, std::move(entry.seriesRow));
+        }
+    }
+    found.clear();
+}

@@ -1,0 +1,150 @@
+// dicomDBIndexer: puts stored instances into the study database. It indexes
+// them in batches (one transaction, one savepoint per instance, so one bad
+// record never costs the others), keeps the marks of deleted folders so that
+// an instance still on its way when its series went is dropped with its file
+// rather than bringing the series back, and at start indexes every file of the
+// store that has no row (after a crash, a full disk or a database another
+// program held), moving aside a file that brought the previous pass down.
+//
+// Owner: dicomDB (a member). Threads: every operation with the owner's
+// database lock held; indexBatch and reconcile on the database worker (they
+// read DICOM files with the indexer's own reader), markDeleted from the
+// deleting thread.
+#pragma once
+
+#include "DCM_MESSAGE.h"
+#include "NSDBDataModel.h"
+#include "dcmLanguage.h"
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace NSUI {
+class NSDBUtil;
+}
+
+namespace dcmSDK {
+class dcmReader;
+}
+
+class dicomDBIndexer
+{
+public:
+    // What the worker takes into one transaction at most, and how long it
+    // waits for more to arrive once it has one.
+    static constexpr int kBatchLimit = 256;
+    static constexpr int kBatchWaitMs = 50;
+    // A failed commit of a whole batch is tried this often before its
+    // records are left for the next start's pass.
+    static constexpr int kBatchAttempts = 3;
+    // Below the store root: the file the start's pass is reading, and where
+    // such a file goes when the pass never came back from it.
+    static constexpr const char* kMarkerFile = ".reconciling";
+    static constexpr const char* kQuarantineFolder = ".quarantine/";
+
+    // What the store already holds of one instance: each level found, its
+    // row ID as text, and the patient's updateTime before this instance.
+    struct LookupRecord
+    {
+        bool patientFound = false;
+        bool studyFound = false;
+        bool seriesFound = false;
+        bool imageFound = false;
+        std::string patientID;
+        std::string studyID;
+        std::string seriesID;
+        std::string imageID;
+        std::string patientUpdateTime;
+    };
+
+    // One instance of a batch. With announce set, a committed new instance
+    // gets the JSON text and series row that 2002 and 2001 carry; json stays
+    // empty for an instance that was stored before, dropped or failed.
+    struct Entry
+    {
+        const dcmSDK::DCM_MESSAGE* message = nullptr;
+        bool announce = true;
+        bool inserted = false; // out: a new image row was committed
+        std::string json;
+        std::unique_ptr<NSUI::NSDBDataModel> seriesRow;
+    };
+
+    // What one start's pass did.
+    struct ReconcileCounts
+    {
+        int indexed = 0;     // files that had no row and have one now
+        int unreadable = 0;  // files left as they are: not DICOM, or not readable
+        int quarantined = 0; // a file that the previous pass never came back from
+        int series = 0;      // series folders walked
+    };
+
+    explicit dicomDBIndexer(NSUI::NSDBUtil& db);
+    ~dicomDBIndexer();
+    dicomDBIndexer(const dicomDBIndexer&) = delete;
+    dicomDBIndexer& operator=(const dicomDBIndexer&) = delete;
+
+    // Before the first use: the store root (ending with "/") and the
+    // language the series rows' tags are read in.
+    void setRoot(const std::string& root, dcmSDK::LanguageType language);
+
+    // Told of each instance the start's pass indexed, with what 2002 and
+    // 2001 carry. Before the first use.
+    using Announcer = std::function<void(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow)>;
+    void setAnnouncer(Announcer announcer) { _announce = std::move(announcer); }
+
+    // The most instances per transaction, 1 to index one by one (tests
+    // compare the two). Any thread, before the records arrive.
+    static void setBatchLimit(int limit);
+    static int getBatchLimit();
+
+    // One transaction for all entries, retried whole when the commit fails.
+    // False when it could not be committed at all: the files stay for the
+    // next start's pass and no entry is announced.
+    bool indexBatch(std::vector<Entry>& entries);
+
+    bool lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
+    // One transaction: touches the levels found, inserts the others and
+    // records their row IDs in record. False (rolled back) on any failure.
+    bool insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
+
+    // A folder below the root ("<patient>/" or "<patient>/<study>/<series>/")
+    // whose rows and files a delete has just removed: an instance in it whose
+    // file was written before now is not indexed and its file goes.
+    void markDeleted(const std::string& folder);
+
+    // The start's pass over the store.
+    ReconcileCounts reconcile();
+
+private:
+    bool indexOne(Entry& entry);
+    bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
+    std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,
+                             const LookupRecord& after) const;
+    // The series row of 2001; false when a query failed.
+    bool describeSeries(const std::string& seriesID, NSUI::NSDBDataModel& result);
+    // True (the file removed) when a delete took the instance's folder after
+    // its file was written.
+    bool droppedByDelete(const dcmSDK::DCM_MESSAGE& message);
+    // True when a file was moved aside.
+    bool quarantineLeftover();
+    // The files of one series folder (relative, with "/") that have no row.
+    void reconcileSeries(const std::string& folder, ReconcileCounts& counts, std::vector<dcmSDK::DCM_MESSAGE>& found);
+    void indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, ReconcileCounts& counts);
+    const char* readTag(dcmSDK::dcmReader& reader, unsigned short group, unsigned short element);
+
+    NSUI::NSDBUtil& _db; // the owner's connection, used under its lock
+    std::string _root;
+    dcmSDK::LanguageType _language = dcmSDK::LanguageType::ENGLISH;
+    NSUI::NSDBDataModel _scratch;
+    std::unique_ptr<char[]> _tagBuffer;
+    // The tags of a series' first image, read once per batch: "<series ID>/<file>".
+    std::map<std::string, std::vector<std::string>> _firstImageTags;
+    // Deleted folders and when their delete ended.
+    std::map<std::string, timespec> _deleted;
+    Announcer _announce;
+};

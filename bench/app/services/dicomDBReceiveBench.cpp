@@ -1,0 +1,394 @@
+// Receiving speed with the study database, side by side with DCMTK's
+// storescp on the same files: storescu (TCP_NODELAY=1, +sd) of a CT series
+// of 500 files of 512 x 512 and one of 5,000 files of 256 x 256 (tools/
+// make_ct_series.py, in the page cache), timed from storescu's start to its
+// end for storescp (which writes each file before it answers) and to the last
+// row committed for the receiving server with the database (the main loop
+// stepped every millisecond, the notification queues and the worker empty;
+// tail_ms is the part after storescu's end). Beside
+// them, the start's pass over an up-to-date store of 10,000 indexed files
+// against one plain walk of the same tree.
+// Run inside the private network namespace (both servers listen on every
+// address): see the common brief's ctest command.
+#include "dicomDB.h"
+
+#include "NSDBDataModel.h"
+#include "NSDBUtil.h"
+#include "NSNotificationCenter.h"
+
+#include "DCM_MESSAGE.h"
+#include "dcmCallbacks.h"
+
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "base/PoolManager.h"
+#include "math/Size.h"
+
+#include "BenchPaths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kIndexedFiles = 10000;
+constexpr int kIndexedSeries = 100;
+
+std::string& benchRoot()
+{
+    static std::string root = [] {
+        char pattern[] = "/tmp/dicomdb-receive-bench-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return root;
+}
+
+struct Cleanup
+{
+    ~Cleanup()
+    {
+        std::error_code ignored;
+        fs::remove_all(benchRoot(), ignored);
+    }
+} cleanup;
+
+// The series of files x size, generated once.
+const std::string& series(int files, int size)
+{
+    static std::map<std::pair<int, int>, std::string> made;
+    auto& folder = made[{files, size}];
+    if (folder.empty()) {
+        folder = benchRoot() + "/ct" + std::to_string(files) + "x" + std::to_string(size);
+        const std::string command = "/usr/bin/python3 '" + benchPaths::sourceDir() + "/tools/make_ct_series.py' '" +
+                                    folder + "' " + std::to_string(files) + " " + std::to_string(size) +
+                                    " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            folder = "/nonexistent";
+        }
+    }
+    return folder;
+}
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool answers(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A DCMTK tool, its output dropped, with TCP_NODELAY=1.
+pid_t spawn(std::vector<std::string> argv)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back("TCP_NODELAY=1");
+    std::vector<char*> args;
+    std::vector<char*> env;
+    for (std::string& arg : argv) {
+        args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+    for (std::string& value : environment) {
+        env.push_back(value.data());
+    }
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The child's exit code; with step, the main loop runs while it waits.
+int finish(pid_t pid, const std::function<void()>& step = nullptr)
+{
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, step ? WNOHANG : 0) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (step) {
+            step();
+        }
+    }
+}
+
+void postReceived(unsigned int id, const char* text)
+{
+    if (id == 3) {
+        dicomDB::postStoredInstance(reinterpret_cast<dcmSDK::DCM_MESSAGE*>(const_cast<char*>(text)));
+    }
+}
+
+void step()
+{
+    cocos2d::Director::getInstance()->mainLoop(1.0f / 60.0f);
+    cocos2d::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// A main loop that runs often but does not spin: a frame, then 1 ms.
+void pacedStep()
+{
+    step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void freshLoop()
+{
+    cocos2d::Director::destroyInstance();
+    NSUI::NSNotificationCenter::destroyInstance();
+    cocos2d::Director::getInstance()->setWinSizeHeadless(cocos2d::Size(1024, 768));
+    NSUI::NSNotificationCenter::getInstance();
+    for (int i = 0; i < 40; ++i) {
+        step(); // past the centre's first-delivery delay
+    }
+}
+
+void endLoop()
+{
+    NSUI::NSNotificationCenter::destroyInstance();
+    cocos2d::Director::destroyInstance();
+    cocos2d::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// A fresh writable folder for one run.
+std::string freshWritable(const std::string& name)
+{
+    const std::string writable = benchRoot() + "/" + name + "/";
+    std::error_code ignored;
+    fs::remove_all(writable, ignored);
+    fs::create_directories(writable + "lh/dicom");
+    setenv("GLENARCH_WRITABLE_PATH", writable.c_str(), 1);
+    return writable;
+}
+
+int imageRows(const std::string& writable)
+{
+    NSUI::NSDBUtil db;
+    NSUI::NSDBDataModel rows;
+    if (!db.open((writable + "lh/dicom/dicomDB").c_str()) || !db.select("select count(*) from image", rows)) {
+        return -1;
+    }
+    return std::atoi(rows.getValue(0, 0).c_str());
+}
+
+void report(benchmark::State& state, int files)
+{
+    state.SetItemsProcessed(state.iterations() * files);
+    state.counters["files/s"] = benchmark::Counter(double(files), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Storescp(benchmark::State& state)
+{
+    const int files = int(state.range(0));
+    const std::string& folder = series(files, int(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string out = freshWritable("storescp") + "out";
+        fs::create_directories(out);
+        const int port = freePort();
+        const pid_t server = spawn({"storescp", "-od", out, std::to_string(port)});
+        while (!answers(port)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        state.ResumeTiming();
+        const int code = finish(spawn({"storescu", "+sd", "-aec", "STORESCP", "127.0.0.1", std::to_string(port), folder}));
+        state.PauseTiming();
+        ::kill(server, SIGTERM);
+        finish(server);
+        if (code != 0) {
+            state.SkipWithError("storescu to storescp failed");
+        }
+        state.ResumeTiming();
+    }
+    report(state, files);
+}
+
+void BM_ReceiveAndIndex(benchmark::State& state)
+{
+    const int files = int(state.range(0));
+    const std::string& folder = series(files, int(state.range(1)));
+    dcmSDK::setMsgCallback(&postReceived);
+    dicomDB::setServerPort("0");
+    int rows = 0;
+    double tailMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string writable = freshWritable("receive");
+        freshLoop();
+        dicomDB* db = dicomDB::create();
+        db->retain();
+        // The start's pass over the empty store runs before the clock.
+        while (db->hasPendingRequests()) {
+            step();
+        }
+        const int port = db->getServerListeningPort();
+        state.ResumeTiming();
+        const int code = finish(spawn({"storescu", "+sd", "-aec", "glenarch", "127.0.0.1", std::to_string(port), folder}),
+                                pacedStep);
+        const auto sent = std::chrono::steady_clock::now();
+        int quiet = 0;
+        while (quiet < 2) {
+            pacedStep();
+            const bool idle =
+                !db->hasPendingRequests() && NSUI::NSNotificationCenter::getInstance()->getPendingCount() == 0;
+            quiet = idle ? quiet + 1 : 0;
+        }
+        state.PauseTiming();
+        tailMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+        db->stop();
+        db->release();
+        endLoop();
+        rows = imageRows(writable);
+        if (code != 0 || rows != files) {
+            state.SkipWithError("not every file was received and indexed");
+        }
+        state.ResumeTiming();
+    }
+    dcmSDK::setMsgCallback(nullptr);
+    state.counters["rows"] = rows;
+    // From storescu's end to the last row: what indexing adds after the wire.
+    state.counters["tail_ms"] = tailMs / double(state.iterations());
+    report(state, files);
+}
+
+// 10,000 files in 100 series, indexed: the store the start's pass walks.
+const std::string& indexedStore()
+{
+    static std::string store;
+    if (!store.empty()) {
+        return store;
+    }
+    const std::string writable = freshWritable("indexed");
+    const std::string& folder = series(1, 64);
+    std::string sample;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        sample = entry.path();
+    }
+    NSUI::NSDBUtil db;
+    {
+        freshLoop();
+        dicomDB* service = dicomDB::create();
+        service->retain();
+        service->stop();
+        service->release();
+        endLoop();
+    }
+    db.open((writable + "lh/dicom/dicomDB").c_str());
+    db.execute("begin");
+    for (int s = 0; s < kIndexedSeries; ++s) {
+        const std::string path = "P" + std::to_string(s) + "_x/1.9." + std::to_string(s) + "/1.9." +
+                                 std::to_string(s) + ".1/";
+        fs::create_directories(writable + "lh/dicom/" + path);
+        db.execute("insert into patient(ID,name,patientIDHospital) values (?,?,?)", {s + 1, "P" + std::to_string(s), "ID"});
+        db.execute("insert into study(ID,patientID,studyUID) values (?,?,?)", {s + 1, s + 1, "1.9." + std::to_string(s)});
+        db.execute("insert into series(ID,studyID,seriesUID,path) values (?,?,?,?)",
+                   {s + 1, s + 1, "1.9." + std::to_string(s) + ".1", path});
+        for (int i = 0; i < kIndexedFiles / kIndexedSeries; ++i) {
+            const std::string file = "1.9.9." + std::to_string(s) + "." + std::to_string(i);
+            fs::create_hard_link(sample, writable + "lh/dicom/" + path + file);
+            db.execute("insert into image(seriesID,imageUID,instanceID,file) values (?,?,?,?)",
+                       {s + 1, file, std::to_string(i), file});
+        }
+    }
+    db.execute("commit");
+    db.close();
+    store = writable;
+    return store;
+}
+
+void BM_StartPassOverAnIndexedStore(benchmark::State& state)
+{
+    const std::string& writable = indexedStore();
+    for (auto _ : state) {
+        state.PauseTiming();
+        setenv("GLENARCH_WRITABLE_PATH", writable.c_str(), 1);
+        freshLoop();
+        state.ResumeTiming();
+        dicomDB* db = dicomDB::create();
+        db->retain();
+        while (db->hasPendingRequests()) {
+            step();
+        }
+        state.PauseTiming();
+        db->stop();
+        db->release();
+        endLoop();
+        state.ResumeTiming();
+    }
+    report(state, kIndexedFiles);
+}
+
+// The baseline: one walk of the same tree, every entry looked at.
+void BM_PlainWalkOfTheStore(benchmark::State& state)
+{
+    const std::string& writable = indexedStore();
+    for (auto _ : state) {
+        size_t entries = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(writable + "lh/dicom")) {
+            entries += entry.is_regular_file() ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+    report(state, kIndexedFiles);
+}
+
+} // namespace
+
+BENCHMARK(BM_Storescp)->Args({500, 512})->Args({5000, 256})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReceiveAndIndex)
+    ->Args({500, 512})
+    ->Args({5000, 256})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_StartPassOverAnIndexedStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PlainWalkOfTheStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -1,0 +1,247 @@
+// test-labels: gl
+// The layout manager on synthetic volumes and a one-slice series: the pane
+// geometry of each layout mode, the fallback of a series to one plain pane,
+// the plane type of a slice, and what a user sees in layouts 3 and 5.
+#include "MultiFixture.h"
+
+#include "isSliceInfo.h"
+#include "isViewerImage.h"
+
+#include "2d/Scene.h"
+
+#include <memory>
+
+using namespace panefixture;
+using namespace multifixture;
+using isImageSDK::appManager;
+using isImageSDK::isViewer;
+using cocos2d::Rect;
+using cocos2d::Vec3;
+using testing_support::OffscreenDirector;
+
+namespace {
+
+class AppManagerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        store = new Store();
+        made = makeSeries(store->sub("ct"), 24, 48, "axial") && makeSeries(store->sub("sag"), 6, 32, "sagittal") &&
+               makeSeries(store->sub("one"), 1, 48, "axial") && makeSeries(store->sub("bead"), 60, 128, "axial", true);
+    }
+    static void TearDownTestSuite()
+    {
+        delete store;
+        store = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made) << "the synthetic series could not be made";
+        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
+        isImageSDK::isActorManager::installMaker();
+        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
+        scene = director.startScene();
+        screen = cocos2d::Node::create();
+        scene->addChild(screen);
+        director.step();
+    }
+    void TearDown() override
+    {
+        if (manager != nullptr) {
+            manager->release();
+            manager = nullptr;
+        }
+        if (scene != nullptr) {
+            scene->removeAllChildrenWithCleanup(true);
+        }
+        director.step(2);
+        NSUI::NSNotificationCenter::destroyInstance();
+    }
+
+    // A manager whose viewer the screen node holds, as the viewer screen does.
+    appManager* open(isImageSDK::isImageData* data, const Rect& area, int mode)
+    {
+        if (manager == nullptr) {
+            manager = appManager::create();
+            manager->retain();
+        }
+        manager->openImageData(data, area, mode);
+        if (manager->getViewer() != nullptr && manager->getViewer()->getParent() == nullptr) {
+            screen->addChild(manager->getViewer());
+        }
+        return manager;
+    }
+
+    static Store* store;
+    static bool made;
+    OffscreenDirector director{cocos2d::Size(1024, 768)};
+    cocos2d::Scene* scene = nullptr;
+    cocos2d::Node* screen = nullptr;
+    appManager* manager = nullptr;
+};
+
+Store* AppManagerTest::store = nullptr;
+bool AppManagerTest::made = true;
+
+struct Pane
+{
+    int type;
+    Rect rect;
+};
+
+std::vector<Pane> panes(isViewerMulti* multi)
+{
+    std::vector<Pane> out;
+    for (KeyViewProperty* slot : walk(multi)) {
+        cocos2d::Node* node = nodeOf(slot);
+        out.push_back({slot->getViewerType(), Rect(node->getPosition(), node->getContentSize())});
+    }
+    return out;
+}
+
+std::string describe(const std::vector<Pane>& list)
+{
+    std::string text;
+    for (const Pane& p : list) {
+        text += std::to_string(p.type) + "@(" + std::to_string(int(p.rect.origin.x)) + "," +
+                std::to_string(int(p.rect.origin.y)) + " " + std::to_string(int(p.rect.size.width)) + "x" +
+                std::to_string(int(p.rect.size.height)) + ") ";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(AppManagerTest, LayoutModesPlaceTheirPanes)
+{
+    LoadedSeries ct;
+    ASSERT_TRUE(ct.load(store->sub("ct"), director));
+    const struct
+    {
+        int mode;
+        float width, height;
+        const char* expected;
+    } cases[] = {
+        {1, 800, 600, "1@(0,0 800x600) "},
+        {3, 800, 600, "1@(0,302 398x298) 3@(402,302 398x298) 5@(402,0 398x298) 2@(0,0 398x298) "},
+        {4, 800, 600, "1@(0,302 398x298) 2@(0,0 398x298) 3@(402,0 398x600) "},
+        {5, 908, 600, "1@(0,0 300x600) 2@(302,0 300x600) 3@(608,0 300x600) "},
+        {6, 800, 600, "0@(0,0 800x600) "},
+        {9, 800, 600, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        // The area of the last open stays: setLayout rebuilds in it.
+        open(ct.data(), Rect(10, 20, c.width, c.height), 6);
+        manager->setLayout(c.mode);
+        EXPECT_EQ(describe(panes(manager->getViewer())), c.expected);
+        EXPECT_EQ(manager->getViewer()->getPosition(), cocos2d::Vec2(10, 20)) << "at the area's origin";
+    }
+
+    manager->setLayout(5);
+    std::vector<KeyViewProperty*> slots = walk(manager->getViewer());
+    ASSERT_EQ(slots.size(), 3u);
+    EXPECT_EQ(browserOf(slots[0])->getRows(), 2) << "only the axial column is tiled two by one";
+    EXPECT_EQ(browserOf(slots[1])->getRows() * browserOf(slots[1])->getColumns(), 1);
+    EXPECT_EQ(browserOf(slots[2])->getRows() * browserOf(slots[2])->getColumns(), 1);
+
+    manager->setLayout(2);
+    slots = walk(manager->getViewer());
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0]->getViewerType(), isViewer::VIEWER_TYPE_AXIAL);
+    EXPECT_EQ(browserOf(slots[0])->getRows(), 2);
+    EXPECT_EQ(browserOf(slots[0])->getColumns(), 2);
+}
+
+TEST_F(AppManagerTest, OpeningAddsAndTheFirstOpenMakesTheViewer)
+{
+    LoadedSeries ct, sag;
+    ASSERT_TRUE(ct.load(store->sub("ct"), director));
+    ASSERT_TRUE(sag.load(store->sub("sag"), director));
+
+    appManager* fresh = appManager::create();
+    fresh->retain();
+    fresh->setLayout(3);
+    EXPECT_EQ(fresh->getViewer(), nullptr) << "setLayout before openImageData does nothing";
+    fresh->release();
+
+    open(ct.data(), Rect(5, 6, 400, 300), 1);
+    isViewerMulti* multi = manager->getViewer();
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->getLocalZOrder(), appManager::kViewerZOrder);
+    EXPECT_EQ(multi->getPosition(), cocos2d::Vec2(5, 6));
+    EXPECT_EQ(multi->getContentSize(), cocos2d::Size(400, 300));
+    open(sag.data(), Rect(5, 6, 400, 300), 1);
+    EXPECT_EQ(manager->getViewer(), multi) << "one viewer for every open";
+    EXPECT_EQ(describe(panes(multi)), "1@(0,0 400x300) 2@(0,0 400x300) ")
+        << "the second open adds a pane of its own slice's plane beside the first";
+    EXPECT_EQ(multi->getSlotCount(), 2) << "two data, two keys";
+    EXPECT_EQ(manager->getImageData(), sag.data());
+
+    // cleanup releases the viewer once; the screen's reference keeps it.
+    const unsigned int before = multi->getReferenceCount();
+    manager->cleanup();
+    EXPECT_EQ(manager->getViewer(), nullptr);
+    EXPECT_EQ(multi->getReferenceCount(), before - 1);
+    manager->cleanup();
+    EXPECT_EQ(multi->getReferenceCount(), before - 1) << "a second cleanup releases nothing more";
+}
+
+// The fault this guards: a series opened in modes 2-5 ended in an empty
+// viewer (its type-0 pane removed by the layout, whose plane and volume
+// panes refuse a series), and mode 1 likewise through its slice's type.
+TEST_F(AppManagerTest, ASeriesGetsOnePlainPaneInEveryMode)
+{
+    LoadedSeries one;
+    ASSERT_TRUE(one.load(store->sub("one"), director));
+    one.data()->updateGeometry();
+    ASSERT_FALSE(one.data()->isVolume());
+    for (int mode = 1; mode <= 6; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        if (manager != nullptr) {
+            manager->getViewer()->removeAllViewers();
+        }
+        open(one.data(), Rect(0, 0, 800, 600), mode);
+        EXPECT_EQ(describe(panes(manager->getViewer())), "0@(0,0 800x600) ") << "openImageData";
+        manager->setLayout(mode);
+        EXPECT_EQ(describe(panes(manager->getViewer())), "0@(0,0 800x600) ") << "setLayout";
+        isViewerBrowser* browser = browserOf(walk(manager->getViewer()).front());
+        EXPECT_EQ(browser->getRows() * browser->getColumns(), mode == 2 ? 4 : 1);
+    }
+}
+
+TEST_F(AppManagerTest, ThePlaneOfASliceFromItsRowAndColumn)
+{
+    // World frame of a head-first supine patient: x to the left, y
+    // superior, z anterior.
+    const struct
+    {
+        Vec3 row, column;
+        int type;
+    } cases[] = {
+        {{1, 0, 0}, {0, 0, -1}, 1},     // left, posterior
+        {{-1, 0, 0}, {0, 0, 1}, 1},     // right, anterior
+        {{0, 0, -1}, {0, -1, 0}, 2},    // posterior, inferior
+        {{0, 0, 1}, {0, 1, 0}, 2},      // anterior, superior
+        {{1, 0, 0}, {0, -1, 0}, 3},     // left, inferior
+        {{0.96f, 0.28f, 0}, {0.8f, 0, 0.6f}, 0}, // both mostly left-right
+        {{0.9f, 0.3f, 0.3f}, {0.3f, 0.9f, 0.3f}, 3},
+    };
+    for (const auto& c : cases) {
+        isImageSDK::isSliceInfo slice;
+        slice.sliceToWorld = cocos2d::Mat4::IDENTITY;
+        const Vec3 row = c.row.getNormalized();
+        const Vec3 column = c.column.getNormalized();
+        slice.sliceToWorld.m[0] = row.x;
+        slice.sliceToWorld.m[1] = row.y;
+        slice.sliceToWorld.m[2] = row.z;
+        slice.sliceToWorld.m[4] = column.x;
+        slice.sliceToWorld.m[5] = column.y;
+        slice.sliceToWorld.m[6] = column.z;
+        EXPECT_EQ(appManager::viewerTypeFromSlice(&slice), c.type)
+            << "row " << c.row.x << "," << c.row.y << "," << c.row.z;
+    }
+    EXPECT_EQ(appManager::viewerTypeFromSlice(nullptr), 0);
+}
