@@ -24,7 +24,10 @@
 #include "platform/FileUtils.h"
 #include "renderer/Image.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 
 namespace sql = dicomDBStatements;
 using NSUI::NSDBUtil;
@@ -199,10 +202,20 @@ void dicomDB::stop()
     // quick.
     finishThreadAndWait(_worker);
     _worker = nullptr;
+    waitForOneOffThreads();
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
     // Through the wrapper, so that it forgets the handle it would otherwise
     // close a second time.
     _db.close();
+}
+
+void dicomDB::waitForOneOffThreads() const
+{
+    // The screens' deletions and thumbnail jobs use the connection and post
+    // to the centre: both must still be there when they end.
+    while (!isDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::string dicomDB::getRootFolder() const

@@ -86,7 +86,8 @@ public:
     // nothing new is acknowledged) and the imports (each finishing its file
     // in hand), then indexes every instance still on its way (in the
     // notification queues and the worker's queue) before the worker goes;
-    // then closes the connection. Safe to call twice.
+    // then waits for the one-off threads it owns (the screens' deletions and
+    // thumbnail jobs) and closes the connection. Safe to call twice.
     virtual void stop();
     void startServices();
 
@@ -168,6 +169,7 @@ private:
     void queueInstance(const dcmSDK::DCM_MESSAGE& message);
     // "<patient folder>/" of a patient row, "" when there is none. Under _dbLock.
     std::string patientFolderOf(int64_t patientRowId);
+    void waitForOneOffThreads() const;
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
     void onFavoriteHandled();
 
