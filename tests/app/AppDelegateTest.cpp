@@ -323,7 +323,7 @@ TEST_F(AppDelegateTest, LaunchOnAnInstalledViewSetsTheViewUpAndStartsTheServices
 
     ASSERT_TRUE(server.waitForRequests(3, kWaitMs));
     EXPECT_EQ(requestPaths(), (std::vector<std::string>{"/st/gi.php", "/ud/cv2.php", "/ud/u.php"}));
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0"})) << "the first scene, then the launch";
     EXPECT_NE(NSUI::sniffer::getInstanceIfExists(), nullptr);
     EXPECT_NE(dataService::getInstanceIfExists(), nullptr);
     EXPECT_TRUE(NSUI::NSDataManager::getInstance()->isScheduled());
@@ -378,7 +378,7 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundRecordTheirRowsAndRenewOnlyAnIdle
     application.applicationWillEnterForeground();
     EXPECT_FALSE(cocos2d::Director::getInstance()->isAnimationPaused());
     EXPECT_EQ(ads->updateService, busy) << "a busy check is kept";
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0", "2", "1"}));
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0", "2", "1"}));
 
     server.setReply(updateService::kVersionCheckPath, HttpTestReply{});
     server.releaseHeld();
@@ -392,7 +392,7 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundRecordTheirRowsAndRenewOnlyAnIdle
         versionChecks += path == updateService::kVersionCheckPath ? 1 : 0;
     }
     EXPECT_EQ(versionChecks, 2) << "an idle check is replaced by a new one";
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0", "2", "1", "1"}));
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0", "2", "1", "1"}));
 }
 
 TEST_F(AppDelegateTest, ExitStopsEverythingInOrderAndLeavesNothingBehind)
@@ -429,7 +429,8 @@ TEST_F(AppDelegateTest, ExitStopsEverythingInOrderAndLeavesNothingBehind)
     EXPECT_EQ(ADS::adsApplication::getInstanceIfExists(), nullptr);
     EXPECT_EQ(statApplication::getInstanceIfExists(), nullptr);
     EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0"})) << "no row at exit";
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0", "4"}))
+        << "the first scene is left at exit, before the statistics close";
 
     server.releaseHeld();
     loop.reset();
