@@ -161,7 +161,7 @@ bool patientList::init()
         cocos2d::log("patientList: no layout \"%s\"", kLayoutFile);
         return true;
     }
-    if (cocos2d::Node* appName = root->getChildByName("appName")) {
+    if (cocos2d::Node* appName = root->findChildByName("appName")) {
         appName->removeFromParent();
     }
     const cocos2d::Size window = cocos2d::Director::getInstance()->getWinSize();

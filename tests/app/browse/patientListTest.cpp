@@ -427,3 +427,42 @@ TEST_F(WidePatientListTest, OnAWideWindowTheFirstPatientOpensInTheRightHalf)
     EXPECT_EQ(embeddedMade, 1);
     EXPECT_TRUE(openedScenes.empty());
 }
+
+// What a user sees, written beside the test program for a person to open.
+TEST_F(PatientListTest, PicturesOfTheListTheBannerAndTheUnpacking)
+{
+    show();
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = std::string("Picture^Patient") + static_cast<char>('A' + i);
+        makeSeries(temp() + "/p" + std::to_string(i), 2 + i, name, "PIC0" + std::to_string(i));
+        screen->importPath(temp() + "/p" + std::to_string(i));
+        ASSERT_TRUE(waitForCounts(name, "1-1-" + std::to_string(2 + i)));
+    }
+    settle();
+    for (int i = 1; i < 4; ++i) {
+        screen->rowAt(i)->newFiles = false;
+        screen->getTable()->refreshRowSize(i);
+    }
+    post(NSUI::NOTIFY_PEER_COUNT, -1);
+    post(NSUI::NOTIFY_CAPTURE_SAVED, std::string());
+    post(NSUI::NOTIFY_CAPTURE_SAVED, std::string());
+    loop.step(40);
+    writePicture("patientList_1280x800.png");
+    ASSERT_NE(lastImage, nullptr);
+    // The banner's pink ground, the marked row's red disc under it, the grey
+    // ground of an unmarked row's mark place.
+    const cocos2d::Color4B banner = testing_support::OffscreenDirector::pixelAt(*lastImage, 600, 800 - 75);
+    EXPECT_NEAR(banner.r, 189, 6);
+    EXPECT_NEAR(banner.g, 156, 6);
+    const cocos2d::Color4B mark = testing_support::OffscreenDirector::pixelAt(*lastImage, 22, 800 - 160 - 30);
+    EXPECT_GT(mark.r, 200) << "the new-files mark of the top row";
+    EXPECT_LT(mark.g, 90);
+    const cocos2d::Color4B unmarked = testing_support::OffscreenDirector::pixelAt(*lastImage, 22, 800 - 260 - 30);
+    EXPECT_LT(unmarked.r, 100) << "no mark on a row opened before";
+
+    makeSeries(temp() + "/big", 60, "Big^Archive", "BIG01");
+    makeZip(temp() + "/big.zip", temp() + "/big");
+    screen->importPath(temp() + "/big.zip");
+    writePicture("patientList_unzip.png");
+    ASSERT_TRUE(waitForCounts("Big^Archive", "1-1-60"));
+}
