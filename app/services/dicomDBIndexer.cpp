@@ -42,9 +42,9 @@ int64_t rowId(const std::string& text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-bool notLater(const timespec& a, const timespec& b)
+bool earlier(const timespec& a, const timespec& b)
 {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 // The plain entries of a folder, dot-entries left out; directories or
@@ -440,8 +440,10 @@ bool dicomDBIndexer::droppedByDelete(const dcmSDK::DCM_MESSAGE& message)
         if (::stat(file.c_str(), &info) != 0) {
             return true; // the delete took it: nothing to index
         }
-        if (!notLater(info.st_mtim, mark.second)) {
-            continue; // written after the delete: a new copy of its own
+        // A file of the mark's own clock tick was written after the delete
+        // took the folder (what was there then is gone): a new copy.
+        if (!earlier(info.st_mtim, mark.second)) {
+            continue;
         }
         ::unlink(file.c_str());
         ::rmdir((_root + folder).c_str()); // only when it holds nothing else

@@ -53,6 +53,7 @@ importDcm::~importDcm()
 
 void importDcm::setStoreRoot(const std::string& root)
 {
+    _root = root;
     if (_worker != nullptr) {
         _worker->setStoreRoot(root);
     }
@@ -96,6 +97,16 @@ void importDcm::finishAllImports()
 {
     const std::set<importDcm*> fronts = liveImports();
     for (importDcm* front : fronts) {
-        front->destroy();
+        front->finishFileInHand();
     }
+}
+
+void importDcm::finishFileInHand()
+{
+    stopThreadAndWait(_worker);
+    _worker = nullptr;
+    // The front stays usable for its owner; what it imports from now on is
+    // indexed by the next start's pass.
+    init();
+    setStoreRoot(_root);
 }

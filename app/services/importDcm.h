@@ -39,9 +39,10 @@ public:
     // Stops the worker, dropping what is queued, and waits for the file in
     // hand.
     void destroy();
-    // Exit: destroys every import front still alive, each finishing its file
-    // in hand, so that the study database can index what they stored before
-    // it stops. Main loop.
+    // Exit: every import front still alive finishes its file in hand and
+    // drops what is queued (nothing of it was copied yet), so that the study
+    // database can index what they stored before it stops. The fronts stay
+    // usable. Main loop.
     static void finishAllImports();
 
 protected:
@@ -49,5 +50,8 @@ protected:
     ~importDcm() override;
 
 private:
+    void finishFileInHand();
+
     importThread* _worker = nullptr; // owned: stopped by destroy()
+    std::string _root;
 };

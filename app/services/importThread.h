@@ -1,8 +1,11 @@
-// importThread: the import's worker. For each file: read its identity with
-// the tag reader, skip what is not a DICOM image (unreadable files, DICOMDIR
-// indexes), stream the bytes to a temporary file beside the store and rename
-// it into its series folder (two copies of one instance end as one file),
-// then post the stored instance's record for the study database.
+// importThread: the import's worker. For each file: skip what is not a
+// regular file (a FIFO would hold the worker for ever) or not a DICOM image
+// (unreadable files, DICOMDIR indexes), read its identity with the tag
+// reader, stream the bytes to a temporary file beside the store ("<pid>-*.part",
+// so that a crash's leftovers can be told) and rename it into its series folder
+// (two copies of one instance end as one file), then post the stored
+// instance's record for the study database. Each file is counted in its
+// import's result; a full disk ends the import.
 //
 // Owner: importDcm makes it with new and stops it (NSThread's lifecycle).
 // Threads: setStoreRoot on the main loop before the first request; run() on

@@ -131,14 +131,25 @@ protected:
 
     // The instance files of the store: below its patient folders, without
     // the database, the dot-folders and series thumbnails.
+    // Read while the server and the import still write: dot-folders (their
+    // temporary files come and go) are not entered, and an entry gone
+    // meanwhile is passed over.
     std::set<std::string> storedFiles()
     {
         std::set<std::string> files;
-        for (const std::string& file : storetest::filesBelow(storeRoot())) {
-            if (file.find('/') == std::string::npos || file[0] == '.') {
+        const std::string root = storeRoot();
+        std::error_code error;
+        fs::recursive_directory_iterator it(root, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (!name.empty() && name[0] == '.') {
+                it.disable_recursion_pending();
                 continue;
             }
-            files.insert(file);
+            std::error_code ignored;
+            if (it.depth() == 3 && it->is_regular_file(ignored)) {
+                files.insert(it->path().string().substr(root.size()));
+            }
         }
         return files;
     }
@@ -258,6 +269,9 @@ TEST_F(dicomDBIndexerTest, ChildReceiverRunsUntilKilled)
         GTEST_SKIP() << "runs only as the child of KilledMidReceiveTheNextStartIndexesEveryFile";
     }
     setenv("GLENARCH_WRITABLE_PATH", store.c_str(), 1);
+    // Killed, this run never reaches its clean-up: its own folder goes now.
+    std::error_code ignored;
+    fs::remove_all(temp(), ignored);
     openDb();
     {
         std::ofstream(report + ".tmp") << db()->getServerListeningPort();

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ namespace {
 
 const std::vector<std::string> kSearchPaths = {"res/pad", "imageSDK", "dcmtk", "UIRes", "test"};
 constexpr float kFrameDt = 1.0f / 60.0f;
+// Posted on the frame queue just before a tap: a post of the disk's on the
+// frame queue comes a frame after it, one on the batch queue with it.
+constexpr unsigned int kMarkerId = NSUI::CMD_VIEW_MIP;
 
 struct Post
 {
@@ -63,7 +67,8 @@ public:
                                     NSUI::CMD_ROI_POINT,     NSUI::CMD_ROI_POLYGON, NSUI::CMD_ROI_CIRCLE,
                                     NSUI::CMD_ROI_LINE,      NSUI::CMD_VIEW_AXIAL,  NSUI::CMD_VIEW_SAGITTAL,
                                     NSUI::CMD_VIEW_CORONAL,  NSUI::CMD_VIEW_VR,     NSUI::CMD_WL_PRESET,
-                                    NSUI::CMD_OPACITY_LINEAR, NSUI::CMD_OPACITY_LOG, NSUI::CMD_OPACITY_LOG_INV};
+                                    NSUI::CMD_OPACITY_LINEAR, NSUI::CMD_OPACITY_LOG, NSUI::CMD_OPACITY_LOG_INV,
+                                    kMarkerId};
         for (unsigned int id : ids) {
             NSUI::NSNotificationCenter::getInstance()->addObserver(
                 this, scope,
@@ -218,6 +223,7 @@ TEST_F(toolDiskTest, ATapOnEachItemOfEachPanelPostsItsCommandToTheViewerAndTheDi
         unsigned int id;      // 0: the item only changes the panel
         std::string text;
         toolDisk::Panel next; // the panel afterwards
+        bool batch;
     };
     const auto image = [](toolDisk* d) { d->showImagePanel(); };
     const auto clut = [](toolDisk* d) { d->showClutPanel(); };
@@ -228,34 +234,34 @@ TEST_F(toolDiskTest, ATapOnEachItemOfEachPanelPostsItsCommandToTheViewerAndTheDi
     const auto opacity = [](toolDisk* d) { d->showOpacityPanel(); };
     using P = toolDisk::Panel;
     const std::vector<Case> cases = {
-        {"ClutList", image, 0, "", P::clut},
-        {"WL_WW", image, 0, "", P::preset},
-        {"Opacity", image, 0, "", P::opacity},
-        {"Default", image, NSUI::CMD_WL_DEFAULT, "", P::image},
-        {"ByTouch", image, NSUI::CMD_TOOL_WL, "", P::image},
-        {"bwInverse", clut, NSUI::CMD_SET_CLUT, "bwInverse.plist", P::clut},
-        {"hotMetal", clut, NSUI::CMD_SET_CLUT, "HotMetal.plist", P::clut},
-        {"geColor", clut, NSUI::CMD_SET_CLUT, "GEcolor.plist", P::clut},
-        {"perfusion", clut, NSUI::CMD_SET_CLUT, "Perfusion.plist", P::clut},
-        {"noClut", clut, NSUI::CMD_SET_CLUT, "noClut.plist", P::clut},
-        {"win1x1", layout, NSUI::CMD_TILE_1X1, "", P::layout},
-        {"win1x2", layout, NSUI::CMD_TILE_1X2, "", P::layout},
-        {"win2x1", layout, NSUI::CMD_TILE_2X1, "", P::layout},
-        {"win2x2", layout, NSUI::CMD_TILE_2X2, "", P::layout},
-        {"angle", roi, NSUI::CMD_ROI_ANGLE, "", P::roi},
-        {"cross", roi, NSUI::CMD_ROI_POINT, "", P::roi},
-        {"polygon", roi, NSUI::CMD_ROI_POLYGON, "", P::roi},
-        {"circle", roi, NSUI::CMD_ROI_CIRCLE, "", P::roi},
-        {"line", roi, NSUI::CMD_ROI_LINE, "", P::roi},
-        {"axial", view, NSUI::CMD_VIEW_AXIAL, "", P::viewType},
-        {"sag", view, NSUI::CMD_VIEW_SAGITTAL, "", P::viewType},
-        {"cor", view, NSUI::CMD_VIEW_CORONAL, "", P::viewType},
-        {"vr", view, NSUI::CMD_VIEW_VR, "", P::viewType},
-        {"Abdomen", presets, NSUI::CMD_WL_PRESET, "{\"ww\":\"400.000000\",\"wl\":\"60.000000\"}", P::preset},
-        {"Lung", presets, NSUI::CMD_WL_PRESET, "{\"ww\":\"1500.000000\",\"wl\":\"-400.000000\"}", P::preset},
-        {"Linear", opacity, NSUI::CMD_OPACITY_LINEAR, "", P::opacity},
-        {"Log10", opacity, NSUI::CMD_OPACITY_LOG, "", P::opacity},
-        {"Log10Inverse", opacity, NSUI::CMD_OPACITY_LOG_INV, "", P::opacity},
+        {"ClutList", image, 0, "", P::clut, false},
+        {"WL_WW", image, 0, "", P::preset, false},
+        {"Opacity", image, 0, "", P::opacity, false},
+        {"Default", image, NSUI::CMD_WL_DEFAULT, "", P::image, false},
+        {"ByTouch", image, NSUI::CMD_TOOL_WL, "", P::image, true},
+        {"bwInverse", clut, NSUI::CMD_SET_CLUT, "bwInverse.plist", P::clut, true},
+        {"hotMetal", clut, NSUI::CMD_SET_CLUT, "HotMetal.plist", P::clut, true},
+        {"geColor", clut, NSUI::CMD_SET_CLUT, "GEcolor.plist", P::clut, true},
+        {"perfusion", clut, NSUI::CMD_SET_CLUT, "Perfusion.plist", P::clut, true},
+        {"noClut", clut, NSUI::CMD_SET_CLUT, "noClut.plist", P::clut, true},
+        {"win1x1", layout, NSUI::CMD_TILE_1X1, "", P::layout, false},
+        {"win1x2", layout, NSUI::CMD_TILE_1X2, "", P::layout, false},
+        {"win2x1", layout, NSUI::CMD_TILE_2X1, "", P::layout, false},
+        {"win2x2", layout, NSUI::CMD_TILE_2X2, "", P::layout, false},
+        {"angle", roi, NSUI::CMD_ROI_ANGLE, "", P::roi, true},
+        {"cross", roi, NSUI::CMD_ROI_POINT, "", P::roi, true},
+        {"polygon", roi, NSUI::CMD_ROI_POLYGON, "", P::roi, true},
+        {"circle", roi, NSUI::CMD_ROI_CIRCLE, "", P::roi, true},
+        {"line", roi, NSUI::CMD_ROI_LINE, "", P::roi, true},
+        {"axial", view, NSUI::CMD_VIEW_AXIAL, "", P::viewType, false},
+        {"sag", view, NSUI::CMD_VIEW_SAGITTAL, "", P::viewType, false},
+        {"cor", view, NSUI::CMD_VIEW_CORONAL, "", P::viewType, false},
+        {"vr", view, NSUI::CMD_VIEW_VR, "", P::viewType, false},
+        {"Abdomen", presets, NSUI::CMD_WL_PRESET, "{\"ww\":\"400.000000\",\"wl\":\"60.000000\"}", P::preset, true},
+        {"Lung", presets, NSUI::CMD_WL_PRESET, "{\"ww\":\"1500.000000\",\"wl\":\"-400.000000\"}", P::preset, true},
+        {"Linear", opacity, NSUI::CMD_OPACITY_LINEAR, "", P::opacity, true},
+        {"Log10", opacity, NSUI::CMD_OPACITY_LOG, "", P::opacity, true},
+        {"Log10Inverse", opacity, NSUI::CMD_OPACITY_LOG_INV, "", P::opacity, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -263,22 +269,29 @@ TEST_F(toolDiskTest, ATapOnEachItemOfEachPanelPostsItsCommandToTheViewerAndTheDi
         recorder->posts.clear();
         Node* item = disk->findChildByName(c.item);
         ASSERT_NE(item, nullptr);
+        NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, kMarkerId, nullptr, viewer, false);
         input.tap(worldCentreOf(item));
         EXPECT_TRUE(disk->isVisible());
         frames.step();
         EXPECT_EQ(disk->getPanelMode(), c.next);
+        const auto marker = std::find_if(recorder->posts.begin(), recorder->posts.end(),
+                                         [](const Post& post) { return post.id == kMarkerId; });
+        ASSERT_NE(marker, recorder->posts.end()) << "the marker was not delivered";
+        recorder->posts.erase(marker);
         if (c.id == 0) {
             frames.step(40);
             EXPECT_TRUE(recorder->posts.empty());
             EXPECT_TRUE(disk->isVisible()) << "a panel change closed the disk";
             continue;
         }
+        EXPECT_EQ(recorder->posts.size(), c.batch ? 1u : 0u) << "posted on the wrong queue";
+        frames.step();
         ASSERT_EQ(recorder->posts.size(), 1u);
         EXPECT_EQ(recorder->posts[0].id, c.id);
         EXPECT_EQ(recorder->posts[0].text, c.text);
         EXPECT_EQ(recorder->posts[0].sender, disk);
         // Spinning away: still shown just before 0.5 s, hidden after it.
-        frames.step(27);
+        frames.step(26);
         EXPECT_TRUE(disk->isVisible());
         frames.step(5);
         EXPECT_FALSE(disk->isVisible());

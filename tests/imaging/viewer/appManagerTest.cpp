@@ -4,6 +4,7 @@
 // the plane type of a slice, and what a user sees in layouts 3 and 5.
 #include "MultiFixture.h"
 
+#include "isActorVR.h"
 #include "isSliceInfo.h"
 #include "isViewerImage.h"
 
@@ -244,4 +245,71 @@ TEST_F(AppManagerTest, ThePlaneOfASliceFromItsRowAndColumn)
             << "row " << c.row.x << "," << c.row.y << "," << c.row.z;
     }
     EXPECT_EQ(appManager::viewerTypeFromSlice(nullptr), 0);
+}
+
+// What a user sees: a volume with a bead near the patient's right, anterior
+// and superior faces in layout 3, then layout 5, on a 1024 x 768 area. With
+// every plane through the bead, it sits top left in each 2D view (every
+// view is radiological: right on the left, anterior or superior up) and in
+// the front view of the volume rendering.
+TEST_F(AppManagerTest, TheBeadInLayoutsThreeAndFive)
+{
+    LoadedSeries bead;
+    ASSERT_TRUE(bead.load(store->sub("bead"), director));
+    // As the viewer screen does: one pane while the series loads, the view
+    // mode once it is in.
+    open(bead.data(), Rect(0, 0, 1024, 768), appManager::LAYOUT_MODE_SINGLE);
+    director.step();
+    manager->setLayout(appManager::LAYOUT_MODE_GRID_MPR_VR);
+    isViewerMulti* multi = manager->getViewer();
+    int best = 0;
+    for (KeyViewProperty* slot : walk(multi)) {
+        if (isViewerVR* volume = isViewerMulti::volumeOf(slot)) {
+            volume->getVRActor()->setShownHook([&](const isImageSDK::isVRRenderRequest&, bool isBest) { best += isBest; });
+        }
+    }
+    const Vec3 centre = voxel(bead.data(), 9.0f, 9.0f, 50.0f);
+    for (KeyViewProperty* slot : walk(multi)) {
+        if (isViewerBrowser* browser = browserOf(slot)) {
+            browser->setFocalPoint(centre);
+        }
+    }
+    deliver(director, 30);
+    ASSERT_TRUE(director.waitUntil([&]() { return best > 0; }, 60000, "a best volume frame"));
+    std::unique_ptr<cocos2d::Image> image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "layout3_bead.png");
+    for (KeyViewProperty* slot : walk(multi)) {
+        isViewerBrowser* browser = browserOf(slot);
+        if (browser == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(slot->getViewerType());
+        isImageSDK::isViewerImage* pane = browser->getFocusedPane();
+        const cocos2d::Vec2 at = scenePoint(slot, centre);
+        const Rect rect(browser->getPosition(), browser->getContentSize());
+        EXPECT_LT(at.x, rect.getMidX()) << "left";
+        EXPECT_GT(at.y, rect.getMidY()) << "top";
+        EXPECT_TRUE(rect.containsPoint(at));
+        // Beside the cross lines' gap, on the bead (3 voxels of 0.8 mm).
+        const cocos2d::Vec2 off = scenePoint(slot, centre + Vec3(0.3f, 0.3f, 0.3f));
+        EXPECT_GT(grey(OffscreenDirector::pixelAt(*image, int(off.x), int(off.y))), 200) << "the bead is white";
+        EXPECT_NE(pane->getImageActor(), nullptr);
+    }
+
+    manager->setLayout(appManager::LAYOUT_MODE_THREE_COLUMNS);
+    deliver(director, 30);
+    image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "layout5_bead.png");
+    const std::vector<KeyViewProperty*> columns = walk(multi);
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(browserOf(columns[0])->getPanes().size(), 2u);
+    for (KeyViewProperty* slot : columns) {
+        EXPECT_EQ(nodeOf(slot)->getContentSize().height, 768.0f);
+    }
+    const cocos2d::Color4B clear(233, 239, 249, 255);
+    // Columns 338 wide: gaps 2 and 6 wide.
+    EXPECT_EQ(OffscreenDirector::pixelAt(*image, 339, 400), clear) << "the first gap";
+    EXPECT_EQ(OffscreenDirector::pixelAt(*image, 682, 400), clear) << "the second gap";
 }

@@ -1,0 +1,509 @@
+// test-labels: gl
+// The multi-pane viewer's command dispatch through the notification ids:
+// slice steps, plane and volume switches, the current pane, measurement
+// removal, refusals and the peer sets each command reaches, with real
+// wheel and touch input and the drawn frames of layout 3.
+#include "MultiSceneFixture.h"
+
+using namespace panefixture;
+using namespace multifixture;
+using namespace multiscene;
+
+TEST_F(ViewerMultiTest, TheWheelOnTheAxialPaneMovesItsPeersAndTheOtherCursors)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    multi->addViewer(isViewer::VIEWER_TYPE_AXIAL, Rect(402, 0, 120, 120), a.data());
+    KeyViewProperty* second = walk(multi).back();
+    KeyViewProperty* sagittal = slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL);
+    KeyViewProperty* coronal = slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL);
+    deliver(director, 10);
+    const int before = sliceOf(axial);
+    ASSERT_EQ(sliceOf(second), before);
+
+    testing_support::HeadlessInput input(director.view());
+    input.mouseMove(Vec2(150, 420));
+    input.wheel(1.0f); // down: the next slice
+    int frames = 0;
+    auto settled = [&]() {
+        const Vec3 centre = centreOf(axial);
+        return sliceOf(axial) == before + 1 && sliceOf(second) == before + 1 &&
+               near(centreOf(second), centre, 1e-3f) && near(centreOf(sagittal), centre, 1e-3f) &&
+               near(centreOf(coronal), centre, 1e-3f) && parent->count(NSUI::CMD_SLICE_NEXT) == 1;
+    };
+    while (!settled() && frames < 60) {
+        director.step();
+        ++frames;
+    }
+    EXPECT_TRUE(settled()) << "axial " << sliceOf(axial) << ", second " << sliceOf(second) << ", sagittal "
+                           << text(centreOf(sagittal)) << " against " << text(centreOf(axial)) << ", parent heard "
+                           << parent->count(NSUI::CMD_SLICE_NEXT);
+    std::cout << "[ frames ] the wheel's slice step settled in " << frames << " frames" << std::endl;
+    EXPECT_LE(frames, 3) << "the pane, the browser and the viewer each take one tick";
+    EXPECT_EQ(parent->last(NSUI::CMD_SLICE_NEXT)->sender, static_cast<cocos2d::Ref*>(static_cast<cocos2d::Node*>(multi)));
+    EXPECT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), 0);
+}
+
+TEST_F(ViewerMultiTest, ASliceStepPastEitherEndOnlyReachesTheParent)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* sagittal = slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL);
+    const struct
+    {
+        int slice;
+        unsigned int id;
+    } cases[] = {{23, NSUI::CMD_SLICE_NEXT}, {0, NSUI::CMD_SLICE_PRIOR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        browserOf(axial)->setFocalPoint(voxel(a.data(), 20.0f, 20.0f, float(c.slice)));
+        deliver(director, 10);
+        ASSERT_EQ(sliceOf(axial), c.slice);
+        const Vec3 cursor = centreOf(sagittal);
+        const int heard = parent->count(c.id);
+        post(multi, c.id, browserOf(axial));
+        deliver(director, 5);
+        EXPECT_EQ(parent->count(c.id), heard + 1);
+        EXPECT_EQ(sliceOf(axial), c.slice);
+        EXPECT_TRUE(near(centreOf(sagittal), cursor, 1e-5f)) << "no cursor sent";
+    }
+}
+
+TEST_F(ViewerMultiTest, ThePlaneSwitchTakesALinkedPanesViewOrKeepsItsOwn)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* sagittal = slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL);
+    ASSERT_EQ(multi->getCurrentSlot(), axial);
+    browserOf(sagittal)->setFocalPoint(voxel(a.data(), 30.0f, 20.0f, 5.0f));
+    browserOf(sagittal)->setZoomRatio(1.7f);
+    const Vec3 target = voxel(a.data(), 25.0f, 18.0f, 7.0f);
+    browserOf(sagittal)->centerOn(target);
+
+    post(multi, NSUI::CMD_VIEW_SAGITTAL, nullptr);
+    deliver(director, 3);
+    EXPECT_EQ(axial->getViewerType(), isViewer::VIEWER_TYPE_SAGITTAL);
+    EXPECT_EQ(sliceOf(axial), sliceOf(sagittal)) << "the linked sagittal pane's position";
+    EXPECT_NEAR(browserOf(axial)->getZoomRatio(), 1.7f, 1e-4f);
+    EXPECT_TRUE(nearInPlane(browserOf(axial)->getCameraTarget(), browserOf(sagittal)->getCameraTarget(),
+                            normalOf(sagittal), 1e-3f))
+        << text(browserOf(axial)->getCameraTarget()) << " against " << text(browserOf(sagittal)->getCameraTarget());
+    settle();
+    ASSERT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), 1);
+    EXPECT_EQ(types->last(NSUI::CMD_VIEW_TYPE_CHANGED)->intValue, 0);
+
+    // Already sagittal: nothing, not even the report.
+    multi->sendCommand(NSUI::CMD_VIEW_SAGITTAL, nullptr);
+    settle();
+    EXPECT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), 1);
+
+    // Without a sagittal peer the pane keeps its point and zoom.
+    isViewerMulti* lone = bare();
+    lone->addViewer(isViewer::VIEWER_TYPE_AXIAL, Rect(0, 0, 400, 400), a.data());
+    KeyViewProperty* only = lone->getCurrentSlot();
+    const Vec3 point = voxel(a.data(), 12.0f, 31.0f, 9.0f);
+    browserOf(only)->setFocalPoint(point);
+    browserOf(only)->setZoomRatio(2.0f);
+    lone->sendCommand(NSUI::CMD_VIEW_SAGITTAL, nullptr);
+    EXPECT_EQ(only->getViewerType(), isViewer::VIEWER_TYPE_SAGITTAL);
+    EXPECT_TRUE(near(centreOf(only), point, 1e-3f)) << text(centreOf(only));
+    EXPECT_NEAR(browserOf(only)->getZoomRatio(), 2.0f, 1e-4f);
+    EXPECT_TRUE(nearInPlane(browserOf(only)->getCameraTarget(), point, normalOf(only), 1e-3f))
+        << "centred on its point";
+}
+
+TEST_F(ViewerMultiTest, TheVolumeSwitchKeepsDataWindowAndColours)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    isViewerBrowser* browser = browserOf(axial);
+    browser->setWindowLevel(400.0f, 40.0f);
+    browser->getPanes()[0]->setColorTable(isViewerImage::kInverseTableName);
+    unsigned char table[768];
+    browser->copyColorTable(table);
+    const Vec2 position = browser->getPosition();
+    const cocos2d::Size size = browser->getContentSize();
+
+    post(multi, NSUI::CMD_VIEW_VR, browser);
+    deliver(director, 3);
+    isViewerVR* volume = isViewerMulti::volumeOf(axial);
+    ASSERT_NE(volume, nullptr) << "the browser is replaced by a volume viewer";
+    EXPECT_EQ(axial->getViewerType(), isViewer::VIEWER_TYPE_VR_TRACKBALL);
+    EXPECT_EQ(volume->getParent(), multi);
+    EXPECT_EQ(volume->getLinkedWindow(), static_cast<cocos2d::Node*>(multi));
+    EXPECT_EQ(volume->getImageData(), a.data());
+    EXPECT_EQ(volume->getPosition(), position);
+    EXPECT_EQ(volume->getContentSize(), size);
+    ASSERT_NE(volume->getVRActor(), nullptr);
+    EXPECT_EQ(volume->getVRActor()->getRealtime().getPendingWidth(), 400.0f);
+    EXPECT_EQ(volume->getVRActor()->getRealtime().getPendingCenter(), 40.0f);
+    unsigned char given[768];
+    volume->getVRActor()->getRealtime().getColorTable(given);
+    EXPECT_EQ(std::memcmp(given, table, sizeof(table)), 0) << "the pane's colour table";
+    EXPECT_EQ(given[0], 255) << "the inverse table starts white";
+    EXPECT_EQ(multi->findSlotOfViewer(volume), axial);
+    settle();
+    ASSERT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), 1);
+    EXPECT_EQ(types->last(NSUI::CMD_VIEW_TYPE_CHANGED)->intValue, 1);
+
+    post(multi, NSUI::CMD_VIEW_MIP, volume);
+    deliver(director, 3);
+    EXPECT_EQ(axial->getViewerType(), isViewer::VIEWER_TYPE_VR);
+    EXPECT_EQ(volume->getVRActor()->getRealtime().getRenderMode(), isViewerVR::kMipMode);
+    settle();
+    EXPECT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), 2);
+
+    // Back to a plane: a browser with the volume's window.
+    post(multi, NSUI::CMD_VIEW_CORONAL, volume);
+    deliver(director, 3);
+    isViewerBrowser* back = browserOf(axial);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(axial->getViewerType(), isViewer::VIEWER_TYPE_CORONAL);
+    EXPECT_EQ(back->getPosition(), position);
+    EXPECT_EQ(back->getPanes()[0]->getImageActor()->getClut()->getWindowWidth(), 400.0f);
+    settle();
+    EXPECT_EQ(types->last(NSUI::CMD_VIEW_TYPE_CHANGED)->intValue, 0);
+
+    // 9015 straight on a browser renders a MIP from its first frame.
+    KeyViewProperty* sagittal = slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL);
+    int firstMode = -1;
+    multi->handleCommand(NSUI::CMD_VIEW_MIP, nullptr, browserOf(sagittal));
+    isViewerVR* mip = isViewerMulti::volumeOf(sagittal);
+    ASSERT_NE(mip, nullptr);
+    EXPECT_EQ(sagittal->getViewerType(), isViewer::VIEWER_TYPE_VR);
+    mip->getVRActor()->setShownHook([&](const isImageSDK::isVRRenderRequest&, bool) {
+        if (firstMode < 0) {
+            firstMode = mip->getVRActor()->getRealtime().getRenderMode();
+        }
+    });
+    EXPECT_TRUE(director.waitUntil([&]() { return firstMode >= 0; }, int(kBestWaitMs), "a first MIP frame"));
+    EXPECT_EQ(firstMode, isViewerVR::kMipMode);
+
+    // A type-6 pane is made as 9015 would make it.
+    multi->addViewer(isViewer::VIEWER_TYPE_VR, Rect(600, 0, 200, 200), a.data());
+    KeyViewProperty* made = walk(multi).back();
+    ASSERT_NE(isViewerMulti::volumeOf(made), nullptr);
+    EXPECT_EQ(made->getViewerType(), isViewer::VIEWER_TYPE_VR);
+    EXPECT_EQ(isViewerMulti::volumeOf(made)->getVRActor()->getRealtime().getRenderMode(), isViewerVR::kMipMode);
+}
+
+TEST_F(ViewerMultiTest, TheTouchedPaneBecomesCurrentAndSwitchesWaitForTheNormalSize)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* volumeSlot = slotOfType(multi, isViewer::VIEWER_TYPE_VR_TRACKBALL);
+    isViewerVR* volume = isViewerMulti::volumeOf(volumeSlot);
+
+    // A touch on the volume pane: its interactor's 9096 in its own scope.
+    NSUI::NSNotificationCenter::getInstance()->postNotification(
+        nullptr, NSUI::CMD_WINDOW_TOUCHED, nullptr, static_cast<isImageSDK::isRenderWindow*>(volume), true);
+    settle();
+    EXPECT_EQ(multi->getCurrentSlot(), volumeSlot);
+    ASSERT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), 1);
+    EXPECT_EQ(types->last(NSUI::CMD_VIEW_TYPE_CHANGED)->intValue, 1);
+    EXPECT_EQ(multi->getCurrentViewerType(), isViewer::VIEWER_TYPE_VR_TRACKBALL);
+
+    // The measurement tools reach the screen even from a volume slot.
+    multi->sendCommand(NSUI::CMD_ROI_LINE, nullptr);
+    deliver(director, 2);
+    EXPECT_EQ(parent->count(NSUI::CMD_ROI_LINE), 1);
+
+    // A maximised volume pane refuses the plane switch.
+    auto* maximise = new NSUI::NSNotificationData();
+    maximise->setUintValue(volume->getRefID());
+    maximise->setStringValue("{\"w\":\"800\",\"h\":\"600\"}");
+    volume->onCommand(NSUI::CMD_MAXIMIZE_VIEWER, maximise, nullptr);
+    ASSERT_TRUE(volume->isMaximised());
+    multi->sendCommand(NSUI::CMD_VIEW_AXIAL, nullptr);
+    director.step();
+    EXPECT_EQ(shownMessage(), isViewerMulti::kRefuseSwitch);
+    EXPECT_EQ(isViewerMulti::volumeOf(volumeSlot), volume) << "nothing changes";
+    volume->onCommand(NSUI::CMD_MAXIMIZE_VIEWER, maximise, nullptr);
+    maximise->release();
+
+    // A maximised pane of a browser refuses the volume switch.
+    multi->handleCommand(NSUI::CMD_WINDOW_TOUCHED, nullptr, browserOf(axial));
+    settle();
+    const int reports = types->count(NSUI::CMD_VIEW_TYPE_CHANGED);
+    isViewerImage* pane = browserOf(axial)->getPanes()[0];
+    auto* paneMax = new NSUI::NSNotificationData();
+    paneMax->setUintValue(pane->getRefID());
+    paneMax->setStringValue("{\"w\":\"800\",\"h\":\"600\"}");
+    pane->onCommand(NSUI::CMD_MAXIMIZE_VIEWER, paneMax, nullptr);
+    paneMax->release();
+    ASSERT_TRUE(browserOf(axial)->hasMaximisedPane());
+    multi->sendCommand(NSUI::CMD_VIEW_VR, nullptr);
+    settle();
+    EXPECT_NE(browserOf(axial), nullptr) << "still a browser";
+    EXPECT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), reports) << "no type report";
+}
+
+TEST_F(ViewerMultiTest, RemovingTheMeasurementBeingDrawnRemovesItFromEverySameDataPane)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    multi->addViewer(isViewer::VIEWER_TYPE_AXIAL, Rect(402, 0, 200, 200), a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* second = walk(multi).back();
+    isViewerImage* pane = browserOf(axial)->getPanes()[0];
+    multi->sendCommand(NSUI::CMD_ROI_ANGLE, nullptr);
+    deliver(director, 2);
+    isImageSDK::isInteractorImage* interactor = pane->getImageInteractor();
+    ASSERT_EQ(interactor->getInteractionMode(), isImageSDK::isInteractorImage::kAngle);
+
+    // Nothing being drawn: nothing removed.
+    multi->sendCommand(NSUI::CMD_ROI_REMOVE, nullptr);
+
+    cocos2d::Clock::advance(1.0);
+    cocos2d::Touch finger;
+    finger.setTouchInfo(1, 150.0f, 450.0f);
+    pane->onTouchesBegan({&finger}, nullptr);
+    cocos2d::Clock::advance(0.4);
+    pane->onTouchesEnded({&finger}, nullptr);
+    ASSERT_NE(interactor->getCurrentROI(), nullptr) << "an angle is being drawn";
+    deliver(director, 3);
+    auto* registry = isImageSDK::isROIManager::getInstance();
+    ASSERT_EQ(registry->getObjectCount(), 1u);
+    EXPECT_EQ(pane->getManager()->getROILayer()->getActors().size(), 1u);
+
+    multi->sendCommand(NSUI::CMD_ROI_REMOVE, nullptr);
+    EXPECT_EQ(interactor->getCurrentROI(), nullptr);
+    EXPECT_EQ(registry->getObjectCount(), 0u);
+    EXPECT_TRUE(pane->getManager()->getROILayer()->getActors().empty());
+    isImageSDK::isActorROI* otherLayer = browserOf(second)->getPanes()[0]->getManager()->getROILayer();
+    EXPECT_TRUE(otherLayer == nullptr || otherLayer->getActors().empty());
+}
+
+TEST_F(ViewerMultiTest, ATouchInSelectModePutsTheOtherPlanesThroughThePoint)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* others[] = {slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL),
+                                 slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL)};
+    multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+    deliver(director, 5);
+    float spacing[3];
+    a.data()->getSpacing(spacing);
+
+    // On the axial pane's slice, off the centre lines of every axis.
+    const Vec3 p = voxel(a.data(), 17.3f, 29.6f, float(sliceOf(axial)));
+    const Vec2 at = scenePoint(axial, p);
+    ASSERT_TRUE(Rect(0, 302, 398, 298).containsPoint(at)) << at.x << ", " << at.y;
+    testing_support::HeadlessInput input(director.view());
+    cocos2d::Clock::advance(1.0);
+    input.touchDown(at);
+    director.step();
+    input.touchUp(at);
+    auto through = [&](const Vec3& point) {
+        return near(centreOf(others[0]), point, 1e-3f) && near(centreOf(others[1]), point, 1e-3f);
+    };
+    EXPECT_TRUE(director.runUntil([&]() { return through(p); }, 300, "the sagittal and coronal cursors on P"))
+        << text(centreOf(others[0])) << ", " << text(centreOf(others[1])) << " against " << text(p);
+    for (KeyViewProperty* slot : others) {
+        SCOPED_TRACE(slot->getViewerType());
+        isViewerImage* pane = browserOf(slot)->getFocusedPane();
+        Vec3 sliceCentre;
+        pane->getImageActor()->getSliceCenter(sliceCentre);
+        const Vec3 normal = normalOf(slot).getNormalized();
+        EXPECT_LE(std::fabs((p - sliceCentre).dot(normal)), 0.5f * spacing[0] + 1e-4f)
+            << "the slice shown passes within half a spacing of P";
+        Vec3 back;
+        ASSERT_TRUE(pane->windowToFocalPlane(scenePoint(slot, p), back));
+        EXPECT_LE(back.distance(p), 0.5f * spacing[0]) << text(back);
+    }
+
+    // A step in the axial pane takes both cursors one slice along its normal.
+    const Vec3 normal = normalOf(axial).getNormalized();
+    browserOf(axial)->getFocusedPane()->onCommand(NSUI::CMD_SLICE_NEXT, nullptr, nullptr);
+    EXPECT_TRUE(director.runUntil([&]() { return !through(p); }, 60, "the cursors moved"));
+    director.step(5);
+    for (KeyViewProperty* slot : others) {
+        const Vec3 moved = centreOf(slot) - p;
+        EXPECT_NEAR(moved.length(), spacing[2], 1e-3f) << text(moved);
+        EXPECT_NEAR(std::fabs(moved.dot(normal)), spacing[2], 1e-3f) << "along the axial normal";
+    }
+    EXPECT_EQ(spacing[2], 2.5f);
+}
+
+TEST_F(ViewerMultiTest, Layout3OnScreen)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* planes[] = {axial, slotOfType(multi, isViewer::VIEWER_TYPE_SAGITTAL),
+                                 slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL)};
+    isViewerVR* volume = isViewerMulti::volumeOf(slotOfType(multi, isViewer::VIEWER_TYPE_VR_TRACKBALL));
+    int best = 0;
+    volume->getVRActor()->setShownHook([&](const isImageSDK::isVRRenderRequest&, bool isBest) { best += isBest; });
+    // The cursor on the sphere's centre, off the volume's middle by half a
+    // voxel so that no pane sits on it by chance.
+    const Vec3 p(0.0f, 0.0f, 0.0f);
+    browserOf(axial)->setFocalPoint(p);
+    multi->sendCommand(NSUI::CMD_CURSOR_POSITION, nullptr);
+    auto* cursor = new NSUI::NSNotificationData();
+    cursor->setStringValue(pointJson(p));
+    multi->handleCommand(NSUI::CMD_CURSOR_POSITION, cursor, browserOf(axial));
+    cursor->release();
+    deliver(director, 10);
+    ASSERT_TRUE(director.waitUntil([&]() { return best > 0; }, int(kBestWaitMs), "a best volume frame"));
+    std::unique_ptr<cocos2d::Image> image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "multi_layout3.png");
+
+    const cocos2d::Color4B clear(233, 239, 249, 255);
+    for (const Vec2& gap : {Vec2(399, 450), Vec2(400, 150), Vec2(200, 299), Vec2(600, 300)}) {
+        EXPECT_EQ(OffscreenDirector::pixelAt(*image, int(gap.x), int(gap.y)), clear)
+            << "the gap at " << gap.x << ", " << gap.y << " shows the clear colour";
+    }
+    for (KeyViewProperty* slot : planes) {
+        SCOPED_TRACE(slot->getViewerType());
+        isViewerImage* pane = browserOf(slot)->getFocusedPane();
+        const Vec2 centre = scenePoint(slot, p);
+        // Inside the sphere, off the cross lines.
+        EXPECT_GT(grey(OffscreenDirector::pixelAt(*image, int(centre.x + 12), int(centre.y + 12))), 200)
+            << "the sphere, bright at the soft-tissue window";
+        const cocos2d::Mat4& m = pane->getPlaneMatrix();
+        const int index = pane->getManager()->getCrossLineActor()->getColorIndex();
+        const struct
+        {
+            Vec3 axis;
+            cocos2d::Color4F colour;
+        } lines[] = {{Vec3(m.m[0], m.m[1], m.m[2]), isImageSDK::isActorCrossLine::xAxisColor(index)},
+                     {Vec3(m.m[4], m.m[5], m.m[6]), isImageSDK::isActorCrossLine::yAxisColor(index)}};
+        for (const auto& line : lines) {
+            const Vec2 towards = scenePoint(slot, p + line.axis) - centre;
+            const Vec2 on = centre + towards.getNormalized() * 50.0f;
+            const cocos2d::Color4B seen = OffscreenDirector::pixelAt(*image, int(std::lround(on.x)), int(std::lround(on.y)));
+            const cocos2d::Color4B want(line.colour);
+            EXPECT_LE(std::abs(seen.r - want.r) + std::abs(seen.g - want.g) + std::abs(seen.b - want.b), 60)
+                << "the line at " << on.x << ", " << on.y << " is (" << int(seen.r) << ", " << int(seen.g) << ", "
+                << int(seen.b) << ")";
+        }
+    }
+    const cocos2d::Color4B rendered = OffscreenDirector::pixelAt(*image, 601, 149);
+    EXPECT_NE(rendered, clear) << "the volume rendering in its rectangle";
+
+    // The axial slot as a volume rendering.
+    multi->sendCommand(NSUI::CMD_VIEW_VR, nullptr);
+    isViewerVR* switched = isViewerMulti::volumeOf(axial);
+    ASSERT_NE(switched, nullptr);
+    int switchedBest = 0;
+    switched->getVRActor()->setShownHook(
+        [&](const isImageSDK::isVRRenderRequest&, bool isBest) { switchedBest += isBest; });
+    ASSERT_TRUE(director.waitUntil([&]() { return switchedBest > 0; }, int(kBestWaitMs), "the switched pane's frame"));
+    image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "multi_layout3_axial_vr.png");
+    // Both renderings show the same volume from the same default view.
+    int same = 0;
+    for (int dy = -40; dy <= 40; dy += 20) {
+        for (int dx = -40; dx <= 40; dx += 20) {
+            same += OffscreenDirector::pixelAt(*image, 199 + dx, 451 + dy) ==
+                            OffscreenDirector::pixelAt(*image, 601 + dx, 149 + dy)
+                        ? 1
+                        : 0;
+        }
+    }
+    EXPECT_GE(same, 20) << "the top-left rectangle shows the volume rendering the bottom-right one shows";
+}
+
+// Which panes a command reaches, read from what each pane then shows.
+TEST_F(ViewerMultiTest, CommandsReachTheirPeerSets)
+{
+    LoadedSeries a, one;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    ASSERT_TRUE(one.load(store->sub("one"), director));
+    isViewerMulti* multi = layout3(a.data());
+    multi->addViewer(isViewer::VIEWER_TYPE_ORIGINAL, Rect(700, 500, 100, 100), one.data());
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* plain = slotOfType(multi, isViewer::VIEWER_TYPE_ORIGINAL);
+    isViewerVR* volume = isViewerMulti::volumeOf(slotOfType(multi, isViewer::VIEWER_TYPE_VR_TRACKBALL));
+    auto modes = [&]() {
+        std::string text;
+        for (KeyViewProperty* slot : walk(multi)) {
+            if (isViewerBrowser* browser = browserOf(slot)) {
+                text += std::to_string(browser->getFocusedPane()->getImageInteractor()->getInteractionMode()) + " ";
+            } else {
+                auto* interactor = dynamic_cast<isImageSDK::isInteractorImage*>(isViewerMulti::volumeOf(slot)->getInteractor());
+                text += "v" + std::to_string(interactor->getInteractionMode()) + " ";
+            }
+        }
+        return text;
+    };
+    const std::string order = [&]() {
+        std::string text;
+        for (KeyViewProperty* slot : walk(multi)) {
+            text += std::to_string(slot->getViewerType()) + " ";
+        }
+        return text;
+    }();
+    ASSERT_EQ(order, "1 3 5 2 0 ");
+
+    // The zoom tool reaches every linked viewer, the volume viewer too.
+    multi->sendCommand(NSUI::CMD_TOOL_ZOOM, nullptr);
+    EXPECT_EQ(modes(), "6 6 v6 6 6 ");
+    // The select tool only the 2D ones.
+    multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+    EXPECT_EQ(modes(), "0 0 v6 0 0 ");
+    // The locate tool the linked planes 1-4, not the plain pane.
+    multi->sendCommand(NSUI::CMD_TOOL_LOCATE, nullptr);
+    EXPECT_EQ(modes(), "7 7 v6 7 0 ");
+    // The rotate tool only from a volume slot.
+    multi->sendCommand(NSUI::CMD_TOOL_ROTATE, nullptr);
+    EXPECT_EQ(modes(), "7 7 v6 7 0 ");
+    multi->handleCommand(NSUI::CMD_TOOL_ROTATE, nullptr, volume);
+    EXPECT_EQ(modes(), "7 7 v1 7 0 ");
+
+    // A colour table reaches the 2D panes of the same data only.
+    auto* table = new NSUI::NSNotificationData();
+    table->setStringValue(isViewerImage::kInverseTableName);
+    multi->sendCommand(NSUI::CMD_SET_CLUT, table);
+    table->release();
+    unsigned char rgb[768];
+    for (KeyViewProperty* slot : walk(multi)) {
+        if (isViewerBrowser* browser = browserOf(slot)) {
+            browser->copyColorTable(rgb);
+            EXPECT_EQ(int(rgb[0]), slot == plain ? 0 : 255) << "type " << slot->getViewerType();
+        }
+    }
+
+    // The slice of the current 2D viewer.
+    multi->sendCommandInt(NSUI::CMD_SET_SLICE, 4);
+    EXPECT_EQ(sliceOf(axial), 4);
+    EXPECT_EQ(browserOf(axial)->getFirstSliceIndex(), 4);
+
+    // Tiles reach the current 2D viewer alone.
+    multi->sendCommand(NSUI::CMD_TILE_1X2, nullptr);
+    EXPECT_EQ(browserOf(axial)->getPanes().size(), 2u);
+    EXPECT_EQ(browserOf(slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL))->getPanes().size(), 1u);
+
+    // The volume switch leaves a plain pane as it is and says so.
+    settle();
+    const int reports = types->count(NSUI::CMD_VIEW_TYPE_CHANGED);
+    multi->handleCommand(NSUI::CMD_VIEW_VR, nullptr, browserOf(plain));
+    settle();
+    EXPECT_NE(browserOf(plain), nullptr);
+    ASSERT_EQ(types->count(NSUI::CMD_VIEW_TYPE_CHANGED), reports + 1);
+    EXPECT_EQ(types->last(NSUI::CMD_VIEW_TYPE_CHANGED)->intValue, 0) << "still a plane view";
+
+    // A command from a viewer that no slot holds is dropped.
+    isViewerBrowser* stranger = isViewerBrowser::create();
+    stranger->setImageData(a.data());
+    multi->handleCommand(NSUI::CMD_TOOL_ZOOM, nullptr, stranger);
+    EXPECT_EQ(modes(), "7 7 v1 7 0 ");
+    stranger->cleanup();
+}
