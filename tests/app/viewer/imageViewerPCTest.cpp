@@ -1,0 +1,399 @@
+// test-labels: gl
+// The image viewer screen over a real store: a CT volume imported by the
+// import worker, indexed by the data service's database, pushed as a scene on
+// an offscreen 1280 x 800 window and driven by taps and keys as a user would;
+// what it shows is read back from the drawn frame.
+#include "imageViewerPC.h"
+#include "quickTool.h"
+#include "seriesLoader.h"
+
+#include "../services/DataServiceFixture.h"
+
+#include "AppConfig.h"
+#include "dataService.h"
+#include "dicomDB.h"
+
+#include "KeyViewProperty.h"
+#include "appManager.h"
+#include "isSharedObjects.h"
+#include "isViewer.h"
+#include "isViewerMulti.h"
+
+#include "NSActivity.h"
+#include "NSListView.h"
+#include "NSMenu.h"
+#include "NSNotificationCenter.h"
+#include "NSTableViewCell.h"
+#include "NotificationIds.h"
+#include "UIScrollViewBase.h"
+
+#include "Gate.h"
+#include "HeadlessInput.h"
+#include "OffscreenDirector.h"
+#include "TestPaths.h"
+
+#include "2d/Scene.h"
+#include "base/Director.h"
+#include "platform/FileUtils.h"
+#include "platform/GLViewImpl.h"
+#include "renderer/Image.h"
+#include "studio/CSLoader.h"
+#include "ui/Button.h"
+#include "ui/Slider.h"
+#include "ui/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+using cocos2d::Rect;
+using cocos2d::Size;
+using cocos2d::Vec2;
+using testing_support::OffscreenDirector;
+
+namespace {
+
+constexpr int kSdlEscape = 27;
+const Size kWindow(1280, 800);
+const std::vector<std::string> kSearchPaths = {"res/pad", "imageSDK", "dcmtk", "UIRes", "test"};
+
+struct ViewerLoop : OffscreenDirector
+{
+    ViewerLoop() : OffscreenDirector(kWindow) {}
+};
+
+// The pictures a person opens go to the test's own folder, read before the
+// fixture points the writable path at its temporary store.
+const std::string kPictureFolder = [] {
+    const char* folder = std::getenv("GLENARCH_WRITABLE_PATH");
+    return std::string(folder != nullptr ? folder : "/tmp/");
+}();
+
+void savePicture(const cocos2d::Image& image, const std::string& name)
+{
+    std::filesystem::create_directories(kPictureFolder);
+    EXPECT_TRUE(image.saveToFile(kPictureFolder + name)) << name;
+}
+
+int grey(const cocos2d::Color4B& c)
+{
+    return (c.r + c.g + c.b) / 3;
+}
+
+class imageViewerPCTest : public storetest::DataServiceFixtureOn<ViewerLoop>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/glenarch-x2-viewer-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        sourceFolder = made != nullptr ? made : "";
+        const std::string tool = testing_support::sourceDir() + "/tools/make_ct_series.py";
+        seriesMade = std::system(("/usr/bin/python3 '" + tool + "' '" + sourceFolder + "/ct' 60 128 >/dev/null").c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(sourceFolder, ignored);
+    }
+
+    imageViewerPCTest()
+    {
+        EXPECT_TRUE(loop.isReady()) << "no offscreen GL window";
+        input = std::make_unique<testing_support::HeadlessInput>(loop.view());
+        savedPaths = cocos2d::FileUtils::getInstance()->getSearchPaths();
+        cocos2d::FileUtils::getInstance()->setSearchPaths(kSearchPaths);
+        config = AppConfig::getInstance();
+        config->retain();
+        config->loadLanguage();
+        config->setWinSize(kWindow); // as the launch does
+        base = loop.startScene();
+    }
+    ~imageViewerPCTest() override
+    {
+        seriesLoader::setStartHook(nullptr);
+        EXPECT_TRUE(loop.waitUntil([] { return seriesLoader::getRunningCount() == 0; }, 30000, "the loaders to end"));
+        loop.step(5);
+        isImageSDK::isSharedObjects::destroyInstance();
+        cocostudio::destroyCocosStudio();
+        CC_SAFE_RELEASE_NULL(config);
+        cocos2d::FileUtils::getInstance()->setSearchPaths(savedPaths);
+    }
+
+    dicomDB* store() { return service()->getDB(); }
+
+    // Imports the folder and returns its series folder below the store root.
+    std::string importSeries(const std::string& folder)
+    {
+        bool done = false;
+        importer()->import(folder, [&done] { done = true; });
+        EXPECT_TRUE(loop.waitUntil([&done] { return done; }, 30000, "the import to finish"));
+        EXPECT_TRUE(loop.waitUntil([this] { return !store()->hasPendingRequests(); }, 30000, "the database to index"));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(storeRoot())) {
+            if (entry.is_regular_file() && entry.path().filename() != "dicomDB" &&
+                entry.path().parent_path() != std::filesystem::path(storeRoot()).parent_path()) {
+                return std::filesystem::relative(entry.path().parent_path(), storeRoot()).string() + "/";
+            }
+        }
+        return "";
+    }
+
+    imageViewerPC* push(const std::string& seriesPath, const std::string& mode)
+    {
+        cocos2d::Scene* scene = imageViewerPC::createScene(seriesPath);
+        screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
+        if (screen != nullptr) {
+            screen->setViewMode(mode);
+        }
+        cocos2d::Director::getInstance()->pushScene(scene);
+        loop.step(2);
+        return screen;
+    }
+
+    ::testing::AssertionResult shown()
+    {
+        return loop.waitUntil([this] { return screen->getViewer() != nullptr; }, 60000, "the series to be shown");
+    }
+
+    Vec2 centreOf(cocos2d::Node* node)
+    {
+        const Size size = node->getContentSize();
+        return node->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    }
+
+    void tapNamed(const std::string& name)
+    {
+        cocos2d::Node* node = screen->findChildByName(name);
+        ASSERT_NE(node, nullptr) << name;
+        input->tap(centreOf(node));
+        loop.step(2);
+    }
+
+    void tapMenuRow(const char* menuName, int row)
+    {
+        auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findChildByName(menuName));
+        ASSERT_NE(menu, nullptr) << menuName;
+        ASSERT_TRUE(menu->isVisible()) << menuName;
+        loop.step(1);
+        NSUI::NSTableViewCell* cell = menu->getList()->cellAtIndex(row);
+        ASSERT_NE(cell, nullptr) << menuName << " row " << row;
+        const Size size = cell->getSize();
+        input->tap(cell->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f)));
+        loop.step(3);
+    }
+
+    // The panes of the viewer: rect in window space and type.
+    struct Pane
+    {
+        Rect rect;
+        int type;
+    };
+    std::vector<Pane> panes()
+    {
+        std::vector<Pane> out;
+        isImageSDK::isViewerMulti* viewer = screen->getViewer();
+        for (const auto& entry : viewer->getSlots()) {
+            for (isImageSDK::KeyViewProperty* slot : entry.second) {
+                auto* node = dynamic_cast<cocos2d::Node*>(slot->getViewer());
+                if (node == nullptr) continue;
+                const Vec2 origin = node->convertToWorldSpace(Vec2::ZERO);
+                out.push_back({Rect(origin, node->getContentSize()), slot->getViewerType()});
+            }
+        }
+        return out;
+    }
+
+    static std::string sourceFolder;
+    static bool seriesMade;
+    std::unique_ptr<testing_support::HeadlessInput> input;
+    std::vector<std::string> savedPaths;
+    AppConfig* config = nullptr;
+    cocos2d::Scene* base = nullptr;
+    imageViewerPC* screen = nullptr;
+};
+
+std::string imageViewerPCTest::sourceFolder;
+bool imageViewerPCTest::seriesMade = false;
+
+TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string seriesPath = importSeries(sourceFolder + "/ct");
+    ASSERT_FALSE(seriesPath.empty());
+    ASSERT_NE(push(seriesPath, "mpr3d"), nullptr);
+    EXPECT_NE(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "no indicator while loading";
+
+    // First one pane (no pixel cache yet), then the four of mode 3 once the volume is in.
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(NSUI::NSActivity::getInstanceIfShown(), nullptr);
+    {
+        loop.step(30);
+        auto frame = loop.drawAndRead();
+        if (frame) savePicture(*frame, "viewer_first_pane.png");
+    }
+    ASSERT_TRUE(loop.waitUntil([this] { return screen->getViewer()->getSlotCount() >= 1 && panes().size() == 4; },
+                               60000, "mode 3's four panes"));
+    {
+        int frames = 0;
+        loop.waitUntil([&frames] { return ++frames > 200; }, 4000, "time");
+    }
+    for (const Pane& pane : panes()) {
+        std::printf("pane type %d at %.0f,%.0f %.0fx%.0f\n", pane.type, pane.rect.origin.x, pane.rect.origin.y,
+                    pane.rect.size.width, pane.rect.size.height);
+    }
+    EXPECT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+    {
+        auto frame = loop.drawAndRead();
+        ASSERT_NE(frame, nullptr);
+        savePicture(*frame, "viewer_mpr3d.png");
+        for (const Pane& pane : panes()) {
+            if (pane.type < 1 || pane.type > 3) continue;
+            const int cx = static_cast<int>(pane.rect.getMidX());
+            const int cy = static_cast<int>(pane.rect.getMidY());
+            const int off = static_cast<int>(std::min(pane.rect.size.width, pane.rect.size.height) * 0.35f);
+            EXPECT_GT(grey(OffscreenDirector::pixelAt(*frame, cx, cy)), grey(OffscreenDirector::pixelAt(*frame, cx + off, cy)) + 40)
+                << "the sphere is not bright in the pane of type " << pane.type;
+        }
+    }
+
+    // Window/level menu, then "Abdomen" (fourth row).
+    tapNamed("btnCmdWL");
+    {
+        auto frame = loop.drawAndRead();
+        if (frame) savePicture(*frame, "viewer_wl_menu.png");
+    }
+    tapMenuRow("windowLevelMenu", 3);
+    loop.step(5);
+    float width = 0, level = 0;
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    EXPECT_FLOAT_EQ(width, 400.0f);
+    EXPECT_FLOAT_EQ(level, 60.0f);
+
+    // Capture of the current view: a JPEG of the pane's size, a type-1 favourite, badge 1.
+    const std::string captureFolder = writable() + "lh/tmp/capture/";
+    Rect current;
+    ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
+    tapNamed("btnCmdCapture");
+    tapMenuRow("captureMenu", 2);
+    ASSERT_TRUE(loop.waitUntil([this] { return count("favorite") >= 1; }, 30000, "the capture to be stored"));
+    EXPECT_EQ(query("select count(*) from favorite where type=1").getValue(0, 0), "1");
+    ASSERT_TRUE(loop.waitUntil(
+        [this] {
+            auto* label = dynamic_cast<cocos2d::Label*>(screen->findChildByName("favoriteNodes"));
+            return label != nullptr && label->isVisible() && label->getString() == "1";
+        },
+        5000, "badge 1"));
+    bool sized = false;
+    for (const auto& entry : std::filesystem::directory_iterator(captureFolder)) {
+        cocos2d::Image image;
+        if (image.initWithImageFile(entry.path().string())) {
+            sized = image.getWidth() == static_cast<int>(current.size.width) &&
+                    image.getHeight() == static_cast<int>(current.size.height);
+        }
+    }
+    EXPECT_TRUE(sized) << "no capture of " << current.size.width << " x " << current.size.height;
+
+    // A tap on the axial pane brings the quick tool onto it.
+    Rect axial;
+    for (const Pane& pane : panes()) {
+        if (pane.type == 1) axial = pane.rect;
+    }
+    ASSERT_GT(axial.size.width, 0.0f);
+    input->tap(Vec2(axial.getMidX() + 20, axial.getMidY() + 20));
+    loop.step(5);
+    quickTool* bar = screen->getQuickTool();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    const float x0 = std::trunc(axial.size.width - quickTool::kRightReach);
+    const struct { const char* name; float x; } places[] = {{"max", 0}, {"capture", 30}, {"favorite", 60}, {"info", 90}};
+    for (const auto& place : places) {
+        cocos2d::Node* button = bar->getChildByName(place.name);
+        ASSERT_NE(button, nullptr) << place.name;
+        const Vec2 at = button->convertToWorldSpace(Vec2::ZERO);
+        EXPECT_NEAR(at.x, axial.origin.x + x0 + place.x, 0.5f) << place.name;
+        EXPECT_NEAR(at.y, axial.origin.y + 5.0f, 0.5f) << place.name;
+    }
+
+    // The quick tool's favourite: a DICOM file, a type-2 row, badge 2.
+    input->tap(centreOf(bar->getChildByName("favorite")) );
+    ASSERT_TRUE(loop.waitUntil([this] { return count("favorite") >= 2; }, 30000, "the favourite to be stored"));
+    EXPECT_EQ(query("select count(*) from favorite where type=2").getValue(0, 0), "1");
+    EXPECT_FALSE(storetest::filesBelow(writable() + "lh/favorite/").empty());
+    ASSERT_TRUE(loop.waitUntil(
+        [this] {
+            auto* label = dynamic_cast<cocos2d::Label*>(screen->findChildByName("favoriteNodes"));
+            return label != nullptr && label->getString() == "2";
+        },
+        5000, "badge 2"));
+
+    // "max" twice: the pane fills the image area, then goes back.
+    const Rect area = screen->imageArea();
+    input->tap(centreOf(bar->getChildByName("max")));
+    loop.step(5);
+    ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
+    EXPECT_NEAR(current.size.width, area.size.width, 4.0f);
+    EXPECT_NEAR(current.size.height, area.size.height, 4.0f);
+    input->tap(centreOf(bar->getChildByName("max")));
+    loop.step(5);
+    ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
+    EXPECT_NEAR(current.size.width, axial.size.width, 1.0f);
+    {
+        auto frame = loop.drawAndRead();
+        if (frame) savePicture(*frame, "viewer_mpr3d_quicktool.png");
+    }
+
+    // The slider dragged to its end: the last slice.
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->getToolScroll()->findChildByName("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    const Size sliderSize = slider->getContentSize();
+    const Vec2 from = slider->convertToWorldSpace(Vec2(sliderSize.width * slider->getPercent() / 100.0f, sliderSize.height * 0.5f));
+    const Vec2 to = slider->convertToWorldSpace(Vec2(sliderSize.width + 20.0f, sliderSize.height * 0.5f));
+    input->touchDown(from);
+    loop.step(1);
+    input->touchMove((from + to) * 0.5f);
+    loop.step(1);
+    input->touchMove(to);
+    loop.step(2);
+    input->touchUp(to);
+    loop.step(3);
+    isImageSDK::isViewerMulti::SliceInfo info;
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    EXPECT_EQ(info.index, info.count - 1);
+
+    // Escape: the scene pops and the series leaves the registry.
+    input->keyDown(kSdlEscape);
+    input->keyUp(kSdlEscape);
+    loop.step(5);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), base);
+    EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath), nullptr);
+}
+
+TEST_F(imageViewerPCTest, EscapeDuringTheScanLeavesNothingRegisteredAndNo2000)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string seriesPath = importSeries(sourceFolder + "/ct");
+    testing_support::Gate gate;
+    std::atomic<bool> held{false};
+    seriesLoader::setStartHook([&] {
+        held = true;
+        gate.pass();
+    });
+    storetest::NotificationLog heard({NSUI::NOTIFY_SERIES_LOADED});
+    ASSERT_NE(push(seriesPath, "mpr3d"), nullptr);
+    ASSERT_TRUE(loop.waitUntil([&] { return held.load(); }, 10000, "the loader to reach the gate"));
+    input->keyDown(kSdlEscape);
+    input->keyUp(kSdlEscape);
+    loop.step(3);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), base);
+    screen = nullptr;
+    gate.open();
+    ASSERT_TRUE(loop.waitUntil([] { return seriesLoader::getRunningCount() == 0; }, 30000, "the loader to end"));
+    loop.step(10);
+    EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectCount(), 0u);
+    EXPECT_EQ(heard.count(NSUI::NOTIFY_SERIES_LOADED), 0u);
+}
+
+} // namespace
