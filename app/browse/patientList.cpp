@@ -9,6 +9,8 @@
 #include "dcmSend.h"
 #include "shareTo.h"
 
+#include "favoriteList.h"
+
 #include "dataService.h"
 #include "dicomDB.h"
 #include "importDcm.h"
@@ -62,12 +64,6 @@ patientList::StudyScreens& studyScreens()
     return screens;
 }
 
-std::function<cocos2d::Scene*()>& favoritesScene()
-{
-    static std::function<cocos2d::Scene*()> make;
-    return make;
-}
-
 dicomDB* storeDatabase()
 {
     dataService* service = dataService::getInstanceIfExists();
@@ -107,11 +103,6 @@ std::string patientList::listObject::counts() const
 void patientList::setStudyScreens(const StudyScreens& screens)
 {
     studyScreens() = screens;
-}
-
-void patientList::setFavoritesScene(const std::function<cocos2d::Scene*()>& make)
-{
-    favoritesScene() = make;
 }
 
 cocos2d::Scene* patientList::createScene()
@@ -330,11 +321,9 @@ void patientList::onButtonClicked(cocos2d::Ref* sender)
     auto* cell = dynamic_cast<NSUI::NSTableViewCell*>(widget->getUserObject());
     listObject* row = cell != nullptr ? rowAt(cell->getIndex()) : nullptr;
     if (name == "btnFavorite") {
-        if (favoritesScene()) {
-            if (cocos2d::Scene* scene = favoritesScene()()) {
-                scene->enableAndroidReturnKey(true);
-                cocos2d::Director::getInstance()->pushScene(scene);
-            }
+        if (cocos2d::Scene* scene = favoriteList::createScene()) {
+            scene->enableAndroidReturnKey(true);
+            cocos2d::Director::getInstance()->pushScene(scene);
         }
     } else if (name == "writeAdvice") {
         cocos2d::Director::getInstance()->pushScene(advice::createScene());

@@ -105,8 +105,6 @@ public:
         std::function<void(cocos2d::Node* embedded, const std::string& patientID)> setPatient;
     };
     static void setStudyScreens(const StudyScreens& screens);
-    // The favourites scene ("btnFavorite"); nothing is pushed without it.
-    static void setFavoritesScene(const std::function<cocos2d::Scene*()>& make);
 
     static constexpr const char* kLayoutFile = "patientList.csb";
     static constexpr const char* kCellFile = "patientRecord.csb";

@@ -95,7 +95,6 @@ protected:
     void TearDown() override
     {
         patientList::setStudyScreens(patientList::StudyScreens());
-        patientList::setFavoritesScene(nullptr);
         cocos2d::FileUtils::getInstance()->setFileDialogHandler(nullptr);
         NSUI::NSActivity::removeInstance();
         if (scene != nullptr) {

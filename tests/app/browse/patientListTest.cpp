@@ -4,6 +4,7 @@
 #include "PatientListFixture.h"
 
 #include "dicomDB.h"
+#include "favoriteList.h"
 
 #include "FileUtil.h"
 #include "NSNotificationCenter.h"
@@ -353,9 +354,18 @@ TEST_F(PatientListTest, BadgesBannerSignInAndMemoryMessage)
     ASSERT_NE(favourites, nullptr);
     EXPECT_TRUE(favourites->isVisible());
     EXPECT_EQ(favourites->getString(), "2");
-    db()->setFavoriteCount(1);
-    cocos2d::Director::getInstance()->pushScene(cocos2d::Scene::create());
+    // The favourites screen resets the store's count; back on the list the
+    // badge follows it.
+    tapAt(centreOf(control("btnFavorite")));
     loop.step(3);
+    cocos2d::Scene* pushed = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(pushed, scene) << "the favourites screen is pushed";
+    bool holdsFavourites = false;
+    for (cocos2d::Node* child : pushed->getChildren()) {
+        holdsFavourites = holdsFavourites || dynamic_cast<favoriteList*>(child) != nullptr;
+    }
+    EXPECT_TRUE(holdsFavourites);
+    db()->setFavoriteCount(1);
     cocos2d::Director::getInstance()->popScene();
     loop.step(3);
     EXPECT_EQ(favourites->getString(), "1") << "returning to the list takes the store's count";

@@ -129,7 +129,7 @@ protected:
     std::string importSeries(const std::string& folder)
     {
         bool done = false;
-        importer()->import(folder, [&done] { done = true; });
+        importer()->import(folder, [&done](const importResult&) { done = true; });
         EXPECT_TRUE(loop.waitUntil([&done] { return done; }, 30000, "the import to finish"));
         EXPECT_TRUE(loop.waitUntil([this] { return !store()->hasPendingRequests(); }, 30000, "the database to index"));
         for (const auto& entry : std::filesystem::recursive_directory_iterator(storeRoot())) {
