@@ -288,12 +288,7 @@ void patientList::firstEntry()
     }
     importExample();
     isImageSDK::isDcmScan::clearOldBuffers();
-    // What a run that ended mid-import left unpacked.
-    auto* files = cocos2d::FileUtils::getInstance();
-    const std::string unzipRoot = files->getWritablePath() + kUnzipFolder;
-    if (_pendingArchives == 0 && files->isDirectoryExist(unzipRoot)) {
-        files->removeDirectory(unzipRoot);
-    }
+    removeUnzipLeftovers();
     unpackScripts();
     _firstEntry = false;
     setFavoriteBadgeFromStore();

@@ -180,7 +180,9 @@ protected:
     void unpackScripts();
     void unzipArchive(const std::string& path);
     void onArchiveUnpacked(int result, const std::string& folder);
-    void removeFolderLater(const std::string& folder);
+    // Unpack folders of earlier runs (a crash, an exit mid-import); this
+    // run's own folders carry its process id and stay.
+    void removeUnzipLeftovers();
 
 private:
     void leave();

@@ -25,6 +25,7 @@
 #include <system_error>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -160,6 +161,19 @@ void patientList::onArchiveUnpacked(int result, const std::string& folder)
     _importer->import(folder, [folder](const importResult&) {
         cocos2d::FileUtils::getInstance()->removeDirectory(folder);
     });
+}
+
+void patientList::removeUnzipLeftovers()
+{
+    const std::string ownPrefix = std::to_string(::getpid()) + "-";
+    std::vector<std::string> folders;
+    NSUI::getSubDirectories(unzipRoot(), folders);
+    for (const std::string& folder : folders) {
+        const std::string name = folder.substr(folder.find_last_of('/') + 1);
+        if (name.compare(0, ownPrefix.size(), ownPrefix) != 0) {
+            cocos2d::FileUtils::getInstance()->removeDirectory(folder);
+        }
+    }
 }
 
 void patientList::importExample()

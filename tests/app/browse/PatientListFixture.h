@@ -22,6 +22,8 @@
 
 #include "2d/LayerColor.h"
 #include "2d/Scene.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
 #include "base/UserDefault.h"
 #include "platform/FileUtils.h"
 #include "platform/GLViewImpl.h"
@@ -89,7 +91,8 @@ protected:
         scene->addChild(cocos2d::LayerColor::create(cocos2d::Color4B(128, 128, 128, 255)), -1);
         input = std::make_unique<testing_support::HeadlessInput>(this->loop.view());
         patientList::setStudyScreens(studyScreens());
-        this->service();
+        // The tests post the peer count (2027) themselves.
+        cocos2d::Director::getInstance()->getScheduler()->unschedule(dataService::kTickKey, this->service());
     }
 
     void TearDown() override

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 using browsetest::PatientListFixture;
 using storetest::NotificationLog;
 
@@ -89,7 +91,18 @@ protected:
 TEST_F(PatientListTest, RowsComeFromTheStoreInItsOrderWithThePromptAndNewFilesMergeIn)
 {
     showDicomdirTree();
-    EXPECT_EQ(counts(), (std::vector<std::string>{"2-4-7", "4-9-24", "1-1-50"}));
+    // The store's own order (newest first), asked for beside the screen.
+    std::vector<std::string> storeOrder;
+    db()->requestPatientList([&storeOrder](NSUI::NSDBDataModel* rows) {
+        for (int i = 0; i < rows->getRowCount(); ++i) {
+            storeOrder.push_back(rows->getValue(i, 2));
+        }
+    });
+    ASSERT_TRUE(until([&storeOrder]() { return storeOrder.size() == 3; }, "the store's own list"));
+    EXPECT_EQ(names(), storeOrder);
+    std::vector<std::string> sorted = counts();
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"1-1-50", "2-4-7", "4-9-24"}));
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(screen->rowAt(i)->newFiles) << "rows from the store carry no mark";
         EXPECT_EQ(screen->rowAt(i)->seriesDate.size(), 16u) << screen->rowAt(i)->seriesDate;
@@ -108,11 +121,14 @@ TEST_F(PatientListTest, RowsComeFromTheStoreInItsOrderWithThePromptAndNewFilesMe
     // A new series of a listed patient adds to its counts and keeps its place.
     const std::string listed = before[1];
     const int place = indexOf(listed);
+    const patientList::listObject* was = screen->rowAt(place);
+    const std::string grown = std::to_string(was->studyNumber + 1) + "-" + std::to_string(was->seriesNumber + 1) +
+                              "-" + std::to_string(was->imageNumber + 3);
     const std::string oldDate = "2001-02-03 04:05";
     screen->rowAt(place)->seriesDate = oldDate;
     makeSeries(temp() + "/more", 3, listed, screen->rowAt(place)->patientIDHospital);
     post(NSUI::NOTIFY_APP_MESSAGE, temp() + "/more");
-    ASSERT_TRUE(waitForCounts(listed, "5-10-27"));
+    ASSERT_TRUE(waitForCounts(listed, grown));
     EXPECT_EQ(indexOf(listed), place);
     EXPECT_TRUE(screen->rowAt(place)->newFiles);
     EXPECT_NE(screen->rowAt(place)->seriesDate, oldDate);
@@ -475,4 +491,17 @@ TEST_F(PatientListTest, PicturesOfTheListTheBannerAndTheUnpacking)
     screen->importPath(temp() + "/big.zip");
     writePicture("patientList_unzip.png");
     ASSERT_TRUE(waitForCounts("Big^Archive", "1-1-60"));
+}
+
+TEST_F(PatientListTest, TheFirstEntryRemovesWhatAnEarlierRunLeftUnpacked)
+{
+    const std::string left = unzipRoot() + "1-7-0/";
+    const std::string own = unzipRoot() + std::to_string(::getpid()) + "-1-0/";
+    for (const std::string& folder : {left, own}) {
+        std::filesystem::create_directories(folder + "series");
+        std::ofstream(folder + "series/slice.dcm") << "DICM";
+    }
+    show();
+    EXPECT_FALSE(std::filesystem::exists(left)) << "a crashed run's unpack folder goes";
+    EXPECT_TRUE(std::filesystem::exists(own)) << "this run's own folders are in use";
 }

@@ -133,7 +133,9 @@ protected:
         EXPECT_TRUE(loop.waitUntil([&done] { return done; }, 30000, "the import to finish"));
         EXPECT_TRUE(loop.waitUntil([this] { return !store()->hasPendingRequests(); }, 30000, "the database to index"));
         for (const auto& entry : std::filesystem::recursive_directory_iterator(storeRoot())) {
-            if (entry.is_regular_file() && entry.path().filename() != "dicomDB" &&
+            // The store's own work folders (".import", ".incoming") are not series.
+            const std::string relative = std::filesystem::relative(entry.path(), storeRoot()).string();
+            if (entry.is_regular_file() && entry.path().filename() != "dicomDB" && relative[0] != '.' &&
                 entry.path().parent_path() != std::filesystem::path(storeRoot()).parent_path()) {
                 return std::filesystem::relative(entry.path().parent_path(), storeRoot()).string() + "/";
             }
