@@ -25,6 +25,8 @@
 #include "isSharedObjects.h"
 
 #include "NSDBDataModel.h"
+#include "NSListView.h"
+#include "NSTableViewCell.h"
 #include "UILocalConfig.h"
 #include "NSDBUtil.h"
 #include "NSDataManager.h"
@@ -46,6 +48,7 @@
 #include "UserDefaultStoreTest.h"
 
 #include "2d/Scene.h"
+#include "ui/Button.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/Director.h"
 #include "base/Ref.h"
@@ -660,4 +663,35 @@ TEST_F(AppDelegateFirstSceneTest, AFavouriteStoredAfterLaunchPlaysTheSound)
     EXPECT_GT(CocosDenshion::SimpleAudioEngine::getInstance()->getPlayingCount(), 0u)
         << "the launch points the store's sound at the audio engine";
     std::filesystem::remove(writable + "sound.raw");
+}
+
+TEST_F(AppDelegateFirstSceneTest, ExitDuringADeletionAndAnUnpackingWaitsForBoth)
+{
+    launch();
+    loop->step(2);
+    patientList* list = firstScreen();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(loop->waitUntil([this] { return countsOf("Example^Phantom") == "1-1-24"; }, kWaitMs,
+                                "the example study's row"));
+    ASSERT_TRUE(loop->waitUntil([this] { return storedImages() == 24; }, kWaitMs, "24 stored images"));
+    ASSERT_TRUE(loop->waitUntil([list] { return list->isDone(); }, kWaitMs, "the scripts to be unpacked"));
+
+    // An archive being unpacked, and the example patient being deleted,
+    // when the loop ends.
+    const std::string example = cocos2d::FileUtils::getInstance()->fullPathForFilename(patientList::kExampleArchive);
+    list->importPath(example);
+    NSUI::NSTableViewCell* cell = list->getTable()->getItemCell(0);
+    ASSERT_NE(cell, nullptr);
+    cocos2d::ui::Button* del = cocos2d::ui::Button::create();
+    del->setName("del");
+    del->setUserObject(cell);
+    list->onButtonClicked(del);
+    exitApplication();
+
+    NSUI::NSDBUtil db;
+    NSUI::NSDBDataModel rows;
+    ASSERT_TRUE(db.open((writable + "lh/dicom/dicomDB").c_str()));
+    ASSERT_TRUE(db.select("select count(*) from patient", rows));
+    EXPECT_EQ(rows.getValue(0, 0), "0") << "the store's stop waited for the deletion";
+    db.close();
 }
