@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <system_error>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -61,7 +62,15 @@ std::string makeUnpackFolder(unsigned serial)
 // to the main loop as 2025 with the result and the folder.
 void unpackArchive(const std::string& archive, const std::string& folder)
 {
-    const bool unpacked = NSUI::unzipFile(archive, folder, "");
+    // One archive at a time: they share the disk, and the entry times go
+    // through the C library's time-zone state, which is not meant to be
+    // read by two unpackings at once.
+    static std::mutex oneAtATime;
+    bool unpacked = false;
+    {
+        std::lock_guard<std::mutex> lock(oneAtATime);
+        unpacked = NSUI::unzipFile(archive, folder, "");
+    }
     if (!unpacked) {
         NSUI::debugLog("unzip failed: %s", archive.c_str());
     }
