@@ -109,6 +109,9 @@ imageViewerPC* imageViewerPC::create()
 
 imageViewerPC::~imageViewerPC()
 {
+    if (_loadCancelled != nullptr) {
+        _loadCancelled->store(true);
+    }
     NSUI::NSMainLoop::dropHandBacks(this);
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         center->removeAllObservers(this);
@@ -251,6 +254,7 @@ void imageViewerPC::onEnterTransitionDidFinish()
         job.screen = this;
         job.folder = (db != nullptr ? db->getRootFolder() : std::string()) + _seriesPath;
         job.seriesPath = _seriesPath;
+        _loadCancelled = job.cancelled;
         seriesLoader::start(job);
     } else if (dataService* service = dataService::getInstanceIfExists()) {
         db = service->getDB();
@@ -270,7 +274,11 @@ void imageViewerPC::cleanup()
 {
     NSUI::NSLayout::cleanup();
     // A load still running hands its reader back to no one: it is released
-    // unregistered, and no 2000 reaches this (soon freed) screen's scope.
+    // unregistered, and no 2000 reaches this (soon freed) screen's scope,
+    // whether its hand-back is queued already or comes later.
+    if (_loadCancelled != nullptr) {
+        _loadCancelled->store(true);
+    }
     NSUI::NSMainLoop::dropHandBacks(this);
     // The appManager releases its viewer: releasing the viewer here as well
     // would free it twice.
@@ -608,7 +616,7 @@ void imageViewerPC::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotif
     case NSUI::NOTIFY_SHOW_DICOM_MENU:
         if (_quickTool != nullptr && isRunning()) {
             showDicomMenu(true);
-            if (cocos2d::Node* menu = findChildByName(viewerMenus::nameOf(viewerMenus::Kind::dicom))) {
+            if (cocos2d::Node* menu = findNamed(viewerMenus::nameOf(viewerMenus::Kind::dicom))) {
                 menu->setPosition(_quickTool->getPosition() +
                                   cocos2d::Vec2(_quickTool->getContentSize().width, 0.0f) + kDicomMenuShift);
             }
@@ -645,7 +653,7 @@ void imageViewerPC::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotif
         onVolumeLoaded();
         break;
     case NSUI::CMD_PLAY_STATE:
-        if (auto* play = dynamic_cast<cocos2d::ui::Button*>(findChildByName("btnCmdPlay"))) {
+        if (auto* play = dynamic_cast<cocos2d::ui::Button*>(findNamed("btnCmdPlay"))) {
             const bool playing = data != nullptr && data->getIntValue() >= 1;
             const char* image = playing ? "imgs/pause.png" : "imgs/play.png";
             play->loadTextures(image, image, image);

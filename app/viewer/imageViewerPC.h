@@ -30,6 +30,8 @@
 #include "math/Rect.h"
 #include "ui/Slider.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,8 @@ public:
     int getToolPanelKind() const { return _toolPanelKind; }
     int getToolWidth() const { return _toolWidth; }
     const std::vector<windowPreset>& getPresets() const { return _presets; }
+    // A node by name: deep from the screen, then inside the tool panel.
+    cocos2d::Node* findNamed(const std::string& name);
     // The image area: right of the tool panel, the whole height.
     cocos2d::Rect imageArea() const;
 
@@ -149,6 +153,7 @@ private:
     void hideMenus();
     // Where the panel menus hang: the tool panel's scroll view.
     cocos2d::Node* menuParent();
+    cocos2d::Node* menuSearchRoot();
     bool closeOpenMenu();
 
     std::vector<windowPreset> _presets;
@@ -167,4 +172,6 @@ private:
     float _pendingRotation = 0.0f;
     isImageSDK::appManager* _appManager = nullptr; // retained
     int _viewMode = 0;
+    // The running load's flag, raised when the screen goes.
+    std::shared_ptr<std::atomic<bool>> _loadCancelled;
 };

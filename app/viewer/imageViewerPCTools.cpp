@@ -166,7 +166,7 @@ void imageViewerPC::loadToolPanel(int kind)
 bool imageViewerPC::closeOpenMenu()
 {
     for (viewerMenus::Kind kind : kClosingOrder) {
-        cocos2d::Node* menu = findChildByName(viewerMenus::nameOf(kind));
+        cocos2d::Node* menu = findNamed(viewerMenus::nameOf(kind));
         if (menu != nullptr && menu->isVisible()) {
             menu->setVisible(false);
             return true;
@@ -247,7 +247,7 @@ void imageViewerPC::onButtonClicked(cocos2d::Ref* sender)
     if (closeOpenMenu()) {
         return;
     }
-    cocos2d::Node* play = findChildByName("btnCmdPlay");
+    cocos2d::Node* play = findNamed("btnCmdPlay");
     const bool playing = play != nullptr && play->getTag() == kPlaying;
     const std::string name = button->getName();
     auto* center = NSUI::NSNotificationCenter::getInstance();
@@ -300,19 +300,19 @@ void imageViewerPC::onButtonClicked(cocos2d::Ref* sender)
     }
     if (name == "btnCmdWL") {
         showWindowLevelMenu(true);
-        placeMenuAtButton(findChildByName(viewerMenus::nameOf(viewerMenus::Kind::windowLevel)), button, true,
+        placeMenuAtButton(findNamed(viewerMenus::nameOf(viewerMenus::Kind::windowLevel)), button, true,
                           cocos2d::Vec2::ZERO);
         return;
     }
     if (name == "btnCmdClut") {
         showClutMenu(true);
-        placeMenuAtButton(findChildByName(viewerMenus::nameOf(viewerMenus::Kind::clut)), button, false,
+        placeMenuAtButton(findNamed(viewerMenus::nameOf(viewerMenus::Kind::clut)), button, false,
                           cocos2d::Vec2(0.0f, 20.0f));
         return;
     }
     if (name == "btnCmdWLOpaticy") {
         showOpacityMenu(true);
-        placeMenuAtButton(findChildByName(viewerMenus::nameOf(viewerMenus::Kind::opacity)), button, false,
+        placeMenuAtButton(findNamed(viewerMenus::nameOf(viewerMenus::Kind::opacity)), button, false,
                           cocos2d::Vec2(0.0f, 20.0f));
         return;
     }
@@ -337,7 +337,7 @@ void imageViewerPC::onButtonClicked(cocos2d::Ref* sender)
         send(NSUI::CMD_ROI_REMOVE);
     } else if (name == "btnCmdCapture") {
         showCaptureMenu(true);
-        placeMenuAtButton(findChildByName(viewerMenus::nameOf(viewerMenus::Kind::capture)), button, false,
+        placeMenuAtButton(findNamed(viewerMenus::nameOf(viewerMenus::Kind::capture)), button, false,
                           cocos2d::Vec2(-100.0f, 20.0f));
     }
 }
@@ -394,7 +394,7 @@ void imageViewerPC::refreshSlider()
         _viewer->getCurrentSlot() == nullptr) {
         return;
     }
-    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(_toolScroll->findChildByName("sliderSlice"));
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(findNamed("sliderSlice"));
     isImageSDK::isViewerMulti::SliceInfo info;
     if (slider == nullptr || !_viewer->getSliceInfo(info)) {
         return;
@@ -428,21 +428,42 @@ cocos2d::Node* imageViewerPC::menuParent()
     return this;
 }
 
+cocos2d::Node* imageViewerPC::menuSearchRoot()
+{
+    if (_toolScroll != nullptr) {
+        return _toolScroll->getInnerContainer();
+    }
+    return this;
+}
+
+cocos2d::Node* imageViewerPC::findNamed(const std::string& name)
+{
+    if (cocos2d::Node* found = findChildByName(name)) {
+        return found;
+    }
+    // The scroll view keeps its content in a protected container that a
+    // search from the screen does not enter.
+    if (_toolScroll != nullptr && _toolScroll->getInnerContainer() != nullptr) {
+        return _toolScroll->getInnerContainer()->findChildByName(name);
+    }
+    return nullptr;
+}
+
 void imageViewerPC::showCaptureMenu(bool show)
 {
-    viewerMenus::show(viewerMenus::Kind::capture, this, menuParent(), show,
+    viewerMenus::show(viewerMenus::Kind::capture, menuSearchRoot(), menuParent(), show,
                       scopesOf(this, _viewer));
 }
 
 void imageViewerPC::showOpacityMenu(bool show)
 {
-    viewerMenus::show(viewerMenus::Kind::opacity, this, menuParent(), show,
+    viewerMenus::show(viewerMenus::Kind::opacity, menuSearchRoot(), menuParent(), show,
                       scopesOf(this, _viewer));
 }
 
 void imageViewerPC::showClutMenu(bool show)
 {
-    viewerMenus::show(viewerMenus::Kind::clut, this, menuParent(), show,
+    viewerMenus::show(viewerMenus::Kind::clut, menuSearchRoot(), menuParent(), show,
                       scopesOf(this, _viewer));
 }
 
@@ -453,7 +474,7 @@ void imageViewerPC::showDicomMenu(bool show)
 
 void imageViewerPC::showWindowLevelMenu(bool show)
 {
-    viewerMenus::show(viewerMenus::Kind::windowLevel, this, menuParent(), show,
+    viewerMenus::show(viewerMenus::Kind::windowLevel, menuSearchRoot(), menuParent(), show,
                       scopesOf(this, _viewer), _presets);
 }
 

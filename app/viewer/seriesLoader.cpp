@@ -28,9 +28,12 @@ void setText(const char* text)
 
 // The failure goes back like the success, so a screen that is gone hears
 // nothing (its address may already belong to another screen).
-void handBackFailure(void* screen)
+void handBackFailure(void* screen, const std::shared_ptr<std::atomic<bool>>& cancelled)
 {
-    NSUI::NSMainLoop::handBack(screen, [screen] {
+    NSUI::NSMainLoop::handBack(screen, [screen, cancelled] {
+        if (cancelled->load()) {
+            return;
+        }
         NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_SERIES_LOADED, -1, screen,
                                                                        false);
     });
@@ -76,31 +79,34 @@ void seriesLoader::run(const Job& job)
     if (hook) {
         hook();
     }
+    if (job.cancelled->load()) {
+        return;
+    }
     std::string header = validHeader(job.folder);
     setText(kScanText);
     if (header.empty()) {
         isImageSDK::isDcmScan scan;
         if (!scan.createBuffer(job.folder)) {
             NSUI::debugLog("failed to scan dicom:%s", job.folder.c_str());
-            handBackFailure(job.screen);
+            handBackFailure(job.screen, job.cancelled);
             return;
         }
         header = validHeader(job.folder);
         if (header.empty()) {
-            handBackFailure(job.screen);
+            handBackFailure(job.screen, job.cancelled);
             return;
         }
     }
     setText(kLoadText);
     isImageSDK::isBinReader* reader = isImageSDK::isBinReader::create();
     if (reader == nullptr) {
-        handBackFailure(job.screen);
+        handBackFailure(job.screen, job.cancelled);
         return;
     }
     if (!reader->setFile(job.folder, header)) {
         NSUI::debugLog("failed to read dicom in foloder:%s", job.folder.c_str());
         reader->release();
-        handBackFailure(job.screen);
+        handBackFailure(job.screen, job.cancelled);
         return;
     }
     reader->setName(job.seriesPath);
@@ -110,7 +116,11 @@ void seriesLoader::run(const Job& job)
     // or when the screen drops the hand-back unrun.
     std::shared_ptr<isImageSDK::isBinReader> held(reader, [](isImageSDK::isBinReader* r) { r->release(); });
     void* screen = job.screen;
-    NSUI::NSMainLoop::handBack(screen, [held, screen] {
+    const std::shared_ptr<std::atomic<bool>> cancelled = job.cancelled;
+    NSUI::NSMainLoop::handBack(screen, [held, screen, cancelled] {
+        if (cancelled->load()) {
+            return;
+        }
         isImageSDK::isSharedObjects::getInstance()->addObject(held.get());
         NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_SERIES_LOADED, nullptr,
                                                                     screen, false);

@@ -9,14 +9,18 @@
 // key of its hand-backs: the folder and the series path are read on the main
 // loop before it starts, the indicator's text goes out as 1002
 // NOTIFY_ACTIVITY_TEXT, and the result arrives through NSMainLoop::handBack.
-// A screen that goes away first calls NSMainLoop::dropHandBacks(screen): the
-// reader is then released unregistered and no 2000 is posted.
+// A screen that goes away first raises the job's cancelled flag and calls
+// NSMainLoop::dropHandBacks(screen): a hand-back already queued is dropped,
+// one queued later sees the flag; either way the reader is released
+// unregistered and no 2000 is posted.
 //
 // Threads: start on the main loop; run on the worker; the hand-back on the
 // main loop.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 class seriesLoader
@@ -30,6 +34,9 @@ public:
         void* screen = nullptr;  // hand-back key and 2000's scope; never used as a pointer
         std::string folder;      // absolute, the store root + seriesPath
         std::string seriesPath;  // the registry name
+        // Raised on the main loop when the screen goes; read there by the
+        // hand-back, and by the worker to skip work nobody will see.
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     };
 
     // Starts the worker on a detached NSUI::NSRunableThread.

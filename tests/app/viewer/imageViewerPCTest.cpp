@@ -14,7 +14,10 @@
 #include "dicomDB.h"
 
 #include "KeyViewProperty.h"
+#include "isActorManager.h"
 #include "appManager.h"
+#include "isBinReader.h"
+#include "isImageData.h"
 #include "isSharedObjects.h"
 #include "isViewer.h"
 #include "isViewerMulti.h"
@@ -25,6 +28,7 @@
 #include "NSNotificationCenter.h"
 #include "NSTableViewCell.h"
 #include "NotificationIds.h"
+#include "UILocalConfig.h"
 #include "UIScrollViewBase.h"
 
 #include "Gate.h"
@@ -32,7 +36,10 @@
 #include "OffscreenDirector.h"
 #include "TestPaths.h"
 
+#include "2d/Camera.h"
+#include "2d/Label.h"
 #include "2d/Scene.h"
+#include "base/Configuration.h"
 #include "base/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/GLViewImpl.h"
@@ -44,9 +51,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 using cocos2d::Rect;
@@ -110,6 +120,7 @@ protected:
         config->retain();
         config->loadLanguage();
         config->setWinSize(kWindow); // as the launch does
+        isImageSDK::isActorManager::installMaker();
         base = loop.startScene();
     }
     ~imageViewerPCTest() override
@@ -125,20 +136,30 @@ protected:
 
     dicomDB* store() { return service()->getDB(); }
 
-    // Imports the folder and returns its series folder below the store root.
+    // Folders below the store root that hold files.
+    std::set<std::string> storedFolders()
+    {
+        std::set<std::string> folders;
+        std::error_code ignored;
+        if (!std::filesystem::exists(storeRoot(), ignored)) return folders;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(storeRoot(), ignored)) {
+            if (entry.is_regular_file() && entry.path().parent_path() != std::filesystem::path(storeRoot()).parent_path()) {
+                folders.insert(std::filesystem::relative(entry.path().parent_path(), storeRoot()).string() + "/");
+            }
+        }
+        return folders;
+    }
+
+    // Imports the folder and returns the series folder it made below the store root.
     std::string importSeries(const std::string& folder)
     {
+        const std::set<std::string> before = storedFolders();
         bool done = false;
         importer()->import(folder, [&done](const importResult&) { done = true; });
         EXPECT_TRUE(loop.waitUntil([&done] { return done; }, 30000, "the import to finish"));
         EXPECT_TRUE(loop.waitUntil([this] { return !store()->hasPendingRequests(); }, 30000, "the database to index"));
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(storeRoot())) {
-            // The store's own work folders (".import", ".incoming") are not series.
-            const std::string relative = std::filesystem::relative(entry.path(), storeRoot()).string();
-            if (entry.is_regular_file() && entry.path().filename() != "dicomDB" && relative[0] != '.' &&
-                entry.path().parent_path() != std::filesystem::path(storeRoot()).parent_path()) {
-                return std::filesystem::relative(entry.path().parent_path(), storeRoot()).string() + "/";
-            }
+        for (const std::string& made : storedFolders()) {
+            if (before.count(made) == 0) return made;
         }
         return "";
     }
@@ -168,7 +189,7 @@ protected:
 
     void tapNamed(const std::string& name)
     {
-        cocos2d::Node* node = screen->findChildByName(name);
+        cocos2d::Node* node = screen->findNamed(name);
         ASSERT_NE(node, nullptr) << name;
         input->tap(centreOf(node));
         loop.step(2);
@@ -176,7 +197,7 @@ protected:
 
     void tapMenuRow(const char* menuName, int row)
     {
-        auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findChildByName(menuName));
+        auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findNamed(menuName));
         ASSERT_NE(menu, nullptr) << menuName;
         ASSERT_TRUE(menu->isVisible()) << menuName;
         loop.step(1);
@@ -208,6 +229,36 @@ protected:
         return out;
     }
 
+    // Every text shown below node (labels and text widgets), deep.
+    static void collectTexts(cocos2d::Node* node, std::vector<std::string>& out)
+    {
+        if (auto* label = dynamic_cast<cocos2d::Label*>(node)) out.push_back(label->getString());
+        if (auto* text = dynamic_cast<cocos2d::ui::Text*>(node)) out.push_back(text->getString());
+        for (cocos2d::Node* child : node->getChildren()) collectTexts(child, out);
+    }
+    bool showsText(const std::string& wanted)
+    {
+        std::vector<std::string> texts;
+        collectTexts(cocos2d::Director::getInstance()->getRunningScene(), texts);
+        return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+    }
+
+    void pop()
+    {
+        cocos2d::Director::getInstance()->popScene();
+        loop.step(5);
+        screen = nullptr;
+    }
+
+    // The types of the shown panes, sorted.
+    std::vector<int> paneTypes()
+    {
+        std::vector<int> types;
+        for (const Pane& pane : panes()) types.push_back(pane.type);
+        std::sort(types.begin(), types.end());
+        return types;
+    }
+
     static std::string sourceFolder;
     static bool seriesMade;
     std::unique_ptr<testing_support::HeadlessInput> input;
@@ -231,32 +282,38 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     // First one pane (no pixel cache yet), then the four of mode 3 once the volume is in.
     ASSERT_TRUE(shown());
     EXPECT_EQ(NSUI::NSActivity::getInstanceIfShown(), nullptr);
-    {
-        loop.step(30);
-        auto frame = loop.drawAndRead();
-        if (frame) savePicture(*frame, "viewer_first_pane.png");
-    }
     ASSERT_TRUE(loop.waitUntil([this] { return screen->getViewer()->getSlotCount() >= 1 && panes().size() == 4; },
                                60000, "mode 3's four panes"));
+    loop.step(10);
+    // Mode 3 in the image area right of the 300-wide panel: 980 x 800, panes 488 x 398.
     {
-        int frames = 0;
-        loop.waitUntil([&frames] { return ++frames > 200; }, 4000, "time");
-    }
-    for (const Pane& pane : panes()) {
-        std::printf("pane type %d at %.0f,%.0f %.0fx%.0f\n", pane.type, pane.rect.origin.x, pane.rect.origin.y,
-                    pane.rect.size.width, pane.rect.size.height);
+        const std::vector<Pane> shownPanes = panes();
+        ASSERT_EQ(shownPanes.size(), 4u);
+        const struct { int type; float x, y; } want[] = {{1, 300, 402}, {3, 792, 402}, {5, 792, 0}, {2, 300, 0}};
+        for (const auto& w : want) {
+            bool found = false;
+            for (const Pane& pane : shownPanes) {
+                found = found || (pane.type == w.type && pane.rect.origin.distance(Vec2(w.x, w.y)) < 0.5f &&
+                                  std::fabs(pane.rect.size.width - 488) < 0.5f && std::fabs(pane.rect.size.height - 398) < 0.5f);
+            }
+            EXPECT_TRUE(found) << "no pane of type " << w.type << " at " << w.x << ", " << w.y;
+        }
     }
     EXPECT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
     {
         auto frame = loop.drawAndRead();
         ASSERT_NE(frame, nullptr);
         savePicture(*frame, "viewer_mpr3d.png");
+        // The panel's ground left of the image area.
+        EXPECT_LT(grey(OffscreenDirector::pixelAt(*frame, 150, 647)), 60) << "the tool panel's ground";
         for (const Pane& pane : panes()) {
             if (pane.type < 1 || pane.type > 3) continue;
-            const int cx = static_cast<int>(pane.rect.getMidX());
-            const int cy = static_cast<int>(pane.rect.getMidY());
-            const int off = static_cast<int>(std::min(pane.rect.size.width, pane.rect.size.height) * 0.35f);
-            EXPECT_GT(grey(OffscreenDirector::pixelAt(*frame, cx, cy)), grey(OffscreenDirector::pixelAt(*frame, cx + off, cy)) + 40)
+            // Inside the sphere off the cross lines, and the water of the body beside it.
+            const int cx = static_cast<int>(pane.rect.getMidX()) + 12;
+            const int cy = static_cast<int>(pane.rect.getMidY()) + 12;
+            const int off = static_cast<int>(std::min(pane.rect.size.width, pane.rect.size.height) * 0.3f);
+            EXPECT_GT(grey(OffscreenDirector::pixelAt(*frame, cx, cy)),
+                      grey(OffscreenDirector::pixelAt(*frame, cx + off, cy)) + 40)
                 << "the sphere is not bright in the pane of type " << pane.type;
         }
     }
@@ -273,6 +330,17 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
     EXPECT_FLOAT_EQ(width, 400.0f);
     EXPECT_FLOAT_EQ(level, 60.0f);
+    {
+        // Water (0 HU) in the body beside the sphere: (0 - (60 - 200)) / 400 x 255.
+        auto frame = loop.drawAndRead();
+        ASSERT_NE(frame, nullptr);
+        for (const Pane& pane : panes()) {
+            if (pane.type != 1) continue;
+            const int x = static_cast<int>(pane.rect.getMidX() + std::min(pane.rect.size.width, pane.rect.size.height) * 0.3f);
+            const int y = static_cast<int>(pane.rect.getMidY()) + 12;
+            EXPECT_NEAR(grey(OffscreenDirector::pixelAt(*frame, x, y)), 89, 2) << "the body at the abdomen window";
+        }
+    }
 
     // Capture of the current view: a JPEG of the pane's size, a type-1 favourite, badge 1.
     const std::string captureFolder = writable() + "lh/tmp/capture/";
@@ -320,9 +388,12 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     }
 
     // The quick tool's favourite: a DICOM file, a type-2 row, badge 2.
-    input->tap(centreOf(bar->getChildByName("favorite")) );
-    ASSERT_TRUE(loop.waitUntil([this] { return count("favorite") >= 2; }, 30000, "the favourite to be stored"));
-    EXPECT_EQ(query("select count(*) from favorite where type=2").getValue(0, 0), "1");
+    // Taps on the bar wait out the panes' double-tap time (181 ms): the pane
+    // below sees the touch too, and a quick second one is its double tap.
+    loop.step(15);
+    input->tap(centreOf(bar->getChildByName("favorite")));
+    ASSERT_TRUE(loop.waitUntil([this] { return query("select count(*) from favorite where type=2").getValue(0, 0) == "1"; },
+                               30000, "the favourite to be stored"));
     EXPECT_FALSE(storetest::filesBelow(writable() + "lh/favorite/").empty());
     ASSERT_TRUE(loop.waitUntil(
         [this] {
@@ -333,13 +404,14 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
 
     // "max" twice: the pane fills the image area, then goes back.
     const Rect area = screen->imageArea();
+    loop.step(15);
     input->tap(centreOf(bar->getChildByName("max")));
-    loop.step(5);
+    loop.step(15);
     ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
     EXPECT_NEAR(current.size.width, area.size.width, 4.0f);
     EXPECT_NEAR(current.size.height, area.size.height, 4.0f);
     input->tap(centreOf(bar->getChildByName("max")));
-    loop.step(5);
+    loop.step(15);
     ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
     EXPECT_NEAR(current.size.width, axial.size.width, 1.0f);
     {
@@ -348,7 +420,7 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     }
 
     // The slider dragged to its end: the last slice.
-    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->getToolScroll()->findChildByName("sliderSlice"));
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
     ASSERT_NE(slider, nullptr);
     const Size sliderSize = slider->getContentSize();
     const Vec2 from = slider->convertToWorldSpace(Vec2(sliderSize.width * slider->getPercent() / 100.0f, sliderSize.height * 0.5f));
@@ -396,6 +468,147 @@ TEST_F(imageViewerPCTest, EscapeDuringTheScanLeavesNothingRegisteredAndNo2000)
     loop.step(10);
     EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectCount(), 0u);
     EXPECT_EQ(heard.count(NSUI::NOTIFY_SERIES_LOADED), 0u);
+}
+
+TEST_F(imageViewerPCTest, ViewModesOnAVolumeWithItsCacheAndOnASingleFile)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    // The first opening writes the pixel cache; the ones below find it.
+    ASSERT_NE(push(volume, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    pop();
+
+    const struct
+    {
+        const char* mode;
+        int viewMode;
+        std::vector<int> types;
+    } cases[] = {
+        {"compare2d", 1, {1}},       {"browser2d", 2, {1}}, {"mpr3d", 3, {1, 2, 3, 5}},
+        {"mpr", 4, {1, 2, 3}},       {"mpr2", 5, {1, 2, 3}}, {"MPR", 1, {1}},
+        {"", 1, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mode \"") + c.mode + "\"");
+        ASSERT_NE(push(volume, c.mode), nullptr);
+        EXPECT_EQ(screen->getViewMode(), c.viewMode);
+        ASSERT_TRUE(shown());
+        loop.step(5);
+        EXPECT_EQ(paneTypes(), c.types);
+        EXPECT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+        pop();
+    }
+
+    // A study list without a display protocol sets no mode: a volume opens in mode 4.
+    {
+        cocos2d::Scene* scene = imageViewerPC::createScene(volume);
+        screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
+        cocos2d::Director::getInstance()->pushScene(scene);
+        loop.step(2);
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(paneTypes(), (std::vector<int>{1, 2, 3}));
+        pop();
+    }
+
+    // One file: one plain pane and the 2D panel.
+    std::filesystem::create_directories(sourceFolder + "/single");
+    std::filesystem::copy_file(storetest::pydicomFile("CT_small.dcm"), sourceFolder + "/single/CT_small.dcm",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string single = importSeries(sourceFolder + "/single");
+    ASSERT_FALSE(single.empty());
+    ASSERT_NE(push(single, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    loop.step(10);
+    EXPECT_EQ(paneTypes().size(), 1u);
+    auto frame = loop.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    savePicture(*frame, "viewer_single_compare2d.png");
+    pop();
+}
+
+TEST_F(imageViewerPCTest, LoadFailuresShowTheirMessageAndKeepNothing)
+{
+    // A folder without DICOM files.
+    std::filesystem::create_directories(storeRoot() + "nothing/here/");
+    std::ofstream(storeRoot() + "nothing/here/readme.txt") << "not a DICOM file";
+    ASSERT_NE(push("nothing/here/", "mpr3d"), nullptr);
+    const std::string failed = NSUI::UILocalConfig::getLanguageString("failed_loadSeries");
+    ASSERT_TRUE(loop.waitUntil([&] { return showsText(failed); }, 30000, "the failure message"));
+    EXPECT_EQ(screen->getViewer(), nullptr);
+    EXPECT_EQ(screen->getToolScroll(), nullptr);
+    EXPECT_EQ(NSUI::NSActivity::getInstanceIfShown(), nullptr);
+    pop();
+
+    // A one-row slice exactly as wide as the largest texture.
+    const int widest = cocos2d::Configuration::getInstance()->getMaxTextureSize();
+    ASSERT_GT(widest, 0);
+    const std::string wide = sourceFolder + "/wide";
+    std::filesystem::create_directories(wide);
+    const std::string script =
+        "import sys, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1])\n"
+        "n = int(sys.argv[2])\n"
+        "ds.Rows = 1; ds.Columns = n\n"
+        "ds.PixelData = bytes(2 * n)\n"
+        "ds.SeriesInstanceUID = pydicom.uid.generate_uid()\n"
+        "ds.SOPInstanceUID = pydicom.uid.generate_uid()\n"
+        "ds.save_as(sys.argv[3])\n";
+    std::ofstream(wide + "/make.py") << script;
+    ASSERT_TRUE(storetest::run("/usr/bin/python3 " + storetest::quote(wide + "/make.py") + " " +
+                               storetest::quote(storetest::pydicomFile("CT_small.dcm")) + " " +
+                               std::to_string(widest) + " " + storetest::quote(wide + "/wide.dcm")));
+    std::filesystem::remove(wide + "/make.py");
+    const std::string wideSeries = importSeries(wide);
+    ASSERT_FALSE(wideSeries.empty());
+    ASSERT_NE(push(wideSeries, "compare2d"), nullptr);
+    const std::string tooLarge = NSUI::UILocalConfig::getLanguageString("noSupportSize");
+    ASSERT_TRUE(loop.waitUntil([&] { return showsText(tooLarge); }, 30000, "the size message"));
+    cocos2d::Node* panel = screen->getChildByName(imageViewerPC::kMessageName);
+    ASSERT_NE(panel, nullptr);
+    const Rect area = screen->imageArea();
+    const Vec2 middle = panel->getPosition() + Vec2(panel->getContentSize().width, panel->getContentSize().height) * 0.5f;
+    EXPECT_NEAR(middle.x, area.getMidX(), 1.0f) << "centred across the image area";
+    EXPECT_NEAR(middle.y, (area.size.height - 100.0f) * 0.5f + 100.0f, 1.0f);
+    EXPECT_EQ(screen->getViewer(), nullptr);
+    EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectCount(), 0u);
+    auto frame = loop.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    savePicture(*frame, "viewer_failed_load.png");
+    pop();
+}
+
+TEST_F(imageViewerPCTest, ATypedWindowActsOnlyOnTheScreenOnShow)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    float width = 0, level = 0;
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    const float before = width;
+    ASSERT_NE(before, 80.0f);
+    const auto typed = [] {
+        auto* data = new NSUI::NSNotificationData();
+        data->setStringValue("{\"ww\":\"80\",\"wl\":\"40\"}");
+        NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_WL_ENTERED, data, nullptr, false);
+        data->release();
+    };
+    // A plain scene over the screen (the favourite view, say): its dialog's 9024 is not ours.
+    cocos2d::Director::getInstance()->pushScene(cocos2d::Scene::create());
+    loop.step(3);
+    typed();
+    loop.step(3);
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    EXPECT_EQ(width, before);
+    cocos2d::Director::getInstance()->popScene();
+    loop.step(3);
+    typed();
+    loop.step(3);
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    EXPECT_EQ(width, 80.0f);
+    EXPECT_EQ(level, 40.0f);
+    pop();
 }
 
 } // namespace

@@ -125,4 +125,23 @@ TEST_F(seriesLoaderTest, DroppedHandBacksRegisterNothingAndPostNothing)
     }
 }
 
+// The screen went while the worker was still scanning: its hand-back comes
+// after the drop, and the raised flag keeps it from registering or posting.
+TEST_F(seriesLoaderTest, ACancelledJobRegistersNothingAndPostsNothingEvenWhenHandedBackLater)
+{
+    ASSERT_TRUE(made_) << "make_ct_series.py failed";
+    seriesLoader::Job job;
+    job.screen = owner;
+    job.folder = folder + "/ct/";
+    job.seriesPath = "late/";
+    NSUI::NSMainLoop::dropHandBacks(owner);
+    // Raised at any moment of the run: the hand-back reads it on the main loop.
+    std::thread worker([job] { seriesLoader::run(job); });
+    job.cancelled->store(true);
+    worker.join();
+    loop.step(30);
+    EXPECT_TRUE(owner->results.empty());
+    EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectCount(), 0u);
+}
+
 } // namespace
