@@ -43,18 +43,11 @@ cocos2d::Scene* favoriteList::createScene()
 
 favoriteList* favoriteList::create()
 {
-    return createOn(nullptr);
-}
-
-favoriteList* favoriteList::createOn(dicomDB* store)
-{
     auto* screen = new favoriteList();
-    screen->_store = store;
     if (!screen->init()) {
         delete screen;
         return nullptr;
     }
-    screen->_store = nullptr;
     screen->autorelease();
     return screen;
 }
@@ -76,11 +69,12 @@ bool favoriteList::init()
     return true;
 }
 
-bool favoriteList::build()
+void favoriteList::build()
 {
+    // Without its layout the screen stays empty: nothing to wire.
     cocos2d::Node* root = cocos2d::CSLoader::createNode(kLayoutFile);
     if (root == nullptr) {
-        return false;
+        return;
     }
     const cocos2d::Size window = windowSize();
     const float width = static_cast<float>(_listWidth);
@@ -96,9 +90,6 @@ bool favoriteList::build()
     if (_list != nullptr) {
         _list->setPosition(cocos2d::Vec2::ZERO);
         _list->setContentSize(cocos2d::Size(width, window.height - kTopBarHeight));
-        if (_store != nullptr) {
-            _list->setDatabase(_store);
-        }
         root->addChild(_list);
         _list->build();
         _list->setOnSelect([this](const std::string& path, int kind) { onSelect(path, kind); });
@@ -131,7 +122,6 @@ bool favoriteList::build()
         _picture->setPosition(cocos2d::Vec2(width, 0.0f));
         root->addChild(_picture);
     }
-    return true;
 }
 
 void favoriteList::onCheckAll(cocos2d::Ref* sender, cocos2d::ui::CheckBox::EventType)
@@ -182,11 +172,6 @@ void favoriteList::onSelect(const std::string& path, int kind)
             _view->setVisible(false);
         }
     }
-}
-
-void favoriteList::onEnterTransitionDidFinish()
-{
-    NSUI::NSLayout::onEnterTransitionDidFinish();
 }
 
 void favoriteList::onExit()

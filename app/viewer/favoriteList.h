@@ -35,7 +35,6 @@ class NSSpriteView;
 }
 
 class captureList;
-class dicomDB;
 class favoriteView;
 
 class favoriteList : public NSUI::NSLayout
@@ -48,11 +47,8 @@ public:
     // A scene holding a new screen, the return key on.
     static cocos2d::Scene* createScene();
     static favoriteList* create();
-    // As create, reading and deleting in store (the data service's when null).
-    static favoriteList* createOn(dicomDB* store);
 
     bool init() override;
-    void onEnterTransitionDidFinish() override;
     void onExit() override;
     void cleanup() override;
 
@@ -69,13 +65,12 @@ protected:
     ~favoriteList() override;
 
 private:
-    bool build();
+    void build();
     void onCheckAll(cocos2d::Ref* sender, cocos2d::ui::CheckBox::EventType type);
     void leave();
 
-    dicomDB* _store = nullptr;            // not retained; set only for the call to init
     int _listWidth = kListWidth;
-    captureList* _list = nullptr;         // below the root
-    favoriteView* _view = nullptr;        // below the root
+    captureList* _list = nullptr;           // below the root
+    favoriteView* _view = nullptr;          // below the root
     NSUI::NSSpriteView* _picture = nullptr; // below the root
 };

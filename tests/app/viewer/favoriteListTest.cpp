@@ -205,6 +205,15 @@ TEST_F(favoriteListTest, AUserReadsMeasuresCapturesAndSendsFavourites)
     ASSERT_TRUE(captured.initWithImageFile(paneCapture)) << paneCapture;
     EXPECT_EQ(captured.getWidth(), static_cast<int>(area.size.width));
     EXPECT_EQ(captured.getHeight(), static_cast<int>(area.size.height));
+    // The pane itself, not the window's left part: its dark left edge, and
+    // the MR's sphere grey in the middle.
+    const auto capturedGrey = [&captured](int x, int y) {
+        const unsigned char* p = captured.getData() + (static_cast<size_t>(y) * captured.getWidth() + x) *
+                                                          static_cast<size_t>(captured.getBytesPerPixel());
+        return (int(p[0]) + int(p[1]) + int(p[2])) / 3;
+    };
+    EXPECT_LT(capturedGrey(20, captured.getHeight() / 2), 40) << "the list column was captured";
+    EXPECT_GT(capturedGrey(captured.getWidth() / 2, captured.getHeight() / 2), 60) << "the pane's middle";
 
     // The capture shown in the picture view, then the CT again in the view.
     pick(capture);

@@ -4,6 +4,7 @@
 #include "editWW.h"
 #include "viewerMenus.h"
 
+#include "dcmInfoList.h"
 #include "dcmSend.h"
 
 #include "isActorImage.h"
@@ -59,9 +60,30 @@ int childrenOfType(cocos2d::Node* node)
 
 } // namespace
 
+// Counts what reaches one id and scope.
+class Listener : public cocos2d::Ref
+{
+public:
+    Listener(unsigned int id, void* scope)
+    {
+        NSUI::NSNotificationCenter::getInstance()->addObserver(
+            this, scope, [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) { ++heard; }, id);
+    }
+    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+    int heard = 0;
+};
+
 class favoriteViewTest : public FavoritesFixture
 {
 protected:
+    // Posts id to scope as its sender would and waits until it is delivered.
+    void post(unsigned int id, void* scope)
+    {
+        Listener listener(id, scope);
+        NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, id, nullptr, scope, false);
+        ASSERT_TRUE(until([&listener] { return listener.heard > 0; }, "the post to be delivered"));
+        loop.step(2);
+    }
     cocos2d::Node* menu(viewerMenus::Kind kind) const { return view()->findChildByName(viewerMenus::nameOf(kind)); }
     bool menuShown(viewerMenus::Kind kind) const
     {
@@ -222,9 +244,7 @@ TEST_F(favoriteViewTest, WindowDialogIsPrefilledOpensOnceAndSetsThePane)
     EXPECT_EQ(dialog->getField(editWW::kLevelField)->getString(), "60");
 
     // A second 9023 from the viewer opens no second dialog.
-    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_WL_EDIT, nullptr,
-                                                                view()->getViewer(), false);
-    loop.step(3);
+    post(NSUI::CMD_WL_EDIT, view()->getViewer());
     EXPECT_EQ(childrenOfType<NSUI::NSResponseWindow>(view()), 1);
 
     dialog->setWindowLevel(80.0f, 40.0f);
@@ -342,4 +362,25 @@ TEST_F(favoriteViewTest, PoppingWhileAThumbnailConvertsAndTheSendIsOpen)
     ASSERT_TRUE(testing_support::eventually([] { return dcmSDK::dcmLibrary::userCount() == 0; },
                                             "the converters to end"));
     loop.step(5);
+}
+
+// 9060 to the view's scope: the tag list of the pane's file, and nothing
+// before a file is shown.
+TEST_F(favoriteViewTest, MetaInfoOpensTheTagListOfTheShownFile)
+{
+    const std::string ct = saveFavorite(ctSlice(1), "CT");
+    push();
+    ASSERT_NE(screen, nullptr);
+    post(NSUI::CMD_DCM_META_INFO, view());
+    EXPECT_EQ(view()->findChildByName(dcmInfoList::kNodeName), nullptr) << "a tag list without a file";
+
+    screen->onSelect(ct, static_cast<int>(Kind::DICOM));
+    loop.step(2);
+    post(NSUI::CMD_DCM_META_INFO, view());
+    std::string shownPath;
+    view()->getViewer()->getCurrentImagePath(shownPath);
+    EXPECT_EQ(shownPath, ct);
+    auto* tags = dynamic_cast<dcmInfoList*>(view()->findChildByName(dcmInfoList::kNodeName));
+    ASSERT_NE(tags, nullptr) << "no tag list";
+    EXPECT_EQ(tags->getFile(), ct);
 }
