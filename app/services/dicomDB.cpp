@@ -26,7 +26,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 
 namespace sql = dicomDBStatements;

@@ -86,8 +86,8 @@ public:
     // nothing new is acknowledged) and the imports (each finishing its file
     // in hand), then indexes every instance still on its way (in the
     // notification queues and the worker's queue) before the worker goes;
-    // then waits for the one-off threads it owns (the screens' deletions and
-    // thumbnail jobs) and closes the connection. Safe to call twice.
+    // waits for the one-off threads it owns (the screens' series deletions
+    // and thumbnail jobs); then closes the connection. Safe to call twice.
     virtual void stop();
     void startServices();
 
