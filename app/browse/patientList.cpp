@@ -10,6 +10,7 @@
 #include "shareTo.h"
 
 #include "favoriteList.h"
+#include "studyList.h"
 
 #include "dataService.h"
 #include "dicomDB.h"
@@ -58,12 +59,6 @@ const unsigned int kFirstObservers[] = {NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, N
 const unsigned int kLaterObservers[] = {NSUI::NOTIFY_CAPTURE_SAVED, NSUI::CMD_FAVORITE_SAVED,
                                         NSUI::NOTIFY_LOGIN_CHANGED, NSUI::NOTIFY_IMAGE_DATA_RELEASED};
 
-patientList::StudyScreens& studyScreens()
-{
-    static patientList::StudyScreens screens;
-    return screens;
-}
-
 dicomDB* storeDatabase()
 {
     dataService* service = dataService::getInstanceIfExists();
@@ -99,11 +94,6 @@ std::string patientList::listObject::counts() const
 }
 
 // ---- Life -----------------------------------------------------------------------------
-
-void patientList::setStudyScreens(const StudyScreens& screens)
-{
-    studyScreens() = screens;
-}
 
 cocos2d::Scene* patientList::createScene()
 {
@@ -582,29 +572,32 @@ void patientList::openRow(int index)
     }
     row->newFiles = false;
     _table->refreshRowSize(index);
-    const StudyScreens& screens = studyScreens();
     if (!isLarge()) {
-        if (screens.makeScene) {
-            if (cocos2d::Scene* scene = screens.makeScene(row->id)) {
-                cocos2d::Director::getInstance()->pushScene(scene);
-            }
+        cocos2d::Scene* scene = studyList::createScene();
+        if (auto* studies = dynamic_cast<studyList*>(scene->getChildByTag(studyList::kLayerTag))) {
+            studies->setPatient(row->id);
         }
+        cocos2d::Director::getInstance()->pushScene(scene);
         return;
     }
     cocos2d::Node* parent = _table->getParent();
-    cocos2d::Node* embedded = parent->getChildByName(kEmbeddedName);
-    if (embedded == nullptr && screens.makeEmbedded) {
-        embedded = screens.makeEmbedded(_table->getContentSize());
-        if (embedded != nullptr) {
-            embedded->setName(kEmbeddedName);
-            embedded->setAnchorPoint(cocos2d::Vec2::ZERO);
-            embedded->setPosition(cocos2d::Vec2(getContentSize().width * 0.5f, 0.0f));
-            parent->addChild(embedded, _table->getLocalZOrder());
-        }
+    auto* embedded = dynamic_cast<studyList*>(parent->getChildByName(kEmbeddedName));
+    if (embedded != nullptr) {
+        embedded->setPatient(row->id);
+        return;
     }
-    if (embedded != nullptr && screens.setPatient) {
-        screens.setPatient(embedded, row->id);
+    embedded = studyList::create();
+    if (embedded == nullptr) {
+        return;
     }
+    embedded->setName(kEmbeddedName);
+    embedded->setContentSize(_table->getContentSize());
+    embedded->setAnchorPoint(cocos2d::Vec2::ZERO);
+    embedded->setPosition(cocos2d::Vec2(getContentSize().width * 0.5f, 0.0f));
+    embedded->setLocalZOrder(_table->getLocalZOrder());
+    embedded->buildLayout(true);
+    embedded->setPatient(row->id);
+    parent->addChild(embedded);
 }
 
 void patientList::deleteRow(int index)

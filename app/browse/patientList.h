@@ -40,7 +40,6 @@
 #include "2d/Layer.h"
 #include "base/Ref.h"
 
-#include <functional>
 #include <string>
 
 namespace cocos2d {
@@ -92,19 +91,6 @@ public:
         listObject() = default;
     };
 
-    // The screens a row opens live above this folder's first screen; whoever
-    // links them plugs them in (the launch, tests). Without them a touch
-    // only clears the row's mark.
-    struct StudyScreens
-    {
-        // A scene of the patient's studies, pushed over this screen.
-        std::function<cocos2d::Scene*(const std::string& patientID)> makeScene;
-        // The embedded list of a wide window: a node of the given size,
-        // later handed other patients through setPatient.
-        std::function<cocos2d::Node*(const cocos2d::Size& size)> makeEmbedded;
-        std::function<void(cocos2d::Node* embedded, const std::string& patientID)> setPatient;
-    };
-    static void setStudyScreens(const StudyScreens& screens);
 
     static constexpr const char* kLayoutFile = "patientList.csb";
     static constexpr const char* kCellFile = "patientRecord.csb";

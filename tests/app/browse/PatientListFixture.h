@@ -90,14 +90,12 @@ protected:
         scene = this->loop.startScene();
         scene->addChild(cocos2d::LayerColor::create(cocos2d::Color4B(128, 128, 128, 255)), -1);
         input = std::make_unique<testing_support::HeadlessInput>(this->loop.view());
-        patientList::setStudyScreens(studyScreens());
         // The tests post the peer count (2027) themselves.
         cocos2d::Director::getInstance()->getScheduler()->unschedule(dataService::kTickKey, this->service());
     }
 
     void TearDown() override
     {
-        patientList::setStudyScreens(patientList::StudyScreens());
         cocos2d::FileUtils::getInstance()->setFileDialogHandler(nullptr);
         NSUI::NSActivity::removeInstance();
         if (scene != nullptr) {
@@ -109,28 +107,6 @@ protected:
         cocos2d::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
         cocos2d::UserDefault::destroyInstance();
         cocos2d::UserDefault::setXMLFilePath("");
-    }
-
-    // The study screens a row opens, recorded instead of shown.
-    patientList::StudyScreens studyScreens()
-    {
-        patientList::StudyScreens screens;
-        screens.makeScene = [this](const std::string& patientID) {
-            openedScenes.push_back(patientID);
-            cocos2d::Scene* studies = cocos2d::Scene::create();
-            studies->setName("studies");
-            return studies;
-        };
-        screens.makeEmbedded = [this](const cocos2d::Size& size) {
-            cocos2d::Node* embedded = cocos2d::LayerColor::create(cocos2d::Color4B(30, 90, 160, 255));
-            embedded->setContentSize(size);
-            ++embeddedMade;
-            return embedded;
-        };
-        screens.setPatient = [this](cocos2d::Node*, const std::string& patientID) {
-            embeddedPatients.push_back(patientID);
-        };
-        return screens;
     }
 
     dicomDB* db() { return this->service()->getDB(); }
@@ -323,9 +299,6 @@ protected:
     std::unique_ptr<cocos2d::Image> lastImage;
     std::vector<std::string> savedSearchPaths;
     NSUI::LocalNetworkSource previousNetwork;
-    std::vector<std::string> openedScenes;
-    std::vector<std::string> embeddedPatients;
-    int embeddedMade = 0;
 };
 
 using PatientListFixture = PatientListFixtureOn<SizedDirector<1280, 800>>;

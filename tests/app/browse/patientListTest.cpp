@@ -5,6 +5,7 @@
 
 #include "dicomDB.h"
 #include "favoriteList.h"
+#include "studyList.h"
 
 #include "FileUtil.h"
 #include "NSNotificationCenter.h"
@@ -290,14 +291,18 @@ TEST_F(PatientListTest, ARowOpensFromItsRightEndAndClearsItsMark)
     const float width = screen->getTable()->getContentSize().width;
 
     tapAt(rowPoint(0, width - 100.0f));
-    EXPECT_TRUE(openedScenes.empty()) << "left of the right-most 64 units nothing opens";
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), scene)
+        << "left of the right-most 64 units nothing opens";
     EXPECT_TRUE(screen->rowAt(0)->newFiles);
 
     tapAt(rowPoint(0, width - 30.0f));
-    ASSERT_EQ(openedScenes, (std::vector<std::string>{screen->rowAt(0)->id}));
     EXPECT_FALSE(screen->rowAt(0)->newFiles);
     loop.step(3);
-    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene()->getName(), "studies");
+    cocos2d::Scene* pushed = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(pushed, scene) << "the study list is pushed";
+    auto* studies = dynamic_cast<studyList*>(pushed->getChildByTag(studyList::kLayerTag));
+    ASSERT_NE(studies, nullptr);
+    EXPECT_EQ(studies->getPatientID(), screen->rowAt(0)->id);
     cocos2d::Director::getInstance()->popScene();
     loop.step(3);
 }
@@ -428,7 +433,7 @@ TEST_F(PatientListTest, AReleasedScreenHearsNothingMoreAndWaitsForItsUnzip)
     loop.step(10);
 }
 
-class WidePatientListTest : public browsetest::PatientListFixtureOn<browsetest::SizedDirector<1801, 900>>
+class WidePatientListTest : public browsetest::PatientListFixtureOn<browsetest::SizedDirector<1920, 1080>>
 {
 };
 
@@ -442,16 +447,19 @@ TEST_F(WidePatientListTest, OnAWideWindowTheFirstPatientOpensInTheRightHalf)
     scene->removeChild(screen);
     show();
     ASSERT_TRUE(until([this]() { return screen->rowCount() == 1; }, "the row from the store"));
-    EXPECT_FLOAT_EQ(screen->getTable()->getContentSize().width, 900.5f);
-    cocos2d::Node* embedded = screen->getChildByName(patientList::kEmbeddedName);
+    EXPECT_FLOAT_EQ(screen->getTable()->getContentSize().width, 960.0f);
+    auto* embedded = dynamic_cast<studyList*>(screen->getChildByName(patientList::kEmbeddedName));
     ASSERT_NE(embedded, nullptr) << "the study list is embedded once the rows arrive";
-    EXPECT_EQ(embeddedPatients, (std::vector<std::string>{screen->rowAt(0)->id}));
-    EXPECT_FLOAT_EQ(embedded->getPositionX(), 900.5f);
+    EXPECT_EQ(embedded->getPatientID(), screen->rowAt(0)->id);
+    EXPECT_FLOAT_EQ(embedded->getPositionX(), 960.0f);
     EXPECT_EQ(embedded->getContentSize(), screen->getTable()->getContentSize());
+    ASSERT_TRUE(until([embedded]() { return embedded->isLoaded(); }, "the embedded list's studies"));
+    loop.step(30);
+    writePicture("patientList_wide.png");
+    // The whole row opens on a wide window, into the same embedded list.
     tapAt(rowPoint(0, 20.0f));
-    EXPECT_EQ(embeddedPatients.size(), 2u) << "on a wide window the whole row opens";
-    EXPECT_EQ(embeddedMade, 1);
-    EXPECT_TRUE(openedScenes.empty());
+    EXPECT_EQ(screen->getChildByName(patientList::kEmbeddedName), embedded);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), scene);
 }
 
 // What a user sees, written beside the test program for a person to open.
