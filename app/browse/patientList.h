@@ -40,6 +40,7 @@
 #include "2d/Layer.h"
 #include "base/Ref.h"
 
+#include <cstdint>
 #include <string>
 
 namespace cocos2d {
