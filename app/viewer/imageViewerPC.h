@@ -126,6 +126,7 @@ public:
     NSUI::UIScrollViewBase* getToolScroll() const { return _toolScroll; }
     int getToolPanelKind() const { return _toolPanelKind; }
     int getToolWidth() const { return _toolWidth; }
+    int getPendingSlice() const { return _pendingSlice; }
     const std::vector<windowPreset>& getPresets() const { return _presets; }
     // A node by name: deep from the screen, then inside the tool panel.
     cocos2d::Node* findNamed(const std::string& name);

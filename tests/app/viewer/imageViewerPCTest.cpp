@@ -6,6 +6,7 @@
 #include "imageViewerPC.h"
 #include "quickTool.h"
 #include "seriesLoader.h"
+#include "toolDisk.h"
 
 #include "../services/DataServiceFixture.h"
 
@@ -241,6 +242,16 @@ protected:
         std::vector<std::string> texts;
         collectTexts(cocos2d::Director::getInstance()->getRunningScene(), texts);
         return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+    }
+
+    bool showsTextContaining(const std::string& part)
+    {
+        std::vector<std::string> texts;
+        collectTexts(cocos2d::Director::getInstance()->getRunningScene(), texts);
+        for (const std::string& text : texts) {
+            if (text.find(part) != std::string::npos) return true;
+        }
+        return false;
     }
 
     void pop()
@@ -609,6 +620,188 @@ TEST_F(imageViewerPCTest, ATypedWindowActsOnlyOnTheScreenOnShow)
     EXPECT_EQ(width, 80.0f);
     EXPECT_EQ(level, 40.0f);
     pop();
+}
+
+// Heard in one scope (the screen's): what the multi-pane viewer re-posts there.
+class ScopeLog : public cocos2d::Ref
+{
+public:
+    ScopeLog(unsigned int id, void* scope)
+    {
+        NSUI::NSNotificationCenter::getInstance()->addObserver(
+            this, scope, [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) { ++heard; }, id);
+    }
+    ~ScopeLog() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+    int heard = 0;
+};
+
+TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+    cocos2d::Node* line = screen->findNamed("btnCmdLine");
+    ASSERT_NE(line, nullptr);
+    const Vec2 lineAt = centreOf(line);
+    cocos2d::Node* oldScroll = screen->getToolScroll();
+
+    screen->getViewer()->sendCommand(NSUI::CMD_VIEW_VR, nullptr);
+    // 9112 waits its turn in the one-record-per-frame queue.
+    EXPECT_TRUE(loop.runUntil([this] { return screen->getToolPanelKind() == imageViewerPC::PANEL_VR; }, 600,
+                              "the rendering panel"));
+    loop.step(5);
+    EXPECT_NE(screen->getToolScroll(), oldScroll);
+    EXPECT_EQ(screen->findNamed("btnCmdLine"), nullptr) << "the 3D panel is gone";
+    int panels = 0;
+    for (cocos2d::Node* child : screen->getChildren()) {
+        for (cocos2d::Node* inner : child->getChildren()) {
+            panels += dynamic_cast<NSUI::UIScrollViewBase*>(inner) != nullptr;
+        }
+    }
+    EXPECT_EQ(panels, 1) << "one tool panel on the screen";
+
+    // Where the line tool stood, a tap does nothing.
+    ScopeLog lines(NSUI::CMD_ROI_LINE, screen);
+    input->tap(lineAt);
+    loop.step(5);
+    EXPECT_EQ(lines.heard, 0);
+
+    // The new panel's menus hang from it.
+    tapNamed("btnCmdWL");
+    auto* menu = screen->findNamed("windowLevelMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->getParent(), screen->getToolScroll()->getInnerContainer());
+    tapNamed("btnCmdWL"); // a click with a menu open only closes it
+    EXPECT_FALSE(menu->isVisible());
+
+    // The slider turns the rendering and springs back to the middle.
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    slider->setPercent(50);
+    loop.step(1);
+    const Size size = slider->getContentSize();
+    const Vec2 from = slider->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    const Vec2 to = slider->convertToWorldSpace(Vec2(size.width * 0.6f, size.height * 0.5f));
+    input->touchDown(from);
+    loop.step(1);
+    input->touchMove(to);
+    loop.step(2);
+    EXPECT_EQ(slider->getPercent(), 60);
+    input->touchUp(to);
+    loop.step(2);
+    EXPECT_EQ(slider->getPercent(), 50);
+    auto frame = loop.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    savePicture(*frame, "viewer_vr_panel.png");
+    pop();
+}
+
+TEST_F(imageViewerPCTest, TheToolDiskAndTheTagListFromTheQuickTool)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    loop.step(10);
+
+    // The toolbox opens the disk on its image panel; its presets ring gives Lung.
+    tapNamed("btnCmdToolbox");
+    loop.step(30);
+    auto* disk = dynamic_cast<toolDisk*>(screen->getChildByName(imageViewerPC::kToolDiskName));
+    ASSERT_NE(disk, nullptr);
+    EXPECT_TRUE(disk->isVisible());
+    EXPECT_EQ(disk->getPresetCount(), 6);
+    {
+        auto frame = loop.drawAndRead();
+        ASSERT_NE(frame, nullptr);
+        savePicture(*frame, "viewer_tool_disk.png");
+    }
+    cocos2d::Node* presets = disk->findChildByName("WL_WW");
+    ASSERT_NE(presets, nullptr);
+    input->tap(centreOf(presets));
+    loop.step(3);
+    cocos2d::Node* lung = disk->findChildByName("Lung");
+    ASSERT_NE(lung, nullptr);
+    input->tap(centreOf(lung));
+    loop.step(40);
+    float width = 0, level = 0;
+    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    EXPECT_FLOAT_EQ(width, 1500.0f);
+    EXPECT_FLOAT_EQ(level, -400.0f);
+    EXPECT_FALSE(disk->isVisible()) << "an item that posts closes the disk";
+
+    // Opened again and closed by a tap outside it; asked for again, it keeps its presets.
+    tapNamed("btnCmdToolbox");
+    loop.step(30);
+    EXPECT_TRUE(disk->isVisible());
+    input->tap(Vec2(1250, 30));
+    loop.step(40);
+    EXPECT_FALSE(disk->isVisible());
+    EXPECT_EQ(screen->getToolDisk(), disk);
+    EXPECT_EQ(disk->getPresetCount(), 6);
+
+    // The quick tool's "info", then "Dicom Meta Info": the tag list of the shown file.
+    Rect pane;
+    for (const Pane& p : panes()) pane = p.rect;
+    loop.step(15);
+    input->tap(Vec2(pane.getMidX() + 30, pane.getMidY() + 30));
+    loop.step(15);
+    ASSERT_NE(screen->getQuickTool(), nullptr);
+    input->tap(centreOf(screen->getQuickTool()->getChildByName("info")));
+    loop.step(15);
+    tapMenuRow("dcmMenu", 2);
+    ASSERT_TRUE(loop.waitUntil([this] { return showsTextContaining("Scout^Phantom"); }, 20000,
+                               "the tag list with the patient's name"));
+    pop();
+}
+
+// A screen driven without a loader: a pane without data (the multi-pane
+// viewer reports a slice count of -1 for it) under the 2D panel.
+TEST_F(imageViewerPCTest, ASliderOnAPaneWithoutDataAsksForNoSliceAndPlayingHoldsTheTiles)
+{
+    cocos2d::Scene* scene = imageViewerPC::createScene("");
+    screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
+    ASSERT_NE(screen, nullptr);
+    cocos2d::Director::getInstance()->pushScene(scene);
+    loop.step(3);
+    isImageSDK::isImageData* empty = isImageSDK::isImageData::create();
+    screen->getAppManager()->openImageData(empty, screen->imageArea(), isImageSDK::appManager::LAYOUT_MODE_ORIGINAL);
+    screen->setViewer(screen->getAppManager()->getViewer());
+    screen->loadToolPanel(imageViewerPC::PANEL_2D);
+    loop.step(3);
+    isImageSDK::isViewerMulti::SliceInfo info;
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    ASSERT_LT(info.count, 1);
+
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    slider->setPercent(100);
+    screen->onSliderEvent(slider, cocos2d::ui::Slider::EventType::ON_PERCENTAGE_CHANGED);
+    EXPECT_EQ(screen->getPendingSlice(), -1) << "no slice asked of a pane without data";
+
+    // 9056 from the viewer: the play button shows pause and holds the tiles.
+    ScopeLog tiles(NSUI::CMD_TILE_1X1, screen->getViewer());
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 1,
+                                                                   screen->getViewer(), false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kPlaying; },
+                              300, "the playing tag"));
+    screen->onButtonClicked(screen->findNamed("btnTile1x1"));
+    loop.step(3);
+    EXPECT_EQ(tiles.heard, 0) << "tiling waits while a cine loop plays";
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 0,
+                                                                   screen->getViewer(), false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kStopped; },
+                              300, "the stopped tag"));
+    screen->onButtonClicked(screen->findNamed("btnTile1x1"));
+    loop.step(3);
+    EXPECT_EQ(tiles.heard, 1);
+    pop();
+    empty->release();
 }
 
 } // namespace
