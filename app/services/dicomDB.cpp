@@ -244,7 +244,7 @@ void dicomDB::queueInstance(const dcmSDK::DCM_MESSAGE& message)
     queueRequest(request, false);
 }
 
-void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback)
+void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback, void* listener)
 {
     if (!isOpen()) {
         return;
@@ -252,6 +252,7 @@ void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback)
     auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_PATIENTS);
     request->setRequestId(dicomDBRequest::keyFor(dicomDBRequest::kPatientListKey));
     request->setCallback(callback);
+    request->setListener(listener);
     queueRequest(request, false);
 }
 
@@ -550,6 +551,9 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
         }
         [[fallthrough]];
     case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
+        if (request->isListenerGone()) {
+            return;
+        }
         if (request->getResult() != nullptr && request->getResult()->getRowCount() > 0 && request->getCallback()) {
             request->getCallback()(request->getResult());
         }

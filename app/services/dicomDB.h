@@ -97,7 +97,9 @@ public:
     // The port the receiving server listens on; 0 when it is not running.
     int getServerListeningPort() const { return _server.getListeningPort(); }
 
-    void requestPatientList(const dicomDBRequest::Callback& callback);
+    // With a listener, its answer is dropped once removeListener(listener)
+    // has run (a screen released before the rows arrive).
+    void requestPatientList(const dicomDBRequest::Callback& callback, void* listener = nullptr);
     void requestStudies(const dicomDBRequest::Callback& callback, const std::string& patientID, void* listener);
     void requestFavorites(const dicomDBRequest::Callback& callback);
     // The favourites for a screen that may leave before the answer: it
