@@ -2,6 +2,7 @@
 // pop-up menus, the window presets and the tool disk.
 #include "imageViewerPC.h"
 
+#include "favoriteList.h"
 #include "toolDisk.h"
 #include "viewerMenus.h"
 
@@ -263,7 +264,9 @@ void imageViewerPC::onButtonClicked(cocos2d::Ref* sender)
     };
 
     if (name == "btnCmdFavorite" || name == "favorite") {
-        // The favourites screen is not part of this build yet.
+        if (cocos2d::Scene* favorites = favoriteList::createScene()) {
+            cocos2d::Director::getInstance()->pushScene(favorites);
+        }
         return;
     }
     if (name == "goBack") {

@@ -3,6 +3,7 @@
 // import worker, indexed by the data service's database, pushed as a scene on
 // an offscreen 1280 x 800 window and driven by taps and keys as a user would;
 // what it shows is read back from the drawn frame.
+#include "favoriteList.h"
 #include "imageViewerPC.h"
 #include "quickTool.h"
 #include "seriesLoader.h"
@@ -619,6 +620,31 @@ TEST_F(imageViewerPCTest, ATypedWindowActsOnlyOnTheScreenOnShow)
     ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
     EXPECT_EQ(width, 80.0f);
     EXPECT_EQ(level, 40.0f);
+    pop();
+}
+
+TEST_F(imageViewerPCTest, TheFavouritesButtonOpensTheFavouritesOverTheScreen)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    cocos2d::Scene* viewerScene = cocos2d::Director::getInstance()->getRunningScene();
+    const auto favouritesShown = [] {
+        cocos2d::Scene* running = cocos2d::Director::getInstance()->getRunningScene();
+        if (running == nullptr) return false;
+        for (cocos2d::Node* child : running->getChildren()) {
+            if (dynamic_cast<favoriteList*>(child) != nullptr) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(favouritesShown());
+    tapNamed("btnCmdFavorite");
+    ASSERT_TRUE(loop.waitUntil(favouritesShown, 10000, "the favourites screen to be pushed"));
+    cocos2d::Director::getInstance()->popScene();
+    ASSERT_TRUE(loop.waitUntil([viewerScene] { return cocos2d::Director::getInstance()->getRunningScene() == viewerScene; },
+                               10000, "the viewer screen to come back"));
+    EXPECT_NE(screen->getViewer(), nullptr) << "the screen keeps its series under the favourites";
     pop();
 }
 
