@@ -288,11 +288,12 @@ void isInteractorImage::singleDrag(const Vec2& delta)
         }
         float state[isRenderWindowBase::kCameraStateFloats];
         _renderWindow->getCameraState(state);
-        const Vec3 target(state[0], state[1], state[2]);
-        const Vec3 up(state[6], state[7], state[8]);
-        const Vec3 view(state[9], state[10], state[11]);
-        const Vec3 right(state[12], state[13], state[14]);
-        const float distance = state[15];
+        const isCameraState camera = isCameraState::fromFloats(state);
+        const Vec3& target = camera.target;
+        const Vec3& up = camera.up;
+        const Vec3& view = camera.viewDirection;
+        const Vec3& right = camera.right;
+        const float distance = camera.targetDistance;
         cocos2d::Mat4 frame;
         const float columns[16] = {right.x, right.y, right.z, 0.0f, up.x,    up.y,    up.z,    0.0f,
                                    -view.x, -view.y, -view.z, 0.0f, 0.0f,    0.0f,    0.0f,    1.0f};

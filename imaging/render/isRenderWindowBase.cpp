@@ -273,7 +273,7 @@ void isRenderWindowBase::setCameraLookAt(const Vec3& target, const Vec3& up)
 
 void isRenderWindowBase::getCameraState(float out[kCameraStateFloats])
 {
-    std::memcpy(out, &_sceneCamera->getState(), sizeof(isCameraState));
+    _sceneCamera->getState().toFloats(out);
 }
 
 bool isRenderWindowBase::windowToFocalPlane(const Vec2& screenPoint, Vec3& worldPoint)
