@@ -3,6 +3,7 @@
 #include "dicomDBSchema.h"
 #include "dicomDBStatements.h"
 #include "dicomDBThread.h"
+#include "dicomLanguage.h"
 #include "dicomDBTransaction.h"
 #include "importDcm.h"
 #include "storeFolders.h"
@@ -160,7 +161,7 @@ void dicomDB::startServices()
     std::string maskList;
     NSUI::getLocalNetworkInfo(_hostName, ipList, maskList);
     if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
-        _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
+        _language = toDicomLanguage(application->getCurrentLanguage());
     }
     _indexer.setRoot(_root, _language);
     // What the start's pass finds reaches the screens as a received instance does.
