@@ -4,6 +4,7 @@
 #include "dcmServer.h"
 #include "detail/dcmAbortSwitch.h"
 #include "detail/dcmInstanceReceiver.h"
+#include "detail/dcmPathText.h"
 #include "detail/dcmPeerAddress.h"
 #include "detail/dcmScuAssociation.h"
 #include "detail/dcmTaskQueue.h"
@@ -188,9 +189,7 @@ void dcmGet::run(const Fields& fields, const std::shared_ptr<dcmAbortSwitch>& ta
     report(dcmMessageId::GET_STARTED, series);
 
     Outcome outcome;
-    std::string root = fields[folder];
-    if (!root.empty() && root.back() != '/')
-        root += '/';
+    const std::string root = dcmPathText::withSlash(fields[folder]);
     const dcmPeerAddress peer = dcmPeerAddress::from(fields[ip].c_str(), fields[port].c_str(),
                                                      fields[callingAe].c_str(), fields[calledAe].c_str());
     if (!peer.isValid()) {

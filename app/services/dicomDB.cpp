@@ -3,8 +3,8 @@
 #include "dicomDBSchema.h"
 #include "dicomDBStatements.h"
 #include "dicomDBThread.h"
-#include "dicomLanguage.h"
 #include "dicomDBTransaction.h"
+#include "dicomLanguage.h"
 #include "importDcm.h"
 #include "storeFolders.h"
 
@@ -21,6 +21,7 @@
 #include "isDcmScan.h"
 
 #include "base/Console.h"
+#include "base/PathText.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
 #include "renderer/Image.h"
@@ -558,7 +559,7 @@ void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDB
     }
     const std::string folder = NSUI::UIJson::getString(json, "dcmFolder");
     if (!folder.empty()) {
-        const std::string seriesFolder = storeFolders::withSlash(_root + folder);
+        const std::string seriesFolder = cocos2d::PathText::withSlash(_root + folder);
         isImageSDK::isDcmScan::deleteFolderBuffer(seriesFolder);
         auto* files = cocos2d::FileUtils::getInstance();
         for (int i = 0; i < kThumbnailCount; ++i) {
