@@ -35,10 +35,14 @@ using dcmSDK::dcmMessageId;
 
 // ECHO_REPLY to GET_ERROR: the text travels as the string value.
 constexpr MessageRoute kTextRoutes[] = {
-    {NSUI::NOTIFY_DCM_ECHO_REPLY, false},   {NSUI::NOTIFY_DCM_FIND_RESULT, false},
-    {NSUI::NOTIFY_DCM_FIND_FAILED, false},  {NSUI::NOTIFY_DCM_GET_PROGRESS, true},
-    {NSUI::NOTIFY_DCM_MESSAGE_8, false},    {NSUI::NOTIFY_DCM_GET_FAILED, false},
-    {NSUI::NOTIFY_DCM_GET_READY, true},     {NSUI::NOTIFY_DCM_GET_ERROR, true},
+    {NSUI::NOTIFY_DCM_ECHO_REPLY, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_FIND_RESULT, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_FIND_FAILED, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_GET_PROGRESS, NSUI::kBatchQueue},
+    {NSUI::NOTIFY_DCM_MESSAGE_8, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_GET_FAILED, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_GET_READY, NSUI::kBatchQueue},
+    {NSUI::NOTIFY_DCM_GET_ERROR, NSUI::kBatchQueue},
 };
 constexpr unsigned int kFirstTextMessage = dcmSDK::toUint(dcmMessageId::ECHO_REPLY);
 static_assert(sizeof(kTextRoutes) / sizeof(kTextRoutes[0]) ==
@@ -51,7 +55,7 @@ void postTaskProgress(NSUI::NSNotificationCenter* center, const std::string& tex
     data->setStringValue(text);
     data->setUintValue(static_cast<unsigned int>(NSUI::UIJson::getInt(text, "taskID", 0)));
     data->setFloatValue(NSUI::UIJson::getFloat(text, "value", 0.0f));
-    center->postNotification(nullptr, NSUI::NOTIFY_DCM_TASK_MESSAGE_0, data, nullptr, true);
+    center->postNotification(nullptr, NSUI::NOTIFY_DCM_TASK_MESSAGE_0, data, nullptr, NSUI::kBatchQueue);
     data->release();
 }
 
@@ -113,11 +117,11 @@ void dcmMessageCallback(unsigned int id, const char* text)
     case dcmMessageId::SEND_DONE:
     case dcmMessageId::SEND_FAILED: {
         const auto taskId = static_cast<unsigned int>(NSUI::UIJson::getInt(message, "taskID", 0));
-        center->postBroadcast(messageId == dcmMessageId::SEND_DONE ? NSUI::NOTIFY_DCM_TASK_MESSAGE_1 : NSUI::NOTIFY_DCM_TASK_MESSAGE_2, taskId, true);
+        center->postBroadcast(messageId == dcmMessageId::SEND_DONE ? NSUI::NOTIFY_DCM_TASK_MESSAGE_1 : NSUI::NOTIFY_DCM_TASK_MESSAGE_2, taskId, NSUI::kBatchQueue);
         return;
     }
     case dcmMessageId::GET_SERIES_FOLDER:
-        center->postStringNotification(nullptr, NSUI::NOTIFY_APP_MESSAGE, message, nullptr, false);
+        center->postStringNotification(nullptr, NSUI::NOTIFY_APP_MESSAGE, message, nullptr, NSUI::kFrameQueue);
         break;
     default:
         break;

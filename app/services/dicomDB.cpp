@@ -94,7 +94,7 @@ void dicomDB::postStoredInstance(dcmSDK::DCM_MESSAGE* message)
     }
     auto* data = new NSUI::NSOwningNotificationData<dcmSDK::DCM_MESSAGE>(std::unique_ptr<dcmSDK::DCM_MESSAGE>(message));
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_DICOM_FILE_RECEIVED, data, nullptr,
-                                                                true);
+                                                                NSUI::kBatchQueue);
     data->release();
 }
 
@@ -577,10 +577,10 @@ void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDB
     if (center == nullptr) {
         return;
     }
-    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, true);
+    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, NSUI::kBatchQueue);
     auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(std::move(seriesRow));
     data->setStringValue(json);
-    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, true);
+    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, NSUI::kBatchQueue);
     data->release();
 }
 
@@ -614,7 +614,7 @@ void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNoti
             changed->setFloatValue(scale);
             changed->setIntValue(favoriteId);
             NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_FAVORITES_CHANGED,
-                                                                        changed, nullptr, false);
+                                                                        changed, nullptr, NSUI::kFrameQueue);
             changed->release();
         }
         onFavoriteHandled();

@@ -35,6 +35,11 @@
 
 namespace NSUI {
 
+// The queue a post goes to, named at the call (the last argument of the
+// post functions): every record at the next tick, or one record per tick.
+constexpr bool kBatchQueue = true;
+constexpr bool kFrameQueue = false;
+
 class NSNotificationCenter : public cocos2d::Ref
 {
 public:

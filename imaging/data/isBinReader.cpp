@@ -638,7 +638,7 @@ bool isBinReader::publishSlice(loadingRequest* request, isSliceInfo* slice, bool
     auto* data = new NSUI::NSNotificationData();
     data->setIndexValue(static_cast<int32_t>(foldedKey(output->getDataKey())));
     data->setFloatValue(static_cast<float>(loaded) / static_cast<float>(sliceCount));
-    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADING, data, nullptr, true);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADING, data, nullptr, NSUI::kBatchQueue);
     data->release();
     tellWaiters(path);
     return static_cast<size_t>(loaded) >= sliceCount;
@@ -684,7 +684,7 @@ void isBinReader::finishLoading(loadingRequest* request)
     }
     if (writeRawFile(blocks, rawPath)) {
         NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADED, nullptr, nullptr,
-                                                                     false);
+                                                                     NSUI::kFrameQueue);
     }
 }
 

@@ -38,7 +38,7 @@ constexpr double kReverseAngle = 1.0;
 void postProgress(int value)
 {
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_ACTIVITY_PROGRESS, value,
-                                                                    nullptr, true);
+                                                                    nullptr, NSUI::kBatchQueue);
 }
 
 // trunc(i x range / n + base), in float as the progress texts always were.

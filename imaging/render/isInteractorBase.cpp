@@ -192,7 +192,7 @@ void isInteractorBase::touchesBegan(const std::vector<Touch*>& touches, cocos2d:
     state.owner = this;
     _ownsSequence = true;
     NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WINDOW_TOUCHED, nullptr,
-                                                                _renderWindow, true);
+                                                                _renderWindow, NSUI::kBatchQueue);
     gestureStep(touches);
 }
 
