@@ -181,6 +181,10 @@ private:
     std::atomic<bool> _open{false};
     dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
 
+    // No call takes _dbLock twice today: the worker holds it around a whole
+    // query request (dicomDBThread::run) and around an index batch, and each
+    // public query takes it once. Only SQLite's own locks and the debug
+    // log's follow it; never a worker's queue lock.
     mutable std::recursive_mutex _dbLock; // guards _db, _scratch and the three helpers below
     NSUI::NSDBUtil _db;
     dicomDBIndexer _indexer{_db}; // the worker's and the deletes'

@@ -170,6 +170,9 @@ private:
     // Raised by setFile before it takes _storageLock: a write under way
     // stops between blocks, removes its temporary file and renames nothing.
     std::atomic<bool> _cancelRawWrite{false};
+    // Taken again by isValid and getRawPath inside copyData, and by
+    // getRawPath inside finishLoading; the notification centre's lock and
+    // then the loader's queue lock may follow it (lock order above).
     mutable std::recursive_mutex _lock; // guards the output's slice list and pixels, the fields below and _waiters
     bool _headerValid = false;
     std::string _headerPath;
