@@ -24,6 +24,16 @@ CASES = [
     ("isImagePlaneBench", "BM_PlaneMean/orientation:2/slab:11$", "isImageSDK::isImagePlane::copyData*"),
     ("isImageReslice2DBench", "BM_Reslice/plane:0/interp:1/slab:1$", "isImageSDK::isImageReslice2D::copyData*"),
     ("isImageReslice2DBench", "BM_Reslice/plane:1/interp:2/slab:5$", "isImageSDK::isImageReslice2D::copyData*"),
+    # The orthogonal planes: the filter (its own path along the axes) beside the general kernel.
+    ("isImageReslice2DBench", "BM_Reslice/plane:0/interp:1/slab:1$", "isImageSDK::isImageReslice2D::copyData*"),
+    ("isImageReslice2DBench", "BM_ResliceGeneral/plane:0/interp:1/slab:1$", "*resliceGeneralPass*"),
+    ("isImageReslice2DBench", "BM_Reslice/plane:1/interp:1/slab:1$", "isImageSDK::isImageReslice2D::copyData*"),
+    ("isImageReslice2DBench", "BM_ResliceGeneral/plane:1/interp:1/slab:1$", "*resliceGeneralPass*"),
+    ("isImageReslice2DBench", "BM_Reslice/plane:2/interp:1/slab:1$", "isImageSDK::isImageReslice2D::copyData*"),
+    ("isImageReslice2DBench", "BM_ResliceGeneral/plane:2/interp:1/slab:1$", "*resliceGeneralPass*"),
+    ("isImageReslice2DBench", "BM_Reslice/plane:1/interp:1/slab:5$", "isImageSDK::isImageReslice2D::copyData*"),
+    ("isImageReslice2DBench", "BM_ResliceGeneral/plane:1/interp:1/slab:5$", "*resliceGeneralPass*"),
+    ("isImagePlaneBench", "BM_PlaneMean/orientation:1/slab:1$", "isImageSDK::isImagePlane::copyData*"),
 ]
 
 

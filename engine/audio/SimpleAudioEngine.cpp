@@ -35,8 +35,22 @@ SimpleAudioEngine::SimpleAudioEngine() = default;
 
 SimpleAudioEngine::~SimpleAudioEngine()
 {
+    finishPreloads();
     // Closing waits for the audio thread, which then no longer mixes.
     _device.reset();
+}
+
+void SimpleAudioEngine::finishPreloads()
+{
+    if (_preloader.joinable()) {
+        _preloader.join();
+    }
+}
+
+bool SimpleAudioEngine::hasDevice()
+{
+    finishPreloads();
+    return _device != nullptr;
 }
 
 bool SimpleAudioEngine::openDevice()
@@ -55,6 +69,7 @@ bool SimpleAudioEngine::openDevice()
 
 std::shared_ptr<const SimpleAudioEngine::Samples> SimpleAudioEngine::effectFor(const char* filePath)
 {
+    finishPreloads();
     if (filePath == nullptr || filePath[0] == '\0') {
         log("SimpleAudioEngine: no effect file named");
         return nullptr;
@@ -67,6 +82,11 @@ std::shared_ptr<const SimpleAudioEngine::Samples> SimpleAudioEngine::effectFor(c
         log("SimpleAudioEngine: cannot load the effect \"%s\": not found on the search paths", filePath);
         return nullptr;
     }
+    return effectAt(fullPath);
+}
+
+std::shared_ptr<const SimpleAudioEngine::Samples> SimpleAudioEngine::effectAt(const std::string& fullPath)
+{
     auto found = _effects.find(fullPath);
     if (found != _effects.end()) {
         return found->second;
@@ -84,7 +104,47 @@ std::shared_ptr<const SimpleAudioEngine::Samples> SimpleAudioEngine::effectFor(c
 
 void SimpleAudioEngine::preloadEffect(const char* filePath)
 {
-    effectFor(filePath);
+    if (filePath == nullptr || filePath[0] == '\0') {
+        log("SimpleAudioEngine: no effect file named");
+        return;
+    }
+    // The search paths belong to the main thread: resolved here.
+    const std::string fullPath = cocos2d::FileUtils::getInstance()->fullPathForFilename(filePath);
+    if (fullPath.empty()) {
+        log("SimpleAudioEngine: cannot load the effect \"%s\": not found on the search paths", filePath);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_preloadMutex);
+    _preloadQueue.push_back(fullPath);
+    if (_preloading) {
+        return; // the running worker takes it
+    }
+    // A worker that found the queue empty has cleared the flag as its last
+    // act under the lock: joining it here waits only for its exit.
+    if (_preloader.joinable()) {
+        _preloader.join();
+    }
+    _preloading = true;
+    _preloader = std::thread([this] { preloadQueued(); });
+}
+
+void SimpleAudioEngine::preloadQueued()
+{
+    for (;;) {
+        std::string fullPath;
+        {
+            std::lock_guard<std::mutex> lock(_preloadMutex);
+            if (_preloadQueue.empty()) {
+                _preloading = false;
+                return;
+            }
+            fullPath = std::move(_preloadQueue.front());
+            _preloadQueue.pop_front();
+        }
+        if (openDevice()) {
+            effectAt(fullPath);
+        }
+    }
 }
 
 unsigned int SimpleAudioEngine::playEffect(const char* filePath, bool loop, float pitch, float pan, float gain)
@@ -121,6 +181,7 @@ void SimpleAudioEngine::stopAllEffects()
 
 void SimpleAudioEngine::unloadEffect(const char* filePath)
 {
+    finishPreloads();
     if (filePath == nullptr) return;
     // Voices keep their samples alive until they finish.
     _effects.erase(cocos2d::FileUtils::getInstance()->fullPathForFilename(filePath));

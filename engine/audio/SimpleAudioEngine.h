@@ -6,15 +6,24 @@
 // When no audio device opens (no sound card, a failing driver), the first
 // call logs why and every call after it does nothing.
 //
+// Opening the device can take a tenth of a second (a driver probing for
+// hardware), so preloadEffect hands the opening and the decoding to a
+// worker and returns at once: the launch does not wait for sound. Every
+// other call first waits for that worker, so the first play still finds
+// its effect.
+//
 // A process-wide singleton made by getInstance() and destroyed by end().
-// Every call belongs to the main thread; the mixer runs on the audio
-// device's thread.
+// Every call belongs to the main thread; the preloads run on their worker
+// (which alone touches the device and the effects until it is joined); the
+// mixer runs on the audio device's thread.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +40,8 @@ public:
     // Stops every voice, closes the device and frees the effects.
     static void end();
 
-    // Loads and converts the effect now, so its first play starts at once.
+    // Loads and converts the effect on the preload worker, so its first
+    // play starts at once; returns without waiting for the device.
     void preloadEffect(const char* filePath);
     // Plays the effect (loading it first when needed); its voice id, 0 when
     // nothing plays. gain 0..1; pan -1 (left) .. 1 (right) on a stereo
@@ -44,7 +54,8 @@ public:
 
     // Voices playing now.
     size_t getPlayingCount() const;
-    bool hasDevice() const { return _device != nullptr; }
+    // Waits for the preloads.
+    bool hasDevice();
 
 private:
     using Samples = std::vector<int16_t>;
@@ -62,6 +73,12 @@ private:
     ~SimpleAudioEngine();
     bool openDevice();
     std::shared_ptr<const Samples> effectFor(const char* filePath);
+    // The effect at a resolved path, loaded and kept on first use.
+    std::shared_ptr<const Samples> effectAt(const std::string& fullPath);
+    // On the preload worker: loads the queued paths until none is left.
+    void preloadQueued();
+    // Main thread: joins the preload worker, if one runs.
+    void finishPreloads();
     // On the audio thread.
     void mix(int16_t* out, int count, int channels);
 
@@ -70,6 +87,11 @@ private:
     // Main thread only: converted effects by full path.
     std::unordered_map<std::string, std::shared_ptr<const Samples>> _effects;
     unsigned int _nextVoiceId = 1;
+
+    std::thread _preloader;
+    std::mutex _preloadMutex; // guards _preloadQueue and _preloading
+    std::deque<std::string> _preloadQueue;
+    bool _preloading = false;
 
     mutable std::mutex _voicesMutex; // guards _voices and _mixBuffer
     std::vector<Voice> _voices;

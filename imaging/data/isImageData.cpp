@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,18 @@ namespace {
 constexpr size_t kHugePageBytes = 2u << 20;
 // Below this a block is likely to come from the heap and holds few 2 MB pages.
 constexpr uint64_t kHugePageBufferBytes = 8u << 20;
+
+// Off unless asked for: on a machine whose memory went back to its host (a
+// virtual machine with a balloon), the first load in a fresh process took
+// 1.5 to 4 times longer with the advice, the kernel compacting memory to
+// find 2 MB pages while the user waits; only later loads in the same
+// process gained (bench/imaging/data/isBinReaderBench.cpp,
+// BM_FirstLoadInFreshProcess).
+std::atomic<bool>& hugePageAdvice()
+{
+    static std::atomic<bool> advise{false};
+    return advise;
+}
 
 // a x b x c in 64 bits; false when the product does not fit.
 bool multiplySize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out)
@@ -181,6 +194,16 @@ void isImageData::resetFields()
     _dataKey.clear();
 }
 
+void isImageData::setHugePageAdvice(bool advise)
+{
+    hugePageAdvice().store(advise, std::memory_order_relaxed);
+}
+
+bool isImageData::getHugePageAdvice()
+{
+    return hugePageAdvice().load(std::memory_order_relaxed);
+}
+
 unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
 {
     if (bytes == 0 || bytes >= _bufferLimitBytes || bytes > std::numeric_limits<size_t>::max()) {
@@ -190,7 +213,7 @@ unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
     // kernel's zero pages, so a 150 MB volume costs nothing until a slice is
     // written, and a slice that never decodes still reads black.
     auto* buffer = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
-    if (buffer != nullptr && bytes >= kHugePageBufferBytes) {
+    if (buffer != nullptr && bytes >= kHugePageBufferBytes && hugePageAdvice().load(std::memory_order_relaxed)) {
         adviseHugePages(buffer, static_cast<size_t>(bytes));
     }
     return buffer;

@@ -116,6 +116,13 @@ public:
     void setBufferLimitBytes(uint64_t limit) { _bufferLimitBytes = limit; }
     uint64_t getBufferLimitBytes() const { return _bufferLimitBytes; }
 
+    // Whether pixel buffers of 8 MB or more are advised onto 2 MB pages,
+    // for the whole process (any thread; buffers allocated later follow).
+    // The pixels are the same either way: only the time of the first write
+    // changes. The benchmarks set it to measure both.
+    static void setHugePageAdvice(bool advise);
+    static bool getHugePageAdvice();
+
 protected:
     isImageData() = default;
     ~isImageData() override;

@@ -1,6 +1,7 @@
 #include "isImageReslice2D.h"
 
 #include "isImageData.h"
+#include "isResliceAxisAligned.h"
 #include "isResliceKernels.h"
 
 #include "base/Console.h"
@@ -19,6 +20,20 @@ constexpr double kMaxOutputSide = 16384.0;
 
 // The distance along column a that advances one voxel along the voxel axis
 // the column runs most along (earlier axes win ties); 0 for a null column.
+// The plane's samples: a trilinear plane along the volume's axes takes the
+// per-axis tables (the same samples, little work each), every other plane
+// the general kernel.
+template <typename T>
+void resliceInto(const isResliceVolume& volume, const isResliceParams& params)
+{
+    if (params.interpolation != 2 && volume.voxels != nullptr && params.pixels != nullptr &&
+        resliceAxisAligned::reslice<T>(static_cast<const T*>(volume.voxels), volume.dims, volume.spacing,
+                                       saturateCast<T>(params.background), params)) {
+        return;
+    }
+    resliceVolume<T>(volume, params);
+}
+
 double stepAlongColumn(const float* a, const float spacing[3])
 {
     const double u[3] = {a[0] / static_cast<double>(spacing[0]), a[1] / static_cast<double>(spacing[1]),
@@ -295,10 +310,10 @@ void isImageReslice2D::copyData(isImageData* in, isImageData* out)
         return;
     }
     switch (target->pixelType) {
-    case IS_PIXEL_UINT8: resliceVolume<unsigned char>(volume, params); break;
-    case IS_PIXEL_INT16: resliceVolume<short>(volume, params); break;
-    case IS_PIXEL_FLOAT32: resliceVolume<float>(volume, params); break;
-    case IS_PIXEL_UINT16: resliceVolume<unsigned short>(volume, params); break;
+    case IS_PIXEL_UINT8: resliceInto<unsigned char>(volume, params); break;
+    case IS_PIXEL_INT16: resliceInto<short>(volume, params); break;
+    case IS_PIXEL_FLOAT32: resliceInto<float>(volume, params); break;
+    case IS_PIXEL_UINT16: resliceInto<unsigned short>(volume, params); break;
     default: break;
     }
 }

@@ -302,6 +302,10 @@ void isRenderWindowBase::setCameraTarget(const Vec3& target)
     for (isCamera* camera : {_sceneCamera, _overlayCamera}) {
         camera->lookAt(target, camera->getUpVector());
     }
+    // Aimed from the same eye, the view may have turned: letters and
+    // background must not stay those of the old aim.
+    postOrientationLabels();
+    updateBackground();
 }
 
 void isRenderWindowBase::worldToWindow(const Vec3& world, Vec2& window) const

@@ -89,6 +89,7 @@ public:
 
     cocos2d::Vec3 getCameraTarget() const;
     void getCameraLookAt(cocos2d::Vec3& target, cocos2d::Vec3& up) const;
+    // Both cameras aimed from where they stand; the edge letters follow.
     void setCameraTarget(const cocos2d::Vec3& target);
     // Window point with y upward.
     void worldToWindow(const cocos2d::Vec3& world, cocos2d::Vec2& window) const;

@@ -498,19 +498,25 @@ void isViewerImage::fitZoom()
     }
     Vec3 sliceCentre;
     _imageActor->getSliceCenter(sliceCentre);
-    setCameraTarget(sliceCentre);
     isCamera* camera = getSceneCamera();
+    // The view direction and up vector are the ones the fit took from the
+    // data. The fit's eye stands one unit from the volume's centre, so a
+    // slice centre past it must not be aimed at from there: the view would
+    // turn round and show the slice mirrored. Eye and target move together.
     const isCameraState placed = camera->getState();
-    setCameraPosition(sliceCentre - placed.viewDirection * placed.targetDistance);
+    const Vec3 view = placed.viewDirection;
+    const Vec3 up = placed.up;
     const Vec3 corners[4] = {Vec3(cornerValues[0], cornerValues[1], cornerValues[2]),
                              Vec3(cornerValues[3], cornerValues[4], cornerValues[5]),
                              Vec3(cornerValues[6], cornerValues[7], cornerValues[8]),
                              Vec3(cornerValues[9], cornerValues[10], cornerValues[11])};
+    // Both fits read the corners' extent across the view, which the eye's
+    // place along it does not change.
     if (!camera->isPerspective()) {
         setZoom(camera->getZoomToFit(corners));
     }
     const float distance = std::max(kMinFitDistance, camera->getDistanceToFit(corners));
-    setCameraPosition(sliceCentre - camera->getState().viewDirection * distance);
+    placeCamera(sliceCentre - view * distance, sliceCentre, up);
     // A fitted view is zoom ratio 1.
     setZoomReference(camera->isPerspective() ? camera->getState().targetDistance : camera->getZoom());
 }

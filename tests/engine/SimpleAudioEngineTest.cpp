@@ -3,6 +3,7 @@
 #include "ScopedEnvironment.h"
 #include "TestImageFiles.h"
 #include "audio/SimpleAudioEngine.h"
+#include "base/Console.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,4 +162,41 @@ TEST_F(SimpleAudioEngineTest, AMissingOrBrokenEffectFileIsLoggedAndNotPlayed)
     EXPECT_EQ(audio->playEffect(broken.c_str()), 0u);
     EXPECT_TRUE(log.contains("absent.wav"));
     EXPECT_TRUE(log.contains("broken.wav"));
+}
+
+TEST_F(SimpleAudioEngineTest, TheLaunchPreloadsAwayFromTheMainThreadAndItsFirstEffectStillPlays)
+{
+    // As the launch does: two effects preloaded in turn, then the first one
+    // asked for. The device is opened by the preload worker, not the caller.
+    const std::string ding = files.writeBytes("dingdong.wav", constantWav(1500, 0.2));
+    const std::string fall = files.writeBytes("waterfall.wav", constantWav(500, 0.2));
+    std::mutex mutex;
+    std::vector<std::thread::id> openedOn;
+    const cocos2d::LogHook previous = cocos2d::setLogHook([&](const std::string& line) {
+        if (line.find("SimpleAudioEngine: no sound") != std::string::npos) {
+            std::lock_guard<std::mutex> lock(mutex);
+            openedOn.push_back(std::this_thread::get_id());
+        }
+    });
+    {
+        ScopedEnvironment environment;
+        environment.set("SDL_AUDIODRIVER", "no-such-driver");
+        SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+        audio->preloadEffect(ding.c_str());
+        audio->preloadEffect(fall.c_str());
+        EXPECT_EQ(audio->playEffect(ding.c_str()), 0u) << "no device: nothing plays, nothing fails";
+        SimpleAudioEngine::end();
+    }
+    cocos2d::setLogHook(previous);
+    ASSERT_EQ(openedOn.size(), 1u) << "the missing device is reported once";
+    EXPECT_NE(openedOn[0], std::this_thread::get_id()) << "the device was opened on the launching thread";
+
+    const std::vector<int16_t> samples = recordPlayback([&] {
+        SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+        audio->preloadEffect(ding.c_str());
+        audio->preloadEffect(fall.c_str());
+        EXPECT_NE(audio->playEffect(ding.c_str()), 0u);
+    });
+    EXPECT_GT(countNear(samples, 1500, 4), 10000u) << "the first effect asked for after the launch plays";
+    EXPECT_EQ(countNear(samples, 500, 4), 0u) << "a preloaded effect plays only when asked";
 }

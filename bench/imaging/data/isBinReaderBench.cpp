@@ -265,6 +265,76 @@ void BM_BaselineReadPixelFileIntoNewBuffer(benchmark::State& state)
     readPixelFile(state, true);
 }
 
+// The first load in a fresh process: a process that has never loaded a
+// series pays the first touch of pages the kernel has not handed it before,
+// which a benchmark looping in one process never sees again. The program
+// starts itself once per repetition (this case alone, told what to do by
+// kFreshLoadVariable); the child times one full load from the DICOM files
+// and prints it. Arguments: the loader's workers; huge-page advice 1 or 0.
+constexpr const char* kFreshLoadVariable = "GLENARCH_BENCH_FRESH_LOAD";
+constexpr const char* kFreshLoadMark = "fresh-load-ms ";
+
+void BM_FreshLoadChild(benchmark::State& state)
+{
+    const char* spec = std::getenv(kFreshLoadVariable);
+    int workers = 0;
+    int advise = 0;
+    char folder[4096] = {};
+    char header[4096] = {};
+    if (spec == nullptr || std::sscanf(spec, "%d %d %4095s %4095s", &workers, &advise, folder, header) != 4) {
+        return state.SkipWithError("run by BM_FirstLoadInFreshProcess only");
+    }
+    cocos2d::Director::getInstance();
+    NSUI::NSNotificationCenter::getInstance();
+    isImageSDK::isImageData::setHugePageAdvice(advise != 0);
+    for (auto _ : state) {
+        isImageSDK::isBinReader* reader = WorkersReader::create(workers);
+        const auto start = std::chrono::steady_clock::now();
+        reader->setFile(folder, header);
+        reader->update();
+        waitFor([reader]() { return reader->isLoadingComplete(); });
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s%.3f\n", kFreshLoadMark, ms);
+        std::fflush(stdout);
+        reader->release();
+    }
+}
+
+void BM_FirstLoadInFreshProcess(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ok) {
+        return state.SkipWithError("fixture generation failed");
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (auto _ : state) {
+        std::filesystem::remove(f.raw);
+        const std::string command = std::string(kFreshLoadVariable) + "='" + std::to_string(state.range(0)) + " " +
+                                    std::to_string(state.range(1)) + " " + f.folder + " " + f.header + "' " + self +
+                                    " --benchmark_filter=BM_FreshLoadChild 2>/dev/null";
+        std::FILE* child = ::popen(command.c_str(), "r");
+        double ms = -1.0;
+        char line[512];
+        while (child != nullptr && std::fgets(line, sizeof(line), child) != nullptr) {
+            const char* mark = std::strstr(line, kFreshLoadMark);
+            if (mark != nullptr) {
+                ms = std::atof(mark + std::strlen(kFreshLoadMark));
+            }
+        }
+        if (child == nullptr || ::pclose(child) != 0 || ms < 0.0) {
+            return state.SkipWithError("the fresh process did not report a load");
+        }
+        state.SetIterationTime(ms / 1e3);
+    }
+}
+
+BENCHMARK(BM_FreshLoadChild)->Iterations(1);
+BENCHMARK(BM_FirstLoadInFreshProcess)
+    ->ArgNames({"workers", "advice"})
+    ->ArgsProduct({{1, 2, 4}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSliceFromDicomFiles)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FullLoadFromDicomFiles)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BaselineDcmtkLoadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

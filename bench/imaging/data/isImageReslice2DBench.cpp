@@ -2,12 +2,15 @@
 // tricubic, with slabs of 1, 5 and 11 samples (maximum), beside a naive
 // baseline that computes every sample position by a full matrix product
 // instead of stepping. The three orthogonal planes (identity-like matrices)
-// are measured as well. Only the pixel pass is timed.
+// are measured as well, beside the general kernel on the same planes (the
+// filter takes its own path for trilinear planes along the volume's axes).
+// Only the pixel pass is timed.
 #include "BenchVolume.h"
 #include "CTriCubic.h"
 #include "CTriLinear.h"
 #include "isImageData.h"
 #include "isImageReslice2D.h"
+#include "isResliceKernels.h"
 
 #include "math/Mat4.h"
 
@@ -80,6 +83,46 @@ void BM_Reslice(benchmark::State& state)
                             reslice->getSlabSamples());
 }
 
+// One pass of the general kernel, kept out of line so that callgrind can
+// count its instructions per call (bench/callgrind_kernels.py).
+__attribute__((noinline)) void resliceGeneralPass(const isImageSDK::isResliceVolume& source,
+                                                  const isImageSDK::isResliceParams& params)
+{
+    isImageSDK::resliceVolume<short>(source, params);
+}
+
+// The general kernel on the filter's plane, whatever the matrix.
+void BM_ResliceGeneral(benchmark::State& state)
+{
+    auto reslice = makeReslice(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+    isImageData* out = reslice->getOutputData();
+    out->update();
+    const isImageSDK::isSliceInfo* record = out->getSlice(0);
+    std::vector<short> pixels(size_t(record->width) * record->height);
+    isImageSDK::isResliceParams params;
+    params.pixels = reinterpret_cast<unsigned char*>(pixels.data());
+    params.width = record->width;
+    params.height = record->height;
+    params.spacingX = reslice->getOutputSpacing()[0];
+    params.spacingY = reslice->getOutputSpacing()[1];
+    params.pixelType = record->pixelType;
+    params.sliceToWorld = reslice->getResliceMatrix();
+    params.slabMode = reslice->getSlabMode();
+    params.slabSamples = reslice->getSlabSamples();
+    params.slabStep = reslice->getOutputSpacing()[2];
+    params.interpolation = reslice->getInterpolation();
+    params.background = reslice->getBackground();
+    isImageSDK::isResliceVolume source;
+    source.voxels = volume()->getScalarPointer();
+    volume()->getDimensions(source.dims);
+    volume()->getSpacing(source.spacing);
+    for (auto _ : state) {
+        resliceGeneralPass(source, params);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(pixels.size()) * reslice->getSlabSamples());
+}
+
 // Every sample's position as a full product of the reslice matrix and the
 // sample's plane coordinates.
 template <typename Sample>
@@ -137,5 +180,6 @@ void resliceArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Reslice)->Apply(resliceArguments);
 BENCHMARK(BM_ResliceNaive)->Apply(resliceArguments);
+BENCHMARK(BM_ResliceGeneral)->Apply(resliceArguments);
 
 } // namespace

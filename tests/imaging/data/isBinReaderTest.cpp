@@ -887,6 +887,31 @@ TEST_F(isBinReaderLoadTest, FourWorkersKeepTheRequestedFileFirstAndEveryCount)
     expectWholeSeries(data, series);
 }
 
+TEST_F(isBinReaderLoadTest, HugePageAdviceOnOrOffGivesTheSameBytes)
+{
+    // 24 slices of 512 x 512: a 12 MB buffer, over the size that may be
+    // advised onto 2 MB pages.
+    const std::string series = writable.sub("series/ct24/");
+    ASSERT_TRUE(makeCtSeries(series, 24, 512));
+    const std::string built = findOrBuildCache(series);
+    ASSERT_FALSE(built.empty());
+    const bool before = isImageData::getHugePageAdvice();
+    std::vector<unsigned char> loaded[2];
+    for (const bool advise : {true, false}) {
+        isImageData::setHugePageAdvice(advise);
+        std::filesystem::remove(isDcmScan::getPixelPath(series)); // decoded from the files each time
+        TestReader* reader = TestReader::create(nullptr, 4);
+        open(series, built, reader);
+        ASSERT_TRUE(waitFor([&]() { return reader->isLoadingComplete() && reader->isRawFileExist(); },
+                            advise ? "the load with the advice" : "the load without it"));
+        expectWholeSeries(reader->getOutputData(), series);
+        loaded[advise ? 0 : 1] = allPixels(reader->getOutputData());
+    }
+    isImageData::setHugePageAdvice(before);
+    EXPECT_EQ(loaded[0].size(), size_t(24) * 512 * 512 * 2);
+    EXPECT_TRUE(loaded[0] == loaded[1]) << "the advice changed the pixels";
+}
+
 // Four workers each hold a file of one series (and a pane waits for one)
 // when the reader is given another series: nothing of the first series is
 // posted or written, and the second loads whole.

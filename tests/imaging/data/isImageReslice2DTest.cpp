@@ -1,4 +1,5 @@
 #include "isImageReslice2D.h"
+#include "isResliceKernels.h"
 
 #include "CTriCubic.h"
 #include "CTriLinear.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -326,6 +328,122 @@ TEST(ResliceSlab, SumsSaturateInsteadOfWrapping)
     ASSERT_NE(record, nullptr);
     for (int i = 0; i < record->width * record->height; ++i) {
         EXPECT_EQ(record->pixels[i], 255);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Planes along the volume's axes take their own trilinear path: it must give
+// the general kernel's samples bit for bit.
+
+struct AxisPlaneCase
+{
+    const char* name;
+    int dims[3];
+    float spacing[3];
+    float columns[3][3]; // the matrix's first three columns
+    float normalAt;      // the plane's position along its normal, in voxels
+    int slabSamples;
+    int slabMode;
+};
+
+const AxisPlaneCase kAxisPlaneCases[] = {
+    {"axial one sample, on a voxel centre", {9, 8, 7}, {1.0f, 1.0f, 1.0f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 3.0f, 1, 1},
+    {"axial between centres, odd and even sides", {9, 8, 7}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+     3.4f, 1, 1},
+    {"coronal flipped", {10, 7, 9}, {0.7f, 0.9f, 1.25f}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, 2.5f, 1, 1},
+    {"sagittal with columns along z", {8, 11, 9}, {0.7f, 0.7f, 1.25f}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, 4.2f, 1, 1},
+    {"columns along z, rows along x", {8, 11, 9}, {0.7f, 0.7f, 1.25f}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, 5.0f, 1, 1},
+    {"columns along y, rows flipped z", {21, 19, 18}, {0.8f, 0.6f, 1.1f}, {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}}, 7.3f, 1, 1},
+    {"slab maximum, first slice", {9, 8, 7}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0.0f, 5, 1},
+    {"slab maximum, last slice", {9, 8, 7}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 6.0f, 5, 1},
+    {"slab minimum, flipped normal", {9, 8, 7}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, 3.3f, 5, 0},
+    {"slab mean across x", {8, 11, 9}, {0.7f, 0.7f, 1.25f}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, 3.6f, 7, 2},
+    {"slab sum across y", {8, 11, 9}, {0.7f, 0.7f, 1.25f}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, 5.5f, 5, 3},
+    {"slab maximum across x, last slice", {8, 11, 9}, {0.7f, 0.7f, 1.25f}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, 7.0f, 5,
+     1},
+    {"slab sum across y, first slice", {8, 11, 9}, {0.7f, 0.7f, 1.25f}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, 0.0f, 5, 3},
+    {"slab mean along y columns, last slice", {21, 19, 18}, {0.8f, 0.6f, 1.1f}, {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}},
+     20.0f, 7, 2},
+    {"slab mean, axial", {9, 8, 7}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 2.6f, 5, 2},
+    {"slab sum, coronal, last slice", {10, 7, 9}, {0.7f, 0.9f, 1.25f}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, 6.0f, 5, 3},
+    {"slab of an unknown mode keeps plane 0", {9, 8, 7}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+     3.0f, 3, 9},
+    {"rows of more than one block", {40, 37, 6}, {0.5f, 0.5f, 1.0f}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, 2.5f, 3, 1},
+};
+
+template <typename T>
+void expectAxisPlaneEqualsTheGeneralKernel(const AxisPlaneCase& c, const char* typeName)
+{
+    VolumeShape shape;
+    for (int a = 0; a < 3; ++a) {
+        shape.dims[a] = c.dims[a];
+        shape.spacing[a] = c.spacing[a];
+    }
+    auto volume = makeVolume<T>(shape, [](int x, int y, int z) {
+        return static_cast<T>(std::is_floating_point<T>::value ? field(x, y, z) * 0.37f
+                                                               : static_cast<int>(field(x, y, z)) % 50);
+    });
+    auto reslice = resliceOf(volume.get());
+    reslice->setSlabMode(c.slabMode);
+    cocos2d::Mat4 m;
+    int normalAxis = 0;
+    for (int col = 0; col < 3; ++col) {
+        for (int a = 0; a < 3; ++a) {
+            m.m[4 * col + a] = c.columns[col][a];
+            normalAxis = col == 2 && c.columns[col][a] != 0.0f ? a : normalAxis;
+        }
+    }
+    m.m[12 + normalAxis] = c.normalAt * c.spacing[normalAxis];
+    reslice->setResliceMatrix(m.m);
+    reslice->setSlabThickness((static_cast<float>(c.slabSamples) - 0.5f) * reslice->getNormalSpacing());
+    ASSERT_EQ(reslice->getSlabSamples(), c.slabSamples) << c.name;
+    const isSliceInfo* fast = pull(reslice.get());
+    ASSERT_NE(fast, nullptr) << c.name;
+
+    std::vector<T> general(static_cast<size_t>(fast->width) * fast->height, T(7));
+    isImageSDK::isResliceParams params;
+    params.pixels = reinterpret_cast<unsigned char*>(general.data());
+    params.width = fast->width;
+    params.height = fast->height;
+    params.spacingX = reslice->getOutputSpacing()[0];
+    params.spacingY = reslice->getOutputSpacing()[1];
+    params.pixelType = fast->pixelType;
+    params.sliceToWorld = reslice->getResliceMatrix();
+    params.slabMode = c.slabMode;
+    params.slabSamples = reslice->getSlabSamples();
+    params.slabStep = reslice->getOutputSpacing()[2];
+    params.interpolation = 1;
+    params.background = reslice->getBackground();
+    isImageSDK::isResliceVolume source;
+    source.voxels = volume->getScalarPointer();
+    volume->getDimensions(source.dims);
+    volume->getSpacing(source.spacing);
+    ASSERT_TRUE(isImageSDK::resliceVolume<T>(source, params));
+
+    const T* got = reinterpret_cast<const T*>(fast->pixels);
+    int differing = 0;
+    int firstDifference = -1;
+    for (size_t i = 0; i < general.size(); ++i) {
+        if (std::memcmp(&got[i], &general[i], sizeof(T)) != 0) {
+            firstDifference = differing++ == 0 ? static_cast<int>(i) : firstDifference;
+        }
+    }
+    EXPECT_EQ(differing, 0) << typeName << " " << c.name << ": " << differing << " of " << general.size()
+                            << " samples differ, the first at column " << firstDifference % fast->width << " row "
+                            << firstDifference / fast->width << ": " << double(got[firstDifference]) << " against "
+                            << double(general[firstDifference]);
+    // Not all background: the plane really crosses the volume.
+    const T background = general[0];
+    EXPECT_TRUE(std::any_of(general.begin(), general.end(), [&](T v) { return v != background; }))
+        << typeName << " " << c.name;
+}
+
+TEST(ResliceAxisPlanes, EqualTheGeneralKernelSampleForSample)
+{
+    for (const AxisPlaneCase& c : kAxisPlaneCases) {
+        expectAxisPlaneEqualsTheGeneralKernel<short>(c, "short");
+        expectAxisPlaneEqualsTheGeneralKernel<float>(c, "float");
+        expectAxisPlaneEqualsTheGeneralKernel<unsigned char>(c, "unsigned char");
     }
 }
 

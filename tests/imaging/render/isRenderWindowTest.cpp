@@ -297,6 +297,18 @@ TEST_F(isRenderWindowTest, TheTopLetterNamesTheDirectionPointingUpTheScreen)
     ASSERT_FALSE(recorder->heard.empty());
     EXPECT_EQ(NSUI::UIJson::getString(recorder->heard.back().text, "t"), "L");
     EXPECT_EQ(NSUI::UIJson::getString(recorder->heard.back().text, "b"), "R");
+    EXPECT_EQ(NSUI::UIJson::getString(recorder->heard.back().text, "r"), "S");
+
+    recorder->heard.clear();
+    // Aimed from the same eye at a target behind it: the view turns round,
+    // right and left change places, and the letters follow.
+    const isImageSDK::isCameraState aimed = window->getSceneCamera()->getState();
+    window->setCameraTarget(aimed.eye - aimed.viewDirection);
+    deliver(frames);
+    ASSERT_FALSE(recorder->heard.empty()) << "letters for the new aim";
+    EXPECT_EQ(NSUI::UIJson::getString(recorder->heard.back().text, "t"), "L");
+    EXPECT_EQ(NSUI::UIJson::getString(recorder->heard.back().text, "r"), "I");
+    EXPECT_EQ(NSUI::UIJson::getString(recorder->heard.back().text, "l"), "S");
     window->setImageData(nullptr);
     data->release();
 }

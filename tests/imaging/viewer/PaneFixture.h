@@ -8,6 +8,7 @@
 #include "isActorManager.h"
 #include "isActorOverlay.h"
 #include "isBinReader.h"
+#include "isCamera.h"
 #include "isDcmScan.h"
 #include "isImageData.h"
 #include "isNodeOverlayText.h"
@@ -166,12 +167,59 @@ inline isImageSDK::isNodeOverlayText* overlayItem(isImageSDK::isViewerImage* pan
     return none;
 }
 
+// A patient direction letter as the reader places a head-first supine
+// series in the world: x to the patient's left, y to the head, z to the front.
+inline cocos2d::Vec3 towards(char letter)
+{
+    switch (letter) {
+    case 'L': return cocos2d::Vec3(1, 0, 0);
+    case 'R': return cocos2d::Vec3(-1, 0, 0);
+    case 'S': return cocos2d::Vec3(0, 1, 0);
+    case 'I': return cocos2d::Vec3(0, -1, 0);
+    case 'A': return cocos2d::Vec3(0, 0, 1);
+    case 'P': return cocos2d::Vec3(0, 0, -1);
+    default: return cocos2d::Vec3::ZERO;
+    }
+}
+
+// Whether the pane's camera shows its plane radiologically: an axial plane
+// seen from the feet with anterior up, a coronal one from the front and a
+// sagittal one from the patient's left, both with the head up.
+inline ::testing::AssertionResult looksRadiologically(isImageSDK::isViewerImage* pane, int type)
+{
+    char looking = '?';
+    char up = '?';
+    switch (type) {
+    case isImageSDK::isViewer::VIEWER_TYPE_AXIAL: looking = 'S'; up = 'A'; break;
+    case isImageSDK::isViewer::VIEWER_TYPE_CORONAL: looking = 'P'; up = 'S'; break;
+    case isImageSDK::isViewer::VIEWER_TYPE_SAGITTAL: looking = 'R'; up = 'S'; break;
+    default: return ::testing::AssertionFailure() << "no radiological view of type " << type;
+    }
+    const isImageSDK::isCameraState& state = pane->getSceneCamera()->getState();
+    const cocos2d::Vec3 view = state.viewDirection;
+    const cocos2d::Vec3 upward = state.up.getNormalized();
+    if (view.dot(towards(looking)) > 0.999f && upward.dot(towards(up)) > 0.999f) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the camera looks along (" << view.x << ", " << view.y << ", " << view.z
+                                         << ") with up (" << upward.x << ", " << upward.y << ", " << upward.z
+                                         << "), not towards " << looking << " with " << up << " up";
+}
+
 // The window point of a world point, as the pane's camera projects it.
 inline cocos2d::Vec2 windowPoint(isImageSDK::isViewerImage* pane, const cocos2d::Vec3& world)
 {
     cocos2d::Vec2 p;
     pane->worldToWindow(world, p);
     return p;
+}
+
+// "top left", "bottom right" etc.: where the pane shows a world point.
+inline std::string quadrantOf(isImageSDK::isViewerImage* pane, const cocos2d::Vec3& world)
+{
+    const cocos2d::Vec2 p = windowPoint(pane, world);
+    const cocos2d::Size size = pane->getContentSize();
+    return std::string(p.y > size.height * 0.5f ? "top" : "bottom") + (p.x < size.width * 0.5f ? " left" : " right");
 }
 
 inline int grey(const cocos2d::Color4B& c)

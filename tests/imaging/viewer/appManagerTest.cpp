@@ -313,3 +313,75 @@ TEST_F(AppManagerTest, TheBeadInLayoutsThreeAndFive)
     EXPECT_EQ(OffscreenDirector::pixelAt(*image, 339, 400), clear) << "the first gap";
     EXPECT_EQ(OffscreenDirector::pixelAt(*image, 682, 400), clear) << "the second gap";
 }
+
+// The fault this guards: a viewer filled before it enters the scene is laid
+// out again on the way in, and each refit aimed the camera from beside the
+// volume's centre at the pane's middle slice; past that eye the axial pane
+// was seen from the head, the bead top right. Filled here before the screen
+// holds it, as a screen that opens straight into layout 3 does.
+TEST_F(AppManagerTest, LayoutThreeFilledBeforeItEntersTheSceneIsRadiological)
+{
+    LoadedSeries bead;
+    ASSERT_TRUE(bead.load(store->sub("bead"), director));
+    int dims[3];
+    bead.data()->getDimensions(dims);
+    const Vec3 point = voxel(bead.data(), 9.0f, 9.0f, float(dims[2] - 10));
+    manager = appManager::create();
+    manager->retain();
+    manager->openImageData(bead.data(), Rect(0, 0, 1024, 768), appManager::LAYOUT_MODE_GRID_MPR_VR);
+    isViewerMulti* multi = manager->getViewer();
+    ASSERT_NE(multi, nullptr);
+    ASSERT_EQ(multi->getParent(), nullptr);
+    screen->addChild(multi);
+    deliver(director, 30);
+    const struct
+    {
+        int type;
+        const char* letters;
+    } planes[] = {
+        {isViewer::VIEWER_TYPE_AXIAL, "A/L/P/R"},
+        {isViewer::VIEWER_TYPE_CORONAL, "S/L/I/R"},
+        {isViewer::VIEWER_TYPE_SAGITTAL, "S/P/I/A"},
+    };
+    int checked = 0;
+    for (KeyViewProperty* slot : walk(multi)) {
+        for (const auto& plane : planes) {
+            if (slot->getViewerType() != plane.type) {
+                continue;
+            }
+            SCOPED_TRACE(plane.letters);
+            ++checked;
+            isImageSDK::isViewerImage* pane = browserOf(slot)->getFocusedPane();
+            EXPECT_TRUE(looksRadiologically(pane, plane.type));
+            EXPECT_EQ(quadrantOf(pane, point), "top left");
+            EXPECT_EQ(edgeLetters(pane), plane.letters);
+        }
+    }
+    EXPECT_EQ(checked, 3) << "an axial, a coronal and a sagittal pane";
+
+    // On screen, every plane through the bead: white, top left in each.
+    for (KeyViewProperty* slot : walk(multi)) {
+        if (isViewerBrowser* browser = browserOf(slot)) {
+            browser->setWindowLevel(400.0f, 40.0f);
+            browser->setFocalPoint(point);
+        }
+    }
+    deliver(director, 30);
+    std::unique_ptr<cocos2d::Image> image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "layout3_filled_first_bead.png");
+    for (KeyViewProperty* slot : walk(multi)) {
+        isViewerBrowser* browser = browserOf(slot);
+        if (browser == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(slot->getViewerType());
+        const cocos2d::Vec2 at = scenePoint(slot, point);
+        const Rect rect(browser->getPosition(), browser->getContentSize());
+        EXPECT_LT(at.x, rect.getMidX()) << "left";
+        EXPECT_GT(at.y, rect.getMidY()) << "top";
+        // Beside the cross lines' gap, on the bead (3 voxels of 0.8 mm).
+        const cocos2d::Vec2 off = scenePoint(slot, point + Vec3(0.3f, 0.3f, 0.3f));
+        EXPECT_GT(grey(OffscreenDirector::pixelAt(*image, int(off.x), int(off.y))), 200) << "the bead is white";
+    }
+}

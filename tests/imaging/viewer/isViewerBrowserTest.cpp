@@ -583,6 +583,48 @@ TEST_F(ViewerBrowserTest, WhatAUserSeesFourTilesOfTheBeadVolume)
     EXPECT_TRUE(browser->getFocusedPane()->getManager()->getCrossLineActor()->isLinesShown());
 }
 
+// The fault this guards: tiling refits every pane, and the fit aimed the
+// camera from beside the volume's centre at the pane's slice: past that
+// eye (pane 0, on the slice below the middle) the view turned round, seen
+// from the head with the bead top right.
+TEST_F(ViewerBrowserTest, TilingAMiddleAxialGridKeepsEveryPaneSeenFromTheFeet)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("bead"), director));
+    isImageSDK::isImageData* data = series.data();
+    int dims[3];
+    data->getDimensions(dims);
+    const Vec3 bead = voxel(data, 9, 9, float(dims[2] - 10));
+    isViewerBrowser* browser = isViewerBrowser::create();
+    browser->setContentSize(cocos2d::Size(kWindowWidth, kWindowHeight));
+    scene->addChild(browser);
+    browser->setImageData(data);
+    browser->setViewerType(isImageSDK::isViewer::VIEWER_TYPE_AXIAL);
+    browser->resetToMiddle();
+    browser->setTiles(2, 1);
+    ASSERT_EQ(sliceIndices(browser), (std::vector<int>{29, 30})) << "either side of the middle of 60";
+    settle();
+    for (isViewerImage* pane : browser->getPanes()) {
+        SCOPED_TRACE(pane->getImageActor()->getSliceIndex());
+        EXPECT_TRUE(looksRadiologically(pane, isImageSDK::isViewer::VIEWER_TYPE_AXIAL));
+        EXPECT_EQ(quadrantOf(pane, bead), "top left");
+        EXPECT_EQ(edgeLetters(pane), "A/L/P/R");
+    }
+
+    // On screen, the focused pane on the bead's slice (no refit).
+    browser->setWindowLevel(400.0f, 40.0f);
+    browser->setFocalPoint(bead);
+    settle();
+    bareImages(browser);
+    auto image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "browser-tiled-bead.png");
+    isViewerImage* focused = browser->getFocusedPane();
+    ASSERT_EQ(focused, browser->getPanes()[0]);
+    EXPECT_EQ(quadrantOf(focused, bead), "top left");
+    EXPECT_EQ(greyAt(*image, focused->getPosition() + windowPoint(focused, bead)), 255) << "the bead is white";
+}
+
 TEST_F(ViewerBrowserTest, QueriesReadTheFocusedOrTheFirstPane)
 {
     LoadedSeries series;

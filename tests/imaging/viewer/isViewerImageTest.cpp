@@ -244,6 +244,50 @@ TEST_F(ViewerImageTest, FrontViewsOfAnAxialVolumeShowTheHeadUpAndThePatientsRigh
     EXPECT_EQ(edgeLetters(pane), "S/P/I/A");
 }
 
+// The fault this guards: a resize refits the camera, and the fit aimed it
+// from beside the volume's centre at the shown slice's centre; for the
+// slices past that eye the view, and with it the edge letters, turned round
+// (A/R/P/L on an axial slice, the bead top right).
+TEST_F(ViewerImageTest, AResizeKeepsEveryViewRadiologicalOnItsFirstAndLastSlice)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("bead"), director));
+    isImageSDK::isImageData* data = series.data();
+    int dims[3];
+    data->getDimensions(dims);
+    const Vec3 bead = voxel(data, 9, 9, float(dims[2] - 10));
+    isViewerImage* pane = placePane(scene);
+    pane->setImageData(data);
+    const struct
+    {
+        const char* name;
+        unsigned int command;
+        int type;
+        const char* letters;
+    } views[] = {
+        {"axial", NSUI::CMD_VIEW_AXIAL, isImageSDK::isViewer::VIEWER_TYPE_AXIAL, "A/L/P/R"},
+        {"coronal", NSUI::CMD_VIEW_CORONAL, isImageSDK::isViewer::VIEWER_TYPE_CORONAL, "S/L/I/R"},
+        {"sagittal", NSUI::CMD_VIEW_SAGITTAL, isImageSDK::isViewer::VIEWER_TYPE_SAGITTAL, "S/P/I/A"},
+    };
+    for (const auto& view : views) {
+        pane->onCommand(view.command, nullptr, nullptr);
+        ASSERT_EQ(pane->getViewerType(), view.type) << view.name;
+        for (const int slice : {0, pane->getSliceCount() - 1}) {
+            SCOPED_TRACE(std::string(view.name) + " slice " + std::to_string(slice));
+            pane->setSliceIndex(slice, false);
+            pane->setContentSize(cocos2d::Size(kPaneSize, kPaneSize * 0.75f));
+            deliver(director);
+            EXPECT_TRUE(looksRadiologically(pane, view.type));
+            EXPECT_EQ(quadrantOf(pane, bead), "top left");
+            EXPECT_EQ(edgeLetters(pane), view.letters) << "the letters of the camera after the resize";
+            pane->setContentSize(cocos2d::Size(kPaneSize, kPaneSize));
+            deliver(director);
+            EXPECT_TRUE(looksRadiologically(pane, view.type));
+            EXPECT_EQ(edgeLetters(pane), view.letters);
+        }
+    }
+}
+
 TEST_F(ViewerImageTest, AtTheSoftTissueWindowTheSphereIsWhiteAndTheBodyMidGrey)
 {
     LoadedSeries series;
