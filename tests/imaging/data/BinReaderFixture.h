@@ -32,7 +32,7 @@ namespace {
 
 // Two records whose every field differs, so a field read from the wrong
 // offset or the wrong record shows.
-isDcmFileInfo makeRecord(int i, const std::string& name)
+inline isDcmFileInfo makeRecord(int i, const std::string& name)
 {
     isDcmFileInfo r;
     r.columns = 6 + i;
@@ -79,7 +79,7 @@ isDcmFileInfo makeRecord(int i, const std::string& name)
 }
 
 // A volume's records: same geometry, frame fields differ.
-std::vector<isDcmFileInfo> volumeRecords(int count)
+inline std::vector<isDcmFileInfo> volumeRecords(int count)
 {
     std::vector<isDcmFileInfo> records;
     for (int i = 0; i < count; ++i) {
@@ -95,7 +95,7 @@ std::vector<isDcmFileInfo> volumeRecords(int count)
     return records;
 }
 
-bool writeSeries(const std::string& path, const std::vector<isDcmFileInfo>& records)
+inline bool writeSeries(const std::string& path, const std::vector<isDcmFileInfo>& records)
 {
     std::vector<const isDcmFileInfo*> pointers;
     for (const auto& r : records) {
@@ -105,7 +105,7 @@ bool writeSeries(const std::string& path, const std::vector<isDcmFileInfo>& reco
     return isSeriesCacheFormat::writeSeriesFile(path, pointers, why);
 }
 
-bool writeVolume(const std::string& path, const std::vector<isDcmFileInfo>& records, float spacingZ)
+inline bool writeVolume(const std::string& path, const std::vector<isDcmFileInfo>& records, float spacingZ)
 {
     std::vector<const isDcmFileInfo*> pointers;
     for (const auto& r : records) {
@@ -115,7 +115,7 @@ bool writeVolume(const std::string& path, const std::vector<isDcmFileInfo>& reco
     return isSeriesCacheFormat::writeVolumeFile(path, pointers, spacingZ, why);
 }
 
-void putInt32(std::vector<unsigned char>& bytes, size_t offset, int32_t value)
+inline void putInt32(std::vector<unsigned char>& bytes, size_t offset, int32_t value)
 {
     std::memcpy(bytes.data() + offset, &value, 4);
 }
