@@ -17,6 +17,10 @@
 // needed; removeListener takes only the worker's locks. The indexing itself
 // (batches, the start's pass over the store, the marks of deleted folders)
 // is dicomDBIndexer's.
+//
+// Notification ids written by number above and below: 1004 `NOTIFY_CAPTURE_SAVED`,
+// 2001 `NOTIFY_STUDY_THUMBNAILS_READY`, 2002 `NOTIFY_PATIENT_THUMBNAILS_READY`,
+// 2017 `NOTIFY_DICOM_FILE_RECEIVED`, 9104 `CMD_FAVORITE_SAVED`.
 #pragma once
 
 #include "dicomDBFavorites.h"

@@ -27,6 +27,8 @@
 //
 // Owner: the render window (retained there; the interactor retains the window
 // back until its cleanup). Main loop only, as is the process-wide owner.
+//
+// Notification ids written by number above and below: 9096 `CMD_WINDOW_TOUCHED`.
 #pragma once
 
 #include "isObject.h"

@@ -29,6 +29,9 @@
 //
 // Owner: the scene graph (the derived classes' create autoreleases). Main loop
 // only.
+//
+// Notification ids written by number above and below: 9089 `CMD_CAMERA_CHANGED`,
+// 9091 `CMD_WINDOW_VISITED`, 9098 `CMD_VIEWER_CHANGED`.
 #pragma once
 
 #include "isCamera.h"
@@ -124,7 +127,7 @@ protected:
 
     void onBeforeVisit() override;
     void onAfterVisit() override;
-    // 9089 after the window's pending ones are cancelled.
+    // 9089 `CMD_CAMERA_CHANGED` after the window's pending ones are cancelled.
     void announceCameraChange();
     void postViewerChanged();
 
