@@ -8,7 +8,10 @@
 #include "statApplication.h"
 #include "updateService.h"
 
+#include "patientList.h"
+
 #include "dataService.h"
+#include "dicomDB.h"
 #include "dcmServiceCallbacks.h"
 #include "sniffer.h"
 
@@ -175,8 +178,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     trace("launch", 13);
     // Before the first scene: every render window gets its actor manager.
     isImageSDK::isActorManager::installMaker();
-    // The patient list takes this place once it exists.
-    director->runWithScene(cocos2d::Scene::create());
+    // The patient list opens the store, which plays a sound for each
+    // favourite from then on.
+    dicomDB::setPlaySoundHook(
+        [](const std::string& file) { CocosDenshion::SimpleAudioEngine::getInstance()->playEffect(file.c_str()); });
+    director->runWithScene(patientList::createScene());
     trace("launch", 14);
     ADS::adsApplication* ads = ADS::adsApplication::getInstance();
     ads->reloadConfig();
@@ -256,6 +262,7 @@ void AppDelegate::applicationWillExit()
         dataService::destroyInstance();
     }
     dataService::setToastHook(nullptr);
+    dicomDB::setPlaySoundHook(nullptr);
     if (ADS::adsApplication* ads = ADS::adsApplication::getInstanceIfExists()) {
         trace("exit", 5);
         ads->releaseServices();

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the icons of the DICOM node list into the imgs folder.
+"""Draws the icons of the DICOM node list and of the patient list below the
+resource root (most into its imgs folder).
 
 Device icons (32 x 32, white line drawings: a phone, a tablet, a laptop, a
 desktop screen), the Wi-Fi marks that tell whether a node was seen lately
@@ -7,7 +8,7 @@ desktop screen), the Wi-Fi marks that tell whether a node was seen lately
 help picture shown while the task list is empty. They are generated at build
 time so that the repository holds only this source.
 
-Usage: make_browse_pictures.py OUTPUT_FOLDER
+Usage: make_browse_pictures.py RESOURCE_ROOT
 """
 
 import math
@@ -132,16 +133,117 @@ def help_picture():
     return p
 
 
+def disc(size, colour, inner=None, inner_radius=0.0):
+    p = canvas(size, size)
+    c = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - c, y - c)
+            if d <= size / 2.0 - 0.5:
+                p[y][x] = colour
+            if inner is not None and d <= inner_radius:
+                p[y][x] = inner
+    return p
+
+
+def person(colour):
+    """A round head over shoulders in a 44 x 44 ring: the account button."""
+    size = 44
+    p = disc(size, (70, 70, 76, 255))
+    c = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            if math.hypot(x - c, y - 15) <= 7:
+                p[y][x] = colour
+            if y >= 26 and math.hypot(x - c, y - 40) <= 13 and math.hypot(x - c, y - c) <= 20:
+                p[y][x] = colour
+    return p
+
+
+def import_picture():
+    """A tray with an arrow falling into it."""
+    p = canvas(44, 44)
+    rect(p, 6, 28, 38, 40, WHITE, 3)
+    rect(p, 6, 28, 38, 31, CLEAR)
+    rect(p, 20, 4, 24, 26, WHITE)
+    for y in range(16, 28):
+        half = 27 - y
+        rect(p, 22 - half, y, 22 + half, y + 1, WHITE)
+    return p
+
+
+def search_picture():
+    """A magnifying glass."""
+    p = canvas(44, 44)
+    for y in range(44):
+        for x in range(44):
+            d = math.hypot(x - 18, y - 18)
+            if 9 <= d <= 13:
+                p[y][x] = WHITE
+            if abs((x - 18) - (y - 18)) <= 2.5 and 28 <= x <= 40 and 28 <= y <= 40:
+                p[y][x] = WHITE
+    return p
+
+
+def favourite_button():
+    """The gold star on a dark disc."""
+    p = disc(48, (70, 70, 76, 255))
+    s = star(True)
+    for y in range(32):
+        for x in range(32):
+            if s[y][x] != CLEAR:
+                p[y + 8][x + 8] = s[y][x]
+    return p
+
+
+def open_row():
+    """A chevron pointing right: rows open from their right end."""
+    p = canvas(24, 40)
+    for y in range(40):
+        for x in range(24):
+            if abs(x - (18 - abs(y - 19.5) * 0.6)) <= 2.0 and 4 <= y <= 35:
+                p[y][x] = (160, 160, 170, 255)
+    return p
+
+
+def prompt(kind):
+    """The empty list's hints, 360 x 120: a desktop screen with a file going
+    into it, or two linked nodes (a DICOM peer)."""
+    width, height = 360, 120
+    p = canvas(width, height)
+    rect(p, 0, 0, width, height, (255, 255, 255, 40))
+    if kind == "desktop":
+        rect(p, 130, 14, 230, 80, WHITE, 4)
+        rect(p, 170, 80, 190, 94, WHITE)
+        rect(p, 150, 94, 210, 100, WHITE)
+        rect(p, 40, 30, 80, 80, BLUE, 3)
+        rect(p, 84, 52, 124, 58, BLUE)
+    else:
+        rect(p, 50, 30, 110, 90, WHITE, 4)
+        rect(p, 250, 30, 310, 90, WHITE, 4)
+        rect(p, 110, 57, 250, 63, GREEN)
+    return p
+
+
 def pictures():
-    yield "device_Android.png", device_android()
-    yield "device_iOS.png", device_ios()
-    yield "device_Mac.png", device_mac()
-    yield "device_PC.png", device_pc()
-    yield "Wi-Fi-Green.png", wifi(GREEN)
-    yield "Wi-Fi-Red.png", wifi(RED)
-    yield "favierate.png", star(True)
-    yield "favierateNone.png", star(False)
-    yield "lhNodeHelp.png", help_picture()
+    yield "imgs/device_Android.png", device_android()
+    yield "imgs/device_iOS.png", device_ios()
+    yield "imgs/device_Mac.png", device_mac()
+    yield "imgs/device_PC.png", device_pc()
+    yield "imgs/Wi-Fi-Green.png", wifi(GREEN)
+    yield "imgs/Wi-Fi-Red.png", wifi(RED)
+    yield "imgs/favierate.png", star(True)
+    yield "imgs/favierateNone.png", star(False)
+    yield "imgs/lhNodeHelp.png", help_picture()
+    yield "imgs/logo.png", person(BLUE)
+    yield "imgs/logout.png", person(GREY)
+    yield "imgs/importImage.png", import_picture()
+    yield "imgs/search.png", search_picture()
+    yield "imgs/btnFavorite.png", favourite_button()
+    yield "imgs/openRow.png", open_row()
+    yield "res/redCircle.png", disc(60, RED)
+    yield "res/desktopPrompt.png", prompt("desktop")
+    yield "res/dicomNodePrompt.png", prompt("node")
 
 
 if __name__ == "__main__":

@@ -20,6 +20,15 @@ rows tell the tables apart. "imgs/return.png" is the tool disk's return arrow;
 the window/level dialog's panel. "UIRes/greyHigh.png" is the ground of a menu
 row.
 
+The image viewer screen's: "imgs/play.png" and "imgs/pause.png" (the cine
+button, white on a blue disc); the quick tool bar's icons "res/fullscreen.png",
+"res/fullscreen_exit.png" (corners pointing out, and in), "res/favoriteBlue.png"
+(a star), "res/cameraBlue.png" (a camera) and "res/dcmInfoBlue.png" (an "i"),
+blue on a light disc so they read over any image; "imgs/toolBtn.png" the ground
+of the tool panels' buttons, "imgs/sliderBar.png" and "imgs/sliderBall.png" the
+slice slider, "imgs/topBar.png" and "imgs/selectLine.png" the top bar's ground
+and the line under it.
+
 Usage: make_viewer_pictures.py RESOURCE_FOLDER
 """
 
@@ -184,6 +193,69 @@ def arrow(size):
     return tinted(coverage(size, size, inside), (255, 255, 255))
 
 
+VIEWER_BLUE = (0, 110, 200)
+ICON_GROUND = (235, 240, 248)
+
+
+def icon(size, mark, colour=VIEWER_BLUE, ground=ICON_GROUND):
+    """A light disc with a mark drawn in colour; mark(x, y) on -1..1."""
+    half = size / 2.0
+    rows = []
+    disc_shares = coverage(size, size, lambda x, y: math.hypot(x, y) <= half - 1)
+    mark_shares = coverage(size, size, lambda x, y: mark(x / (half - 1), -y / (half - 1)))
+    for d_row, m_row in zip(disc_shares, mark_shares):
+        row = []
+        for d, m in zip(d_row, m_row):
+            if d <= 0:
+                row.append(CLEAR)
+                continue
+            c = tuple(int(round(g * (1 - m) + k * m)) for g, k in zip(ground, colour))
+            row.append(c + (int(round(255 * d)),))
+        rows.append(row)
+    return rows
+
+
+def corners(inward):
+    def mark(x, y):
+        ax, ay = abs(x), abs(y)
+        if inward:
+            ax, ay = 1.0 - ax + 0.25, 1.0 - ay + 0.25
+        arm = 0.22 <= ax <= 0.62 and 0.22 <= ay <= 0.62
+        return arm and (ax >= 0.5 or ay >= 0.5)
+    return mark
+
+
+def star(x, y):
+    angle = math.atan2(y, x) - math.pi / 2
+    r = math.hypot(x, y)
+    k = (angle % (2 * math.pi / 5)) / (2 * math.pi / 5)
+    edge = 0.3 + 0.35 * abs(1.0 - 2.0 * k)
+    return r <= edge
+
+
+def camera(x, y):
+    body = abs(x) <= 0.62 and -0.42 <= y <= 0.32
+    top = abs(x + 0.1) <= 0.22 and 0.32 <= y <= 0.48
+    lens = math.hypot(x, y + 0.05) <= 0.24
+    return (body or top) and not lens or math.hypot(x, y + 0.05) <= 0.12
+
+
+def info(x, y):
+    return (abs(x) <= 0.1 and -0.55 <= y <= 0.15) or math.hypot(x, y - 0.42) <= 0.12
+
+
+def play(x, y):
+    return x >= -0.3 and abs(y) <= 0.55 * (0.55 - x) / 0.85 + 0.0 and x <= 0.55
+
+
+def pause(x, y):
+    return abs(y) <= 0.5 and 0.12 <= abs(x) <= 0.38
+
+
+def box(width, height, colour):
+    return [[colour + (255,)] * width for _ in range(height)]
+
+
 def pictures():
     for folder in ("res", "imgs"):
         os.makedirs(os.path.join(sys.argv[1], folder), exist_ok=True)
@@ -202,6 +274,18 @@ def pictures():
     yield "imgs/toolDiskItem.png", disc(84, 41.0, (0, 120, 190))
     yield "imgs/dialogGround.png", panel(520, 360, 14, (60, 60, 64))
     yield "UIRes/greyHigh.png", [[(70, 70, 74, 255)] * 16 for _ in range(16)]
+    yield "imgs/play.png", icon(64, play, (255, 255, 255), VIEWER_BLUE)
+    yield "imgs/pause.png", icon(64, pause, (255, 255, 255), VIEWER_BLUE)
+    yield "res/fullscreen.png", icon(56, corners(False))
+    yield "res/fullscreen_exit.png", icon(56, corners(True))
+    yield "res/favoriteBlue.png", icon(56, star)
+    yield "res/cameraBlue.png", icon(56, camera)
+    yield "res/dcmInfoBlue.png", icon(56, info)
+    yield "imgs/toolBtn.png", rounded(88, 40, 8, (62, 84, 112, 255))
+    yield "imgs/sliderBar.png", rounded(240, 10, 4, (150, 160, 175, 255))
+    yield "imgs/sliderBall.png", disc(30, 14.0, (0, 150, 255))
+    yield "imgs/topBar.png", box(300, 60, (40, 44, 52))
+    yield "imgs/selectLine.png", box(300, 3, VIEWER_BLUE)
 
 
 if __name__ == "__main__":

@@ -26,7 +26,9 @@
 #include "platform/FileUtils.h"
 #include "renderer/Image.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace sql = dicomDBStatements;
 using NSUI::NSDBUtil;
@@ -201,10 +203,20 @@ void dicomDB::stop()
     // quick.
     finishThreadAndWait(_worker);
     _worker = nullptr;
+    waitForOneOffThreads();
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
     // Through the wrapper, so that it forgets the handle it would otherwise
     // close a second time.
     _db.close();
+}
+
+void dicomDB::waitForOneOffThreads() const
+{
+    // The screens' deletions and thumbnail jobs use the connection and post
+    // to the centre: both must still be there when they end.
+    while (!isDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::string dicomDB::getRootFolder() const
@@ -234,7 +246,7 @@ void dicomDB::queueInstance(const dcmSDK::DCM_MESSAGE& message)
     queueRequest(request, false);
 }
 
-void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback)
+void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback, void* listener)
 {
     if (!isOpen()) {
         return;
@@ -242,6 +254,7 @@ void dicomDB::requestPatientList(const dicomDBRequest::Callback& callback)
     auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_PATIENTS);
     request->setRequestId(dicomDBRequest::keyFor(dicomDBRequest::kPatientListKey));
     request->setCallback(callback);
+    request->setListener(listener);
     queueRequest(request, false);
 }
 
@@ -540,6 +553,9 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
         }
         [[fallthrough]];
     case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
+        if (request->isListenerGone()) {
+            return;
+        }
         if (request->getResult() != nullptr && request->getResult()->getRowCount() > 0 && request->getCallback()) {
             request->getCallback()(request->getResult());
         }

@@ -90,7 +90,8 @@ public:
     // nothing new is acknowledged) and the imports (each finishing its file
     // in hand), then indexes every instance still on its way (in the
     // notification queues and the worker's queue) before the worker goes;
-    // then closes the connection. Safe to call twice.
+    // waits for the one-off threads it owns (the screens' series deletions
+    // and thumbnail jobs); then closes the connection. Safe to call twice.
     virtual void stop();
     void startServices();
 
@@ -100,7 +101,9 @@ public:
     // The port the receiving server listens on; 0 when it is not running.
     int getServerListeningPort() const { return _server.getListeningPort(); }
 
-    void requestPatientList(const dicomDBRequest::Callback& callback);
+    // With a listener, its answer is dropped once removeListener(listener)
+    // has run (a screen released before the rows arrive).
+    void requestPatientList(const dicomDBRequest::Callback& callback, void* listener = nullptr);
     void requestStudies(const dicomDBRequest::Callback& callback, const std::string& patientID, void* listener);
     void requestFavorites(const dicomDBRequest::Callback& callback);
     // The favourites for a screen that may leave before the answer: it
@@ -170,6 +173,7 @@ private:
     void queueInstance(const dcmSDK::DCM_MESSAGE& message);
     // "<patient folder>/" of a patient row, "" when there is none. Under _dbLock.
     std::string patientFolderOf(int64_t patientRowId);
+    void waitForOneOffThreads() const;
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
     void onFavoriteHandled();
 

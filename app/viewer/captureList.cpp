@@ -604,4 +604,9 @@ void captureList::removeChecked()
             return;
         }
     }
+    // Nothing left to show: the screen must let go of the file it showed,
+    // which is gone now, so that it neither draws nor offers to send it.
+    if (_onSelect) {
+        _onSelect("", static_cast<int>(listObject::Kind::DICOM));
+    }
 }

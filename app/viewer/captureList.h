@@ -143,6 +143,8 @@ public:
 
     void selectAll(bool ticked);
     void shareChecked();
+    // Deletes the ticked items; then opens the first item left, or, when
+    // none is left, calls onSelect("", 2) so the screen drops what it showed.
     void removeChecked();
     // Hands an item row to onSelect; other rows do nothing.
     void openRow(listObject* row);

@@ -8,6 +8,8 @@
 #include "statApplication.h"
 #include "updateService.h"
 
+#include "patientList.h"
+
 #include "dataService.h"
 #include "dicomDB.h"
 #include "sniffer.h"
@@ -23,6 +25,9 @@
 #include "isSharedObjects.h"
 
 #include "NSDBDataModel.h"
+#include "NSListView.h"
+#include "NSTableViewCell.h"
+#include "UILocalConfig.h"
 #include "NSDBUtil.h"
 #include "NSDataManager.h"
 #include "NSDatas.h"
@@ -43,6 +48,8 @@
 #include "UserDefaultStoreTest.h"
 
 #include "2d/Scene.h"
+#include "ui/Button.h"
+#include "audio/SimpleAudioEngine.h"
 #include "base/Director.h"
 #include "base/Ref.h"
 #include "platform/FileUtils.h"
@@ -55,6 +62,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <optional>
 #include <string>
@@ -323,7 +331,7 @@ TEST_F(AppDelegateTest, LaunchOnAnInstalledViewSetsTheViewUpAndStartsTheServices
 
     ASSERT_TRUE(server.waitForRequests(3, kWaitMs));
     EXPECT_EQ(requestPaths(), (std::vector<std::string>{"/st/gi.php", "/ud/cv2.php", "/ud/u.php"}));
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0"})) << "the first scene, then the launch";
     EXPECT_NE(NSUI::sniffer::getInstanceIfExists(), nullptr);
     EXPECT_NE(dataService::getInstanceIfExists(), nullptr);
     EXPECT_TRUE(NSUI::NSDataManager::getInstance()->isScheduled());
@@ -378,7 +386,7 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundRecordTheirRowsAndRenewOnlyAnIdle
     application.applicationWillEnterForeground();
     EXPECT_FALSE(cocos2d::Director::getInstance()->isAnimationPaused());
     EXPECT_EQ(ads->updateService, busy) << "a busy check is kept";
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0", "2", "1"}));
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0", "2", "1"}));
 
     server.setReply(updateService::kVersionCheckPath, HttpTestReply{});
     server.releaseHeld();
@@ -392,7 +400,7 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundRecordTheirRowsAndRenewOnlyAnIdle
         versionChecks += path == updateService::kVersionCheckPath ? 1 : 0;
     }
     EXPECT_EQ(versionChecks, 2) << "an idle check is replaced by a new one";
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0", "2", "1", "1"}));
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0", "2", "1", "1"}));
 }
 
 TEST_F(AppDelegateTest, ExitStopsEverythingInOrderAndLeavesNothingBehind)
@@ -429,7 +437,8 @@ TEST_F(AppDelegateTest, ExitStopsEverythingInOrderAndLeavesNothingBehind)
     EXPECT_EQ(ADS::adsApplication::getInstanceIfExists(), nullptr);
     EXPECT_EQ(statApplication::getInstanceIfExists(), nullptr);
     EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
-    EXPECT_EQ(statTypes(), (std::vector<std::string>{"0"})) << "no row at exit";
+    EXPECT_EQ(statTypes(), (std::vector<std::string>{"3", "0", "4"}))
+        << "the first scene is left at exit, before the statistics close";
 
     server.releaseHeld();
     loop.reset();
@@ -526,4 +535,163 @@ TEST_F(AppDelegateTest, ExitWaitsForACornerTagReaderBeforeTheLibraryGoes)
     EXPECT_FALSE(dcmSDK::dcmLibrary::isStarted());
     opener.join();
     data->release();
+}
+
+// The first scene on a fresh installation and on the next run. Also at the
+// end of the file: the list fills the shared caches.
+class AppDelegateFirstSceneTest : public AppDelegateTest
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegateTest::SetUp();
+        // A centre made after an earlier test's exit, with no director to
+        // deliver for it, would keep every notification of this run.
+        NSUI::NSNotificationCenter::destroyInstance();
+    }
+
+    patientList* firstScreen()
+    {
+        cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
+        if (scene == nullptr) {
+            return nullptr;
+        }
+        for (cocos2d::Node* child : scene->getChildren()) {
+            if (auto* list = dynamic_cast<patientList*>(child)) {
+                return list;
+            }
+        }
+        return nullptr;
+    }
+
+    std::string countsOf(const std::string& name)
+    {
+        patientList* list = firstScreen();
+        for (int i = 0; list != nullptr && i < list->rowCount(); ++i) {
+            if (list->rowAt(i)->name == name) {
+                return list->rowAt(i)->counts();
+            }
+        }
+        return "";
+    }
+
+    int storedImages()
+    {
+        NSUI::NSDBUtil db;
+        NSUI::NSDBDataModel rows;
+        if (!db.open((writable + "lh/dicom/dicomDB").c_str()) || !db.select("select count(*) from image", rows)) {
+            return -1;
+        }
+        db.close();
+        return std::atoi(rows.getValue(0, 0).c_str());
+    }
+
+    void relaunch()
+    {
+        exitApplication();
+        loop.reset();
+        testing_support::HeadlessDirector::reset();
+        exited = false;
+        launched = false;
+        launch();
+    }
+};
+
+TEST_F(AppDelegateFirstSceneTest, AFreshInstallationListsTheExampleAndUnpacksTheScriptsOnce)
+{
+    launch();
+    loop->step(2);
+    patientList* list = firstScreen();
+    ASSERT_NE(list, nullptr) << "the first scene holds the patient list";
+    ASSERT_TRUE(loop->waitUntil([this] { return countsOf("Example^Phantom") == "1-1-24"; }, kWaitMs,
+                                "the example study's row"));
+    EXPECT_EQ(NSUI::getLocalString(patientList::kInitDbKey, ""), "0");
+    ASSERT_TRUE(loop->waitUntil([list] { return list->isDone(); }, kWaitMs, "the scripts to be unpacked"));
+    EXPECT_TRUE(std::filesystem::exists(writable + "lh/tmp/res/js/glenarch.js"));
+    EXPECT_TRUE(std::filesystem::exists(writable + "lh/tmp/example/"));
+    ASSERT_TRUE(loop->waitUntil([this] { return storedImages() == 24; }, kWaitMs, "24 stored images"));
+
+    relaunch();
+    loop->step(2);
+    ASSERT_NE(firstScreen(), nullptr);
+    ASSERT_TRUE(loop->waitUntil([this] { return countsOf("Example^Phantom") == "1-1-24"; }, kWaitMs,
+                                "the example's row from the store"));
+    loop->step(10);
+    EXPECT_EQ(storedImages(), 24) << "the next run imports nothing again";
+    EXPECT_FALSE(std::filesystem::exists(writable + "lh/tmp/example/")) << "what the first run unpacked goes";
+}
+
+TEST_F(AppDelegateFirstSceneTest, AnUnreadableScriptArchiveLeavesNoResourceFolder)
+{
+    launch();
+    // The update folder comes first on the search paths.
+    ADS::adsApplication* ads = ADS::adsApplication::getInstanceIfExists();
+    ASSERT_NE(ads, nullptr);
+    ASSERT_NE(ads->updateService, nullptr);
+    std::string folder = ads->updateService->getResourceFolder();
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream broken(folder + patientList::kScriptArchive, std::ios::binary);
+        broken << "PK\x03\x04 not an archive";
+    }
+    ASSERT_EQ(cocos2d::FileUtils::getInstance()->fullPathForFilename(patientList::kScriptArchive),
+              folder + patientList::kScriptArchive);
+    loop->step(2);
+    patientList* list = firstScreen();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(loop->waitUntil([list] { return list->isDone(); }, kWaitMs, "the script thread to end"));
+    EXPECT_FALSE(std::filesystem::exists(writable + "lh/tmp/res/")) << "the next run tries again";
+    std::filesystem::remove(folder + patientList::kScriptArchive);
+}
+
+TEST_F(AppDelegateFirstSceneTest, AFavouriteStoredAfterLaunchPlaysTheSound)
+{
+    // A real device that plays into a file, so that sounds do play.
+    environment.set("SDL_AUDIODRIVER", "disk");
+    environment.set("SDL_DISKAUDIOFILE", (writable + "sound.raw").c_str());
+    launch();
+    loop->step(2);
+    ASSERT_NE(firstScreen(), nullptr);
+    dicomDB* db = dataService::getInstance()->getDB();
+    ASSERT_NE(db, nullptr);
+    NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::NOTIFY_CAPTURE_SAVED,
+                                                                      writable + "lh/capture.png", nullptr, false);
+    ASSERT_TRUE(loop->waitUntil([db] { return db->getFavoriteCount() == 1; }, kWaitMs, "the favourite to be stored"));
+    EXPECT_GT(CocosDenshion::SimpleAudioEngine::getInstance()->getPlayingCount(), 0u)
+        << "the launch points the store's sound at the audio engine";
+    std::filesystem::remove(writable + "sound.raw");
+}
+
+TEST_F(AppDelegateFirstSceneTest, ExitDuringADeletionAndAnUnpackingWaitsForBoth)
+{
+    launch();
+    loop->step(2);
+    patientList* list = firstScreen();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(loop->waitUntil([this] { return countsOf("Example^Phantom") == "1-1-24"; }, kWaitMs,
+                                "the example study's row"));
+    ASSERT_TRUE(loop->waitUntil([this] { return storedImages() == 24; }, kWaitMs, "24 stored images"));
+    ASSERT_TRUE(loop->waitUntil([list] { return list->isDone(); }, kWaitMs, "the scripts to be unpacked"));
+
+    // An archive being unpacked, and the example patient being deleted,
+    // when the loop ends.
+    const std::string example = cocos2d::FileUtils::getInstance()->fullPathForFilename(patientList::kExampleArchive);
+    list->importPath(example);
+    NSUI::NSTableViewCell* cell = list->getTable()->getItemCell(0);
+    ASSERT_NE(cell, nullptr);
+    cocos2d::ui::Button* del = cocos2d::ui::Button::create();
+    del->setName("del");
+    del->setUserObject(cell);
+    list->onButtonClicked(del);
+    exitApplication();
+
+    NSUI::NSDBUtil db;
+    NSUI::NSDBDataModel rows;
+    ASSERT_TRUE(db.open((writable + "lh/dicom/dicomDB").c_str()));
+    ASSERT_TRUE(db.select("select count(*) from patient", rows));
+    EXPECT_EQ(rows.getValue(0, 0), "0") << "the store's stop waited for the deletion";
+    db.close();
 }

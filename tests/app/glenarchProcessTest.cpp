@@ -118,9 +118,13 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(statDb)) << log;
         ASSERT_TRUE(db.open(statDb.c_str()));
         NSUI::NSDBDataModel rows;
-        ASSERT_TRUE(db.select("select type from stat", rows));
-        ASSERT_EQ(rows.getRowCount(), 1);
-        EXPECT_EQ(rows.getValue(0, 0), "0");
+        ASSERT_TRUE(db.select("select type from stat order by ID", rows));
+        // The patient list is shown at launch step 13 (3), the launch row
+        // (0), and the list is left at exit (4).
+        ASSERT_EQ(rows.getRowCount(), 3);
+        EXPECT_EQ(rows.getValue(0, 0), "3");
+        EXPECT_EQ(rows.getValue(1, 0), "0");
+        EXPECT_EQ(rows.getValue(2, 0), "4");
         db.close();
     }
 
@@ -181,6 +185,11 @@ TEST_F(glenarchProcessTest, SigtermRightAfterAFastSendKeepsARowForEveryFile)
     NSUI::NSDBUtil db;
     ASSERT_TRUE(db.open((folder + "/writable/lh/dicom/dicomDB").c_str()));
     NSUI::NSDBDataModel rows;
-    ASSERT_TRUE(db.select("select count(*) from image", rows));
+    // A fresh installation also imports the example study; only the sent
+    // patient's images count here.
+    ASSERT_TRUE(db.select("select count(*) from image where seriesID in (select series.ID from series join study on "
+                          "series.studyID = study.ID join patient on study.patientID = patient.ID where patient.name "
+                          "!= 'Example^Phantom')",
+                          rows));
     EXPECT_EQ(rows.getValue(0, 0), "500") << readWholeFile(folder + "/writable/lh/log/glenarch.log");
 }

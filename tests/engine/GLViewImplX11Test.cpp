@@ -106,6 +106,11 @@ TEST(GLViewImplX11, ARealWindowShowsTheSceneTheRightWayUpAndClosesOnRequest)
 
     Display* display = XOpenDisplay(server.display().c_str());
     ASSERT_NE(display, nullptr) << "cannot connect to " << server.display();
+    // The window is searched for while the child is still making it, and SDL
+    // makes and drops helper windows meanwhile: a query can name a window that
+    // has just gone. Xlib's default handler would exit this process there and
+    // leave the child holding the test's output open until the time-out.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Window window = 0;
     XImage* image = nullptr;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);

@@ -1,11 +1,18 @@
 // The study database's worker on real stores: indexing imported trees, the
 // patient list, a patient's studies, favourites, listeners that leave, hostile
-// values, and a delete running on another thread meanwhile.
+// values, a delete running on another thread meanwhile, and a stop that
+// waits for the one-off threads the database owns.
 // test-labels: threads
 #include "StoreFixture.h"
 
+#include "NSRunableThread.h"
 #include "UIJson.h"
 
+#include "Gate.h"
+#include "Waits.h"
+
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -278,4 +285,42 @@ TEST_F(dicomDBThreadTest, DeleteOnAnotherThreadDuringALongPatientListLeavesBothW
     for (const auto& row : after) {
         EXPECT_NE(row[0], victim);
     }
+}
+
+TEST_F(dicomDBThreadTest, StopReturnsOnlyAfterADeletionItOwnsHasUsedTheConnection)
+{
+    openDb();
+    importAndSettle(cases() + "/studies");
+    const std::string series = query("select ID from series order by ID limit 1").getValue(0, 0);
+    ASSERT_FALSE(series.empty());
+    testing_support::Gate gate(30000);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> deleted{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> stopReturned{false};
+    std::atomic<bool> stopReturnedWhileHeld{false};
+    dicomDB* database = db();
+    NSUI::NSRunableThread::create(
+        [&](void*) {
+            entered = true;
+            gate.pass();
+            deleted = database->deleteSeries(series);
+            finished = true;
+        },
+        nullptr, database, nullptr);
+    ASSERT_TRUE(testing_support::eventually([&entered]() { return entered.load(); }, "the deletion to start"));
+    // Holds the deletion a while after stop() began, then lets it go; a stop
+    // that did not wait would have returned meanwhile.
+    std::thread opener([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stopReturnedWhileHeld = stopReturned.load();
+        gate.open();
+    });
+    database->stop();
+    stopReturned = true;
+    opener.join();
+    EXPECT_FALSE(stopReturnedWhileHeld.load()) << "stop() returned while its deletion was held";
+    EXPECT_TRUE(finished.load()) << "stop() returned before the deletion ended";
+    EXPECT_TRUE(deleted.load()) << "the deletion found the connection closed";
+    EXPECT_EQ(query("select count(*) from series where ID=" + series).getValue(0, 0), "0");
 }

@@ -244,7 +244,9 @@ TEST_F(captureListTest, RemovingTickedItemsTakesFilesThumbnailsAndRows)
     EXPECT_FALSE(std::filesystem::exists(tall));
     EXPECT_EQ(count("favorite"), 1);
     EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::PLACEHOLDER}));
-    EXPECT_TRUE(selected.empty()) << "nothing is left to open";
+    // The screen is told to let go of the removed file: an empty DICOM pick.
+    ASSERT_EQ(selected.size(), 1u) << "nothing is left to open";
+    EXPECT_EQ(selected[0], std::make_pair(std::string(), 2));
 }
 
 TEST_F(captureListTest, ALockedStoreKeepsFilesRowsAndItems)

@@ -1,0 +1,640 @@
+#include "patientList.h"
+
+#include "AppConfig.h"
+#include "login.h"
+#include "statApplication.h"
+
+#include "advice.h"
+#include "dcmFinder.h"
+#include "dcmSend.h"
+#include "shareTo.h"
+
+#include "favoriteList.h"
+#include "studyList.h"
+
+#include "dataService.h"
+#include "dicomDB.h"
+#include "importDcm.h"
+
+#include "isDcmScan.h"
+
+#include "DebugLog.h"
+#include "FileUtil.h"
+#include "NSListView.h"
+#include "NSNotificationCenter.h"
+#include "NSResponseWindow.h"
+#include "NSRunableThread.h"
+#include "NSTableViewCell.h"
+#include "NSTableViewMenu.h"
+#include "NotificationIds.h"
+
+#include "2d/Scene.h"
+#include "base/Console.h"
+#include "base/Director.h"
+#include "platform/FileUtils.h"
+#include "studio/CSLoader.h"
+#include "ui/Button.h"
+#include "ui/Helper.h"
+#include "ui/ImageView.h"
+#include "ui/Text.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+const cocos2d::Color4B kHighlight(255, 255, 0, 55);
+constexpr float kMenuSideSplit = 0.2f;
+constexpr float kMenuOpenThreshold = 0.4f;
+constexpr float kMenuSlideTime = 0.5f;
+constexpr float kWifiScale = 0.8f;
+constexpr float kFavoriteScale = 0.7f;
+constexpr float kFavoriteShift = 10.0f;
+constexpr int kTopButtonZ = 1000;
+constexpr int kDateLength = 16;
+
+const unsigned int kFirstObservers[] = {NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, NSUI::NOTIFY_SERIES_REMOVED,
+                                        NSUI::NOTIFY_FILE_PICKED, NSUI::NOTIFY_APP_MESSAGE, NSUI::NOTIFY_PEER_COUNT};
+const unsigned int kLaterObservers[] = {NSUI::NOTIFY_CAPTURE_SAVED, NSUI::CMD_FAVORITE_SAVED,
+                                        NSUI::NOTIFY_LOGIN_CHANGED, NSUI::NOTIFY_IMAGE_DATA_RELEASED};
+
+dicomDB* storeDatabase()
+{
+    dataService* service = dataService::getInstanceIfExists();
+    return service != nullptr ? service->getDB() : nullptr;
+}
+
+int toInt(const std::string& text)
+{
+    return std::atoi(text.c_str());
+}
+
+void setText(cocos2d::Node* layout, const char* name, const std::string& text)
+{
+    if (auto* label = dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName(name))) {
+        label->setString(text);
+    }
+}
+
+} // namespace
+
+// ---- Rows ---------------------------------------------------------------------------
+
+patientList::listObject* patientList::listObject::create()
+{
+    auto* row = new listObject();
+    row->autorelease();
+    return row;
+}
+
+std::string patientList::listObject::counts() const
+{
+    return std::to_string(studyNumber) + "-" + std::to_string(seriesNumber) + "-" + std::to_string(imageNumber);
+}
+
+// ---- Life -----------------------------------------------------------------------------
+
+cocos2d::Scene* patientList::createScene()
+{
+    cocos2d::Scene* scene = cocos2d::Scene::create();
+    if (patientList* layer = create()) {
+        scene->addChild(layer);
+    }
+    return scene;
+}
+
+patientList* patientList::create()
+{
+    auto* layer = new patientList();
+    if (!layer->init()) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+bool patientList::init()
+{
+    if (!cocos2d::Layer::init()) {
+        return false;
+    }
+    if (statApplication* stats = statApplication::getInstanceIfExists()) {
+        stats->record(statApplication::EventType::PATIENT_LIST_SHOWN);
+    }
+    setControlRoot(this);
+    auto* files = cocos2d::FileUtils::getInstance();
+    _resourceFolder = files->getWritablePath() + kResourceFolder;
+    _importer = importDcm::create();
+    CC_SAFE_RETAIN(_importer);
+    _firstEntry = true;
+
+    // The screen opens the store: the data service starts with it.
+    dicomDB* db = dataService::getInstance()->getDB();
+    _storeRoot = db != nullptr ? db->getRootFolder() : std::string();
+    if (_importer != nullptr) {
+        _importer->setStoreRoot(_storeRoot);
+    }
+
+    cocos2d::Node* root = cocos2d::CSLoader::createNode(kLayoutFile);
+    if (root == nullptr) {
+        cocos2d::log("patientList: no layout \"%s\"", kLayoutFile);
+        return true;
+    }
+    if (cocos2d::Node* appName = root->findChildByName("appName")) {
+        appName->removeFromParent();
+    }
+    const cocos2d::Size window = cocos2d::Director::getInstance()->getWinSize();
+    root->setContentSize(window);
+    if (AppConfig* config = AppConfig::getInstanceIfExists()) {
+        config->translateNode(root, "");
+    }
+    cocos2d::ui::Helper::doLayout(root);
+    addChild(root);
+    _root = root;
+
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    const auto handler = [this](cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data) {
+        onNotification(sender, id, data);
+    };
+    for (unsigned int id : kFirstObservers) {
+        centre->addObserver(this, nullptr, handler, id);
+    }
+
+    cocos2d::Node* placeholder = root->getChildByName("list");
+    if (placeholder == nullptr) {
+        return true;
+    }
+    _table = NSUI::NSListView::create();
+    addChild(_table);
+    _table->setContentSize(
+        cocos2d::Size(isLarge() ? window.width / 2 : window.width, window.height - kTopBarHeight));
+    _table->setAnchorPoint(cocos2d::Vec2::ZERO);
+    _table->setPosition(cocos2d::Vec2::ZERO);
+    placeholder->removeFromParent();
+    _table->menuSideSplit = kMenuSideSplit;
+    _table->menuOpenThreshold = kMenuOpenThreshold;
+    _table->menuSlideTime = kMenuSlideTime;
+    _table->delegate = this;
+    highlightColor = kHighlight;
+    highlightEnabled = true;
+    _table->reloadData();
+
+    const auto click = [this](cocos2d::Ref* sender) { onButtonClicked(sender); };
+    for (const char* name : {"importImage", "logo", "search"}) {
+        if (auto* button = dynamic_cast<cocos2d::ui::Button*>(findControl(name))) {
+            button->setPressedActionEnabled(true);
+            button->addClickEventListener(click);
+        }
+    }
+    if (auto* wifi = dynamic_cast<cocos2d::ui::Button*>(findControl("wifi"))) {
+        wifi->setScale(kWifiScale);
+        wifi->setPressedActionEnabled(true);
+        wifi->addClickEventListener(click);
+        wifi->setLocalZOrder(kTopButtonZ);
+    }
+    if (auto* favorite = dynamic_cast<cocos2d::ui::Button*>(findControl("btnFavorite"))) {
+        favorite->addClickEventListener(click);
+        favorite->setLocalZOrder(kTopButtonZ);
+        favorite->setScale(kFavoriteScale);
+        favorite->setPositionX(favorite->getPositionX() - kFavoriteShift);
+    }
+    for (unsigned int id : kLaterObservers) {
+        centre->addObserver(this, nullptr, handler, id);
+    }
+    updatePrompt();
+    return true;
+}
+
+patientList::~patientList()
+{
+    leave();
+    waitForThreads();
+}
+
+void patientList::leave()
+{
+    if (_table != nullptr) {
+        _table->delegate = nullptr;
+    }
+    if (NSUI::NSNotificationCenter* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
+        centre->removeAllObservers(this);
+    }
+    if (_listening) {
+        if (dicomDB* db = storeDatabase()) {
+            db->removeListener(this);
+        }
+        _listening = false;
+    }
+    if (_importer != nullptr) {
+        _importer->destroy();
+        CC_SAFE_RELEASE_NULL(_importer);
+    }
+}
+
+void patientList::waitForThreads()
+{
+    // The unzip threads write into folders this screen named and report to
+    // it; it must not go while one still runs.
+    while (!isDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void patientList::cleanup()
+{
+    cocos2d::Layer::cleanup();
+    leave();
+    waitForThreads();
+}
+
+void patientList::onExit()
+{
+    cocos2d::Layer::onExit();
+    if (statApplication* stats = statApplication::getInstanceIfExists()) {
+        stats->record(statApplication::EventType::PATIENT_LIST_LEFT);
+    }
+}
+
+void patientList::onEnterTransitionDidFinish()
+{
+    cocos2d::Layer::onEnterTransitionDidFinish();
+    if (!_firstEntry) {
+        setFavoriteBadgeFromStore();
+        return;
+    }
+    firstEntry();
+}
+
+void patientList::firstEntry()
+{
+    updateLoginImage();
+    if (dicomDB* db = storeDatabase()) {
+        if (db->isOpen()) {
+            _listening = true;
+            db->requestPatientList([this](NSUI::NSDBDataModel* result) { onPatients(result); }, this);
+        }
+    }
+    importExample();
+    isImageSDK::isDcmScan::clearOldBuffers();
+    removeUnzipLeftovers();
+    unpackScripts();
+    _firstEntry = false;
+    setFavoriteBadgeFromStore();
+}
+
+// ---- Controls -------------------------------------------------------------------------
+
+cocos2d::Node* patientList::findControl(const std::string& name) const
+{
+    return _root != nullptr ? _root->findChildByName(name) : nullptr;
+}
+
+bool patientList::isLarge() const
+{
+    return cocos2d::Director::getInstance()->getWinSize().width > kLargeWidth;
+}
+
+void patientList::onButtonClicked(cocos2d::Ref* sender)
+{
+    auto* widget = dynamic_cast<cocos2d::ui::Widget*>(sender);
+    if (widget == nullptr) {
+        return;
+    }
+    const std::string name = widget->getName();
+    auto* cell = dynamic_cast<NSUI::NSTableViewCell*>(widget->getUserObject());
+    listObject* row = cell != nullptr ? rowAt(cell->getIndex()) : nullptr;
+    if (name == "btnFavorite") {
+        if (cocos2d::Scene* scene = favoriteList::createScene()) {
+            scene->enableAndroidReturnKey(true);
+            cocos2d::Director::getInstance()->pushScene(scene);
+        }
+    } else if (name == "writeAdvice") {
+        cocos2d::Director::getInstance()->pushScene(advice::createScene());
+    } else if (name == "logo") {
+        login::open(this);
+    } else if (name == "importImage") {
+        std::string chosen;
+        cocos2d::FileUtils::getInstance()->openFileDialog("", chosen, cocos2d::FileUtils::FileDialogKind::FILE);
+        if (chosen.size() > 1) {
+            // An archive is what the user chose; anything else stands for its folder.
+            importPath(isZipName(chosen) ? chosen : NSUI::getParentPath(chosen));
+        }
+    } else if (name == "share") {
+        shareTo* share = shareTo::create();
+        addChild(share);
+        if (row != nullptr) {
+            share->share(_storeRoot + row->folder, row->name);
+        }
+        if (_table != nullptr) {
+            _table->closeCellMenu(false);
+        }
+        if (statApplication* stats = statApplication::getInstanceIfExists()) {
+            stats->record(statApplication::EventType::LIST_SHARED);
+        }
+    } else if (name == "del") {
+        if (cell != nullptr) {
+            deleteRow(cell->getIndex());
+        }
+    } else if (name == "search") {
+        addChild(dcmFinder::createWindow());
+    } else if (name == "send" || name == "wifi") {
+        NSUI::NSResponseWindow* window = dcmSend::createWindow();
+        addChild(window);
+        if (row != nullptr) {
+            if (auto* send = dynamic_cast<dcmSend*>(window->findChildByName(dcmSend::kNodeName))) {
+                send->setSource(_storeRoot + row->folder, row->name);
+            }
+        }
+        if (_table != nullptr) {
+            _table->closeCellMenu(false);
+        }
+    }
+}
+
+void patientList::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotificationData* data)
+{
+    switch (id) {
+    case NSUI::NOTIFY_PATIENT_THUMBNAILS_READY:
+        if (data != nullptr) {
+            mergeRecord(data->getStringValue());
+        }
+        break;
+    case NSUI::NOTIFY_SERIES_REMOVED: {
+        if (data == nullptr || _table == nullptr) {
+            break;
+        }
+        const std::string patientID = data->getStringValue();
+        for (int i = 0; i < rowCount(); ++i) {
+            listObject* row = rowAt(i);
+            if (row->id != patientID) {
+                continue;
+            }
+            dicomDB* db = storeDatabase();
+            if (db != nullptr && !db->hasPatient(patientID)) {
+                _table->removeItem(row);
+                updatePrompt();
+            }
+            break;
+        }
+        break;
+    }
+    case NSUI::NOTIFY_FILE_PICKED:
+        if (data != nullptr) {
+            onArchiveUnpacked(data->getIntValue(), data->getStringValue());
+        }
+        break;
+    case NSUI::NOTIFY_APP_MESSAGE:
+        if (data != nullptr) {
+            importPath(data->getStringValue());
+        }
+        break;
+    case NSUI::NOTIFY_PEER_COUNT:
+        if (data != nullptr) {
+            showPeerCount(data->getIntValue());
+        }
+        break;
+    case NSUI::NOTIFY_LOGIN_CHANGED:
+        updateLoginImage();
+        break;
+    case NSUI::NOTIFY_IMAGE_DATA_RELEASED:
+        NSUI::showMessageBox(kMemoryMessage, kMemoryMessageSeconds);
+        break;
+    case NSUI::NOTIFY_CAPTURE_SAVED:
+    case NSUI::CMD_FAVORITE_SAVED:
+        setFavoriteBadge(-1);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Rows -----------------------------------------------------------------------------
+
+patientList::listObject* patientList::rowAt(int index) const
+{
+    if (_table == nullptr || index < 0 || index >= static_cast<int>(_table->rowData.size())) {
+        return nullptr;
+    }
+    return static_cast<listObject*>(_table->rowData[static_cast<size_t>(index)]);
+}
+
+int patientList::rowCount() const
+{
+    return _table != nullptr ? static_cast<int>(_table->rowData.size()) : 0;
+}
+
+void patientList::onPatients(NSUI::NSDBDataModel* result)
+{
+    _listening = false;
+    if (_table == nullptr || result == nullptr) {
+        return;
+    }
+    for (int i = 0; i < result->getRowCount(); ++i) {
+        listObject* row = listObject::create();
+        row->id = result->getValue(i, 0);
+        row->patientIDHospital = result->getValue(i, 1);
+        row->name = result->getValue(i, 2);
+        row->birthday = result->getValue(i, 3);
+        row->sex = result->getValue(i, 4);
+        row->seriesDate = result->getValue(i, 5).substr(0, kDateLength);
+        row->desc = result->getValue(i, 6);
+        row->folder = NSUI::getParentPath(NSUI::getParentPath(result->getValue(i, 7)));
+        row->studyNumber = toInt(result->getValue(i, 8));
+        row->seriesNumber = toInt(result->getValue(i, 9));
+        row->imageNumber = toInt(result->getValue(i, 10));
+        _table->insertRow(_table->getRowCount(), row);
+    }
+    updatePrompt();
+    if (rowCount() > 0) {
+        tableCellTouched(_table, _table->getItemCell(0), cocos2d::Vec2(1.0f, 1.0f));
+    }
+}
+
+void patientList::mergeRecord(const std::string& json)
+{
+    if (_table == nullptr) {
+        return;
+    }
+    const std::string patientID = getString(json, "patientID");
+    for (int i = 0; i < rowCount(); ++i) {
+        listObject* row = rowAt(i);
+        if (row->id != patientID) {
+            continue;
+        }
+        row->seriesDate = getString(json, "updateTime").substr(0, kDateLength);
+        row->studyNumber += toInt(getString(json, "studyNumber"));
+        row->seriesNumber += toInt(getString(json, "seriesNumber"));
+        row->imageNumber += toInt(getString(json, "imageNumber"));
+        row->newFiles = true;
+        _table->refreshRowSize(i);
+        return;
+    }
+    listObject* row = listObject::create();
+    row->id = patientID;
+    row->name = getString(json, "name");
+    row->patientIDHospital = getString(json, "patientIDHospital");
+    row->birthday = getString(json, "birthday");
+    row->sex = getString(json, "sex");
+    row->seriesDate = getString(json, "updateTime").substr(0, kDateLength);
+    row->desc = getString(json, "studyDesc");
+    row->studyNumber = toInt(getString(json, "studyNumber"));
+    row->seriesNumber = toInt(getString(json, "seriesNumber"));
+    row->imageNumber = toInt(getString(json, "imageNumber"));
+    row->folder = NSUI::getParentPath(NSUI::getParentPath(getString(json, "dcmFolder")));
+    row->newFiles = true;
+    _table->insertRow(0, row);
+    updatePrompt();
+}
+
+cocos2d::Size patientList::tableCellSizeForIndex(NSUI::NSTableView*, int, cocos2d::Ref*)
+{
+    const float width = getContentSize().width;
+    return cocos2d::Size(isLarge() ? width / 2 : width, kRowHeight);
+}
+
+NSUI::NSTableViewCell* patientList::tableCellAtIndex(NSUI::NSTableView* table, int index, const cocos2d::Size& size)
+{
+    listObject* row = rowAt(index);
+    if (row == nullptr || table != _table) {
+        return nullptr;
+    }
+    NSUI::NSTableViewCell* cell = table->cellAtIndex(index);
+    if (cell == nullptr) {
+        cell = table->dequeueCell();
+    }
+    if (cell == nullptr) {
+        cell = NSUI::NSTableViewCell::create();
+        if (cocos2d::Node* layout = cocos2d::CSLoader::createNode(kCellFile)) {
+            layout->setContentSize(size);
+            cocos2d::ui::Helper::doLayout(layout);
+            if (AppConfig* config = AppConfig::getInstanceIfExists()) {
+                config->translateNode(layout, "");
+            }
+            cell->addChild(layout, 0, kCellLayoutTag);
+        }
+    }
+    cocos2d::Node* layout = cell->getChildByTag(kCellLayoutTag);
+    if (layout == nullptr) {
+        return cell;
+    }
+    setText(layout, "name", row->name);
+    setText(layout, "id", row->patientIDHospital);
+    setText(layout, "birthday", row->birthday);
+    setText(layout, "sex", row->sex);
+    setText(layout, "seriesDate", row->seriesDate);
+    setText(layout, "desc", row->desc);
+    setText(layout, "imageNumber", row->counts());
+    if (cocos2d::Node* mark = layout->getChildByName("newFiles")) {
+        mark->setVisible(row->newFiles);
+    }
+    return cell;
+}
+
+void patientList::tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu* menu)
+{
+    cocos2d::Node* tools = cocos2d::CSLoader::createNode(kMenuFile);
+    if (tools == nullptr) {
+        menu->setVisible(false);
+        return;
+    }
+    if (AppConfig* config = AppConfig::getInstanceIfExists()) {
+        config->translateNode(tools, "");
+    }
+    menu->addChild(tools);
+    menu->setContentSize(cocos2d::Size(tools->getContentSize().width, menu->getContentSize().height));
+    for (const char* name : {"del", "send", "share"}) {
+        if (auto* button = dynamic_cast<cocos2d::ui::Button*>(tools->getChildByName(name))) {
+            button->setUserObject(menu->cell);
+            button->addClickEventListener([this](cocos2d::Ref* sender) { onButtonClicked(sender); });
+            button->setLocalZOrder(table->getLocalZOrder() + 1);
+        }
+    }
+}
+
+void patientList::tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell, const cocos2d::Vec2& point)
+{
+    if (table == nullptr || cell == nullptr) {
+        return;
+    }
+    if (point.x < table->getContentSize().width - kOpenZoneWidth && !isLarge()) {
+        return;
+    }
+    openRow(cell->getIndex());
+}
+
+void patientList::openRow(int index)
+{
+    listObject* row = rowAt(index);
+    if (row == nullptr) {
+        return;
+    }
+    row->newFiles = false;
+    _table->refreshRowSize(index);
+    if (!isLarge()) {
+        cocos2d::Scene* scene = studyList::createScene();
+        if (auto* studies = dynamic_cast<studyList*>(scene->getChildByTag(studyList::kLayerTag))) {
+            studies->setPatient(row->id);
+        }
+        cocos2d::Director::getInstance()->pushScene(scene);
+        return;
+    }
+    cocos2d::Node* parent = _table->getParent();
+    auto* embedded = dynamic_cast<studyList*>(parent->getChildByName(kEmbeddedName));
+    if (embedded != nullptr) {
+        embedded->setPatient(row->id);
+        return;
+    }
+    embedded = studyList::create();
+    if (embedded == nullptr) {
+        return;
+    }
+    embedded->setName(kEmbeddedName);
+    embedded->setContentSize(_table->getContentSize());
+    embedded->setAnchorPoint(cocos2d::Vec2::ZERO);
+    embedded->setPosition(cocos2d::Vec2(getContentSize().width * 0.5f, 0.0f));
+    embedded->setLocalZOrder(_table->getLocalZOrder());
+    embedded->buildLayout(true);
+    embedded->setPatient(row->id);
+    parent->addChild(embedded);
+}
+
+void patientList::deleteRow(int index)
+{
+    listObject* row = rowAt(index);
+    if (row == nullptr) {
+        return;
+    }
+    const std::string patientID = row->id;
+    const std::string folder = _storeRoot + row->folder;
+    NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::NOTIFY_PATIENT_ROW_CHANGED,
+                                                                      patientID, nullptr, true);
+    std::string job;
+    setString(job, "patientID", patientID);
+    setString(job, "folder", folder);
+    if (dicomDB* db = storeDatabase()) {
+        // The store owns the thread: its stop waits for the deletion, so
+        // the thread never outlives the connection it deletes through.
+        NSUI::NSRunableThread::create(
+            [db, job](void*) {
+                const std::string id = NSUI::UIJson::getString(job, "patientID");
+                const std::string patientFolder = NSUI::UIJson::getString(job, "folder");
+                std::vector<std::string> studies;
+                if (!patientFolder.empty()) {
+                    NSUI::getSubDirectories(patientFolder, studies);
+                }
+                for (const std::string& study : studies) {
+                    std::vector<std::string> series;
+                    NSUI::getSubDirectories(study, series);
+                    for (const std::string& one : series) {
+                        isImageSDK::isDcmScan::removeBuffer(one);
+                    }
+                }
+                db->deletePatient(id);
+            },
+            nullptr, db, nullptr);
+    }
+    _table->removeRow(index);
+    updatePrompt();
+}

@@ -1,0 +1,189 @@
+// patientList: the first screen. One row per patient of the local study
+// database (newest first) with demographics, a series' date and description
+// and the study, series and image counts. From it the user opens a patient's
+// studies, imports files, folders and zip archives, deletes, sends or shares a
+// patient, and opens the query, send, favourites and account screens. Rows
+// stay current while files arrive (2002); two badges follow the peers seen
+// on the network (2027) and the favourites added in this run.
+//
+// Touch sequence -> what fires
+//   tap on a row's right-most 64 units   -> the row's mark clears; the study
+//   (anywhere on a window wider than        list of its patient is pushed (in
+//   1800)                                   the right half on a wide window)
+//   drag from a row's left fifth          -> its swipe menu: del, send, share
+//   "del"                                 -> 2036 with the row ID, the row
+//                                            goes, the patient is deleted on
+//                                            a thread of the study database
+//   "importImage"                         -> the file dialog; the chosen
+//                                            file's folder (an archive itself)
+//                                            is imported
+//
+// Archives: each import unpacks into a fresh folder below "lh/tmp/unzip/"
+// on a one-off thread that owns copies of its paths; 2025 brings the result
+// and the folder back, and the folder goes once the importer is done with it.
+//
+// Owner: the scene made by createScene (the director's first scene at
+// launch). The table's delegate, the observers, the importer and the rows
+// request are let go in cleanup() and in the destructor, which also wait for
+// the screen's unzip threads. Main loop only, apart from the unzip and
+// script-unpacking threads and the deletion run by the study database.
+#pragma once
+
+#include "NSNotificationData.h"
+#include "NSTableViewDelegate.h"
+#include "NSThreadSafeDestroy.h"
+#include "UIControlBase.h"
+#include "UIControlGenerater.h"
+#include "UIJson.h"
+#include "UILocalConfig.h"
+
+#include "2d/Layer.h"
+#include "base/Ref.h"
+
+#include <cstdint>
+#include <string>
+
+namespace cocos2d {
+class Scene;
+}
+
+namespace NSUI {
+class NSDBDataModel;
+class NSListView;
+class NSTableView;
+class NSTableViewCell;
+class NSTableViewMenu;
+} // namespace NSUI
+
+class importDcm;
+
+class patientList : public cocos2d::Layer,
+                    public NSUI::NSTableViewDelegate,
+                    public NSUI::UIJson,
+                    public NSUI::UIControlGenerater,
+                    public NSUI::UIControlBase,
+                    public NSUI::UILocalConfig,
+                    public NSUI::NSThreadSafeDestroy
+{
+public:
+    // One row; the table holds one reference.
+    class listObject : public cocos2d::Ref, public NSUI::UIJson
+    {
+    public:
+        static listObject* create();
+
+        std::string id;
+        std::string patientIDHospital;
+        std::string name;
+        std::string birthday;
+        std::string sex;
+        std::string seriesDate;
+        std::string desc;
+        std::string folder; // relative to the store root
+        int32_t studyNumber = 0;
+        int32_t seriesNumber = 0;
+        int32_t imageNumber = 0;
+        bool newFiles = false;
+
+        // "studies-series-images", as the row shows it.
+        std::string counts() const;
+
+    protected:
+        listObject() = default;
+    };
+
+
+    static constexpr const char* kLayoutFile = "patientList.csb";
+    static constexpr const char* kCellFile = "patientRecord.csb";
+    static constexpr const char* kMenuFile = "patientToolPC.csb";
+    static constexpr const char* kEmbeddedName = "studylistpc";
+    static constexpr const char* kExampleArchive = "example.zip";
+    static constexpr const char* kScriptArchive = "js.zip";
+    static constexpr const char* kResourceFolder = "lh/tmp/res/";
+    static constexpr const char* kExampleFolder = "lh/tmp/example/";
+    static constexpr const char* kUnzipFolder = "lh/tmp/unzip/";
+    static constexpr const char* kInitDbKey = "app_init_db";
+    static constexpr const char* kMemoryMessage = "Memory is not enough.";
+    static constexpr float kLargeWidth = 1800.0f;
+    static constexpr float kTopBarHeight = 60.0f;
+    static constexpr float kRowHeight = 100.0f;
+    static constexpr float kOpenZoneWidth = 64.0f;
+    static constexpr float kBannerHeight = 100.0f;
+    static constexpr float kBannerSlideSeconds = 0.3f;
+    static constexpr float kMemoryMessageSeconds = 5.0f;
+    static constexpr int kCellLayoutTag = 100;
+    static constexpr int kBannerTag = 9001;
+    static constexpr int kPromptTag = 100001;
+    static constexpr int kPromptMaxRows = 3;
+
+    static cocos2d::Scene* createScene();
+    static patientList* create();
+
+    bool init() override;
+    void onEnterTransitionDidFinish() override;
+    void onExit() override;
+    void cleanup() override;
+
+    void onButtonClicked(cocos2d::Ref* sender);
+    void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
+    void importPath(const std::string& path);
+
+    cocos2d::Size tableCellSizeForIndex(NSUI::NSTableView* table, int index, cocos2d::Ref* data) override;
+    NSUI::NSTableViewCell* tableCellAtIndex(NSUI::NSTableView* table, int index, const cocos2d::Size& size) override;
+    void tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell, const cocos2d::Vec2& point) override;
+    void tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu* menu) override;
+
+    // For tests and the benchmark.
+    NSUI::NSListView* getTable() const { return _table; }
+    listObject* rowAt(int index) const;
+    int rowCount() const;
+    bool isLarge() const;
+    const std::string& getStoreRoot() const { return _storeRoot; }
+    // The unpack folders whose archives are still being unpacked or imported.
+    int pendingArchives() const { return _pendingArchives; }
+
+    // "file:///storage/..." loses its "file://".
+    static std::string trimFileUrl(const std::string& path);
+    // A name ending ".zip" in any case.
+    static bool isZipName(const std::string& path);
+
+protected:
+    patientList() = default;
+    ~patientList() override;
+
+    void onPatients(NSUI::NSDBDataModel* result);
+    void mergeRecord(const std::string& json);
+    void deleteRow(int index);
+    void openRow(int index);
+    void updatePrompt();
+    void updateLoginImage();
+    void showPeerCount(int count);
+    void showBanner(bool show);
+    void setFavoriteBadge(int count);
+    void setFavoriteBadgeFromStore();
+
+    void firstEntry();
+    void importExample();
+    void unpackScripts();
+    void unzipArchive(const std::string& path);
+    void onArchiveUnpacked(int result, const std::string& folder);
+    // Unpack folders of earlier runs (a crash, an exit mid-import); this
+    // run's own folders carry its process id and stay.
+    void removeUnzipLeftovers();
+
+private:
+    void leave();
+    void waitForThreads();
+    cocos2d::Node* findControl(const std::string& name) const;
+    void setButtonImages(const std::string& name, const std::string& image);
+
+    NSUI::NSListView* _table = nullptr; // a child
+    cocos2d::Node* _root = nullptr;     // the layout, a child
+    importDcm* _importer = nullptr;     // retained
+    std::string _storeRoot;
+    std::string _resourceFolder;
+    bool _firstEntry = false;
+    bool _listening = false; // the rows request may still answer
+    int _pendingArchives = 0;
+    unsigned _archiveSerial = 0;
+};

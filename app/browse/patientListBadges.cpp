@@ -1,0 +1,212 @@
+// The patient list's decorations: the sign-in picture, the peer badge and
+// the no-network banner, the favourites badge and the empty-list prompt.
+#include "patientList.h"
+
+#include "AppConfig.h"
+#include "login.h"
+
+#include "dataService.h"
+#include "dicomDB.h"
+
+#include "showFavoriteBadge.h"
+
+#include "NSListView.h"
+
+#include "2d/DelayTime.h"
+#include "2d/FadeIn.h"
+#include "2d/FadeOut.h"
+#include "2d/Label.h"
+#include "2d/LayerColor.h"
+#include "2d/MoveBy.h"
+#include "2d/RepeatForever.h"
+#include "2d/RotateBy.h"
+#include "2d/Sequence.h"
+#include "2d/Sprite.h"
+#include "ui/Button.h"
+
+namespace {
+
+constexpr const char* kLoggedInImage = "imgs/logo.png";
+constexpr const char* kLoggedOutImage = "imgs/logout.png";
+constexpr const char* kWifiRed = "imgs/Wi-Fi-Red.png";
+constexpr const char* kWifiGreen = "imgs/Wi-Fi-Green.png";
+constexpr const char* kBadgeGround = "imgs/newFiles.png";
+constexpr const char* kPeerLabelName = "activeNodes";
+constexpr const char* kPeerGroundName = "activeNodesBK";
+constexpr const char* kRedCircle = "res/redCircle.png";
+constexpr const char* kDesktopPrompt = "res/desktopPrompt.png";
+constexpr const char* kNodePrompt = "res/dicomNodePrompt.png";
+const cocos2d::Vec2 kPeerBadgeOffset(-15.0f, 15.0f);
+const cocos2d::Vec2 kFavoriteBadgeOffset(-10.0f, 15.0f);
+const cocos2d::Color4B kBannerColour(189, 156, 156, 255);
+constexpr float kBadgeFontSize = 15.0f;
+constexpr float kBadgeScale = 2.0f;
+constexpr float kBannerMarkFont = 45.0f;
+constexpr float kBannerTextFont = 25.0f;
+constexpr float kBannerMarkX = 50.0f;
+constexpr float kBannerTextX = 90.0f;
+constexpr float kPromptY = 150.0f;
+constexpr int kPromptZStep = 5;
+
+} // namespace
+
+void patientList::setButtonImages(const std::string& name, const std::string& image)
+{
+    if (auto* button = dynamic_cast<cocos2d::ui::Button*>(findControl(name))) {
+        button->loadTextures(image, image, image);
+    }
+}
+
+void patientList::updateLoginImage()
+{
+    std::string logined;
+    std::string loginId;
+    login::getSavedLogin(logined, loginId);
+    setButtonImages("logo", logined == "1" ? kLoggedInImage : kLoggedOutImage);
+}
+
+void patientList::showPeerCount(int count)
+{
+    auto* button = dynamic_cast<cocos2d::ui::Button*>(findControl("wifi"));
+    if (button != nullptr && button->getParent() != nullptr) {
+        cocos2d::Node* parent = button->getParent();
+        setButtonImages("wifi", count < 0 ? kWifiRed : kWifiGreen);
+        cocos2d::Node* label = parent->getChildByName(kPeerLabelName);
+        cocos2d::Node* ground = parent->getChildByName(kPeerGroundName);
+        if (count <= 0) {
+            if (label != nullptr) {
+                label->setVisible(false);
+            }
+            if (ground != nullptr) {
+                ground->setVisible(false);
+            }
+        } else if (label != nullptr) {
+            label->setVisible(true);
+            if (ground != nullptr) {
+                ground->setVisible(true);
+            }
+            if (auto* text = dynamic_cast<cocos2d::Label*>(label)) {
+                text->setString(std::to_string(count));
+            }
+        } else {
+            const cocos2d::Vec2 at = button->getPosition() + kPeerBadgeOffset;
+            cocos2d::Sprite* disc = cocos2d::Sprite::create(kBadgeGround);
+            if (disc == nullptr) {
+                disc = cocos2d::Sprite::create();
+            }
+            disc->setName(kPeerGroundName);
+            disc->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+            disc->setPosition(at);
+            disc->setScale(kBadgeScale);
+            parent->addChild(disc, button->getLocalZOrder() + 1);
+            cocos2d::Label* number = cocos2d::Label::createWithSystemFont(std::to_string(count), "", kBadgeFontSize);
+            number->setName(kPeerLabelName);
+            number->setTextColor(cocos2d::Color4B::WHITE);
+            number->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+            number->setPosition(at);
+            parent->addChild(number, button->getLocalZOrder() + 2);
+        }
+    }
+    showBanner(count < 0);
+}
+
+void patientList::showBanner(bool show)
+{
+    if (_table == nullptr || _table->getParent() == nullptr) {
+        return;
+    }
+    cocos2d::Node* parent = _table->getParent();
+    cocos2d::Node* banner = parent->getChildByTag(kBannerTag);
+    if (banner == nullptr) {
+        const cocos2d::Size content = getContentSize();
+        const cocos2d::Size size(isLarge() ? content.width / 2 : content.width, kBannerHeight);
+        const int z = _table->getLocalZOrder();
+        banner = cocos2d::Node::create();
+        banner->setContentSize(size);
+        banner->setAnchorPoint(cocos2d::Vec2(0.0f, 1.0f));
+        banner->setPosition(cocos2d::Vec2(0.0f, content.height - kTopBarHeight));
+        banner->setVisible(false);
+        cocos2d::LayerColor* ground = cocos2d::LayerColor::create(kBannerColour, size.width, size.height);
+        ground->setAnchorPoint(cocos2d::Vec2::ZERO);
+        banner->addChild(ground);
+        const cocos2d::Vec2 mark(kBannerMarkX, kBannerHeight / 2);
+        if (cocos2d::Sprite* circle = cocos2d::Sprite::create(kRedCircle)) {
+            circle->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+            circle->setPosition(mark);
+            banner->addChild(circle, z + 100);
+        }
+        cocos2d::Label* bang = cocos2d::Label::createWithSystemFont("!", "", kBannerMarkFont);
+        bang->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+        bang->setPosition(mark);
+        banner->addChild(bang, z + 200);
+        const AppConfig* config = AppConfig::getInstanceIfExists();
+        cocos2d::Label* text = cocos2d::Label::createWithSystemFont(
+            config != nullptr ? config->getString("dicomSendCheckWifi") : std::string(), "", kBannerTextFont);
+        text->setAnchorPoint(cocos2d::Vec2(0.0f, 0.5f));
+        text->setPosition(cocos2d::Vec2(kBannerTextX, kBannerHeight / 2));
+        banner->addChild(text, z + 100);
+        parent->addChild(banner, z + 1, kBannerTag);
+    }
+    if (banner->isVisible() == show) {
+        return;
+    }
+    banner->setVisible(show);
+    _table->runAction(cocos2d::MoveBy::create(kBannerSlideSeconds, cocos2d::Vec2(0.0f, show ? -kBannerHeight
+                                                                                              : kBannerHeight)));
+}
+
+void patientList::setFavoriteBadge(int count)
+{
+    if (_root == nullptr) {
+        return;
+    }
+    showFavoriteBadge(_root, "btnFavorite", count, kFavoriteBadgeOffset, 1, 2);
+}
+
+void patientList::setFavoriteBadgeFromStore()
+{
+    dataService* service = dataService::getInstanceIfExists();
+    dicomDB* db = service != nullptr ? service->getDB() : nullptr;
+    setFavoriteBadge(db != nullptr ? db->getFavoriteCount() : 0);
+}
+
+void patientList::updatePrompt()
+{
+    if (_table == nullptr) {
+        return;
+    }
+    cocos2d::Node* prompt = findChildByTag(kPromptTag);
+    if (rowCount() > kPromptMaxRows) {
+        if (prompt != nullptr) {
+            prompt->setVisible(false);
+        }
+        return;
+    }
+    if (prompt == nullptr) {
+        prompt = cocos2d::Node::create();
+        prompt->setTag(kPromptTag);
+        prompt->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+        const float width = getContentSize().width;
+        prompt->setPosition(cocos2d::Vec2(width * (isLarge() ? 0.25f : 0.5f), kPromptY));
+        cocos2d::Sprite* first = cocos2d::Sprite::create(kDesktopPrompt);
+        cocos2d::Sprite* second = cocos2d::Sprite::create(kNodePrompt);
+        const cocos2d::Vec3 turn(360.0f, 0.0f, 0.0f);
+        if (first != nullptr) {
+            first->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+            first->runAction(cocos2d::RepeatForever::create(cocos2d::Sequence::create(
+                cocos2d::FadeOut::create(1.0f), cocos2d::DelayTime::create(10.0f), cocos2d::FadeIn::create(1.0f),
+                cocos2d::RotateBy::create(1.0f, turn), cocos2d::DelayTime::create(9.0f))));
+            prompt->addChild(first);
+        }
+        if (second != nullptr) {
+            second->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+            second->setOpacity(0);
+            second->runAction(cocos2d::RepeatForever::create(cocos2d::Sequence::create(
+                cocos2d::FadeIn::create(1.0f), cocos2d::RotateBy::create(1.0f, turn), cocos2d::DelayTime::create(9.0f),
+                cocos2d::FadeOut::create(1.0f), cocos2d::DelayTime::create(10.0f))));
+            prompt->addChild(second);
+        }
+        addChild(prompt, _table->getLocalZOrder() + kPromptZStep);
+    }
+    prompt->setVisible(true);
+}

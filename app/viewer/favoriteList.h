@@ -1,0 +1,76 @@
+// favoriteList: the favourites screen of the desktop layout. The capture
+// list (the user's captures and saved DICOM images) runs down the left
+// column under a 60-high bar (back, share, remove, tick all); the right-hand
+// area shows the picked item: a capture in a picture view, a DICOM image in
+// the favourite view. Entering it resets the count of new favourites that
+// the other screens' badges show.
+//
+// Event sequence -> what fires
+//   tap on a capture's thumbnail  -> picture shown with the file, view hidden
+//   tap on a DICOM thumbnail      -> view shown with the file, picture hidden
+//   "chkAll" ticked / cleared     -> every row ticked / cleared
+//   "btnShare"                    -> the ticked items handed to the mail program
+//   "btnRemove"                   -> the ticked items deleted; the first item left
+//                                    shown, or the view emptied when none is left
+//   "goBack" or the return key    -> the scene popped
+//
+// Statistics: 13 when built; 14 on exit, at cleanup and in the destructor
+// (one visit writes more than one 14, as the usage records always have).
+//
+// Owner: its scene. Main loop only.
+#pragma once
+
+#include "NSLayout.h"
+
+#include "ui/CheckBox.h"
+
+#include <string>
+
+namespace cocos2d {
+class Scene;
+}
+
+namespace NSUI {
+class NSSpriteView;
+}
+
+class captureList;
+class favoriteView;
+
+class favoriteList : public NSUI::NSLayout
+{
+public:
+    static constexpr const char* kLayoutFile = "favoriteView.csb";
+    static constexpr int kListWidth = 300;
+    static constexpr float kTopBarHeight = 60.0f;
+
+    // A scene holding a new screen, the return key on.
+    static cocos2d::Scene* createScene();
+    static favoriteList* create();
+
+    bool init() override;
+    void onExit() override;
+    void cleanup() override;
+
+    void onButtonClicked(cocos2d::Ref* sender);
+    // The capture list's pick: 2 a DICOM file, 1 a capture, others nothing.
+    void onSelect(const std::string& path, int kind);
+
+    captureList* getList() const { return _list; }
+    favoriteView* getView() const { return _view; }
+    NSUI::NSSpriteView* getPicture() const { return _picture; }
+
+protected:
+    favoriteList() = default;
+    ~favoriteList() override;
+
+private:
+    void build();
+    void onCheckAll(cocos2d::Ref* sender, cocos2d::ui::CheckBox::EventType type);
+    void leave();
+
+    int _listWidth = kListWidth;
+    captureList* _list = nullptr;           // below the root
+    favoriteView* _view = nullptr;          // below the root
+    NSUI::NSSpriteView* _picture = nullptr; // below the root
+};
