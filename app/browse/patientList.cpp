@@ -432,7 +432,21 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
         return;
     }
     for (int i = 0; i < result->getRowCount(); ++i) {
-        listObject* row = listObject::create();
+        // New files can be announced before the answer arrives and make their
+        // patient's row first. The answer was read after those files were
+        // indexed, so its counts stand for them: take them over that row
+        // instead of adding the patient a second time.
+        listObject* row = nullptr;
+        int known = -1;
+        for (int j = 0; j < rowCount() && known < 0; ++j) {
+            if (rowAt(j)->id == result->getValue(i, 0)) {
+                row = rowAt(j);
+                known = j;
+            }
+        }
+        if (known < 0) {
+            row = listObject::create();
+        }
         row->id = result->getValue(i, 0);
         row->patientIDHospital = result->getValue(i, 1);
         row->name = result->getValue(i, 2);
@@ -444,6 +458,10 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
         row->studyNumber = toInt(result->getValue(i, 8));
         row->seriesNumber = toInt(result->getValue(i, 9));
         row->imageNumber = toInt(result->getValue(i, 10));
+        if (known >= 0) {
+            _table->refreshRowSize(known);
+            continue;
+        }
         _table->insertRow(_table->getRowCount(), row);
     }
     updatePrompt();

@@ -19,6 +19,7 @@
 #include "ui/Button.h"
 
 #include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 
@@ -143,6 +144,42 @@ TEST_F(PatientListTest, RowsComeFromTheStoreInItsOrderWithThePromptAndNewFilesMe
     EXPECT_EQ(dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("id"))->getString(), "FOURTH01");
     EXPECT_EQ(dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("imageNumber"))->getString(), "1-1-5");
     EXPECT_TRUE(layout->getChildByName("newFiles")->isVisible());
+}
+
+// Opens the store's answer to a test: new files announced before it can have
+// made a patient's row already when it arrives.
+class PatientListProbe : public patientList
+{
+public:
+    static PatientListProbe* make()
+    {
+        auto* probe = new PatientListProbe();
+        if (!probe->init()) {
+            delete probe;
+            return nullptr;
+        }
+        probe->autorelease();
+        return probe;
+    }
+    using patientList::onPatients;
+};
+
+TEST_F(PatientListTest, AnAnswerAfterItsPatientsWereAnnouncedAddsNoSecondRow)
+{
+    showDicomdirTree();
+    ASSERT_EQ(screen->rowCount(), 3);
+    std::unique_ptr<NSUI::NSDBDataModel> answer;
+    db()->requestPatientList([&answer](NSUI::NSDBDataModel* rows) { answer.reset(new NSUI::NSDBDataModel(*rows)); });
+    ASSERT_TRUE(until([&answer]() { return answer != nullptr; }, "the store's own list"));
+
+    PatientListProbe* probe = PatientListProbe::make();
+    ASSERT_NE(probe, nullptr);
+    scene->addChild(probe);
+    ASSERT_TRUE(until([probe]() { return probe->rowCount() == 3; }, "the probe's rows"));
+    // The same answer again, as if its patients had been announced first.
+    probe->onPatients(answer.get());
+    EXPECT_EQ(probe->rowCount(), 3) << "each patient has one row";
+    probe->removeFromParent();
 }
 
 TEST_F(PatientListTest, TheImportRoadTakesFoldersFilesAndArchivesAndNothingElse)
