@@ -318,30 +318,41 @@ TEST_F(PatientListTest, AHostileOrTruncatedArchiveImportsAndWritesNothing)
     EXPECT_FALSE(db()->hasPatient("1"));
 }
 
-TEST_F(PatientListTest, ARowOpensFromItsRightEndAndClearsItsMark)
+// Up to 1800 wide only a row's right end opens it; 1800 is the widest such window.
+template <class Loop>
+class RowTouchTest : public browsetest::PatientListFixtureOn<Loop>
 {
-    show();
-    makeSeries(temp() + "/s", 2, "Touch^Case", "TOUCH01");
-    screen->importPath(temp() + "/s");
-    ASSERT_TRUE(waitForCounts("Touch^Case", "1-1-2"));
+};
+using NarrowWindows = ::testing::Types<browsetest::SizedDirector<1280, 800>, browsetest::SizedDirector<1800, 1080>>;
+TYPED_TEST_SUITE(RowTouchTest, NarrowWindows);
+
+TYPED_TEST(RowTouchTest, ARowOpensFromItsRightEndAndClearsItsMark)
+{
+    patientList* screen = this->show();
+    this->makeSeries(this->temp() + "/s", 2, "Touch^Case", "TOUCH01");
+    screen->importPath(this->temp() + "/s");
+    ASSERT_TRUE(this->waitForCounts("Touch^Case", "1-1-2"));
     ASSERT_TRUE(screen->rowAt(0)->newFiles);
+    EXPECT_FALSE(screen->isLarge());
+    EXPECT_FLOAT_EQ(screen->getTable()->getContentSize().width, cocos2d::Director::getInstance()->getWinSize().width);
     const float width = screen->getTable()->getContentSize().width;
 
-    tapAt(rowPoint(0, width - 100.0f));
-    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), scene)
+    this->tapAt(this->rowPoint(0, width - 100.0f));
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), this->scene)
         << "left of the right-most 64 units nothing opens";
     EXPECT_TRUE(screen->rowAt(0)->newFiles);
+    EXPECT_EQ(screen->getChildByName(patientList::kEmbeddedName), nullptr) << "no embedded list up to 1800 wide";
 
-    tapAt(rowPoint(0, width - 30.0f));
+    this->tapAt(this->rowPoint(0, width - 30.0f));
     EXPECT_FALSE(screen->rowAt(0)->newFiles);
-    loop.step(3);
+    this->loop.step(3);
     cocos2d::Scene* pushed = cocos2d::Director::getInstance()->getRunningScene();
-    ASSERT_NE(pushed, scene) << "the study list is pushed";
+    ASSERT_NE(pushed, this->scene) << "the study list is pushed";
     auto* studies = dynamic_cast<studyList*>(pushed->getChildByTag(studyList::kLayerTag));
     ASSERT_NE(studies, nullptr);
     EXPECT_EQ(studies->getPatientID(), screen->rowAt(0)->id);
     cocos2d::Director::getInstance()->popScene();
-    loop.step(3);
+    this->loop.step(3);
 }
 
 TEST_F(PatientListTest, DeletingThroughTheSwipeMenuRemovesTheRowAndThePatient)
@@ -470,33 +481,39 @@ TEST_F(PatientListTest, AReleasedScreenHearsNothingMoreAndWaitsForItsUnzip)
     loop.step(10);
 }
 
-class WidePatientListTest : public browsetest::PatientListFixtureOn<browsetest::SizedDirector<1920, 1080>>
+// From 1801 wide the study list of the first patient fills the right half.
+template <class Loop>
+class WidePatientListTest : public browsetest::PatientListFixtureOn<Loop>
 {
 };
+using WideWindows = ::testing::Types<browsetest::SizedDirector<1801, 1080>, browsetest::SizedDirector<1920, 1080>>;
+TYPED_TEST_SUITE(WidePatientListTest, WideWindows);
 
-TEST_F(WidePatientListTest, OnAWideWindowTheFirstPatientOpensInTheRightHalf)
+TYPED_TEST(WidePatientListTest, OnAWideWindowTheFirstPatientOpensInTheRightHalf)
 {
-    makeSeries(temp() + "/w", 2, "Wide^Case", "WIDE01");
-    show();
-    screen->importPath(temp() + "/w");
-    ASSERT_TRUE(waitForCounts("Wide^Case", "1-1-2"));
-    settle();
-    scene->removeChild(screen);
-    show();
-    ASSERT_TRUE(until([this]() { return screen->rowCount() == 1; }, "the row from the store"));
-    EXPECT_FLOAT_EQ(screen->getTable()->getContentSize().width, 960.0f);
+    const float half = cocos2d::Director::getInstance()->getWinSize().width / 2;
+    this->makeSeries(this->temp() + "/w", 2, "Wide^Case", "WIDE01");
+    patientList* screen = this->show();
+    screen->importPath(this->temp() + "/w");
+    ASSERT_TRUE(this->waitForCounts("Wide^Case", "1-1-2"));
+    this->settle();
+    this->scene->removeChild(screen);
+    screen = this->show();
+    ASSERT_TRUE(this->until([screen]() { return screen->rowCount() == 1; }, "the row from the store"));
+    EXPECT_TRUE(screen->isLarge());
+    EXPECT_FLOAT_EQ(screen->getTable()->getContentSize().width, half);
     auto* embedded = dynamic_cast<studyList*>(screen->getChildByName(patientList::kEmbeddedName));
     ASSERT_NE(embedded, nullptr) << "the study list is embedded once the rows arrive";
     EXPECT_EQ(embedded->getPatientID(), screen->rowAt(0)->id);
-    EXPECT_FLOAT_EQ(embedded->getPositionX(), 960.0f);
+    EXPECT_FLOAT_EQ(embedded->getPositionX(), half);
     EXPECT_EQ(embedded->getContentSize(), screen->getTable()->getContentSize());
-    ASSERT_TRUE(until([embedded]() { return embedded->isLoaded(); }, "the embedded list's studies"));
-    loop.step(30);
-    writePicture("patientList_wide.png");
+    ASSERT_TRUE(this->until([embedded]() { return embedded->isLoaded(); }, "the embedded list's studies"));
+    this->loop.step(30);
+    this->writePicture("patientList_wide" + std::to_string(static_cast<int>(half * 2)) + ".png");
     // The whole row opens on a wide window, into the same embedded list.
-    tapAt(rowPoint(0, 20.0f));
+    this->tapAt(this->rowPoint(0, 20.0f));
     EXPECT_EQ(screen->getChildByName(patientList::kEmbeddedName), embedded);
-    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), scene);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), this->scene);
 }
 
 // What a user sees, written beside the test program for a person to open.

@@ -1,0 +1,398 @@
+// The patient list on a large library: 1,000 patients, 3,000 studies (two
+// series each) and 100,000 image rows, inserted once through the study
+// database's own lookup and insert (one transaction per image, as the
+// importer commits them; no files, the list reads only the rows).
+//
+// BM_PatientListFirstFrame: from the push of a scene holding a new patient
+// list to the end of the first frame whose table shows its rows (the rows
+// request answered on the database's thread, the cells made and drawn on an
+// offscreen 1280 x 800 window). The scene is popped, untimed, after each run.
+// BM_PatientListScrollFrame: one frame after the list is moved by one row.
+// BM_RowsRequestAlone: the rows request by itself, answered on the main loop.
+// BM_SqliteAloneBaseline: the same statements the rows request runs (the
+// patients, then each patient's series and its three counts), prepared once
+// and run by SQLite's C interface on the same database file.
+//
+// The library lives below /dev/shm when it exists: the 100,000 commits take
+// seconds there instead of minutes of fsyncs, and the timed reads come from
+// memory on either. Its folder is removed when the program ends.
+#include "patientList.h"
+
+#include "dataService.h"
+#include "dicomDB.h"
+
+#include "NSDBDataModel.h"
+#include "NSListView.h"
+#include "NSNotificationCenter.h"
+#include "NetworkInfo.h"
+#include "UILocalConfig.h"
+
+#include "DCM_MESSAGE.h"
+
+#include "2d/Scene.h"
+#include "base/AutoreleasePool.h"
+#include "base/Director.h"
+#include "base/PoolManager.h"
+#include "base/Scheduler.h"
+#include "base/UserDefault.h"
+#include "platform/FileUtils.h"
+#include "platform/GLViewImpl.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPatients = 1000;
+constexpr int kStudiesPerPatient = 3;
+constexpr int kSeriesPerStudy = 2;
+constexpr int kImages = 100000;
+constexpr int kSeries = kPatients * kStudiesPerPatient * kSeriesPerStudy;
+
+void step()
+{
+    cocos2d::Director::getInstance()->mainLoop(1.0f / 60.0f);
+    cocos2d::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void copyText(char* field, size_t size, const std::string& text)
+{
+    std::snprintf(field, size, "%s", text.c_str());
+}
+
+// Image k of the library: series k % kSeries, so every series gets 16 or 17.
+dcmSDK::DCM_MESSAGE imageRecord(int k)
+{
+    dcmSDK::DCM_MESSAGE m {};
+    const int series = k % kSeries;
+    const int study = series / kSeriesPerStudy;
+    const int patient = study / kStudiesPerPatient;
+    const std::string p = std::to_string(patient);
+    const std::string st = std::to_string(study);
+    const std::string se = std::to_string(series);
+    copyText(m.modality, sizeof m.modality, "CT");
+    copyText(m.studyUID, sizeof m.studyUID, "1.2.826.0.1.3680043.2.1." + st);
+    copyText(m.studyID, sizeof m.studyID, st);
+    copyText(m.studyDate, sizeof m.studyDate, "20240315");
+    copyText(m.studyTime, sizeof m.studyTime, "101500");
+    copyText(m.seriesUID, sizeof m.seriesUID, "1.2.826.0.1.3680043.2.2." + se);
+    copyText(m.seriesDate, sizeof m.seriesDate, "20240315");
+    copyText(m.seriesTime, sizeof m.seriesTime, "101700");
+    copyText(m.studyDescription, sizeof m.studyDescription, "CT CHEST WITH CONTRAST");
+    copyText(m.seriesDescription, sizeof m.seriesDescription, "AXIAL 1.25 MM");
+    copyText(m.sopInstanceUID, sizeof m.sopInstanceUID, "1.2.826.0.1.3680043.2.3." + std::to_string(k));
+    copyText(m.patientName, sizeof m.patientName, "PATIENT^NUMBER" + p);
+    copyText(m.patientID, sizeof m.patientID, "PID" + p);
+    copyText(m.birthDate, sizeof m.birthDate, "19600101");
+    copyText(m.sex, sizeof m.sex, patient % 2 == 0 ? "F" : "M");
+    copyText(m.instanceNumber, sizeof m.instanceNumber, std::to_string(k / kSeries + 1));
+    copyText(m.fileName, sizeof m.fileName, "IM" + std::to_string(k / kSeries));
+    copyText(m.folder, sizeof m.folder, "bench/" + se + "/");
+    return m;
+}
+
+NSUI::LocalNetworkSnapshot noNetwork()
+{
+    NSUI::LocalNetworkSnapshot snapshot;
+    snapshot.adaptersFound = true;
+    snapshot.hostNameFound = true;
+    snapshot.hostName = "benchhost";
+    snapshot.adapters.push_back({"veth0", "127.0.0.2", "255.255.255.255"});
+    return snapshot;
+}
+
+// The window, the data service over the library and its file; made once.
+struct Library
+{
+    std::string root;
+    std::string file;
+    dicomDB* db = nullptr;
+    std::string error;
+
+    Library()
+    {
+        char pattern[64];
+        std::snprintf(pattern, sizeof pattern, "%s/patient-list-bench-XXXXXX",
+                      fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) {
+            error = "no temporary folder";
+            return;
+        }
+        root = made;
+        const std::string writable = root + "/writable/";
+        fs::create_directories(writable);
+        setenv("GLENARCH_WRITABLE_PATH", writable.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        cocos2d::GLViewImpl* view = cocos2d::GLViewImpl::createWithRect("bench", cocos2d::Rect(0, 0, 1280, 800));
+        if (view == nullptr) {
+            error = "no offscreen GL window";
+            return;
+        }
+        cocos2d::Director::getInstance()->setOpenGLView(view);
+        cocos2d::UserDefault::setXMLFilePath(root + "/UserDefault.xml");
+        cocos2d::FileUtils::getInstance()->addSearchPath("res/pad");
+        cocos2d::FileUtils::getInstance()->addSearchPath("UIRes");
+        NSUI::setLocalString(patientList::kInitDbKey, "0"); // no example study
+        NSUI::setLocalNetworkSource(&noNetwork);
+        dicomDB::setServerPort("0");
+        NSUI::NSNotificationCenter::getInstance();
+        for (int i = 0; i < 40; ++i) {
+            step(); // past the centre's first-delivery delay
+        }
+        dataService* service = dataService::getInstance();
+        cocos2d::Director::getInstance()->getScheduler()->unschedule(dataService::kTickKey, service);
+        db = service->getDB();
+        for (int i = 0; db != nullptr && !db->isOpen() && i < 6000; ++i) {
+            step();
+            usleep(1000);
+        }
+        if (db == nullptr || !db->isOpen()) {
+            error = "the study database did not open";
+            return;
+        }
+        settle();
+        for (int k = 0; k < kImages; ++k) {
+            const dcmSDK::DCM_MESSAGE message = imageRecord(k);
+            dicomDB::LookupRecord record;
+            if (!db->lookupInstance(message, record) || (!record.imageFound && !db->insertInstance(message, record))) {
+                error = "image " + std::to_string(k) + " could not be inserted";
+                return;
+            }
+        }
+        file = db->getRootFolder() + "dicomDB";
+    }
+
+    void settle()
+    {
+        int quiet = 0;
+        while (quiet < 4) {
+            step();
+            const bool idle =
+                !db->hasPendingRequests() && NSUI::NSNotificationCenter::getInstance()->getPendingCount() == 0;
+            quiet = idle ? quiet + 1 : 0;
+        }
+    }
+};
+
+// Left to the process's end: the engine's singletons have no order of
+// destruction with a static of ours. Only its folder is removed.
+Library& library()
+{
+    static Library* l = new Library();
+    static struct Cleanup
+    {
+        ~Cleanup()
+        {
+            if (!library().root.empty()) {
+                // Its last write lands in the folder: written before it goes.
+                cocos2d::UserDefault::destroyInstance();
+                std::error_code ignored;
+                fs::remove_all(library().root, ignored);
+            }
+        }
+    } cleanup;
+    return *l;
+}
+
+// A pushed scene with a new list, stepped until its table shows the rows.
+struct Shown
+{
+    cocos2d::Scene* scene = nullptr;
+    patientList* list = nullptr;
+    int frames = 0;
+
+    bool push()
+    {
+        scene = cocos2d::Scene::create();
+        list = patientList::create();
+        if (scene == nullptr || list == nullptr) {
+            return false;
+        }
+        scene->addChild(list);
+        cocos2d::Director::getInstance()->pushScene(scene);
+        frames = 0;
+        // The frame that draws the rows is the one after they arrive.
+        while (list->rowCount() < kPatients) {
+            step();
+            if (++frames > 100000) {
+                return false;
+            }
+        }
+        step();
+        return list->getTable() != nullptr && list->getTable()->cellAtIndex(0) != nullptr;
+    }
+
+    void pop()
+    {
+        cocos2d::Director::getInstance()->popScene();
+        step();
+        step();
+        scene = nullptr;
+        list = nullptr;
+    }
+};
+
+void BM_PatientListFirstFrame(benchmark::State& state)
+{
+    Library& l = library();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    // A base scene to push over, as the launch has the director running.
+    if (cocos2d::Director::getInstance()->getRunningScene() == nullptr) {
+        cocos2d::Director::getInstance()->runWithScene(cocos2d::Scene::create());
+        step();
+    }
+    int frames = 0;
+    for (auto _ : state) {
+        Shown shown;
+        if (!shown.push()) {
+            state.SkipWithError("the list did not show its rows");
+            return;
+        }
+        frames += shown.frames + 1;
+        state.PauseTiming();
+        shown.pop();
+        l.settle();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PatientListFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PatientListScrollFrame(benchmark::State& state)
+{
+    Library& l = library();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    if (cocos2d::Director::getInstance()->getRunningScene() == nullptr) {
+        cocos2d::Director::getInstance()->runWithScene(cocos2d::Scene::create());
+        step();
+    }
+    Shown shown;
+    if (!shown.push()) {
+        state.SkipWithError("the list did not show its rows");
+        return;
+    }
+    NSUI::NSListView* table = shown.list->getTable();
+    // A row a frame down the list, and back up it at either end.
+    float dy = patientList::kRowHeight;
+    for (auto _ : state) {
+        if (!table->moveInnerContainer(0.0f, dy)) {
+            dy = -dy;
+            table->moveInnerContainer(0.0f, dy);
+        }
+        step();
+    }
+    shown.pop();
+    l.settle();
+}
+BENCHMARK(BM_PatientListScrollFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The rows request alone, from its queueing to its answer on the main loop:
+// the part of the first frame spent on the database's thread.
+void BM_RowsRequestAlone(benchmark::State& state)
+{
+    Library& l = library();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        int rows = -1;
+        l.db->requestPatientList([&rows](NSUI::NSDBDataModel* result) {
+            rows = result != nullptr ? result->getRowCount() : 0;
+        });
+        while (rows < 0) {
+            step();
+        }
+        if (rows != kPatients) {
+            state.SkipWithError("the rows request did not answer every patient");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RowsRequestAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rows request's statements, by SQLite alone.
+void BM_SqliteAloneBaseline(benchmark::State& state)
+{
+    Library& l = library();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(l.file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("the database file could not be opened");
+        sqlite3_close(handle);
+        return;
+    }
+    const char* texts[] = {
+        "select ID,patientIDHospital,name,birthday,sex from patient order by updateTime desc",
+        "select series.updateTime,series.studyDesc,path from patient,study,series where patient.ID=study.patientID "
+        "and study.ID=series.studyID and patient.ID=? order by series.updateTime",
+        "select count() from patient,study where patient.ID=study.patientID and patient.ID=?",
+        "select count() from patient,study,series where patient.ID=study.patientID and study.ID=series.studyID and "
+        "patient.ID=?",
+        "select count() from patient,study,series,image where patient.ID=study.patientID and "
+        "study.ID=series.studyID and image.seriesID=series.ID and patient.ID=?",
+    };
+    sqlite3_stmt* statements[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        if (sqlite3_prepare_v2(handle, texts[i], -1, &statements[i], nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(handle));
+            return;
+        }
+    }
+    std::vector<sqlite3_int64> ids;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        ids.clear();
+        std::string text; // the row's texts are copied out, as a result model would
+        sqlite3_stmt* patients = statements[0];
+        while (sqlite3_step(patients) == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int64(patients, 0));
+            for (int c = 1; c < 5; ++c) {
+                const unsigned char* value = sqlite3_column_text(patients, c);
+                text.assign(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+            }
+        }
+        sqlite3_reset(patients);
+        for (sqlite3_int64 id : ids) {
+            for (int i = 1; i < 5; ++i) {
+                sqlite3_bind_int64(statements[i], 1, id);
+                while (sqlite3_step(statements[i]) == SQLITE_ROW) {
+                    const unsigned char* value = sqlite3_column_text(statements[i], 0);
+                    text.assign(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+                }
+                sqlite3_reset(statements[i]);
+            }
+            ++rows;
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["patients"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+    for (sqlite3_stmt* statement : statements) {
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+}
+BENCHMARK(BM_SqliteAloneBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
