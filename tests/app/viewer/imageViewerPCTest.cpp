@@ -24,6 +24,9 @@
 #include "isViewer.h"
 #include "isViewerMulti.h"
 
+#include "editWW.h"
+#include "statApplication.h"
+
 #include "NSActivity.h"
 #include "NSListView.h"
 #include "NSMenu.h"
@@ -88,6 +91,29 @@ void savePicture(const cocos2d::Image& image, const std::string& name)
 {
     std::filesystem::create_directories(kPictureFolder);
     EXPECT_TRUE(image.saveToFile(kPictureFolder + name)) << name;
+}
+
+std::string outputOf(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, read);
+    pclose(pipe);
+    return out;
+}
+
+// The line "key=value" of a script's output, or "" when absent.
+std::string field(const std::string& output, const std::string& key)
+{
+    const std::string start = key + "=";
+    size_t at = output.rfind("\n" + start);
+    at = at == std::string::npos ? (output.compare(0, start.size(), start) == 0 ? 0 : std::string::npos) : at + 1;
+    if (at == std::string::npos) return "";
+    const size_t end = output.find('\n', at);
+    return output.substr(at + start.size(), end == std::string::npos ? std::string::npos : end - at - start.size());
 }
 
 int grey(const cocos2d::Color4B& c)
@@ -288,6 +314,24 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
     const std::string seriesPath = importSeries(sourceFolder + "/ct");
     ASSERT_FALSE(seriesPath.empty());
+    statApplication* stats = statApplication::getInstance();
+    std::filesystem::create_directories(writable() + "stat");
+    ASSERT_TRUE(stats->openDatabase(writable() + "stat/"));
+    struct StatsClosed
+    {
+        ~StatsClosed()
+        {
+            statApplication::getInstance()->close();
+            statApplication::destroyInstance();
+        }
+    } statsClosed;
+    const auto statRows = [this](int type) {
+        NSUI::NSDBUtil reader;
+        NSUI::NSDBDataModel model;
+        EXPECT_TRUE(reader.open((writable() + "stat/statDB").c_str()));
+        EXPECT_TRUE(reader.select("select count(*) from stat where type=" + std::to_string(type), model));
+        return std::atoi(model.getValue(0, 0).c_str());
+    };
     ASSERT_NE(push(seriesPath, "mpr3d"), nullptr);
     EXPECT_NE(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "no indicator while loading";
 
@@ -406,13 +450,40 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     input->tap(centreOf(bar->getChildByName("favorite")));
     ASSERT_TRUE(loop.waitUntil([this] { return query("select count(*) from favorite where type=2").getValue(0, 0) == "1"; },
                                30000, "the favourite to be stored"));
-    EXPECT_FALSE(storetest::filesBelow(writable() + "lh/favorite/").empty());
+    const std::vector<std::string> favourites = storetest::filesBelow(writable() + "lh/favorite/");
+    ASSERT_EQ(favourites.size(), 1u);
+    {
+        // Read back by pydicom beside the source slice at the same Image Position.
+        const std::string script = testing_support::sourceDir() + "/tests/app/viewer/favorite_check.py";
+        const std::string out = outputOf("/usr/bin/python3 " + storetest::quote(script) + " " +
+                                         storetest::quote(writable() + "lh/favorite/" + favourites[0]) + " " +
+                                         storetest::quote(sourceFolder + "/ct") + " 2>&1");
+        EXPECT_EQ(field(out, "geometry"), "ok") << out.substr(0, 400);
+        EXPECT_EQ(field(out, "pixels"), "ok") << out.substr(0, 400);
+    }
     ASSERT_TRUE(loop.waitUntil(
         [this] {
             auto* label = dynamic_cast<cocos2d::Label*>(screen->findChildByName("favoriteNodes"));
             return label != nullptr && label->getString() == "2";
         },
         5000, "badge 2"));
+
+    // 9023 opens the window dialog once: a second asks for no second one.
+    {
+        const auto dialogs = [this] {
+            int found = 0;
+            for (cocos2d::Node* child : screen->getChildren()) found += child->getName() == editWW::kWindowName;
+            return found;
+        };
+        auto* center = NSUI::NSNotificationCenter::getInstance();
+        center->postNotification(nullptr, NSUI::CMD_WL_EDIT, nullptr, screen->getViewer(), false);
+        ASSERT_TRUE(loop.runUntil([&dialogs] { return dialogs() == 1; }, 300, "the window dialog"));
+        center->postNotification(nullptr, NSUI::CMD_WL_EDIT, nullptr, screen->getViewer(), false);
+        loop.step(10);
+        EXPECT_EQ(dialogs(), 1) << "a second 9023 opened a second dialog";
+        screen->getChildByName(editWW::kWindowName)->removeFromParent();
+        loop.step(2);
+    }
 
     // "max" twice: the pane fills the image area, then goes back.
     const Rect area = screen->imageArea();
@@ -455,6 +526,8 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     loop.step(5);
     EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), base);
     EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath), nullptr);
+    EXPECT_EQ(statRows(static_cast<int>(statApplication::EventType::VIEWER_SHOWN)), 1);
+    EXPECT_GE(statRows(static_cast<int>(statApplication::EventType::VIEWER_LEFT)), 1);
 }
 
 TEST_F(imageViewerPCTest, EscapeDuringTheScanLeavesNothingRegisteredAndNo2000)
