@@ -23,6 +23,9 @@
 #include "isSharedObjects.h"
 #include "isViewer.h"
 #include "isViewerMulti.h"
+#include "isViewerBrowser.h"
+#include "isViewerImage.h"
+#include "isInteractorImage.h"
 
 #include "editWW.h"
 #include "statApplication.h"
@@ -856,6 +859,56 @@ TEST_F(imageViewerPCTest, TheToolDiskAndTheTagListFromTheQuickTool)
     tapMenuRow("dcmMenu", 2);
     ASSERT_TRUE(loop.waitUntil([this] { return showsTextContaining("Scout^Phantom"); }, 20000,
                                "the tag list with the patient's name"));
+    pop();
+}
+
+// A multi-frame file under the 2D panel: while its cine loop plays (the
+// viewer's 9056 sets the play tag) tiles and measurements wait, moving does not.
+TEST_F(imageViewerPCTest, APlayingMultiFrameHoldsTilesAndMeasuresButNotMoving)
+{
+    const std::string tool = testing_support::sourceDir() + "/tools/make_multiframe.py";
+    std::filesystem::create_directories(sourceFolder + "/multi");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + tool + "' '" + sourceFolder + "/multi/cine.dcm' 12 64 >/dev/null").c_str()), 0);
+    const std::string multi = importSeries(sourceFolder + "/multi");
+    ASSERT_FALSE(multi.empty());
+    ASSERT_NE(push(multi, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    loop.step(10);
+    ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_2D);
+    isImageSDK::isViewerMulti* viewer = screen->getViewer();
+    const auto mode = [viewer] {
+        isImageSDK::isViewerBrowser* browser = isImageSDK::isViewerMulti::browserOf(viewer->getCurrentSlot());
+        if (browser == nullptr || browser->getFocusedPane() == nullptr) return -1;
+        return static_cast<int>(browser->getFocusedPane()->getImageInteractor()->getInteractionMode());
+    };
+    ASSERT_NE(mode(), -1) << "no focused image pane";
+    tapNamed("btnCmdSelection");
+    loop.step(3);
+    ASSERT_NE(mode(), static_cast<int>(isImageSDK::isInteractorImage::kPan));
+
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 1, viewer, false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kPlaying; },
+                              300, "the playing tag"));
+    ScopeLog tiles(NSUI::CMD_TILE_1X2, viewer);
+    ScopeLog lines(NSUI::CMD_ROI_LINE, viewer);
+    tapNamed("btnTile1x2");
+    tapNamed("btnCmdLine");
+    loop.step(5);
+    EXPECT_EQ(tiles.heard, 0) << "a tile button acted while the cine loop played";
+    EXPECT_EQ(lines.heard, 0) << "a measurement button acted while the cine loop played";
+    EXPECT_NE(mode(), static_cast<int>(isImageSDK::isInteractorImage::kLine));
+    tapNamed("btnCmdMove");
+    loop.step(5);
+    EXPECT_EQ(mode(), static_cast<int>(isImageSDK::isInteractorImage::kPan)) << "moving waits for nothing";
+    EXPECT_EQ(screen->findNamed("btnCmdPlay")->getTag(), imageViewerPC::kPlaying);
+
+    // Stopped, the same measurement button acts.
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 0, viewer, false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kStopped; },
+                              300, "the stopped tag"));
+    tapNamed("btnCmdLine");
+    loop.step(5);
+    EXPECT_EQ(lines.heard, 1);
     pop();
 }
 
