@@ -23,6 +23,8 @@
 #include "isSharedObjects.h"
 #include "isViewer.h"
 #include "isViewerMulti.h"
+#include "isViewerVR.h"
+#include "isCamera.h"
 #include "isViewerBrowser.h"
 #include "isViewerImage.h"
 #include "isInteractorImage.h"
@@ -786,14 +788,28 @@ TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
     ASSERT_NE(slider, nullptr);
     slider->setPercent(50);
     loop.step(1);
+    isImageSDK::isViewerVR* rendering = isImageSDK::isViewerMulti::volumeOf(screen->getViewer()->getCurrentSlot());
+    ASSERT_NE(rendering, nullptr) << "the current pane is not the rendering";
+    const isImageSDK::isCameraState before = rendering->getSceneCamera()->getState();
     const Size size = slider->getContentSize();
     const Vec2 from = slider->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    const Vec2 half = slider->convertToWorldSpace(Vec2(size.width * 0.55f, size.height * 0.5f));
     const Vec2 to = slider->convertToWorldSpace(Vec2(size.width * 0.6f, size.height * 0.5f));
     input->touchDown(from);
     loop.step(1);
+    // Two moves within one frame: both steps of the turn count.
+    input->touchMove(half);
     input->touchMove(to);
     loop.step(2);
     EXPECT_EQ(slider->getPercent(), 60);
+    {
+        // The eye turned about the up axis by a tenth of six half turns.
+        const isImageSDK::isCameraState after = rendering->getSceneCamera()->getState();
+        const float cosine = std::clamp(before.viewDirection.dot(after.viewDirection), -1.0f, 1.0f);
+        EXPECT_NEAR(std::acos(cosine), 0.1f * 6.0f * 3.1415926f, 0.01f);
+        EXPECT_LT(after.viewDirection.dot(before.right), 0.0f) << "turned the wrong way";
+        EXPECT_NEAR(after.target.distance(before.target), 0.0f, 1e-3f);
+    }
     input->touchUp(to);
     loop.step(2);
     EXPECT_EQ(slider->getPercent(), 50);
