@@ -40,11 +40,11 @@ void dcmCallbacks::log(const char* format, ...)
     hook(line);
 }
 
-void dcmCallbacks::message(unsigned int id, const char* text)
+void dcmCallbacks::message(dcmMessageId id, const char* text)
 {
     const MsgCallback hook = msgHook.load();
     if (hook != nullptr)
-        hook(id, text);
+        hook(toUint(id), text);
 }
 
 void dcmCallbacks::deliverRecord(DCM_MESSAGE* record)
@@ -54,7 +54,7 @@ void dcmCallbacks::deliverRecord(DCM_MESSAGE* record)
         delete record;
         return;
     }
-    hook(3, reinterpret_cast<const char*>(record));
+    hook(toUint(dcmMessageId::INSTANCE_STORED), reinterpret_cast<const char*>(record));
 }
 
 bool dcmCallbacks::hasCodePageConverter()

@@ -7,6 +7,8 @@
 // the application's handlers must be thread-safe.
 #pragma once
 
+#include "dcmMessageId.h"
+
 #include <string>
 
 namespace dcmSDK {
@@ -15,7 +17,7 @@ struct DCM_MESSAGE;
 
 // One line of diagnostic text, without a trailing newline.
 using LogCallback = void (*)(const char* text);
-// A library event (ids 0-11); the text's meaning depends on the id.
+// A library event (a dcmMessageId); the text's meaning depends on the id.
 using MsgCallback = void (*)(unsigned int id, const char* text);
 // Converts text in the system's 8-bit code page to UTF-8: writes at most
 // size - 1 bytes and a terminating NUL into destination.
@@ -37,8 +39,8 @@ class dcmCallbacks
 public:
     // printf-style line to the log hook; dropped when no hook is set.
     static void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    static void message(unsigned int id, const char* text);
-    // Message 3: hands the record to the message hook, which owns it from
+    static void message(dcmMessageId id, const char* text);
+    // INSTANCE_STORED: hands the record to the message hook, which owns it from
     // then on; with no hook set the library frees it itself.
     static void deliverRecord(DCM_MESSAGE* record);
     static bool hasCodePageConverter();

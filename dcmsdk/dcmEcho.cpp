@@ -167,7 +167,7 @@ void dcmEcho::run(const Job& job)
         .add("ip", job.ip)
         .add("port", job.port)
         .add("name", job.name);
-    dcmCallbacks::message(4, json.str().c_str());
+    dcmCallbacks::message(dcmMessageId::ECHO_REPLY, json.str().c_str());
 }
 
 } // namespace dcmSDK

@@ -81,7 +81,7 @@ void onAnswer(void* data, T_DIMSE_C_FindRQ*, int, T_DIMSE_C_FindRSP*, DcmDataset
     toUtf8(*identifiers);
     std::ostringstream text;
     identifiers->print(text);
-    dcmCallbacks::message(5, text.str().c_str());
+    dcmCallbacks::message(dcmMessageId::FIND_RESULT, text.str().c_str());
 }
 
 } // namespace
@@ -185,7 +185,7 @@ void dcmFind::run(const Query& query)
         return;
     const std::string text = "query of " + what + " failed: " + error;
     dcmCallbacks::log("DICOM %s", text.c_str());
-    dcmCallbacks::message(6, text.c_str());
+    dcmCallbacks::message(dcmMessageId::FIND_FAILED, text.c_str());
 }
 
 } // namespace dcmSDK

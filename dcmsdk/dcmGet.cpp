@@ -4,6 +4,7 @@
 #include "dcmServer.h"
 #include "detail/dcmAbortSwitch.h"
 #include "detail/dcmInstanceReceiver.h"
+#include "detail/dcmPathText.h"
 #include "detail/dcmPeerAddress.h"
 #include "detail/dcmScuAssociation.h"
 #include "detail/dcmTaskQueue.h"
@@ -181,16 +182,14 @@ void dcmGet::run(const Fields& fields, const std::shared_ptr<dcmAbortSwitch>& ta
         return;
     const std::string& series = fields[seriesUid];
     const auto silent = [&taskSwitch] { return taskSwitch->isTripped(); };
-    const auto report = [&](unsigned id, const std::string& text) {
+    const auto report = [&](dcmMessageId id, const std::string& text) {
         if (!silent())
             dcmCallbacks::message(id, text.c_str());
     };
-    report(9, series);
+    report(dcmMessageId::GET_STARTED, series);
 
     Outcome outcome;
-    std::string root = fields[folder];
-    if (!root.empty() && root.back() != '/')
-        root += '/';
+    const std::string root = dcmPathText::withSlash(fields[folder]);
     const dcmPeerAddress peer = dcmPeerAddress::from(fields[ip].c_str(), fields[port].c_str(),
                                                      fields[callingAe].c_str(), fields[calledAe].c_str());
     if (!peer.isValid()) {
@@ -209,20 +208,20 @@ void dcmGet::run(const Fields& fields, const std::shared_ptr<dcmAbortSwitch>& ta
     if (silent())
         return;
     outcome.counts.remaining = 0;
-    report(7, progressText(series, outcome.counts));
+    report(dcmMessageId::GET_PROGRESS, progressText(series, outcome.counts));
     if (outcome.stored > 0)
-        report(8, seriesFolderOf(root, series));
+        report(dcmMessageId::GET_SERIES_FOLDER, seriesFolderOf(root, series));
     const Counts& counts = outcome.counts;
     if (outcome.error.empty() && outcome.finalSuccess && outcome.stored > 0 && counts.failed == 0 &&
         counts.warning == 0) {
-        report(10, fields[patientName] + "(" + fields[seriesNumber] + "," + fields[modality] + ")");
+        report(dcmMessageId::GET_READY, fields[patientName] + "(" + fields[seriesNumber] + "," + fields[modality] + ")");
         return;
     }
     dcmCallbacks::log("DICOM retrieve of series %s from %s failed: %s", series.c_str(), peer.describe().c_str(),
                       !outcome.error.empty() ? outcome.error.c_str()
                       : outcome.stored == 0  ? "no instance arrived"
                                              : "some instances failed");
-    report(11, joinFields(fields));
+    report(dcmMessageId::GET_ERROR, joinFields(fields));
 }
 
 void dcmGet::retrieve(const Fields& fields, const dcmPeerAddress& peer, const std::string& root,
@@ -234,7 +233,7 @@ void dcmGet::retrieve(const Fields& fields, const dcmPeerAddress& peer, const st
     const std::string incoming = root + ".incoming/";
     const auto progress = [&](const Counts& counts) {
         if (!taskSwitch->isTripped())
-            dcmCallbacks::message(7, progressText(series, counts).c_str());
+            dcmCallbacks::message(dcmMessageId::GET_PROGRESS, progressText(series, counts).c_str());
     };
     dcmScuAssociation association(taskSwitch, timeouts);
     association.addContext(UID_GETStudyRootQueryRetrieveInformationModel,

@@ -1,6 +1,6 @@
 // LanguageType: the user's language as the library's readers take it. The
-// values follow the engine's language list in order, so a caller converts the
-// engine's value with a static_cast.
+// values follow the engine's language list in order; the application converts
+// the engine's value in one checked function (toDicomLanguage).
 #pragma once
 
 namespace dcmSDK {

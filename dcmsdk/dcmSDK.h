@@ -6,6 +6,7 @@
 #include "dcmConvertor.h"
 #include "dcmLanguage.h"
 #include "dcmLibrary.h"
+#include "dcmMessageId.h"
 #include "dcmNetworkTimeouts.h"
 #include "dcmReadTag.h"
 #include "dcmReader.h"

@@ -87,7 +87,7 @@ protected:
         const double percent = _total == 0 ? 100.0 : 100.0 * double(_sent) / double(_total);
         dcmJsonText json;
         json.add("taskID", static_cast<long long>(_taskId)).add("value", percent);
-        dcmCallbacks::message(0, json.str().c_str());
+        dcmCallbacks::message(dcmMessageId::SEND_PROGRESS, json.str().c_str());
     }
 
     OFBool shouldStopAfterCurrentSOPInstance() override { return _abortSwitch->isTripped(); }
@@ -163,7 +163,7 @@ void dcmSender::send(unsigned int taskId, const char* path)
     bool expected = false;
     if (!_sending.compare_exchange_strong(expected, true)) {
         dcmCallbacks::log("DICOM send task %u: refused, another task is still sending", taskId);
-        dcmCallbacks::message(2, dcmJsonText().add("taskID", static_cast<long long>(taskId)).str().c_str());
+        dcmCallbacks::message(dcmMessageId::SEND_FAILED, dcmJsonText().add("taskID", static_cast<long long>(taskId)).str().c_str());
         return;
     }
     std::lock_guard<std::mutex> lock(_mutex);
@@ -199,7 +199,7 @@ void dcmSender::finish(unsigned int taskId, bool stored, const std::string& why)
     if (!stored && !_abortSwitch->isTripped())
         dcmCallbacks::log("DICOM send task %u failed: %s", taskId, why.c_str());
     if (!_abortSwitch->isTripped())
-        dcmCallbacks::message(stored ? 1 : 2, dcmJsonText().add("taskID", static_cast<long long>(taskId)).str().c_str());
+        dcmCallbacks::message(stored ? dcmMessageId::SEND_DONE : dcmMessageId::SEND_FAILED, dcmJsonText().add("taskID", static_cast<long long>(taskId)).str().c_str());
     _sending = false;
 }
 

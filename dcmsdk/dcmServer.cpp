@@ -3,6 +3,7 @@
 #include "DCM_MESSAGE.h"
 #include "dcmCallbacks.h"
 #include "dcmReadTag.h"
+#include "detail/dcmPathText.h"
 #include "detail/dcmStoreService.h"
 #include "detail/dcmUtf8.h"
 
@@ -140,9 +141,7 @@ void dcmServer::setPort(const char* host, const char* port, const char* aeTitle)
 
 void dcmServer::setRoot(const char* folder)
 {
-    _root = folder != nullptr ? folder : "";
-    if (!_root.empty() && _root.back() != '/')
-        _root += '/';
+    _root = dcmPathText::withSlash(folder != nullptr ? folder : "");
 }
 
 void dcmServer::setPoolSize(int associations)

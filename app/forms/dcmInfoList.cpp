@@ -1,6 +1,7 @@
 #include "dcmInfoList.h"
 
 #include "AppConfig.h"
+#include "dicomLanguage.h"
 
 #include "NSListView.h"
 #include "NSResponseWindow.h"
@@ -161,7 +162,7 @@ void dcmInfoList::onEnterTransitionDidFinish()
 void dcmInfoList::startLoad()
 {
     if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
-        _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
+        _language = toDicomLanguage(application->getCurrentLanguage());
     }
     // Path and language are written before the thread starts and only read by it.
     NSUI::NSRunableThread::create([this](void*) { load(); }, nullptr, this, [this]() { fill(); });

@@ -62,7 +62,7 @@ void postRecord(unsigned int id, cocos2d::Ref* record)
 {
     auto* data = new NSUI::NSNotificationData();
     data->setObject(record);
-    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, id, data, nullptr, false);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, id, data, nullptr, NSUI::kFrameQueue);
     data->release();
 }
 
@@ -479,7 +479,7 @@ void dataService::postPeerCount()
     NSUI::getLocalNetworkInfo(hostName, ipList, maskList);
     auto* center = NSUI::NSNotificationCenter::getInstance();
     if (ipList.empty()) {
-        center->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, -1, nullptr, true);
+        center->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, -1, nullptr, NSUI::kBatchQueue);
         return;
     }
     std::list<neighborRecord> neighbors;
@@ -490,5 +490,5 @@ void dataService::postPeerCount()
     const int count = static_cast<int>(std::count_if(neighbors.begin(), neighbors.end(), [&now](const neighborRecord& row) {
         return neighborPresence::isOnline(now, row.wifi);
     }));
-    center->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, count, nullptr, true);
+    center->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, count, nullptr, NSUI::kBatchQueue);
 }

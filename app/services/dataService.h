@@ -4,12 +4,15 @@
 // messages (posted by dcmMessageCallback) into task states, neighbour rows,
 // query records and toasts, and runs a one-second tick "_dataServiceDataManager"
 // that starts waiting sends, echoes DICOM nodes, starts LAN discovery passes
-// and posts the number of peers seen lately (2027).
+// and posts the number of peers seen lately (2027 `NOTIFY_PEER_COUNT`).
 //
 // Owner: the process: getInstance() makes it (autoreleased, one extra
 // reference); at exit stop() runs before the release and before the DICOM
 // library is shut down. Threads: main loop only; the library's threads reach
 // it only through the notification centre, so the task lists need no lock.
+//
+// Notification ids written by number above and below: 2014 `NOTIFY_DCM_TASK_MESSAGE_1`,
+// 2015 `NOTIFY_DCM_TASK_MESSAGE_2`.
 #pragma once
 
 #include "dcmGetingObject.h"

@@ -10,6 +10,7 @@
 #include "UIJson.h"
 
 #include "DCM_MESSAGE.h"
+#include "dcmMessageId.h"
 
 #include "base/Console.h"
 #include "platform/FileUtils.h"
@@ -30,15 +31,23 @@ struct MessageRoute
     bool batch;
 };
 
-// Ids 4-11: the text travels as the string value.
+using dcmSDK::dcmMessageId;
+
+// ECHO_REPLY to GET_ERROR: the text travels as the string value.
 constexpr MessageRoute kTextRoutes[] = {
-    {NSUI::NOTIFY_DCM_ECHO_REPLY, false},   {NSUI::NOTIFY_DCM_FIND_RESULT, false},
-    {NSUI::NOTIFY_DCM_FIND_FAILED, false},  {NSUI::NOTIFY_DCM_GET_PROGRESS, true},
-    {NSUI::NOTIFY_DCM_MESSAGE_8, false},    {NSUI::NOTIFY_DCM_GET_FAILED, false},
-    {NSUI::NOTIFY_DCM_GET_READY, true},     {NSUI::NOTIFY_DCM_GET_ERROR, true},
+    {NSUI::NOTIFY_DCM_ECHO_REPLY, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_FIND_RESULT, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_FIND_FAILED, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_GET_PROGRESS, NSUI::kBatchQueue},
+    {NSUI::NOTIFY_DCM_MESSAGE_8, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_GET_FAILED, NSUI::kFrameQueue},
+    {NSUI::NOTIFY_DCM_GET_READY, NSUI::kBatchQueue},
+    {NSUI::NOTIFY_DCM_GET_ERROR, NSUI::kBatchQueue},
 };
-constexpr unsigned int kFirstTextMessage = 4;
-constexpr unsigned int kLastMessage = 11;
+constexpr unsigned int kFirstTextMessage = dcmSDK::toUint(dcmMessageId::ECHO_REPLY);
+static_assert(sizeof(kTextRoutes) / sizeof(kTextRoutes[0]) ==
+                  dcmSDK::toUint(dcmSDK::kLastMessageId) - kFirstTextMessage + 1,
+              "one route per text message");
 
 void postTaskProgress(NSUI::NSNotificationCenter* center, const std::string& text)
 {
@@ -46,7 +55,7 @@ void postTaskProgress(NSUI::NSNotificationCenter* center, const std::string& tex
     data->setStringValue(text);
     data->setUintValue(static_cast<unsigned int>(NSUI::UIJson::getInt(text, "taskID", 0)));
     data->setFloatValue(NSUI::UIJson::getFloat(text, "value", 0.0f));
-    center->postNotification(nullptr, NSUI::NOTIFY_DCM_TASK_MESSAGE_0, data, nullptr, true);
+    center->postNotification(nullptr, NSUI::NOTIFY_DCM_TASK_MESSAGE_0, data, nullptr, NSUI::kBatchQueue);
     data->release();
 }
 
@@ -90,28 +99,29 @@ void dcmLogCallback(const char* text)
 
 void dcmMessageCallback(unsigned int id, const char* text)
 {
-    if (id > kLastMessage) {
+    if (id > dcmSDK::toUint(dcmSDK::kLastMessageId)) {
         return;
     }
-    if (id == 3) {
+    const auto messageId = static_cast<dcmMessageId>(id);
+    if (messageId == dcmMessageId::INSTANCE_STORED) {
         // The record came as the text; it is ours now, even with nobody listening.
         dicomDB::postStoredInstance(reinterpret_cast<dcmSDK::DCM_MESSAGE*>(const_cast<char*>(text)));
         return;
     }
     auto* center = NSUI::NSNotificationCenter::getInstance();
     const std::string message = text != nullptr ? text : "";
-    switch (id) {
-    case 0:
+    switch (messageId) {
+    case dcmMessageId::SEND_PROGRESS:
         postTaskProgress(center, message);
         return;
-    case 1:
-    case 2: {
+    case dcmMessageId::SEND_DONE:
+    case dcmMessageId::SEND_FAILED: {
         const auto taskId = static_cast<unsigned int>(NSUI::UIJson::getInt(message, "taskID", 0));
-        center->postBroadcast(id == 1 ? NSUI::NOTIFY_DCM_TASK_MESSAGE_1 : NSUI::NOTIFY_DCM_TASK_MESSAGE_2, taskId, true);
+        center->postBroadcast(messageId == dcmMessageId::SEND_DONE ? NSUI::NOTIFY_DCM_TASK_MESSAGE_1 : NSUI::NOTIFY_DCM_TASK_MESSAGE_2, taskId, NSUI::kBatchQueue);
         return;
     }
-    case 8:
-        center->postStringNotification(nullptr, NSUI::NOTIFY_APP_MESSAGE, message, nullptr, false);
+    case dcmMessageId::GET_SERIES_FOLDER:
+        center->postStringNotification(nullptr, NSUI::NOTIFY_APP_MESSAGE, message, nullptr, NSUI::kFrameQueue);
         break;
     default:
         break;

@@ -7,11 +7,20 @@
 
 // The engine log, "%s" of the text.
 void dcmLogCallback(const char* text);
-// One queued notification per library message (ids 0-11; others ignored):
-// 0 -> 2013 (uintValue task id, floatValue percent, stringValue the text),
-// 1 -> 2014 and 2 -> 2015 (broadcast of the task id), 3 -> 2017 (the record,
-// whose ownership passes here), 4 -> 2003, 5 -> 2009, 6 -> 2010, 7 -> 2004,
-// 8 -> 2026 then 2008, 9 -> 2005, 10 -> 2006, 11 -> 2007.
+// One queued notification per library message (a dcmSDK::dcmMessageId; other
+// ids ignored):
+// SEND_PROGRESS (0) -> 2013 `NOTIFY_DCM_TASK_MESSAGE_0` (uintValue task id,
+//   floatValue percent, stringValue the text),
+// SEND_DONE (1) -> 2014 `NOTIFY_DCM_TASK_MESSAGE_1` and SEND_FAILED (2) ->
+//   2015 `NOTIFY_DCM_TASK_MESSAGE_2` (broadcast of the task id),
+// INSTANCE_STORED (3) -> 2017 `NOTIFY_DICOM_FILE_RECEIVED` (the record, whose
+//   ownership passes here),
+// ECHO_REPLY (4) -> 2003 `NOTIFY_DCM_ECHO_REPLY`, FIND_RESULT (5) -> 2009
+//   `NOTIFY_DCM_FIND_RESULT`, FIND_FAILED (6) -> 2010 `NOTIFY_DCM_FIND_FAILED`,
+// GET_PROGRESS (7) -> 2004 `NOTIFY_DCM_GET_PROGRESS`,
+// GET_SERIES_FOLDER (8) -> 2026 `NOTIFY_APP_MESSAGE` then 2008 `NOTIFY_DCM_MESSAGE_8`,
+// GET_STARTED (9) -> 2005 `NOTIFY_DCM_GET_FAILED`, GET_READY (10) -> 2006
+//   `NOTIFY_DCM_GET_READY`, GET_ERROR (11) -> 2007 `NOTIFY_DCM_GET_ERROR`.
 void dcmMessageCallback(unsigned int id, const char* text);
 // The 8-bit code-page text as UTF-8, cut to size - 1 bytes at a character
 // boundary and NUL-terminated; the whole destination is zeroed first.

@@ -4,6 +4,7 @@
 #include "dicomDBStatements.h"
 #include "dicomDBThread.h"
 #include "dicomDBTransaction.h"
+#include "dicomLanguage.h"
 #include "importDcm.h"
 #include "storeFolders.h"
 
@@ -20,6 +21,7 @@
 #include "isDcmScan.h"
 
 #include "base/Console.h"
+#include "base/PathText.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
 #include "renderer/Image.h"
@@ -94,7 +96,7 @@ void dicomDB::postStoredInstance(dcmSDK::DCM_MESSAGE* message)
     }
     auto* data = new NSUI::NSOwningNotificationData<dcmSDK::DCM_MESSAGE>(std::unique_ptr<dcmSDK::DCM_MESSAGE>(message));
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_DICOM_FILE_RECEIVED, data, nullptr,
-                                                                true);
+                                                                NSUI::kBatchQueue);
     data->release();
 }
 
@@ -162,7 +164,7 @@ void dicomDB::startServices()
     std::string maskList;
     NSUI::getLocalNetworkInfo(_hostName, ipList, maskList);
     if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
-        _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
+        _language = toDicomLanguage(application->getCurrentLanguage());
     }
     _indexer.setRoot(_root, _language);
     // What the start's pass finds reaches the screens as a received instance does.
@@ -573,7 +575,7 @@ void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDB
     }
     const std::string folder = NSUI::UIJson::getString(json, "dcmFolder");
     if (!folder.empty()) {
-        const std::string seriesFolder = storeFolders::withSlash(_root + folder);
+        const std::string seriesFolder = cocos2d::PathText::withSlash(_root + folder);
         isImageSDK::isDcmScan::deleteFolderBuffer(seriesFolder);
         auto* files = cocos2d::FileUtils::getInstance();
         for (int i = 0; i < kThumbnailCount; ++i) {
@@ -591,10 +593,10 @@ void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDB
     if (center == nullptr) {
         return;
     }
-    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, true);
+    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, NSUI::kBatchQueue);
     auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(std::move(seriesRow));
     data->setStringValue(json);
-    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, true);
+    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, NSUI::kBatchQueue);
     data->release();
 }
 
@@ -628,7 +630,7 @@ void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNoti
             changed->setFloatValue(scale);
             changed->setIntValue(favoriteId);
             NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_FAVORITES_CHANGED,
-                                                                        changed, nullptr, false);
+                                                                        changed, nullptr, NSUI::kFrameQueue);
             changed->release();
         }
         onFavoriteHandled();

@@ -17,6 +17,10 @@
 // needed; removeListener takes only the worker's locks. The indexing itself
 // (batches, the start's pass over the store, the marks of deleted folders)
 // is dicomDBIndexer's.
+//
+// Notification ids written by number above and below: 1004 `NOTIFY_CAPTURE_SAVED`,
+// 2001 `NOTIFY_STUDY_THUMBNAILS_READY`, 2002 `NOTIFY_PATIENT_THUMBNAILS_READY`,
+// 2017 `NOTIFY_DICOM_FILE_RECEIVED`, 9104 `CMD_FAVORITE_SAVED`.
 #pragma once
 
 #include "dicomDBFavorites.h"
@@ -185,6 +189,10 @@ private:
     std::atomic<bool> _open{false};
     dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
 
+    // No call takes _dbLock twice today: the worker holds it around a whole
+    // query request (dicomDBThread::run) and around an index batch, and each
+    // public query takes it once. Only SQLite's own locks and the debug
+    // log's follow it; never a worker's queue lock.
     mutable std::recursive_mutex _dbLock; // guards _db, _scratch and the three helpers below
     NSUI::NSDBUtil _db;
     dicomDBIndexer _indexer{_db}; // the worker's and the deletes'

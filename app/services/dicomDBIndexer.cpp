@@ -14,6 +14,8 @@
 #include "dcmReader.h"
 #include "dcmServer.h"
 
+#include "base/PathText.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -141,7 +143,7 @@ dicomDBIndexer::~dicomDBIndexer() = default;
 
 void dicomDBIndexer::setRoot(const std::string& root, dcmSDK::LanguageType language)
 {
-    _root = storeFolders::withSlash(root);
+    _root = cocos2d::PathText::withSlash(root);
     _language = language;
 }
 
@@ -392,7 +394,7 @@ bool dicomDBIndexer::describeSeries(const std::string& seriesID, NSUI::NSDBDataM
             std::vector<std::string> tags;
             dcmSDK::dcmReader reader;
             reader.setLanguage(_language);
-            if (reader.setFile((storeFolders::withSlash(_root + path) + file).c_str())) {
+            if (reader.setFile((cocos2d::PathText::withSlash(_root + path) + file).c_str())) {
                 tags.push_back(readTag(reader, 0x0028, 0x0011));
                 tags.push_back(readTag(reader, 0x0028, 0x0010));
                 tags.push_back(readTag(reader, 0x0008, 0x0080));
@@ -422,7 +424,7 @@ void dicomDBIndexer::markDeleted(const std::string& folder)
     // The clock file times are taken from, so that a file written after
     // this moment never reads as older.
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    _deleted[storeFolders::withSlash(folder)] = now;
+    _deleted[cocos2d::PathText::withSlash(folder)] = now;
 }
 
 bool dicomDBIndexer::droppedByDelete(const dcmSDK::DCM_MESSAGE& message)

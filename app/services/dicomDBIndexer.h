@@ -10,6 +10,9 @@
 // database lock held; indexBatch and reconcile on the database worker (they
 // read DICOM files with the indexer's own reader), markDeleted from the
 // deleting thread.
+//
+// Notification ids written by number above and below: 2001 `NOTIFY_STUDY_THUMBNAILS_READY`,
+// 2002 `NOTIFY_PATIENT_THUMBNAILS_READY`.
 #pragma once
 
 #include "DCM_MESSAGE.h"
@@ -93,7 +96,7 @@ public:
     void setRoot(const std::string& root, dcmSDK::LanguageType language);
 
     // Told of each instance the start's pass indexed, with what 2002 and
-    // 2001 carry. Before the first use.
+    // 2001 `NOTIFY_STUDY_THUMBNAILS_READY` carry. Before the first use.
     using Announcer = std::function<void(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow)>;
     void setAnnouncer(Announcer announcer) { _announce = std::move(announcer); }
 
@@ -125,7 +128,7 @@ private:
     bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,
                              const LookupRecord& after) const;
-    // The series row of 2001; false when a query failed.
+    // The series row of 2001 `NOTIFY_STUDY_THUMBNAILS_READY`; false when a query failed.
     bool describeSeries(const std::string& seriesID, NSUI::NSDBDataModel& result);
     // True (the file removed) when a delete took the instance's folder after
     // its file was written.

@@ -1,6 +1,7 @@
 #include "importThread.h"
 
 #include "dicomDB.h"
+#include "dicomLanguage.h"
 #include "importRequest.h"
 #include "storeFolders.h"
 
@@ -36,7 +37,7 @@ void importThread::setStoreRoot(const std::string& root)
 {
     _root = root;
     if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
-        _language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
+        _language = toDicomLanguage(application->getCurrentLanguage());
     }
 }
 

@@ -294,7 +294,7 @@ void sniffer::deliverAnnouncement(const std::string& key)
         _pendingAnnouncements.erase(found);
     }
     if (NSNotificationCenter* center = NSNotificationCenter::getInstanceIfExists()) {
-        center->postStringNotification(nullptr, NOTIFY_PEER_ANNOUNCED, announcement, nullptr, true);
+        center->postStringNotification(nullptr, NOTIFY_PEER_ANNOUNCED, announcement, nullptr, NSUI::kBatchQueue);
     }
 }
 

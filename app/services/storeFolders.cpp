@@ -6,6 +6,7 @@
 
 #include "isDcmScan.h"
 
+#include "base/PathText.h"
 #include "platform/FileUtils.h"
 
 #include <cerrno>
@@ -63,11 +64,6 @@ bool isStoreSeriesPath(const std::string& path)
     return true;
 }
 
-std::string withSlash(const std::string& folder)
-{
-    return (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
-}
-
 void removeSeriesFolders(const std::string& root, const std::vector<std::string>& paths)
 {
     auto* files = cocos2d::FileUtils::getInstance();
@@ -77,11 +73,11 @@ void removeSeriesFolders(const std::string& root, const std::vector<std::string>
             NSUI::debugLog("dicomDB: series path \"%s\" is not a store folder; left in place", path.c_str());
             continue;
         }
-        if (leadsThroughALink(withSlash(root), path)) {
+        if (leadsThroughALink(cocos2d::PathText::withSlash(root), path)) {
             NSUI::debugLog("dicomDB: series path \"%s\" leads through a link; left in place", path.c_str());
             continue;
         }
-        const std::string folder = withSlash(root + path);
+        const std::string folder = cocos2d::PathText::withSlash(root + path);
         isImageSDK::isDcmScan::deleteFolderBuffer(folder);
         if (files->isDirectoryExist(folder) && !files->removeDirectory(folder)) {
             NSUI::debugLog("dicomDB: cannot remove series folder %s", folder.c_str());
@@ -150,7 +146,7 @@ int removeLeftoverTemporaries(const std::string& root)
 {
     int removed = 0;
     for (const char* name : {".incoming/", ".import/"}) {
-        const std::string folder = withSlash(root) + name;
+        const std::string folder = cocos2d::PathText::withSlash(root) + name;
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) {
             continue;

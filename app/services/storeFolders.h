@@ -14,8 +14,6 @@ namespace storeFolders {
 // ".." component, no "\", not absolute.
 bool isStoreSeriesPath(const std::string& path);
 
-std::string withSlash(const std::string& folder);
-
 // Removes each series folder of paths below root with its series cache,
 // then each study folder, and after it each patient folder, that is empty
 // by then: files that another import has just put there stay.

@@ -81,7 +81,7 @@ uint32_t login::getLoginTimestamp()
 void login::logout()
 {
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_LOGIN_CHANGED, -1, nullptr,
-                                                                   false);
+                                                                   NSUI::kFrameQueue);
     NSUI::UILocalConfig::setStringForKey(kLoginedKey, "0");
 }
 
@@ -431,7 +431,7 @@ void login::signIn()
 void login::signOut()
 {
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::NOTIFY_LOGIN_CHANGED, -1, nullptr,
-                                                                   false);
+                                                                   NSUI::kFrameQueue);
     setStringForKey(kLoginedKey, "0");
     close();
 }
@@ -589,7 +589,7 @@ void login::onSignInReply(const std::string& reply)
         return;
     }
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::NOTIFY_LOGIN_CHANGED, 1, nullptr,
-                                                                   false);
+                                                                   NSUI::kFrameQueue);
     setStringForKey(kLoginedKey, "1");
     setStringForKey(kLoginIdKey, userId);
     setStringForKey(kNicknameKey, getString(reply, "nickname"));

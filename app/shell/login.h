@@ -104,7 +104,7 @@ public:
     // read from "app_login_timestamp", or taken as the current time when that
     // is not stored, and then kept for the rest of the run.
     static uint32_t getLoginTimestamp();
-    // Posts 2034 with -1 and no sender, and stores "app_logined" = "0".
+    // Posts 2034 `NOTIFY_LOGIN_CHANGED` with -1 and no sender, and stores "app_logined" = "0".
     static void logout();
 
 protected:

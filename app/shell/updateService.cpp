@@ -110,6 +110,29 @@ bool foldersStayInside(const std::string& updateRoot, const std::string& path1, 
     return !root.empty() && isInside(resolvedPath(path1), root) && isInside(resolvedPath(path2), root);
 }
 
+// The codes after which the service counts the run as over and may start
+// another. ERROR_UPDATING counts: once an asset failed, the run can only end
+// in UPDATE_FAILED.
+bool endsTheUpdate(cocos2d::extension::EventAssetsManagerEx::EventCode code)
+{
+    using Code = cocos2d::extension::EventAssetsManagerEx::EventCode;
+    switch (code) {
+    case Code::ERROR_NO_LOCAL_MANIFEST:
+    case Code::ERROR_DOWNLOAD_MANIFEST:
+    case Code::ERROR_PARSE_MANIFEST:
+    case Code::ALREADY_UP_TO_DATE:
+    case Code::ERROR_UPDATING:
+    case Code::UPDATE_FINISHED:
+    case Code::UPDATE_FAILED:
+        return true;
+    case Code::NEW_VERSION_FOUND:
+    case Code::UPDATE_PROGRESSION:
+    case Code::ASSET_UPDATED:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 updateService* updateService::create()
@@ -298,25 +321,28 @@ void updateService::onUpdaterReply(const std::string& text)
 
 void updateService::onUpdateEvent(cocos2d::extension::EventAssetsManagerEx* event)
 {
-    const int code = static_cast<int>(event->getEventCode());
+    using Code = cocos2d::extension::EventAssetsManagerEx::EventCode;
+    const Code code = event->getEventCode();
     switch (code) {
-    case 0:
+    case Code::ERROR_NO_LOCAL_MANIFEST:
         cocos2d::log("Error:can not find the local manifest file");
+        cocos2d::log("updateService: %s", event->getMessage().c_str());
         break;
-    case 1:
+    case Code::ERROR_DOWNLOAD_MANIFEST:
         cocos2d::log("Error:failed to download the manifest");
         break;
-    case 2:
+    case Code::ERROR_PARSE_MANIFEST:
         cocos2d::log("Error: failed to analysis the manifest");
+        cocos2d::log("updateService: %s", event->getMessage().c_str());
         break;
-    case 3:
+    case Code::NEW_VERSION_FOUND:
         cocos2d::log("Found the new verision,%s,start to update.", event->getAssetId().c_str());
         break;
-    case 4:
+    case Code::ALREADY_UP_TO_DATE:
         cocos2d::log("Already is the latest version");
         releaseUpdater();
         break;
-    case 5: {
+    case Code::UPDATE_PROGRESSION: {
         const std::string& assetId = event->getAssetId();
         if (assetId == "@version") {
             cocos2d::log("download version file.");
@@ -330,22 +356,20 @@ void updateService::onUpdateEvent(cocos2d::extension::EventAssetsManagerEx* even
         }
         break;
     }
-    case 7:
+    case Code::ERROR_UPDATING:
         cocos2d::log("Error: failed to complete the update..%s", event->getMessage().c_str());
         break;
-    case 8:
+    case Code::UPDATE_FINISHED:
         cocos2d::log("update over. restart.");
         releaseUpdater();
         setIntForKey(kMarkerKey, _storageNumber);
         break;
-    default:
+    case Code::ASSET_UPDATED:
+    case Code::UPDATE_FAILED:
         break;
     }
-    if (code == 0 || code == 1 || code == 2 || code == 4 || code == 7 || code == 8 || code == 9) {
+    if (endsTheUpdate(code)) {
         _busy = false;
-    }
-    if (code == 2 || code == 0) {
-        cocos2d::log("updateService: %s", event->getMessage().c_str());
     }
 }
 

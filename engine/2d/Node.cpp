@@ -520,6 +520,16 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore)
     setTransformDirty();
 }
 
+bool Node::isVisibleInTree() const
+{
+    for (const Node* node = this; node != nullptr; node = node->getParent()) {
+        if (!node->isVisible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Node::setVisible(bool visible)
 {
     if (_visible == visible) {
@@ -1048,10 +1058,8 @@ void Node::enableAndroidReturnKey(bool enabled)
         if (key != EventKeyboard::KeyCode::KEY_ESCAPE) {
             return;
         }
-        for (const Node* node = this; node != nullptr; node = node->getParent()) {
-            if (!node->isVisible()) {
-                return; // a hidden node does not take the key
-            }
+        if (!isVisibleInTree()) {
+            return; // a hidden node does not take the key
         }
         // onResponseReturn may destroy this node: nothing of it is read after.
         if (onResponseReturn()) {

@@ -170,6 +170,10 @@ public:
 
     virtual void setVisible(bool visible);
     virtual bool isVisible() const { return _visible; }
+    // Whether the node can be seen at all: it and every ancestor up to the
+    // root visible. Listeners reach hidden nodes too, so input handlers ask
+    // this before they act.
+    bool isVisibleInTree() const;
 
     virtual void setLocalZOrder(int localZOrder);
     int getLocalZOrder() const { return _localZOrder; }

@@ -1,4 +1,5 @@
 #include "extensions/AssetDownloader.h"
+#include "extensions/CurlTransferSafety.h"
 
 #include <curl/curl.h>
 
@@ -74,25 +75,34 @@ bool AssetDownloader::fetch(const std::string& url, FILE* out, int64_t maxBytes,
     _writeFailed = false;
 
     char curlError[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AssetDownloader::onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AssetDownloader::onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    std::string setupFailure;
+    const auto set = [&](const char* name, CURLoption option, auto value) {
+        const CURLcode code = curl_easy_setopt(curl, option, value);
+        if (code != CURLE_OK) {
+            setupFailure = std::string(name) + ": " + curl_easy_strerror(code);
+        }
+        return code == CURLE_OK;
+    };
+    const bool ready =
+        set("CURLOPT_URL", CURLOPT_URL, url.c_str()) &&
+        set("CURLOPT_ERRORBUFFER", CURLOPT_ERRORBUFFER, curlError) &&
+        CurlTransferSafety::apply(curl, kMaxRedirects, setupFailure) &&
+        set("CURLOPT_FOLLOWLOCATION", CURLOPT_FOLLOWLOCATION, 1L) &&
+        set("CURLOPT_CONNECTTIMEOUT", CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) &&
+        set("CURLOPT_LOW_SPEED_LIMIT", CURLOPT_LOW_SPEED_LIMIT, 1L) &&
+        set("CURLOPT_LOW_SPEED_TIME", CURLOPT_LOW_SPEED_TIME, kStallSeconds) &&
+        set("CURLOPT_FAILONERROR", CURLOPT_FAILONERROR, 1L) &&
+        set("CURLOPT_MAXFILESIZE_LARGE", CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes)) &&
+        set("CURLOPT_WRITEFUNCTION", CURLOPT_WRITEFUNCTION, &AssetDownloader::onBody) &&
+        set("CURLOPT_WRITEDATA", CURLOPT_WRITEDATA, this) &&
+        set("CURLOPT_NOPROGRESS", CURLOPT_NOPROGRESS, 0L) &&
+        set("CURLOPT_XFERINFOFUNCTION", CURLOPT_XFERINFOFUNCTION, &AssetDownloader::onProgress) &&
+        set("CURLOPT_XFERINFODATA", CURLOPT_XFERINFODATA, this);
+    if (!ready) {
+        _out = nullptr;
+        error = "fetch " + url + ": cannot set up the transfer: " + setupFailure;
+        return false;
+    }
 
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;

@@ -6,6 +6,7 @@
 #include "extensions/StorageFolder.h"
 
 #include "base/Director.h"
+#include "base/PathText.h"
 #include "base/EventDispatcher.h"
 #include "base/Scheduler.h"
 #include "platform/FileUtils.h"
@@ -24,11 +25,6 @@ namespace extension {
 
 namespace {
 
-std::string withSlash(const std::string& folder)
-{
-    return !folder.empty() && folder.back() != '/' ? folder + "/" : folder;
-}
-
 float percentOf(uint64_t part, uint64_t whole)
 {
     return whole > 0 ? static_cast<float>(100.0 * static_cast<double>(part) / static_cast<double>(whole)) : 100.0f;
@@ -45,7 +41,7 @@ AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const s
 
 AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath)
     : _manifestUrl(manifestUrl)
-    , _storagePath(withSlash(storagePath))
+    , _storagePath(PathText::withSlash(storagePath))
     , _eventName("AssetsManagerEx#" + std::to_string(getRefID()))
 {
 }

@@ -2,6 +2,7 @@
 
 #include "PlistParser.h"
 #include "base/Console.h"
+#include "base/PathText.h"
 
 #include <cerrno>
 #include <climits>
@@ -29,14 +30,6 @@ constexpr const char* kApplicationFolder = "glenarch";
 
 std::mutex s_instanceMutex; // guards s_instance
 FileUtils* s_instance = nullptr;
-
-std::string withSlash(std::string path)
-{
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
-    }
-    return path;
-}
 
 std::string withoutSlash(std::string path)
 {
@@ -80,7 +73,7 @@ std::string defaultResourceRoot()
 {
     const std::string fromEnvironment = getEnvironment(kResourcesVariable);
     if (!fromEnvironment.empty()) {
-        return withSlash(fromEnvironment);
+        return PathText::withSlash(fromEnvironment);
     }
     const std::string exeFolder = executableFolder();
     std::string folder = withoutSlash(exeFolder);
@@ -247,7 +240,7 @@ void FileUtils::destroyInstance()
     s_instance = nullptr;
 }
 
-FileUtils::FileUtils() : _resourceRoot(withSlash(defaultResourceRoot()))
+FileUtils::FileUtils() : _resourceRoot(PathText::withSlash(defaultResourceRoot()))
 {
     rebuildSearchPaths();
 }
@@ -259,7 +252,7 @@ std::string FileUtils::resolveSearchPath(const std::string& path) const
     if (path.empty()) {
         return _resourceRoot;
     }
-    return withSlash(isAbsolutePath(path) ? path : _resourceRoot + path);
+    return PathText::withSlash(isAbsolutePath(path) ? path : _resourceRoot + path);
 }
 
 void FileUtils::rebuildSearchPaths()
@@ -314,7 +307,7 @@ std::vector<std::string> FileUtils::getSearchPaths() const
 void FileUtils::setDefaultResourceRootPath(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    _resourceRoot = withSlash(path.empty() ? std::string("./") : path);
+    _resourceRoot = PathText::withSlash(path.empty() ? std::string("./") : path);
     rebuildSearchPaths();
 }
 
@@ -469,7 +462,7 @@ bool FileUtils::renameFile(const std::string& oldFullPath, const std::string& ne
 
 bool FileUtils::renameFile(const std::string& folder, const std::string& oldName, const std::string& newName) const
 {
-    const std::string base = withSlash(folder);
+    const std::string base = PathText::withSlash(folder);
     return renameFile(base + oldName, base + newName);
 }
 
@@ -550,7 +543,7 @@ std::string FileUtils::getNativeWritableAbsolutePath() const
             base = withoutSlash(home) + "/.local/share";
         }
     }
-    const std::string path = withSlash(withoutSlash(base) + "/" + kApplicationFolder);
+    const std::string path = PathText::withSlash(withoutSlash(base) + "/" + kApplicationFolder);
     createDirectory(path);
     return path;
 }
@@ -563,7 +556,7 @@ std::string FileUtils::getWritablePath() const
         path = _writablePath;
     }
     if (path.empty()) {
-        path = withSlash(getEnvironment(kWritablePathVariable));
+        path = PathText::withSlash(getEnvironment(kWritablePathVariable));
     }
     if (path.empty()) {
         return getNativeWritableAbsolutePath();
@@ -575,7 +568,7 @@ std::string FileUtils::getWritablePath() const
 void FileUtils::setWritablePath(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    _writablePath = withSlash(path);
+    _writablePath = PathText::withSlash(path);
 }
 
 // --- File chooser ----------------------------------------------------------

@@ -12,21 +12,11 @@ namespace ui {
 
 namespace {
 
-bool isVisibleWithAncestors(const Node* node)
-{
-    for (; node != nullptr; node = node->getParent()) {
-        if (!node->isVisible()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether the widget could take a touch now: it and every widget above it
 // enabled, all of them visible, and still on the stage.
 bool canTakeTouches(const Widget* widget)
 {
-    if (!widget->isRunning() || !isVisibleWithAncestors(widget)) {
+    if (!widget->isRunning() || !widget->isVisibleInTree()) {
         return false;
     }
     for (const Node* node = widget; node != nullptr; node = node->getParent()) {
@@ -188,7 +178,7 @@ bool Widget::isClippingParentContainsPoint(const Vec2& worldPoint) const
 bool Widget::onTouchBegan(Touch* touch, Event* event)
 {
     _touchBeganPosition = touch->getLocation();
-    const bool hit = _enabled && isVisibleWithAncestors(this) && hitTest(_touchBeganPosition) &&
+    const bool hit = _enabled && isVisibleInTree() && hitTest(_touchBeganPosition) &&
                      isClippingParentContainsPoint(_touchBeganPosition);
     if (!hit) {
         return false;

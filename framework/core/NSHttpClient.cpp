@@ -3,6 +3,8 @@
 #include "DebugLog.h"
 #include "NSMainLoop.h"
 
+#include "extensions/CurlTransferSafety.h"
+
 #include <curl/curl.h>
 #include <pthread.h>
 
@@ -87,8 +89,6 @@ int onProgress(void* abortFlag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<const std::atomic<bool>*>(abortFlag)->load() ? 1 : 0;
 }
-
-constexpr const char* kAllowedProtocols = "http,https";
 
 // The easy handle, header list and form of one transfer, freed together.
 struct Transfer
@@ -366,15 +366,15 @@ void NSHttpClient::performRequest(NSHttpRequest* request, NSHttpResponse* respon
         transfer.set(CURLOPT_TIMEOUT, static_cast<long>(_timeoutSeconds.load()), result);
     }
     transfer.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(_connectTimeoutSeconds.load()), result);
-    transfer.set(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects), result);
-    // Addresses come from server replies and web pages: no other scheme
-    // (file, ftp, smb...) may hand local or foreign bytes to the callback,
-    // not even through a redirect.
-    transfer.set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols, result);
-    transfer.set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, result);
-    // Certificates and host names are checked against the system's store
-    // (libcurl's default): sign-in credentials travel in these requests.
-    curl_easy_setopt(transfer.handle, CURLOPT_NOSIGNAL, 1L);
+    // Sign-in credentials travel in these requests, and addresses come from
+    // server replies and web pages.
+    std::string safetyFailure;
+    if (result == CURLE_OK &&
+        !cocos2d::extension::CurlTransferSafety::apply(transfer.handle, static_cast<long>(kMaxRedirects),
+                                                      safetyFailure)) {
+        fail("cannot set up the transfer: " + safetyFailure);
+        return;
+    }
     transfer.set(CURLOPT_NOPROGRESS, 0L, result);
     transfer.set(CURLOPT_XFERINFOFUNCTION, &onProgress, result);
     transfer.set(CURLOPT_XFERINFODATA, static_cast<void*>(&_abortTransfers), result);

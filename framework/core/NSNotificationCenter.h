@@ -35,6 +35,11 @@
 
 namespace NSUI {
 
+// The queue a post goes to, named at the call (the last argument of the
+// post functions): every record at the next tick, or one record per tick.
+constexpr bool kBatchQueue = true;
+constexpr bool kFrameQueue = false;
+
 class NSNotificationCenter : public cocos2d::Ref
 {
 public:
@@ -127,6 +132,9 @@ private:
     uint32_t currentFrame();
 
     std::vector<NSNotificationObserver*> _observers; // registration order; one reference each
+    // Taken again by postNotification inside postNewData, which holds it while
+    // it makes the record's data. Observer callbacks run without it, so a
+    // callback may post; no other lock of ours is taken under it.
     mutable std::recursive_mutex _lock;           // guards _observers, both queues, _delivery, _nextSequence
     std::deque<Record> _frameQueue;
     std::deque<Record> _batchQueue;

@@ -102,8 +102,17 @@ protected:
     // back after the run, so after every request it took along.
     void handBackTaken(NSThreadRequest* request);
 
+    // Lock order: _queueLock, _finishedLock, _stateLock, then the main loop's
+    // hand-back lock (handBack, stop).
+    // _queueLock is taken again by start() inside addRequest, and by
+    // NSThread::addRequest inside isVRThreadRT::addRequest.
     std::recursive_mutex _queueLock;    // guards _pending, _started, _destroyWaiter; with _finishedLock, _current
+    // No call takes _finishedLock twice today; it is recursive like its
+    // neighbours so that an override of dropQueuedAndFlagCurrent, which runs
+    // with all three held, may call helpers that lock it.
     std::recursive_mutex _finishedLock; // guards _finished; with _queueLock, _current
+    // No call takes _stateLock twice today; only the main loop's hand-back
+    // lock follows it (stop).
     std::recursive_mutex _stateLock;    // taken around writes of _busy and _quitting
     std::mutex _wakeMutex;              // pairs with _wakeCondition only
     std::condition_variable _wakeCondition;

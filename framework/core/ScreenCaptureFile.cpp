@@ -63,7 +63,7 @@ void captureScreenToFile(int x, int y, int width, int height)
                 return;
             }
             NSNotificationCenter::getInstance()->postStringNotification(nullptr, NOTIFY_CAPTURE_SAVED, written,
-                                                                        nullptr, false);
+                                                                        nullptr, NSUI::kFrameQueue);
         },
         path, rect);
 }

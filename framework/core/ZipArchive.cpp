@@ -179,7 +179,7 @@ int runZipWriter(const ZipWriterOptions& options)
             break;
         }
         NSNotificationCenter::getInstance()->postIntNotification(
-            nullptr, NOTIFY_ACTIVITY_PROGRESS, static_cast<int>(static_cast<float>(i) * step), nullptr, true);
+            nullptr, NOTIFY_ACTIVITY_PROGRESS, static_cast<int>(static_cast<float>(i) * step), nullptr, NSUI::kBatchQueue);
 
         const std::string& path = options.members[i];
         std::string name;

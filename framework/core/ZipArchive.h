@@ -9,6 +9,8 @@
 // Passwords are refused: the installed minizip writes traditionally encrypted
 // members no other tool can open and reads none, so a non-empty password
 // fails before anything is written.
+//
+// Notification ids written by number above and below: 1001 `NOTIFY_ACTIVITY_PROGRESS`.
 #pragma once
 
 #include <functional>

@@ -142,7 +142,7 @@ void NSActivity::addButton(const std::string& title, const cocos2d::Color3B& col
     const cocos2d::Size size = getContentSize();
     button->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2 - 150));
     button->addClickEventListener([this](cocos2d::Ref*) {
-        NSNotificationCenter::getInstance()->postNotification(this, NOTIFY_SHARE_STATE, nullptr, nullptr, true);
+        NSNotificationCenter::getInstance()->postNotification(this, NOTIFY_SHARE_STATE, nullptr, nullptr, NSUI::kBatchQueue);
     });
     addChild(button, getLocalZOrder() + 1);
 }

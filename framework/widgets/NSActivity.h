@@ -46,7 +46,7 @@ public:
     const std::string& getText() const { return _text; }
     void setTextColor(const cocos2d::Color4B& color) { _textColor = color; }
     const cocos2d::Color4B& getTextColor() const { return _textColor; }
-    // A button below the spinner; a press posts 1003 (batch queue, the
+    // A button below the spinner; a press posts 1003 `NOTIFY_SHARE_STATE` (batch queue, the
     // indicator as sender, no data, no scope).
     void addButton(const std::string& title, const cocos2d::Color3B& color);
 

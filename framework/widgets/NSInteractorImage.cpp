@@ -1,5 +1,6 @@
 #include "NSInteractorImage.h"
 
+#include "GestureRules.h"
 #include "NSSpriteView.h"
 #include "NodeVisibility.h"
 
@@ -175,7 +176,7 @@ void NSInteractorImage::touchesBegan(const std::vector<cocos2d::Touch*>& touches
     _startLocation = first->getLocation();
     _lastMoveTimeMicros = _beganTimeMicros;
     _beganTimeMicros = nowMicros();
-    if (elapsedMs(_lastMoveTimeMicros, _beganTimeMicros) <= kDoubleTapMs) {
+    if (GestureRules::isDoubleTap(elapsedMs(_lastMoveTimeMicros, _beganTimeMicros))) {
         doubleTap(_spriteView->convertToNodeSpace(first->getLocation()));
     } else {
         singleTouchBegan(first);
@@ -259,7 +260,7 @@ void NSInteractorImage::singleTouchMoved(cocos2d::Touch* touch)
         _panTotal += delta;
         singleDrag(delta);
     }
-    if (touch->getLocation().distance(touch->getStartLocation()) > kTapSlop) {
+    if (!GestureRules::staysTapCandidate(touch->getLocation().distance(touch->getStartLocation()))) {
         _tapCandidate = false;
     }
 }
@@ -271,11 +272,15 @@ void NSInteractorImage::singleTouchEnded(cocos2d::Touch* touch)
     const float distance = movement.length();
     const cocos2d::Vec2 point =
         _spriteView != nullptr ? _spriteView->convertToNodeSpace(touch->getLocation()) : touch->getLocation();
-    if (duration >= kFlickMinMs && duration <= kFlickMaxMs && distance > kFlickMinDistance &&
-        distance < kFlickMaxDistance) {
+    switch (GestureRules::classifyRelease(duration, distance)) {
+    case GestureRules::Release::Flick:
         flick(point, movement);
-    } else if (duration < kTapMaxMs && distance < kTapMaxDistance) {
+        break;
+    case GestureRules::Release::Tap:
         tap(point);
+        break;
+    case GestureRules::Release::None:
+        break;
     }
 }
 

@@ -7,10 +7,8 @@
 // the owner (process-wide) until the last finger is up; the others ignore
 // the sequence. A second finger switches to two-finger mode until all are up.
 //
-// Gesture rules (times from cocos2d::Clock, in whole milliseconds):
-//   one-finger begin <= 180 ms after the previous begin    -> doubleTap
-//   end 26..129 ms after the begin, 150 < distance < 400   -> flick
-//   otherwise end < 100 ms after the begin, distance < 50  -> tap
+// Double tap, flick and tap follow GestureRules, with times from
+// cocos2d::Clock in whole milliseconds.
 //
 // Main loop only.
 #pragma once
@@ -32,14 +30,6 @@ namespace NSUI {
 class NSInteractorImage : public NSInteractorBase
 {
 public:
-    static constexpr int64_t kDoubleTapMs = 180;
-    static constexpr int64_t kFlickMinMs = 26;
-    static constexpr int64_t kFlickMaxMs = 129;
-    static constexpr float kFlickMinDistance = 150.0f;
-    static constexpr float kFlickMaxDistance = 400.0f;
-    static constexpr int64_t kTapMaxMs = 100;
-    static constexpr float kTapMaxDistance = 50.0f;
-    static constexpr float kTapSlop = 2.0f;
     static constexpr float kMinZoom = 0.1f;
     static constexpr float kMaxZoom = 10.0f;
     static constexpr float kZoomIn = 1.05f;

@@ -160,7 +160,7 @@ void NSMenu::tableCellTouched(NSTableView* table, NSTableViewCell* cell, const c
         return;
     }
     NSNotificationCenter::getInstance()->postStringNotification(this, item->notificationId, item->text, item->scope,
-                                                                true);
+                                                                NSUI::kBatchQueue);
 }
 
 } // namespace NSUI

@@ -2,13 +2,9 @@
 
 #include "NSTableViewCell.h"
 #include "NSTableViewDelegate.h"
-#include "NSTableViewMenu.h"
 #include "NodeVisibility.h"
 
-#include "2d/CallFunc.h"
 #include "2d/LayerColor.h"
-#include "2d/MoveTo.h"
-#include "2d/Sequence.h"
 #include "base/Touch.h"
 #include "math/BoundingBox.h"
 
@@ -23,14 +19,6 @@ constexpr float kVerticalUpperEpsilon = 0.0001f;
 constexpr float kHorizontalLowerEpsilon = -0.0001f;
 constexpr float kBackgroundScale = 1.2f;
 constexpr int kBackgroundZOrder = -100;
-
-// Quietly: most cells carry no menu, and the engine logs a missing name.
-void removeChildNamed(cocos2d::Node* parent, const char* name)
-{
-    if (cocos2d::Node* child = parent->getChildByName(name)) {
-        parent->removeChild(child, true);
-    }
-}
 
 bool byIndex(const NSTableViewCell* a, const NSTableViewCell* b)
 {
@@ -186,9 +174,8 @@ void NSTableView::placeVisibleCells() const
 
 void NSTableView::removeMenus(NSTableViewCell* cell)
 {
-    removeChildNamed(cell, kLegacyMenuName);
-    removeChildNamed(cell, kLeftMenuName);
-    removeChildNamed(cell, kRightMenuName);
+    NSTableViewSwipeMenu::removeChildNamed(cell, kLegacyMenuName);
+    NSTableViewSwipeMenu::removeMenus(cell);
 }
 
 void NSTableView::updateCellAtIndex(int index)
@@ -235,8 +222,8 @@ void NSTableView::recycleCell(NSTableViewCell* cell)
         cell->release();
     }
     _usedCellsDirty = true;
-    if (_menuCell == cell) {
-        forgetMenu();
+    if (_swipeMenu.getCell() == cell) {
+        _swipeMenu.forget();
     }
     _visibleIndices.erase(static_cast<int>(cell->getIndex()));
     cell->setIndex(NSTableViewCell::kInvalidIndex);
@@ -375,7 +362,7 @@ void NSTableView::reloadData()
     }
     _visibleIndices.clear();
     releaseSelection();
-    forgetMenu();
+    _swipeMenu.forget();
     _lastDirection = 0;
     _rowCount = static_cast<int>(rowData.size());
     _firstVisibleRow = 0;
@@ -518,7 +505,7 @@ void NSTableView::cleanup()
         cell->release();
     }
     _freeCells.clear();
-    forgetMenu();
+    _swipeMenu.forget();
 }
 
 // ---- Selection -------------------------------------------------------------------
@@ -569,73 +556,42 @@ NSTableViewCell* NSTableView::getSelectedCell() const
 
 // ---- Touches and swipe menus ----------------------------------------------------------
 
-void NSTableView::forgetMenu()
-{
-    _menuCell = nullptr;
-    _leftMenuOpen = false;
-    _rightMenuOpen = false;
-}
-
-cocos2d::Node* NSTableView::openMenu() const
-{
-    if (_menuCell == nullptr) {
-        return nullptr;
-    }
-    return _menuCell->getChildByName(_leftMenuOpen ? kLeftMenuName : kRightMenuName);
-}
-
-void NSTableView::slideMenuClosed()
-{
-    NSTableViewCell* cell = _menuCell;
-    if (cell != nullptr && cell->getIndex() >= 0) {
-        cell->stopAllActions();
-        const cocos2d::Node* menu = openMenu();
-        const float fraction = menu != nullptr && menu->getContentSize().width > 0.0f
-                                   ? std::fabs(cell->getPositionX()) / menu->getContentSize().width
-                                   : 1.0f;
-        cell->runAction(cocos2d::Sequence::create(
-            cocos2d::MoveTo::create(fraction * menuSlideTime, cocos2d::Vec2(0.0f, cell->getPositionY())),
-            cocos2d::CallFunc::create([cell]() {
-                removeChildNamed(cell, kLeftMenuName);
-                removeChildNamed(cell, kRightMenuName);
-            })));
-        if (!keepSelection && !multiSelect && delegate != nullptr) {
-            delegate->tableCellUnhighlight(this, cell, cocos2d::Vec2::ZERO, cell->getSize());
-        }
-    }
-    forgetMenu();
-}
-
-void NSTableView::finishMenuOpening()
-{
-    NSTableViewCell* cell = _menuCell;
-    const cocos2d::Node* menu = openMenu();
-    if (cell == nullptr || cell->getIndex() < 0 || menu == nullptr) {
-        return;
-    }
-    cell->stopAllActions();
-    const float width = menu->getContentSize().width;
-    const float time = (width - std::fabs(cell->getPositionX())) / width * menuSlideTime;
-    const float x = _leftMenuOpen ? width : -width;
-    cell->runAction(cocos2d::MoveTo::create(time, cocos2d::Vec2(x, cell->getPositionY())));
-}
-
 void NSTableView::closeCellMenu(bool immediately)
 {
     if (!isMenuOpen() || isHorizontal()) {
         return;
     }
     if (immediately) {
-        _menuCell->stopAllActions();
-        _menuCell->setPositionX(0.0f);
-        // No slide will end to take the menus away; a later swipe must not
-        // find these by name.
-        removeChildNamed(_menuCell, kLeftMenuName);
-        removeChildNamed(_menuCell, kRightMenuName);
-        forgetMenu();
+        _swipeMenu.closeNow();
         return;
     }
-    slideMenuClosed();
+    _swipeMenu.slideClosed();
+}
+
+bool NSTableView::selectForTouchOnRow(int row, NSTableViewCell* cell)
+{
+    if (_selectedCell == nullptr || delegate == nullptr) {
+        return true;
+    }
+    if (!multiSelect) {
+        delegate->tableCellUnhighlight(this, _selectedCell, cocos2d::Vec2::ZERO, _selectedCell->getSize());
+    } else if (cell != nullptr && !_controlDown) {
+        for (cocos2d::Ref* data : _selection) {
+            auto found = std::find(rowData.begin(), rowData.end(), data);
+            NSTableViewCell* selected =
+                found == rowData.end() ? nullptr : cellAtIndex(static_cast<int>(found - rowData.begin()));
+            if (selected != nullptr) {
+                delegate->tableCellUnhighlight(this, selected, cocos2d::Vec2::ZERO, selected->getSize());
+            }
+        }
+        releaseSelection();
+    } else if (cell != nullptr && _selection.size() >= 2 &&
+               std::find(_selection.begin(), _selection.end(), rowData[row]) != _selection.end()) {
+        delegate->tableCellUnhighlight(this, cell, cocos2d::Vec2::ZERO, cell->getSize());
+        removeFromSelection(rowData[row]);
+        return false;
+    }
+    return true;
 }
 
 bool NSTableView::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event)
@@ -653,7 +609,7 @@ bool NSTableView::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event)
     const int row = indexFromOffset(_innerContainer->convertToNodeSpace(touch->getLocation()));
     if (row == kInvalidRow) {
         if (isMenuOpen() && !isHorizontal()) {
-            slideMenuClosed();
+            _swipeMenu.slideClosed();
         }
         if (!keepSelection) {
             _selectedCell = nullptr;
@@ -661,29 +617,12 @@ bool NSTableView::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event)
         return hit;
     }
     if (isMenuOpen() && !isHorizontal()) {
-        slideMenuClosed();
+        _swipeMenu.slideClosed();
     }
     NSTableViewCell* cell = cellAtIndex(row);
-    if (_selectedCell != nullptr && delegate != nullptr) {
-        if (!multiSelect) {
-            delegate->tableCellUnhighlight(this, _selectedCell, cocos2d::Vec2::ZERO, _selectedCell->getSize());
-        } else if (cell != nullptr && !_controlDown) {
-            for (cocos2d::Ref* data : _selection) {
-                auto found = std::find(rowData.begin(), rowData.end(), data);
-                NSTableViewCell* selected =
-                    found == rowData.end() ? nullptr : cellAtIndex(static_cast<int>(found - rowData.begin()));
-                if (selected != nullptr) {
-                    delegate->tableCellUnhighlight(this, selected, cocos2d::Vec2::ZERO, selected->getSize());
-                }
-            }
-            releaseSelection();
-        } else if (cell != nullptr && _selection.size() >= 2 &&
-                   std::find(_selection.begin(), _selection.end(), rowData[row]) != _selection.end()) {
-            delegate->tableCellUnhighlight(this, cell, cocos2d::Vec2::ZERO, cell->getSize());
-            removeFromSelection(rowData[row]);
-            onTouchEnded(touch, event);
-            return hit;
-        }
+    if (!selectForTouchOnRow(row, cell)) {
+        onTouchEnded(touch, event);
+        return hit;
     }
     _selectedCell = cell;
     if (cell != nullptr && delegate != nullptr) {
@@ -715,56 +654,9 @@ void NSTableView::onTouchMoved(cocos2d::Touch* touch, cocos2d::Event* event)
     }
     const float width = getContentSize().width;
     if (start.x < width * menuSideSplit) {
-        workMenu(true, start, point);
+        _swipeMenu.track(true, _selectedCell, start, point);
     } else if (start.x > width * (1.0f - menuSideSplit)) {
-        workMenu(false, start, point);
-    }
-}
-
-void NSTableView::workMenu(bool left, const cocos2d::Vec2& start, const cocos2d::Vec2& point)
-{
-    bool& open = left ? _leftMenuOpen : _rightMenuOpen;
-    const char* name = left ? kLeftMenuName : kRightMenuName;
-    if (!open) {
-        if (delegate == nullptr) {
-            return;
-        }
-        NSTableViewMenu* menu = NSTableViewMenu::create();
-        menu->setAnchorPoint(cocos2d::Vec2::ZERO);
-        menu->setPosition(cocos2d::Vec2(start.x - _selectedCell->getPositionX(), 0.0f));
-        menu->setContentSize(cocos2d::Size(kMenuWidth, _selectedCell->getSize().height));
-        menu->cell = _selectedCell;
-        // The delegate may add buttons that keep the menu alive, or hide it.
-        menu->retain();
-        if (left) {
-            delegate->tableCellLeftMenu(this, menu);
-        } else {
-            delegate->tableCellRightMenu(this, menu);
-        }
-        if (menu->isVisible() && _selectedCell != nullptr) {
-            menu->setName(name);
-            menu->rowIndex = _selectedCell->getIndex();
-            _selectedCell->addChild(menu);
-            open = true;
-            _menuCell = _selectedCell;
-            menu->setPosition(cocos2d::Vec2(left ? -menu->getContentSize().width : getContentSize().width, 0.0f));
-        }
-        menu->release();
-        return;
-    }
-    if (_menuCell == nullptr) {
-        return;
-    }
-    const cocos2d::Node* menu = _menuCell->getChildByName(name);
-    if (menu == nullptr) {
-        return;
-    }
-    const float menuWidth = menu->getContentSize().width;
-    if (left) {
-        const float dx = point.x - start.x;
-        _menuCell->setPositionX(dx > menuWidth ? menuWidth : dx);
-    } else {
-        _menuCell->setPositionX(start.x - point.x > menuWidth ? -menuWidth : point.x - start.x);
+        _swipeMenu.track(false, _selectedCell, start, point);
     }
 }
 
@@ -779,14 +671,7 @@ void NSTableView::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event* event)
         return;
     }
     if (isMenuOpen() && !isHorizontal()) {
-        const cocos2d::Node* menu = openMenu();
-        const float width = menu != nullptr ? menu->getContentSize().width : 0.0f;
-        const float slid = _leftMenuOpen ? _menuCell->getPositionX() : -_menuCell->getPositionX();
-        if (menu != nullptr && slid > menuOpenThreshold * width) {
-            finishMenuOpening();
-        } else {
-            slideMenuClosed();
-        }
+        _swipeMenu.release();
         return;
     }
     if (_selectedCell == nullptr || delegate == nullptr) {
@@ -817,7 +702,7 @@ void NSTableView::onTouchCancelled(cocos2d::Touch* touch, cocos2d::Event* event)
         delegate->tableCellUnhighlight(this, _selectedCell, cocos2d::Vec2::ZERO, _selectedCell->getSize());
     }
     if (isMenuOpen() && !isHorizontal()) {
-        slideMenuClosed();
+        _swipeMenu.slideClosed();
     }
 }
 

@@ -33,12 +33,14 @@
 //   ended inside the table             -> tableCellUnhighlight (unless keepSelection
 //                                         or multiSelect); tableCellTouched unless moved
 //   cancelled                          -> tableCellUnhighlight (same rule); menu closed
+// The menu rows are NSTableViewSwipeMenu's.
 // Control (key code 14, either key) is followed while the owner enables
 // keyboard input on the table.
 //
 // Main loop only.
 #pragma once
 
+#include "NSTableViewSwipeMenu.h"
 #include "UIScrollViewBase.h"
 
 #include <set>
@@ -53,6 +55,8 @@ class NSTableViewMenu;
 
 class NSTableView : public UIScrollViewBase
 {
+    friend class NSTableViewSwipeMenu; // reads the held cell, _selectedCell
+
 public:
     static constexpr const char* kBackgroundName = "_NSTableView_bk_";
     static constexpr const char* kLeftMenuName = "leftMenu";
@@ -86,9 +90,9 @@ public:
     const std::vector<cocos2d::Ref*>& getSelection() const { return _selection; }
     size_t getUsedCellCount() const { return _usedCells.size(); }
     size_t getFreeCellCount() const { return _freeCells.size(); }
-    NSTableViewCell* getMenuCell() const { return _menuCell; }
-    bool isLeftMenuOpen() const { return _leftMenuOpen; }
-    bool isRightMenuOpen() const { return _rightMenuOpen; }
+    NSTableViewCell* getMenuCell() const { return _swipeMenu.getCell(); }
+    bool isLeftMenuOpen() const { return _swipeMenu.isLeftOpen(); }
+    bool isRightMenuOpen() const { return _swipeMenu.isRightOpen(); }
     bool isControlDown() const { return _controlDown; }
     // The row under a point of the inner container's space, or kInvalidRow.
     int indexFromOffset(const cocos2d::Vec2& offset) const;
@@ -137,13 +141,13 @@ protected:
     void shiftContainer(float dx, float dy);
     void releaseSelection();
     void removeFromSelection(cocos2d::Ref* data);
-    void forgetMenu();
-    bool isMenuOpen() const { return _menuCell != nullptr && (_leftMenuOpen || _rightMenuOpen); }
-    void workMenu(bool left, const cocos2d::Vec2& start, const cocos2d::Vec2& point);
-    void slideMenuClosed();
-    void finishMenuOpening();
+    // The selection rules of a touch that began on row (cell its cell, or
+    // null): the previous selection unhighlighted or, with Control in
+    // multiSelect, the row taken out of it. False when that Control-click
+    // ends the touch.
+    bool selectForTouchOnRow(int row, NSTableViewCell* cell);
+    bool isMenuOpen() const { return _swipeMenu.isOpen(); }
     static void removeMenus(NSTableViewCell* cell);
-    cocos2d::Node* openMenu() const;
 
     NSTableViewCell* _selectedCell = nullptr; // not retained
     int _lastDirection = 0;
@@ -156,9 +160,7 @@ protected:
     std::vector<NSTableViewCell*> _freeCells; // retained
     int _rowCount = 0;
     bool _touchMoved = false;
-    NSTableViewCell* _menuCell = nullptr; // in _usedCells while set
-    bool _leftMenuOpen = false;
-    bool _rightMenuOpen = false;
+    NSTableViewSwipeMenu _swipeMenu{*this};
     std::vector<cocos2d::Ref*> _selection; // retained
     bool _controlDown = false;
     // A touch the table took and has not ended yet; a Control-click that

@@ -6,12 +6,7 @@ namespace NSUI {
 
 bool NodeVisibility::isShown(const cocos2d::Node& node)
 {
-    for (const cocos2d::Node* walk = &node; walk != nullptr; walk = walk->getParent()) {
-        if (!walk->isVisible()) {
-            return false;
-        }
-    }
-    return true;
+    return node.isVisibleInTree();
 }
 
 } // namespace NSUI

@@ -13,6 +13,7 @@
 #include "NotificationIds.h"
 
 #include "base/Console.h"
+#include "base/PathText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,11 +34,6 @@ constexpr const char* kRawEnding = ".raw";
 // Beside the pixel file while it is written; ends in ".raw" so that the
 // buffer folder's clean-up removes one a crash left behind.
 constexpr const char* kPartialRawEnding = ".part.raw";
-
-bool endsWith(const std::string& text, const std::string& ending)
-{
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
 
 // -1 when the file is missing.
 long long fileSize(const std::string& path)
@@ -642,7 +638,7 @@ bool isBinReader::publishSlice(loadingRequest* request, isSliceInfo* slice, bool
     auto* data = new NSUI::NSNotificationData();
     data->setIndexValue(static_cast<int32_t>(foldedKey(output->getDataKey())));
     data->setFloatValue(static_cast<float>(loaded) / static_cast<float>(sliceCount));
-    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADING, data, nullptr, true);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADING, data, nullptr, NSUI::kBatchQueue);
     data->release();
     tellWaiters(path);
     return static_cast<size_t>(loaded) >= sliceCount;
@@ -688,7 +684,7 @@ void isBinReader::finishLoading(loadingRequest* request)
     }
     if (writeRawFile(blocks, rawPath)) {
         NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADED, nullptr, nullptr,
-                                                                     false);
+                                                                     NSUI::kFrameQueue);
     }
 }
 
@@ -772,7 +768,7 @@ std::string isBinReader::getRawPath() const
         return std::string();
     }
     // Never the header's own name, whatever the header is called.
-    if (endsWith(_headerPath, kHeaderEnding)) {
+    if (cocos2d::PathText::endsWith(_headerPath, kHeaderEnding)) {
         return _headerPath.substr(0, _headerPath.size() - std::strlen(kHeaderEnding)) + kRawEnding;
     }
     return _headerPath + kRawEnding;

@@ -76,7 +76,7 @@ public:
     bool isReader() const override;
     // Moves the file forward in the loading order and remembers requester
     // (used only as a notification scope, never dereferenced) to be told by
-    // 9108 when the file arrives; told at once when it has arrived already.
+    // 9108 `CMD_SLICE_LOADED` when the file arrives; told at once when it has arrived already.
     void requestFile(cocos2d::Ref* requester, const std::string& path) override;
     // Fills the pixels: from the pixel file when it has the right size, else
     // by queuing every slice still empty on the loader.
@@ -155,21 +155,24 @@ private:
     // loaded: its waiters are told; or being filled by another worker).
     isSliceInfo* claimSlice(loadingRequest* request);
     // Worker, after the conversion: raises the slice's flag, counts it,
-    // posts 9109 and tells its waiters, unless the request was cancelled
+    // posts 9109 `CMD_VOLUME_LOADING` and tells its waiters, unless the request was cancelled
     // meanwhile. True when it was the last slice.
     bool publishSlice(loadingRequest* request, isSliceInfo* slice, bool converted);
-    // 9108 to each waiter for the file, which is then forgotten; needs _lock.
+    // 9108 `CMD_SLICE_LOADED` to each waiter for the file, which is then forgotten; needs _lock.
     void tellWaiters(const std::string& path);
     // Writes the pixel file from every slice; worker, holding _storageLock shared.
     bool writeRawFile(const std::vector<std::pair<const unsigned char*, size_t>>& blocks, const std::string& rawPath);
     // When every slice has arrived and no pixel file exists: writes it and
-    // posts 9111. Worker.
+    // posts 9111 `CMD_VOLUME_LOADED`. Worker.
     void finishLoading(loadingRequest* request);
 
     std::shared_mutex _storageLock; // see the lock order above
     // Raised by setFile before it takes _storageLock: a write under way
     // stops between blocks, removes its temporary file and renames nothing.
     std::atomic<bool> _cancelRawWrite{false};
+    // Taken again by isValid and getRawPath inside copyData, and by
+    // getRawPath inside finishLoading; the notification centre's lock and
+    // then the loader's queue lock may follow it (lock order above).
     mutable std::recursive_mutex _lock; // guards the output's slice list and pixels, the fields below and _waiters
     bool _headerValid = false;
     std::string _headerPath;

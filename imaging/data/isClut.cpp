@@ -163,7 +163,7 @@ void isClut::postWindow(const std::string& width, const std::string& centre)
     NSUI::UIJson::setString(json, "wl", centre);
     data->setStringValue(json);
     NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_OVERLAY_WW_WL, data, _notifyScope,
-                                                                false);
+                                                                NSUI::kFrameQueue);
     data->release();
 }
 

@@ -41,7 +41,7 @@ public:
     bool init() override;
 
     // Float mode: stores both as given and posts them as "%.1f", dropping
-    // this table's 9072 records not yet delivered. Integer mode:
+    // this table's 9072 `CMD_OVERLAY_WW_WL` records not yet delivered. Integer mode:
     // setWindowInt with both truncated toward zero.
     void setWindow(float width, float centre);
     // Stores the window and rebuilds (when autoUpdate) only when it moved by
@@ -114,7 +114,7 @@ private:
     uint32_t _colorTable[kColorCount] = {};
     bool _dirty = true;
     bool _autoUpdate = true;
-    void* _notifyScope = nullptr; // not owned: the scope of the 9072 posts
+    void* _notifyScope = nullptr; // not owned: the scope of the 9072 `CMD_OVERLAY_WW_WL` posts
     Curve _curve = Curve::LINEAR;
 };
 

@@ -11,6 +11,7 @@
 #include "dcmReader.h"
 
 #include "base/Console.h"
+#include "base/PathText.h"
 #include "platform/FileUtils.h"
 
 #include <sys/stat.h>
@@ -34,23 +35,10 @@ constexpr double kPositionTolerance = 0.01;
 // from the first to the last slice the stack is stored the other way round.
 constexpr double kReverseAngle = 1.0;
 
-std::string withSlash(const std::string& folder)
-{
-    if (!folder.empty() && folder.back() == '/') {
-        return folder;
-    }
-    return folder + "/";
-}
-
-bool endsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 void postProgress(int value)
 {
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_ACTIVITY_PROGRESS, value,
-                                                                    nullptr, true);
+                                                                    nullptr, NSUI::kBatchQueue);
 }
 
 // trunc(i x range / n + base), in float as the progress texts always were.
@@ -166,7 +154,7 @@ std::string isDcmScan::getBufferFolder()
 
 uint32_t isDcmScan::getFolderKey(const std::string& folder)
 {
-    std::string path = withSlash(folder);
+    std::string path = cocos2d::PathText::withSlash(folder);
     // Keys of folders below the writable path survive a move of that path;
     // any other folder is hashed whole, so that two such folders never
     // share a key by losing the same number of leading characters.
@@ -193,7 +181,7 @@ void isDcmScan::clearOldBuffers()
     NSUI::getFilesInDirectory(getBufferFolder(), files, true, true);
     const std::time_t now = std::time(nullptr);
     for (const std::string& path : files) {
-        if (!endsWith(path, kPixelExtension)) {
+        if (!cocos2d::PathText::endsWith(path, kPixelExtension)) {
             continue;
         }
         struct stat info {};
@@ -258,7 +246,7 @@ bool isDcmScan::isValidBuffer(const std::string& headerPath)
 
 bool isDcmScan::createBuffer(const std::string& folderPath)
 {
-    const std::string folder = withSlash(folderPath);
+    const std::string folder = cocos2d::PathText::withSlash(folderPath);
     const std::string headerPath = getHeaderPath(folder);
     cocos2d::log("create buffer:%s", headerPath.c_str());
     getBufferPath(folder);

@@ -227,7 +227,7 @@ void isImageData::releaseBuffer(unsigned char* buffer)
 void isImageData::postOutOfMemory() const
 {
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_OUT_OF_MEMORY, nullptr,
-                                                                 nullptr, false);
+                                                                 nullptr, NSUI::kFrameQueue);
 }
 
 isSliceInfo* isImageData::addSlice(const int size[2], int frames, const float spacing[2], int pixelType,

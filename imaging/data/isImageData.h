@@ -22,7 +22,7 @@
 // fills the pixels of records not yet loaded, then raises their atomic
 // pixelsLoaded flag, which readers check before reading pixels. Records never
 // move while the list lives, so slice pointers stay valid until it is
-// cleared. The 2035 post may come from a worker.
+// cleared. The 2035 `NOTIFY_OUT_OF_MEMORY` post may come from a worker.
 #pragma once
 
 #include "isFilterObject.h"
@@ -97,7 +97,7 @@ public:
     void reset();
     // Appends a slice with its own zeroed pixel buffer and makes the
     // data a series. Null for a size, frame count or pixel type that cannot
-    // be (nothing changes), or when the buffer cannot be had (2035 posted).
+    // be (nothing changes), or when the buffer cannot be had (2035 `NOTIFY_OUT_OF_MEMORY` posted).
     isSliceInfo* addSlice(const int size[2], int frames, const float spacing[2], int pixelType, int posture,
                           int direction, const cocos2d::Mat4& matrix);
     // addSlice with src's geometry, then its metadata and pixels (zeros when
@@ -106,13 +106,13 @@ public:
     // Replaces the content with a zeroed volume of dims; slice i lies at
     // matrix x T(0, 0, i x spacing z). One buffer when it stays below the
     // limit, else a buffer per slice. False for dims or a pixel type that
-    // cannot be (no post), or when storage cannot be had (2035 posted); the
+    // cannot be (no post), or when storage cannot be had (2035 `NOTIFY_OUT_OF_MEMORY` posted); the
     // data is then empty.
     bool allocateVolume(const int dims[3], const float spacing[3], int pixelType, int posture, int direction,
                         const cocos2d::Mat4& matrix);
 
     // The per-buffer limit in bytes; tests lower it to reach the slice-by-
-    // slice storage and the 2035 path without gigabytes of memory.
+    // slice storage and the 2035 `NOTIFY_OUT_OF_MEMORY` path without gigabytes of memory.
     void setBufferLimitBytes(uint64_t limit) { _bufferLimitBytes = limit; }
     uint64_t getBufferLimitBytes() const { return _bufferLimitBytes; }
 

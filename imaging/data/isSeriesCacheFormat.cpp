@@ -110,65 +110,149 @@ cocos2d::Mat4 getMatrix(const unsigned char* in, size_t offset)
     return m;
 }
 
+// Each record's layout is written once, as a list of fields visited by an
+// Encoder (record to bytes) or a Decoder (bytes to record). A field is
+// (byte offset, [size,] member); the encoder reads the member, the decoder
+// assigns it, converting to and from the stored type.
+class Encoder
+{
+public:
+    explicit Encoder(unsigned char* out) : _out(out) {}
+
+    template <typename T>
+    void int32(size_t at, const T& value) { putInt32(_out, at, static_cast<int32_t>(value)); }
+    template <typename T>
+    void int16(size_t at, const T& value) { putInt16(_out, at, static_cast<int16_t>(value)); }
+    void real(size_t at, float value) { putFloat(_out, at, value); }
+    void byte(size_t at, char value) { _out[at] = static_cast<unsigned char>(value); }
+    void flag(size_t at, bool value) { _out[at] = value ? 1 : 0; }
+    void text(size_t at, size_t size, const std::string& value) { putText(_out, at, size, value); }
+    void dateTime(size_t at, const isDateTime& value) { putDateTime(_out, at, value); }
+    void matrix(size_t at, const cocos2d::Mat4& value) { putMatrix(_out, at, value); }
+
+private:
+    unsigned char* _out;
+};
+
+class Decoder
+{
+public:
+    explicit Decoder(const unsigned char* in) : _in(in) {}
+
+    template <typename T>
+    void int32(size_t at, T& value) { value = static_cast<T>(getInt32(_in, at)); }
+    template <typename T>
+    void int16(size_t at, T& value) { value = static_cast<T>(getInt16(_in, at)); }
+    void real(size_t at, float& value) { value = getFloat(_in, at); }
+    void byte(size_t at, char& value) { value = static_cast<char>(_in[at]); }
+    void flag(size_t at, bool& value) { value = _in[at] != 0; }
+    void text(size_t at, size_t size, std::string& value) { value = getText(_in, at, size); }
+    void dateTime(size_t at, isDateTime& value) { value = getDateTime(_in, at); }
+    void matrix(size_t at, cocos2d::Mat4& value) { value = getMatrix(_in, at); }
+
+private:
+    const unsigned char* _in;
+};
+
 // Offsets 96 to 579 are laid out alike in the file and volume records: the
-// modality, the institution, series and patient texts and numbers.
-void putCommonBlock(unsigned char* out, const isDcmFileInfo& info)
+// modality, the institution, series and patient texts and numbers. Byte 531
+// stays zero.
+template <typename Visitor, typename Info>
+void visitCommonBlock(Visitor& v, Info& info)
 {
-    putInt32(out, 96, info.modality);
-    putText(out, 100, 100, info.institutionName);
-    putText(out, 200, 256, info.seriesDescription);
-    putDateTime(out, 456, info.seriesDateTime);
-    putText(out, 480, 20, info.patientName);
-    putText(out, 500, 20, info.patientId);
-    out[520] = static_cast<unsigned char>(info.sex);
-    putText(out, 521, 10, info.patientAge);
-    out[531] = 0;
-    putFloat(out, 532, info.patientWeight);
-    putFloat(out, 536, info.patientSize);
-    putText(out, 540, 20, info.studyId);
-    putText(out, 560, 20, info.seriesNumber);
+    v.int32(96, info.modality);
+    v.text(100, 100, info.institutionName);
+    v.text(200, 256, info.seriesDescription);
+    v.dateTime(456, info.seriesDateTime);
+    v.text(480, 20, info.patientName);
+    v.text(500, 20, info.patientId);
+    v.byte(520, info.sex);
+    v.text(521, 10, info.patientAge);
+    v.real(532, info.patientWeight);
+    v.real(536, info.patientSize);
+    v.text(540, 20, info.studyId);
+    v.text(560, 20, info.seriesNumber);
 }
 
-void getCommonBlock(const unsigned char* in, isDcmFileInfo& info)
+template <typename Visitor, typename Info>
+void visitPetBlock(Visitor& v, size_t offset, Info& info)
 {
-    info.modality = getInt32(in, 96);
-    info.institutionName = getText(in, 100, 100);
-    info.seriesDescription = getText(in, 200, 256);
-    info.seriesDateTime = getDateTime(in, 456);
-    info.patientName = getText(in, 480, 20);
-    info.patientId = getText(in, 500, 20);
-    info.sex = static_cast<char>(in[520]);
-    info.patientAge = getText(in, 521, 10);
-    info.patientWeight = getFloat(in, 532);
-    info.patientSize = getFloat(in, 536);
-    info.studyId = getText(in, 540, 20);
-    info.seriesNumber = getText(in, 560, 20);
+    v.dateTime(offset, info.petAcquisition);
+    v.dateTime(offset + 24, info.petInjection);
+    v.flag(offset + 48, info.petTimingValid);
+    v.real(offset + 52, info.halfLife);
+    v.int32(offset + 56, info.decayCorrection);
+    v.real(offset + 60, info.decayFactor);
+    v.real(offset + 64, info.totalDose);
+    v.int32(offset + 68, info.petUnits);
+    v.real(offset + 72, info.suvScaleFactor);
 }
 
-void putPetBlock(unsigned char* out, size_t offset, const isDcmFileInfo& info)
+template <typename Visitor, typename Header>
+void visitHeader(Visitor& v, Header& header)
 {
-    putDateTime(out, offset, info.petAcquisition);
-    putDateTime(out, offset + 24, info.petInjection);
-    out[offset + 48] = info.petTimingValid ? 1 : 0;
-    putFloat(out, offset + 52, info.halfLife);
-    putInt32(out, offset + 56, info.decayCorrection);
-    putFloat(out, offset + 60, info.decayFactor);
-    putFloat(out, offset + 64, info.totalDose);
-    putInt32(out, offset + 68, info.petUnits);
-    putFloat(out, offset + 72, info.suvScaleFactor);
+    v.text(0, 15, header.magic);
+    v.text(15, 5, header.version);
+    v.dateTime(20, header.created);
+    v.text(44, 20, header.kind);
+    v.int16(64, header.count);
 }
 
-void getPetBlock(const unsigned char* in, size_t offset, isDcmFileInfo& info)
+template <typename Visitor, typename Info>
+void visitFileRecord(Visitor& v, Info& info)
 {
-    info.petAcquisition = getDateTime(in, offset);
-    info.petInjection = getDateTime(in, offset + 24);
-    info.petTimingValid = in[offset + 48] != 0;
-    info.halfLife = getFloat(in, offset + 52);
-    info.decayCorrection = getInt32(in, offset + 56);
-    info.decayFactor = getFloat(in, offset + 60);
-    info.totalDose = getFloat(in, offset + 64);
-    info.petUnits = getInt32(in, offset + 68);
-    info.suvScaleFactor = getFloat(in, offset + 72);
+    v.int32(0, info.columns);
+    v.int32(4, info.rows);
+    v.real(8, info.spacingX);
+    v.real(12, info.spacingY);
+    v.int16(16, info.frameCount);
+    v.int32(20, info.patientPosture);
+    v.int32(24, info.patientDirection);
+    v.matrix(28, info.sliceToWorld);
+    v.flag(92, info.geometryValid);
+    visitCommonBlock(v, info);
+    v.int16(580, info.instanceNumber);
+    v.int32(584, info.pixelType);
+    v.int32(588, info.bitsAllocated);
+    v.real(592, info.rescaleIntercept);
+    v.real(596, info.rescaleSlope);
+    v.int32(600, info.greyCode);
+    v.real(604, info.windowWidth);
+    v.real(608, info.windowCenter);
+    v.int32(612, info.reserved);
+    visitPetBlock(v, 616, info);
+    v.text(692, 10, info.scanOptions);
+    v.int16(702, info.triggerValue);
+}
+
+template <typename Visitor, typename Info, typename Count, typename Spacing>
+void visitVolumeRecord(Visitor& v, Info& first, Count& sliceCount, Spacing& spacingZ)
+{
+    v.int32(0, first.columns);
+    v.int32(4, first.rows);
+    v.int32(8, sliceCount);
+    v.real(12, first.spacingX);
+    v.real(16, first.spacingY);
+    v.real(20, spacingZ);
+    v.int32(24, first.patientPosture);
+    v.int32(28, first.patientDirection);
+    v.matrix(32, first.sliceToWorld);
+    visitCommonBlock(v, first);
+    v.int32(580, first.pixelType);
+    v.real(584, first.windowWidth);
+    v.real(588, first.windowCenter);
+    v.int32(592, first.reserved);
+}
+
+template <typename Visitor, typename Info>
+void visitFrameRecord(Visitor& v, Info& info)
+{
+    v.int16(0, info.instanceNumber);
+    v.int32(4, info.bitsAllocated);
+    v.real(8, info.rescaleIntercept);
+    v.real(12, info.rescaleSlope);
+    v.int32(16, info.greyCode);
+    visitPetBlock(v, 20, info);
 }
 
 isDateTime localTimeNow()
@@ -286,112 +370,43 @@ bool readExactly(std::FILE* file, unsigned char* out, size_t size)
 void isSeriesCacheFormat::encodeHeader(const isCacheHeader& header, unsigned char* out)
 {
     std::memset(out, 0, kHeaderBytes);
-    putText(out, 0, 15, header.magic);
-    putText(out, 15, 5, header.version);
-    putDateTime(out, 20, header.created);
-    putText(out, 44, 20, header.kind);
-    putInt16(out, 64, header.count);
+    Encoder encoder(out);
+    visitHeader(encoder, header);
 }
 
 void isSeriesCacheFormat::decodeHeader(const unsigned char* in, isCacheHeader& header)
 {
-    header.magic = getText(in, 0, 15);
-    header.version = getText(in, 15, 5);
-    header.created = getDateTime(in, 20);
-    header.kind = getText(in, 44, 20);
-    header.count = getInt16(in, 64);
+    Decoder decoder(in);
+    visitHeader(decoder, header);
 }
 
 void isSeriesCacheFormat::encodeFileRecord(const isDcmFileInfo& info, unsigned char* out)
 {
     std::memset(out, 0, kFileRecordBytes);
-    putInt32(out, 0, info.columns);
-    putInt32(out, 4, info.rows);
-    putFloat(out, 8, info.spacingX);
-    putFloat(out, 12, info.spacingY);
-    putInt16(out, 16, info.frameCount);
-    putInt32(out, 20, info.patientPosture);
-    putInt32(out, 24, info.patientDirection);
-    putMatrix(out, 28, info.sliceToWorld);
-    out[92] = info.geometryValid ? 1 : 0;
-    putCommonBlock(out, info);
-    putInt16(out, 580, info.instanceNumber);
-    putInt32(out, 584, info.pixelType);
-    putInt32(out, 588, info.bitsAllocated);
-    putFloat(out, 592, info.rescaleIntercept);
-    putFloat(out, 596, info.rescaleSlope);
-    putInt32(out, 600, info.greyCode);
-    putFloat(out, 604, info.windowWidth);
-    putFloat(out, 608, info.windowCenter);
-    putInt32(out, 612, info.reserved);
-    putPetBlock(out, 616, info);
-    putText(out, 692, 10, info.scanOptions);
-    putInt16(out, 702, static_cast<int16_t>(info.triggerValue));
+    Encoder encoder(out);
+    visitFileRecord(encoder, info);
 }
 
 void isSeriesCacheFormat::decodeFileRecord(const unsigned char* in, isDcmFileInfo& info)
 {
-    info.columns = getInt32(in, 0);
-    info.rows = getInt32(in, 4);
-    info.spacingX = getFloat(in, 8);
-    info.spacingY = getFloat(in, 12);
-    info.frameCount = getInt16(in, 16);
-    info.patientPosture = getInt32(in, 20);
-    info.patientDirection = getInt32(in, 24);
-    info.sliceToWorld = getMatrix(in, 28);
-    info.geometryValid = in[92] != 0;
-    getCommonBlock(in, info);
-    info.instanceNumber = getInt16(in, 580);
-    info.pixelType = getInt32(in, 584);
-    info.bitsAllocated = getInt32(in, 588);
-    info.rescaleIntercept = getFloat(in, 592);
-    info.rescaleSlope = getFloat(in, 596);
-    info.greyCode = getInt32(in, 600);
-    info.windowWidth = getFloat(in, 604);
-    info.windowCenter = getFloat(in, 608);
-    info.reserved = getInt32(in, 612);
-    getPetBlock(in, 616, info);
-    info.scanOptions = getText(in, 692, 10);
-    info.triggerValue = static_cast<uint16_t>(getInt16(in, 702));
+    Decoder decoder(in);
+    visitFileRecord(decoder, info);
 }
 
 void isSeriesCacheFormat::encodeVolumeRecord(const isDcmFileInfo& first, int32_t sliceCount, float spacingZ,
                                              unsigned char* out)
 {
     std::memset(out, 0, kVolumeRecordBytes);
-    putInt32(out, 0, first.columns);
-    putInt32(out, 4, first.rows);
-    putInt32(out, 8, sliceCount);
-    putFloat(out, 12, first.spacingX);
-    putFloat(out, 16, first.spacingY);
-    putFloat(out, 20, spacingZ);
-    putInt32(out, 24, first.patientPosture);
-    putInt32(out, 28, first.patientDirection);
-    putMatrix(out, 32, first.sliceToWorld);
-    putCommonBlock(out, first);
-    putInt32(out, 580, first.pixelType);
-    putFloat(out, 584, first.windowWidth);
-    putFloat(out, 588, first.windowCenter);
-    putInt32(out, 592, first.reserved);
+    Encoder encoder(out);
+    visitVolumeRecord(encoder, first, sliceCount, spacingZ);
 }
 
 void isSeriesCacheFormat::decodeVolumeRecord(const unsigned char* in, isDcmFileInfo& info, int32_t& sliceCount,
                                              float& spacingZ)
 {
-    info.columns = getInt32(in, 0);
-    info.rows = getInt32(in, 4);
-    sliceCount = getInt32(in, 8);
-    info.spacingX = getFloat(in, 12);
-    info.spacingY = getFloat(in, 16);
-    spacingZ = getFloat(in, 20);
-    info.patientPosture = getInt32(in, 24);
-    info.patientDirection = getInt32(in, 28);
-    info.sliceToWorld = getMatrix(in, 32);
-    getCommonBlock(in, info);
-    info.pixelType = getInt32(in, 580);
-    info.windowWidth = getFloat(in, 584);
-    info.windowCenter = getFloat(in, 588);
-    info.reserved = getInt32(in, 592);
+    Decoder decoder(in);
+    visitVolumeRecord(decoder, info, sliceCount, spacingZ);
+    // A volume record stands for single-frame slices of one valid geometry.
     info.frameCount = 1;
     info.geometryValid = true;
 }
@@ -399,22 +414,14 @@ void isSeriesCacheFormat::decodeVolumeRecord(const unsigned char* in, isDcmFileI
 void isSeriesCacheFormat::encodeFrameRecord(const isDcmFileInfo& info, unsigned char* out)
 {
     std::memset(out, 0, kFrameRecordBytes);
-    putInt16(out, 0, info.instanceNumber);
-    putInt32(out, 4, info.bitsAllocated);
-    putFloat(out, 8, info.rescaleIntercept);
-    putFloat(out, 12, info.rescaleSlope);
-    putInt32(out, 16, info.greyCode);
-    putPetBlock(out, 20, info);
+    Encoder encoder(out);
+    visitFrameRecord(encoder, info);
 }
 
 void isSeriesCacheFormat::decodeFrameRecord(const unsigned char* in, isDcmFileInfo& info)
 {
-    info.instanceNumber = getInt16(in, 0);
-    info.bitsAllocated = getInt32(in, 4);
-    info.rescaleIntercept = getFloat(in, 8);
-    info.rescaleSlope = getFloat(in, 12);
-    info.greyCode = getInt32(in, 16);
-    getPetBlock(in, 20, info);
+    Decoder decoder(in);
+    visitFrameRecord(decoder, info);
 }
 
 void isSeriesCacheFormat::encodeNamesBlock(int32_t length, unsigned char* out)

@@ -50,6 +50,42 @@ isCamera::isCamera()
     _state.right = Vec3(1.0f, 0.0f, 0.0f);
 }
 
+namespace {
+
+// The array's order, written once for both directions.
+template <typename State, typename Floats>
+void visitCameraState(State& state, Floats& floats)
+{
+    auto vec3 = [&floats](int at, auto& v) {
+        floats(at, v.x);
+        floats(at + 1, v.y);
+        floats(at + 2, v.z);
+    };
+    vec3(0, state.target);
+    vec3(3, state.eye);
+    vec3(6, state.up);
+    vec3(9, state.viewDirection);
+    vec3(12, state.right);
+    floats(15, state.targetDistance);
+    floats(16, state.zoom);
+}
+
+} // namespace
+
+void isCameraState::toFloats(float out[kFloats]) const
+{
+    auto write = [out](int at, float value) { out[at] = value; };
+    visitCameraState(*this, write);
+}
+
+isCameraState isCameraState::fromFloats(const float in[kFloats])
+{
+    isCameraState state;
+    auto read = [in](int at, float& value) { value = in[at]; };
+    visitCameraState(state, read);
+    return state;
+}
+
 isCamera* isCamera::create()
 {
     auto* camera = new (std::nothrow) isCamera();

@@ -24,9 +24,13 @@
 
 namespace isImageSDK {
 
-// The 17 floats the render window and the interactors read after each lookAt.
+// The state the render window and the interactors read after each lookAt.
+// As an array (isRenderWindowBase::getCameraState) it is 17 floats in this
+// order: target, eye, up, view direction, right, distance, zoom.
 struct isCameraState
 {
+    static constexpr int kFloats = 17;
+
     cocos2d::Vec3 target;
     cocos2d::Vec3 eye;
     cocos2d::Vec3 up;
@@ -34,8 +38,10 @@ struct isCameraState
     cocos2d::Vec3 right;         // unit
     float targetDistance = 1.0f;
     float zoom = 1.0f;
+
+    void toFloats(float out[kFloats]) const;
+    static isCameraState fromFloats(const float in[kFloats]);
 };
-static_assert(sizeof(isCameraState) == 17 * sizeof(float), "the camera state is 17 packed floats");
 
 class isCamera : public cocos2d::Camera, public isNodeObject
 {

@@ -2,6 +2,7 @@
 
 #include "isRenderWindow.h"
 
+#include "GestureRules.h"
 #include "NSNotificationCenter.h"
 #include "NotificationIds.h"
 
@@ -191,7 +192,7 @@ void isInteractorBase::touchesBegan(const std::vector<Touch*>& touches, cocos2d:
     state.owner = this;
     _ownsSequence = true;
     NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WINDOW_TOUCHED, nullptr,
-                                                                _renderWindow, true);
+                                                                _renderWindow, NSUI::kBatchQueue);
     gestureStep(touches);
 }
 
@@ -215,7 +216,7 @@ void isInteractorBase::beginSingleTouch(Touch* touch)
     _startLocation = touch->getLocation();
     const TimeValue previous = _beganTime;
     _beganTime = now();
-    if (elapsedMs(previous, _beganTime) < kDoubleTapMs) {
+    if (NSUI::GestureRules::isDoubleTap(elapsedMs(previous, _beganTime))) {
         doubleTap(toWindow(touch->getLocation()));
     } else {
         singleTouchBegan(touch);
@@ -230,7 +231,7 @@ void isInteractorBase::singleTouchMoved(Touch* touch)
         _panTotal += delta;
         singleDrag(delta);
     }
-    if (touch->getLocation().distance(touch->getStartLocation()) > kTapSlop) {
+    if (!NSUI::GestureRules::staysTapCandidate(touch->getLocation().distance(touch->getStartLocation()))) {
         _tapCandidate = false;
     }
 }
@@ -241,11 +242,15 @@ void isInteractorBase::singleTouchEnded(Touch* touch)
     const Vec2 movement = touch->getLocation() - _startLocation;
     const float length = movement.length();
     const Vec2 windowPoint = toWindow(touch->getLocation());
-    if (duration >= kFlickMinMs && duration <= kFlickMaxMs && length > kFlickMinDistance &&
-        length < kFlickMaxDistance) {
+    switch (NSUI::GestureRules::classifyRelease(duration, length)) {
+    case NSUI::GestureRules::Release::Flick:
         flick(windowPoint, movement);
-    } else if (duration < kTapMaxMs && length < kTapMaxDistance) {
+        break;
+    case NSUI::GestureRules::Release::Tap:
         tap(windowPoint);
+        break;
+    case NSUI::GestureRules::Release::None:
+        break;
     }
 }
 

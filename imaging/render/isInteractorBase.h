@@ -9,7 +9,7 @@
 //                                                       singleTouchBegan
 //   finger down on the window's edge or outside      -> nothing; no owner
 //   finger down while another window owns            -> nothing
-//   down within 180 ms of the previous single down   -> doubleTap instead of singleTouchBegan
+//   down <= 180 ms after the previous single down    -> doubleTap instead of singleTouchBegan
 //   move (single)                                    -> singleDrag(step since last move)
 //   up after 26..129 ms, 150 < distance < 400        -> flick
 //   up before 100 ms within 50 units                 -> tap
@@ -18,8 +18,8 @@
 //   two fingers move                                 -> pinch(factor since last move),
 //                                                       twoFingerPan(mean step)
 //   last finger up                                   -> owner released
-// Times are read from cocos2d::Clock::now() and counted in whole
-// milliseconds (truncated). Pinch steps from a finger distance near zero are
+// The double-tap, flick and tap rows are NSUI::GestureRules. Times are read
+// from cocos2d::Clock::now() and counted in whole milliseconds (truncated). Pinch steps from a finger distance near zero are
 // skipped (they would be infinite factors).
 //
 // Screen points are the engine's touch locations (origin bottom-left); window
@@ -27,6 +27,8 @@
 //
 // Owner: the render window (retained there; the interactor retains the window
 // back until its cleanup). Main loop only, as is the process-wide owner.
+//
+// Notification ids written by number above and below: 9096 `CMD_WINDOW_TOUCHED`.
 #pragma once
 
 #include "isObject.h"
@@ -48,14 +50,6 @@ class isRenderWindow;
 class isInteractorBase : public isObject
 {
 public:
-    static constexpr int kDoubleTapMs = 181;          // a second down before this is a double tap
-    static constexpr int kFlickMinMs = 26;
-    static constexpr int kFlickMaxMs = 129;
-    static constexpr float kFlickMinDistance = 150.0f; // exclusive
-    static constexpr float kFlickMaxDistance = 400.0f; // exclusive
-    static constexpr int kTapMaxMs = 100;              // exclusive
-    static constexpr float kTapMaxDistance = 50.0f;    // exclusive
-    static constexpr float kTapSlop = 2.0f;
     static constexpr float kMinPinchDistance = 1e-3f;
 
     // Seconds and microseconds, as the gesture clock keeps them.

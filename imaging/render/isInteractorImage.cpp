@@ -163,10 +163,10 @@ void isInteractorImage::postCursor(const Vec3& point, bool withValue)
     NSUI::UIJson::setString(json, "z", formatted("%.2f", point.z));
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     centre->cancelPendingInFrame(this, NSUI::CMD_CURSOR_POSITION, _renderWindow);
-    centre->postStringNotification(this, NSUI::CMD_CURSOR_POSITION, json, _renderWindow, true);
+    centre->postStringNotification(this, NSUI::CMD_CURSOR_POSITION, json, _renderWindow, NSUI::kBatchQueue);
     if (withValue) {
         centre->cancelPendingInFrame(this, NSUI::CMD_CURSOR_VALUE, _renderWindow);
-        centre->postStringNotification(this, NSUI::CMD_CURSOR_VALUE, json, _renderWindow, true);
+        centre->postStringNotification(this, NSUI::CMD_CURSOR_VALUE, json, _renderWindow, NSUI::kBatchQueue);
     }
 }
 
@@ -177,7 +177,7 @@ void isInteractorImage::postPan(const Vec2& delta)
     NSUI::UIJson::setString(json, "x", formatted("%.4f", -delta.x));
     NSUI::UIJson::setString(json, "y", formatted("%.4f", delta.y));
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::CMD_PAN_BY, json, _renderWindow,
-                                                                      true);
+                                                                      NSUI::kBatchQueue);
 }
 
 bool isInteractorImage::zoomAllowed(float factor) const
@@ -270,7 +270,7 @@ void isInteractorImage::singleDrag(const Vec2& delta)
         }
         _zoomTotal *= factor;
         NSUI::NSNotificationCenter::getInstance()->postFloatNotification(this, NSUI::CMD_ZOOM_BY, factor,
-                                                                         _renderWindow, true);
+                                                                         _renderWindow, NSUI::kBatchQueue);
         break;
     }
     case kWindowLevel: {
@@ -279,7 +279,7 @@ void isInteractorImage::singleDrag(const Vec2& delta)
         NSUI::UIJson::setString(json, "ww", formatted("%.2f", delta.x));
         NSUI::UIJson::setString(json, "wl", formatted("%.2f", delta.y));
         NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::CMD_WL_BY_DRAG, json,
-                                                                          _renderWindow, true);
+                                                                          _renderWindow, NSUI::kBatchQueue);
         break;
     }
     case kTrackBall: {
@@ -288,11 +288,12 @@ void isInteractorImage::singleDrag(const Vec2& delta)
         }
         float state[isRenderWindowBase::kCameraStateFloats];
         _renderWindow->getCameraState(state);
-        const Vec3 target(state[0], state[1], state[2]);
-        const Vec3 up(state[6], state[7], state[8]);
-        const Vec3 view(state[9], state[10], state[11]);
-        const Vec3 right(state[12], state[13], state[14]);
-        const float distance = state[15];
+        const isCameraState camera = isCameraState::fromFloats(state);
+        const Vec3& target = camera.target;
+        const Vec3& up = camera.up;
+        const Vec3& view = camera.viewDirection;
+        const Vec3& right = camera.right;
+        const float distance = camera.targetDistance;
         cocos2d::Mat4 frame;
         const float columns[16] = {right.x, right.y, right.z, 0.0f, up.x,    up.y,    up.z,    0.0f,
                                    -view.x, -view.y, -view.z, 0.0f, 0.0f,    0.0f,    0.0f,    1.0f};
@@ -322,7 +323,7 @@ void isInteractorImage::pinch(float factor)
     }
     _zoomTotal *= factor;
     NSUI::NSNotificationCenter::getInstance()->postFloatNotification(this, NSUI::CMD_ZOOM_PINCH, factor,
-                                                                     _renderWindow, true);
+                                                                     _renderWindow, NSUI::kBatchQueue);
 }
 
 void isInteractorImage::flick(const Vec2& windowPoint, const Vec2& movement)
@@ -402,9 +403,9 @@ void isInteractorImage::finishGesture()
         std::string json;
         NSUI::UIJson::setString(json, "x", formatted("%.4f", _postedPan.x));
         NSUI::UIJson::setString(json, "y", formatted("%.4f", _postedPan.y));
-        centre->postStringNotification(this, NSUI::CMD_PAN_TO, json, _renderWindow, false);
+        centre->postStringNotification(this, NSUI::CMD_PAN_TO, json, _renderWindow, NSUI::kFrameQueue);
     } else if (_mode == kZoom && std::fabs(_zoomTotal - 1.0f) > kTotalTolerance) {
-        centre->postFloatNotification(this, NSUI::CMD_ZOOM_TO, _zoomTotal, _renderWindow, false);
+        centre->postFloatNotification(this, NSUI::CMD_ZOOM_TO, _zoomTotal, _renderWindow, NSUI::kFrameQueue);
     } else if (_mode == kWindowLevel && _wlChanged) {
         post(NSUI::CMD_WL_SYNC, nullptr, false);
     } else if (_mode == kSelect || _mode == kLocate) {

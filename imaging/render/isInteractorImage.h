@@ -33,9 +33,15 @@
 //   9093 / 9094 in the window's scope (slice or orientation change)
 //                                   -> the current one is let go (it stays in the layer)
 // The current measurement is held with a reference while current, so the
-// layer may drop it (new image data) before 9094 arrives.
+// layer may drop it (new image data) before 9094 `CMD_SLICE_ORIENT_CHANGED` arrives.
 //
 // Owner: the render window (retained there). Main loop only.
+//
+// Notification ids written by number above and below: 9001 `CMD_SLICE_NEXT`,
+// 9002 `CMD_SLICE_PRIOR`, 9061 `CMD_PAN_BY`, 9062 `CMD_ZOOM_BY`, 9063 `CMD_ZOOM_PINCH`,
+// 9064 `CMD_WL_BY_DRAG`, 9065 `CMD_PAN_TO`, 9066 `CMD_ZOOM_TO`, 9067 `CMD_WL_SYNC`,
+// 9068 `CMD_ROI_CHANGED`, 9071 `CMD_CURSOR_VALUE`, 9085 `CMD_CURSOR_POSITION`,
+// 9093 `CMD_SLICE_INDEX_CHANGED`, 9094 `CMD_SLICE_ORIENT_CHANGED`.
 #pragma once
 
 #include "isInteractorBase.h"

@@ -163,7 +163,7 @@ void isNodeImage::postCineButtons()
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     for (unsigned int id : {NSUI::CMD_CINE_STATE_BUTTON_VISIBLE, NSUI::CMD_CINE_PRIOR_BUTTON_VISIBLE,
                             NSUI::CMD_CINE_NEXT_BUTTON_VISIBLE}) {
-        centre->postIntNotification(this, id, visible, _cineScope, true);
+        centre->postIntNotification(this, id, visible, _cineScope, NSUI::kBatchQueue);
     }
 }
 
@@ -229,7 +229,7 @@ bool isNodeImage::hasPlayableSlice() const
 void isNodeImage::postCineState()
 {
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_CINE_STATE, _playing ? 1 : 0,
-                                                                    _cineScope, true);
+                                                                    _cineScope, NSUI::kBatchQueue);
 }
 
 void isNodeImage::stepFrame(int delta)

@@ -25,6 +25,9 @@
 // Owner: the image actor (create() autoreleases; the actor retains it).
 // Retains its clut and source; the slice belongs to the source's output.
 // Main loop only.
+//
+// Notification ids written by number above and below: 9046 `CMD_CINE_TOGGLE`,
+// 9047 `CMD_CINE_STATE`, 9048 `CMD_CINE_PRIOR`, 9049 `CMD_CINE_NEXT`.
 #pragma once
 
 #include "isNodeSprite.h"

@@ -122,7 +122,7 @@ bool isNodeOverlaySprite::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* ev
     default: break;
     }
     if (posted != 0) {
-        NSUI::NSNotificationCenter::getInstance()->postNotification(this, posted, nullptr, _scope, true);
+        NSUI::NSNotificationCenter::getInstance()->postNotification(this, posted, nullptr, _scope, NSUI::kBatchQueue);
     }
     return true;
 }

@@ -13,6 +13,11 @@
 //
 // Owner: the scene graph (create() autoreleases); the overlay actor sets its
 // window right after create. Main loop only.
+//
+// Notification ids written by number above and below: 9046 `CMD_CINE_TOGGLE`,
+// 9047 `CMD_CINE_STATE`, 9048 `CMD_CINE_PRIOR`, 9049 `CMD_CINE_NEXT`,
+// 9050 `CMD_CINE_STATE_BUTTON_VISIBLE`, 9051 `CMD_CINE_PRIOR_BUTTON_VISIBLE`,
+// 9052 `CMD_CINE_NEXT_BUTTON_VISIBLE`.
 #pragma once
 
 #include "isNodeObject.h"

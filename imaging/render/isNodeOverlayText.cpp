@@ -138,7 +138,7 @@ bool isNodeOverlayText::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* even
 {
     const bool taken = NSUI::NSText::onTouchBegan(touch, event);
     if (taken && _commandId == NSUI::CMD_OVERLAY_WW_WL) {
-        NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WL_EDIT, nullptr, _scope, false);
+        NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WL_EDIT, nullptr, _scope, NSUI::kFrameQueue);
     }
     return taken;
 }

@@ -15,6 +15,10 @@
 //
 // Owner: the scene graph (create() autoreleases); the overlay actor places it
 // and sets its window right after create. Main loop only.
+//
+// Notification ids written by number above and below: 9023 `CMD_WL_EDIT`, 9071 `CMD_CURSOR_VALUE`,
+// 9072 `CMD_OVERLAY_WW_WL`, 9073 `CMD_SLICE_COUNT_TEXT`, 9074 `CMD_OVERLAY_PLANE_NAME`,
+// 9077 `CMD_OVERLAY_POSITION`, 9078 `CMD_OVERLAY_THICKNESS`, 9110 `CMD_OVERLAY_ROI_TEXT`.
 #pragma once
 
 #include "isNodeObject.h"
@@ -48,7 +52,7 @@ public:
     // Shows prefix + text + suffix; the stored value stays.
     void setValue(const std::string& text);
     const std::string& getValue() const { return _value; }
-    // The id of the last content, followed or not (9113 after init): the
+    // The id of the last content, followed or not (9113 `CMD_OVERLAY_LABEL` after init): the
     // overlay actor finds its corner-tag items by it.
     unsigned int getContentId() const { return _contentId; }
 

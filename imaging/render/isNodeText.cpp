@@ -63,7 +63,7 @@ void isNodeText::onTouchMoved(cocos2d::Touch* touch, cocos2d::Event* event)
     setPosition(getPosition() + (current - previous));
     _moved = true;
     NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_ROI_LABEL_MOVED, nullptr, parent,
-                                                                false);
+                                                                NSUI::kFrameQueue);
 }
 
 void isNodeText::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event* event)

@@ -9,6 +9,8 @@
 //
 // Owner: the scene graph (create() autoreleases); a measurement actor adds it
 // to its window. Main loop only.
+//
+// Notification ids written by number above and below: 9092 `CMD_ROI_LABEL_MOVED`.
 #pragma once
 
 #include "isNodeObject.h"

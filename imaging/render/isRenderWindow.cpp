@@ -229,7 +229,7 @@ void isRenderWindow::setVisible(bool visible)
 void isRenderWindow::postCameraChanged()
 {
     NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_CAMERA_CHANGED, nullptr, this,
-                                                                false);
+                                                                NSUI::kFrameQueue);
 }
 
 void isRenderWindow::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data)
@@ -239,7 +239,7 @@ void isRenderWindow::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI:
 
 void isRenderWindow::forwardToLinked(unsigned int id, NSUI::NSNotificationData* data)
 {
-    NSUI::NSNotificationCenter::getInstance()->postNotification(this, id, data, _linkedWindow, true);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, id, data, _linkedWindow, NSUI::kBatchQueue);
 }
 
 void isRenderWindow::onCommand(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender)
@@ -248,7 +248,7 @@ void isRenderWindow::onCommand(unsigned int id, NSUI::NSNotificationData* data, 
     switch (id) {
     case NSUI::CMD_VIEW_9017:
         if (_linkedWindow != nullptr && !fromLinked) {
-            NSUI::NSNotificationCenter::getInstance()->postNotification(this, id, data, _linkedWindow, false);
+            NSUI::NSNotificationCenter::getInstance()->postNotification(this, id, data, _linkedWindow, NSUI::kFrameQueue);
         } else {
             postCameraChanged();
         }
@@ -414,7 +414,7 @@ void isRenderWindow::postOrientationLabels()
     NSUI::UIJson::setString(json, "b", firstLetter(letters, 1));
     NSUI::UIJson::setString(json, "l", firstLetter(letters, 2));
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::CMD_OVERLAY_EDGES, json, this,
-                                                                      true);
+                                                                      NSUI::kBatchQueue);
 }
 
 int isRenderWindow::getPlaneIndex(int kind)

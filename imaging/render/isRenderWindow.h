@@ -18,7 +18,7 @@
 //   9096 with a link                     -> forwarded to the linked pane's scope
 //   9065/9066/9096 without a link        -> nothing
 //   9017 with a link, not from it        -> forwarded; otherwise 9089 to this pane's observers
-// Commands without data that need it (9061-9066) are ignored.
+// Commands without data that need it (9061 `CMD_PAN_BY`-9066 `CMD_ZOOM_TO`) are ignored.
 //
 // Touches arrive through an all-at-once listener at fixed priority 100 and go
 // through the four touch slots to the interactor (isInteractorBase.h).
@@ -26,6 +26,10 @@
 // Owner: the scene graph (the viewers' create autoreleases); the window and
 // its actor manager hold each other until cleanup (isRenderWindowActors.h).
 // Main loop only.
+//
+// Notification ids written by number above and below: 9001 `CMD_SLICE_NEXT`,
+// 9002 `CMD_SLICE_PRIOR`, 9017 `CMD_VIEW_9017`, 9061 `CMD_PAN_BY`, 9062 `CMD_ZOOM_BY`,
+// 9065 `CMD_PAN_TO`, 9066 `CMD_ZOOM_TO`, 9089 `CMD_CAMERA_CHANGED`, 9096 `CMD_WINDOW_TOUCHED`.
 #pragma once
 
 #include "isRenderWindowBase.h"
@@ -73,7 +77,7 @@ public:
     // senders and used as a notification scope, never called.
     virtual void setLinkedWindow(cocos2d::Node* window) { _linkedWindow = window; }
     cocos2d::Node* getLinkedWindow() const { return _linkedWindow; }
-    // 9089 to the window's observers; nothing cancelled first.
+    // 9089 `CMD_CAMERA_CHANGED` to the window's observers; nothing cancelled first.
     virtual void postCameraChanged();
     virtual void updateOverlayItems(int) {}
     // The viewers append the ids they observe in their own scope.
@@ -92,7 +96,7 @@ public:
     void setInteractor(isInteractorBase* interactor);
     isInteractorBase* getInteractor() const { return _interactor; }
 
-    // JSON "t", "r", "b", "l" as 9070 in the window's scope.
+    // JSON "t", "r", "b", "l" as 9070 `CMD_OVERLAY_EDGES` in the window's scope.
     void postOrientationLabels() override;
 
     bool onMouseScroll(float x, float y, float scrollY) override;

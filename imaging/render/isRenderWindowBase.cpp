@@ -111,7 +111,7 @@ void isRenderWindowBase::postViewerChanged()
 {
     auto* data = new NSUI::NSNotificationData();
     data->setObject(this);
-    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VIEWER_CHANGED, data, nullptr, false);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VIEWER_CHANGED, data, nullptr, NSUI::kFrameQueue);
     data->release();
 }
 
@@ -196,7 +196,7 @@ void isRenderWindowBase::visit(cocos2d::Renderer* renderer, const Mat4& parentTr
     }
     _visitAnnounced = true;
     _lastVisitFrame = frame;
-    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WINDOW_VISITED, nullptr, this, true);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WINDOW_VISITED, nullptr, this, NSUI::kBatchQueue);
 }
 
 void isRenderWindowBase::onBeforeVisit()
@@ -273,7 +273,7 @@ void isRenderWindowBase::setCameraLookAt(const Vec3& target, const Vec3& up)
 
 void isRenderWindowBase::getCameraState(float out[kCameraStateFloats])
 {
-    std::memcpy(out, &_sceneCamera->getState(), sizeof(isCameraState));
+    _sceneCamera->getState().toFloats(out);
 }
 
 bool isRenderWindowBase::windowToFocalPlane(const Vec2& screenPoint, Vec3& worldPoint)
@@ -328,7 +328,7 @@ void isRenderWindowBase::announceCameraChange()
 {
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     centre->cancelPending(this, NSUI::CMD_CAMERA_CHANGED, this);
-    centre->postNotification(this, NSUI::CMD_CAMERA_CHANGED, nullptr, this, false);
+    centre->postNotification(this, NSUI::CMD_CAMERA_CHANGED, nullptr, this, NSUI::kFrameQueue);
 }
 
 void isRenderWindowBase::zoomBy(float factor)

@@ -29,8 +29,12 @@
 //
 // Owner: the scene graph (the derived classes' create autoreleases). Main loop
 // only.
+//
+// Notification ids written by number above and below: 9089 `CMD_CAMERA_CHANGED`,
+// 9091 `CMD_WINDOW_VISITED`, 9098 `CMD_VIEWER_CHANGED`.
 #pragma once
 
+#include "isCamera.h"
 #include "isNodeObject.h"
 
 #include "NSLayout.h"
@@ -44,13 +48,12 @@
 
 namespace isImageSDK {
 
-class isCamera;
 class isNodeSprite;
 
 class isRenderWindowBase : public NSUI::NSLayout, public isNodeObject
 {
 public:
-    static constexpr int kCameraStateFloats = 17;
+    static constexpr int kCameraStateFloats = isCameraState::kFloats;
     static constexpr float kFieldOfView = 60.0f;
     static constexpr float kNearPlane = 100.0f;
     static constexpr float kFarPlane = 5000.0f;
@@ -78,7 +81,7 @@ public:
     virtual void removeOverlayNode(cocos2d::Node* node);
     virtual void setCameraPosition(const cocos2d::Vec3& eye);
     virtual void setCameraLookAt(const cocos2d::Vec3& target, const cocos2d::Vec3& up);
-    // target, eye, up, view direction, right, distance, zoom.
+    // The scene camera's isCameraState as its array (isCameraState::toFloats).
     virtual void getCameraState(float out[kCameraStateFloats]);
     // The world point on the focal plane under a screen point; the base has
     // none (false), so only the viewers pan.
@@ -124,7 +127,7 @@ protected:
 
     void onBeforeVisit() override;
     void onAfterVisit() override;
-    // 9089 after the window's pending ones are cancelled.
+    // 9089 `CMD_CAMERA_CHANGED` after the window's pending ones are cancelled.
     void announceCameraChange();
     void postViewerChanged();
 

@@ -356,6 +356,26 @@ bool maximumByRuns(const float position[3], const float step[3], int steps, cons
     return true;
 }
 
+// The common prologue of the windowed trilinear kernels: the ray cut to the
+// box (the background written when nothing is left), blocks wholly below
+// the window skipped, and the half-voxel shift of the sample positions,
+// written once so that it cannot differ between kernels. False when the ray
+// is done.
+bool startWindowedRay(float origin[3], vrRayFrame& frame, const vrSpaceLeapingBase& leaping,
+                      const vrRenderTables& tables, unsigned char rgb[3], int& steps)
+{
+    if (!clipToBox(origin, frame, leaping) || frame.stepCount <= 0) {
+        writeBackground(rgb, tables);
+        return false;
+    }
+    steps = frame.stepCount;
+    skipBlocksBelowWindow(origin, frame.step, steps, leaping, tables.windowLower);
+    origin[0] -= 0.5f;
+    origin[1] -= 0.5f;
+    origin[2] -= 0.5f;
+    return true;
+}
+
 // Modes 3: the maximum of the trilinear samples inside the box, through the
 // window; entryStride picks the colour entry of an index (1 for the 256
 // control points of the float table, 257 for the diagonal of the 16-bit
@@ -363,15 +383,10 @@ bool maximumByRuns(const float position[3], const float step[3], int steps, cons
 int maximumIntensity(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
                      const vrRenderTables& tables, const vrSpaceLeapingBase& leaping, int entryStride)
 {
-    if (!clipToBox(origin, frame, leaping) || frame.stepCount <= 0) {
-        writeBackground(rgb, tables);
+    int steps = 0;
+    if (!startWindowedRay(origin, frame, leaping, tables, rgb, steps)) {
         return 0;
     }
-    int steps = frame.stepCount;
-    skipBlocksBelowWindow(origin, frame.step, steps, leaping, tables.windowLower);
-    origin[0] -= 0.5f;
-    origin[1] -= 0.5f;
-    origin[2] -= 0.5f;
     const int16_t* neighbourhood = nullptr;
     if (leaping.getKind() == vrSpaceLeapingBase::Kind::Integer && leaping.isBuilt()) {
         neighbourhood = static_cast<const vrSpaceLeaping&>(leaping).getNeighbourhoodMaxima();
@@ -574,15 +589,10 @@ int compositeNearest(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
 int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
                        vrInterpolation, const vrRenderTables& tables, cuLight&, const vrSpaceLeapingBase& leaping)
 {
-    if (!clipToBox(origin, frame, leaping) || frame.stepCount <= 0) {
-        writeBackground(rgb, tables);
+    int steps = 0;
+    if (!startWindowedRay(origin, frame, leaping, tables, rgb, steps)) {
         return 0;
     }
-    int steps = frame.stepCount;
-    skipBlocksBelowWindow(origin, frame.step, steps, leaping, tables.windowLower);
-    origin[0] -= 0.5f;
-    origin[1] -= 0.5f;
-    origin[2] -= 0.5f;
     return compositeAndWrite<Trilinear>(origin, frame.step, steps, volume, tables, rgb);
 }
 
