@@ -751,7 +751,10 @@ TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
     cocos2d::Node* line = screen->findNamed("btnCmdLine");
     ASSERT_NE(line, nullptr);
     const Vec2 lineAt = centreOf(line);
+    // Held, so that the new panel cannot be made at the freed panel's address.
     cocos2d::Node* oldScroll = screen->getToolScroll();
+    ASSERT_NE(oldScroll, nullptr);
+    oldScroll->retain();
 
     screen->getViewer()->sendCommand(NSUI::CMD_VIEW_VR, nullptr);
     // 9112 waits its turn in the one-record-per-frame queue.
@@ -759,6 +762,8 @@ TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
                               "the rendering panel"));
     loop.step(5);
     EXPECT_NE(screen->getToolScroll(), oldScroll);
+    EXPECT_EQ(oldScroll->getParent(), nullptr) << "the 3D panel left the screen";
+    oldScroll->release();
     EXPECT_EQ(screen->findNamed("btnCmdLine"), nullptr) << "the 3D panel is gone";
     int panels = 0;
     for (cocos2d::Node* child : screen->getChildren()) {
