@@ -381,7 +381,9 @@ void imageViewerPC::onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::Eve
         } else if (_toolPanelKind == PANEL_VR) {
             const float angle = (f - _sliderLast) * kSliderTurn;
             if (std::fabs(angle) > 0.001f) {
-                _pendingRotation = angle;
+                // Moves arrive faster than frames: the turn still owed keeps
+                // every step, or a quick drag turns the rendering short.
+                _pendingRotation += angle;
                 _sliderLast = f;
             }
         }

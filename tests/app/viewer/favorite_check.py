@@ -10,8 +10,10 @@ pixel values, or the raw samples of a colour image, comma-separated). With
 SOURCE (the DICOM file the favourite was taken from) it also prints
 "geometry=ok" when Image Position and Orientation (Patient) and Pixel Spacing
 agree within 1e-3, and "pixels=ok" when the rescaled values are equal;
-otherwise a sentence saying what differs.
+otherwise a sentence saying what differs. SOURCE may be a folder: the file
+in it at the favourite's Image Position (Patient) is the source.
 """
+import os
 import sys
 
 import numpy as np
@@ -22,6 +24,22 @@ def rescaled(ds):
     slope = float(getattr(ds, "RescaleSlope", 1.0))
     intercept = float(getattr(ds, "RescaleIntercept", 0.0))
     return ds.pixel_array.astype(np.float64) * slope + intercept
+
+
+def at_same_position(fav, folder):
+    """The file below folder whose Image Position (Patient) is the favourite's."""
+    want = np.array([float(v) for v in fav.ImagePositionPatient])
+    for root, _, names in os.walk(folder):
+        for name in sorted(names):
+            path = os.path.join(root, name)
+            try:
+                ds = pydicom.dcmread(path, stop_before_pixels=True)
+                here = np.array([float(v) for v in ds.ImagePositionPatient])
+            except Exception:
+                continue
+            if here.shape == want.shape and np.max(np.abs(here - want)) <= 1e-3:
+                return path
+    return None
 
 
 def main():
@@ -36,7 +54,15 @@ def main():
     values = fav.pixel_array.ravel() if fav.SamplesPerPixel == 3 else rescaled(fav).ravel()
     out["values"] = ",".join("%.6g" % v for v in values)
     if len(sys.argv) > 2:
-        src = pydicom.dcmread(sys.argv[2])
+        source = sys.argv[2]
+        if os.path.isdir(source):
+            source = at_same_position(fav, source)
+            if source is None:
+                print("geometry=no source file at Image Position %s" % list(fav.ImagePositionPatient))
+                print("pixels=no source file")
+                return
+        print("source=%s" % source)
+        src = pydicom.dcmread(source)
         problems = []
         for name in ("ImagePositionPatient", "ImageOrientationPatient", "PixelSpacing"):
             a = np.array([float(v) for v in getattr(fav, name)])

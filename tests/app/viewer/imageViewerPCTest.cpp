@@ -23,6 +23,14 @@
 #include "isSharedObjects.h"
 #include "isViewer.h"
 #include "isViewerMulti.h"
+#include "isViewerVR.h"
+#include "isCamera.h"
+#include "isViewerBrowser.h"
+#include "isViewerImage.h"
+#include "isInteractorImage.h"
+
+#include "editWW.h"
+#include "statApplication.h"
 
 #include "NSActivity.h"
 #include "NSListView.h"
@@ -88,6 +96,29 @@ void savePicture(const cocos2d::Image& image, const std::string& name)
 {
     std::filesystem::create_directories(kPictureFolder);
     EXPECT_TRUE(image.saveToFile(kPictureFolder + name)) << name;
+}
+
+std::string outputOf(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, read);
+    pclose(pipe);
+    return out;
+}
+
+// The line "key=value" of a script's output, or "" when absent.
+std::string field(const std::string& output, const std::string& key)
+{
+    const std::string start = key + "=";
+    size_t at = output.rfind("\n" + start);
+    at = at == std::string::npos ? (output.compare(0, start.size(), start) == 0 ? 0 : std::string::npos) : at + 1;
+    if (at == std::string::npos) return "";
+    const size_t end = output.find('\n', at);
+    return output.substr(at + start.size(), end == std::string::npos ? std::string::npos : end - at - start.size());
 }
 
 int grey(const cocos2d::Color4B& c)
@@ -288,6 +319,24 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
     const std::string seriesPath = importSeries(sourceFolder + "/ct");
     ASSERT_FALSE(seriesPath.empty());
+    statApplication* stats = statApplication::getInstance();
+    std::filesystem::create_directories(writable() + "stat");
+    ASSERT_TRUE(stats->openDatabase(writable() + "stat/"));
+    struct StatsClosed
+    {
+        ~StatsClosed()
+        {
+            statApplication::getInstance()->close();
+            statApplication::destroyInstance();
+        }
+    } statsClosed;
+    const auto statRows = [this](int type) {
+        NSUI::NSDBUtil reader;
+        NSUI::NSDBDataModel model;
+        EXPECT_TRUE(reader.open((writable() + "stat/statDB").c_str()));
+        EXPECT_TRUE(reader.select("select count(*) from stat where type=" + std::to_string(type), model));
+        return std::atoi(model.getValue(0, 0).c_str());
+    };
     ASSERT_NE(push(seriesPath, "mpr3d"), nullptr);
     EXPECT_NE(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "no indicator while loading";
 
@@ -406,13 +455,40 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     input->tap(centreOf(bar->getChildByName("favorite")));
     ASSERT_TRUE(loop.waitUntil([this] { return query("select count(*) from favorite where type=2").getValue(0, 0) == "1"; },
                                30000, "the favourite to be stored"));
-    EXPECT_FALSE(storetest::filesBelow(writable() + "lh/favorite/").empty());
+    const std::vector<std::string> favourites = storetest::filesBelow(writable() + "lh/favorite/");
+    ASSERT_EQ(favourites.size(), 1u);
+    {
+        // Read back by pydicom beside the source slice at the same Image Position.
+        const std::string script = testing_support::sourceDir() + "/tests/app/viewer/favorite_check.py";
+        const std::string out = outputOf("/usr/bin/python3 " + storetest::quote(script) + " " +
+                                         storetest::quote(writable() + "lh/favorite/" + favourites[0]) + " " +
+                                         storetest::quote(sourceFolder + "/ct") + " 2>&1");
+        EXPECT_EQ(field(out, "geometry"), "ok") << out.substr(0, 400);
+        EXPECT_EQ(field(out, "pixels"), "ok") << out.substr(0, 400);
+    }
     ASSERT_TRUE(loop.waitUntil(
         [this] {
             auto* label = dynamic_cast<cocos2d::Label*>(screen->findChildByName("favoriteNodes"));
             return label != nullptr && label->getString() == "2";
         },
         5000, "badge 2"));
+
+    // 9023 opens the window dialog once: a second asks for no second one.
+    {
+        const auto dialogs = [this] {
+            int found = 0;
+            for (cocos2d::Node* child : screen->getChildren()) found += child->getName() == editWW::kWindowName;
+            return found;
+        };
+        auto* center = NSUI::NSNotificationCenter::getInstance();
+        center->postNotification(nullptr, NSUI::CMD_WL_EDIT, nullptr, screen->getViewer(), false);
+        ASSERT_TRUE(loop.runUntil([&dialogs] { return dialogs() == 1; }, 300, "the window dialog"));
+        center->postNotification(nullptr, NSUI::CMD_WL_EDIT, nullptr, screen->getViewer(), false);
+        loop.step(10);
+        EXPECT_EQ(dialogs(), 1) << "a second 9023 opened a second dialog";
+        screen->getChildByName(editWW::kWindowName)->removeFromParent();
+        loop.step(2);
+    }
 
     // "max" twice: the pane fills the image area, then goes back.
     const Rect area = screen->imageArea();
@@ -455,6 +531,8 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     loop.step(5);
     EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), base);
     EXPECT_EQ(isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath), nullptr);
+    EXPECT_EQ(statRows(static_cast<int>(statApplication::EventType::VIEWER_SHOWN)), 1);
+    EXPECT_GE(statRows(static_cast<int>(statApplication::EventType::VIEWER_LEFT)), 1);
 }
 
 TEST_F(imageViewerPCTest, EscapeDuringTheScanLeavesNothingRegisteredAndNo2000)
@@ -715,14 +793,28 @@ TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
     ASSERT_NE(slider, nullptr);
     slider->setPercent(50);
     loop.step(1);
+    isImageSDK::isViewerVR* rendering = isImageSDK::isViewerMulti::volumeOf(screen->getViewer()->getCurrentSlot());
+    ASSERT_NE(rendering, nullptr) << "the current pane is not the rendering";
+    const isImageSDK::isCameraState before = rendering->getSceneCamera()->getState();
     const Size size = slider->getContentSize();
     const Vec2 from = slider->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    const Vec2 half = slider->convertToWorldSpace(Vec2(size.width * 0.55f, size.height * 0.5f));
     const Vec2 to = slider->convertToWorldSpace(Vec2(size.width * 0.6f, size.height * 0.5f));
     input->touchDown(from);
     loop.step(1);
+    // Two moves within one frame: both steps of the turn count.
+    input->touchMove(half);
     input->touchMove(to);
     loop.step(2);
     EXPECT_EQ(slider->getPercent(), 60);
+    {
+        // The eye turned about the up axis by a tenth of six half turns.
+        const isImageSDK::isCameraState after = rendering->getSceneCamera()->getState();
+        const float cosine = std::clamp(before.viewDirection.dot(after.viewDirection), -1.0f, 1.0f);
+        EXPECT_NEAR(std::acos(cosine), 0.1f * 6.0f * 3.1415926f, 0.01f);
+        EXPECT_LT(after.viewDirection.dot(before.right), 0.0f) << "turned the wrong way";
+        EXPECT_NEAR(after.target.distance(before.target), 0.0f, 1e-3f);
+    }
     input->touchUp(to);
     loop.step(2);
     EXPECT_EQ(slider->getPercent(), 50);
@@ -788,6 +880,56 @@ TEST_F(imageViewerPCTest, TheToolDiskAndTheTagListFromTheQuickTool)
     tapMenuRow("dcmMenu", 2);
     ASSERT_TRUE(loop.waitUntil([this] { return showsTextContaining("Scout^Phantom"); }, 20000,
                                "the tag list with the patient's name"));
+    pop();
+}
+
+// A multi-frame file under the 2D panel: while its cine loop plays (the
+// viewer's 9056 sets the play tag) tiles and measurements wait, moving does not.
+TEST_F(imageViewerPCTest, APlayingMultiFrameHoldsTilesAndMeasuresButNotMoving)
+{
+    const std::string tool = testing_support::sourceDir() + "/tools/make_multiframe.py";
+    std::filesystem::create_directories(sourceFolder + "/multi");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + tool + "' '" + sourceFolder + "/multi/cine.dcm' 12 64 >/dev/null").c_str()), 0);
+    const std::string multi = importSeries(sourceFolder + "/multi");
+    ASSERT_FALSE(multi.empty());
+    ASSERT_NE(push(multi, "compare2d"), nullptr);
+    ASSERT_TRUE(shown());
+    loop.step(10);
+    ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_2D);
+    isImageSDK::isViewerMulti* viewer = screen->getViewer();
+    const auto mode = [viewer] {
+        isImageSDK::isViewerBrowser* browser = isImageSDK::isViewerMulti::browserOf(viewer->getCurrentSlot());
+        if (browser == nullptr || browser->getFocusedPane() == nullptr) return -1;
+        return static_cast<int>(browser->getFocusedPane()->getImageInteractor()->getInteractionMode());
+    };
+    ASSERT_NE(mode(), -1) << "no focused image pane";
+    tapNamed("btnCmdSelection");
+    loop.step(3);
+    ASSERT_NE(mode(), static_cast<int>(isImageSDK::isInteractorImage::kPan));
+
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 1, viewer, false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kPlaying; },
+                              300, "the playing tag"));
+    ScopeLog tiles(NSUI::CMD_TILE_1X2, viewer);
+    ScopeLog lines(NSUI::CMD_ROI_LINE, viewer);
+    tapNamed("btnTile1x2");
+    tapNamed("btnCmdLine");
+    loop.step(5);
+    EXPECT_EQ(tiles.heard, 0) << "a tile button acted while the cine loop played";
+    EXPECT_EQ(lines.heard, 0) << "a measurement button acted while the cine loop played";
+    EXPECT_NE(mode(), static_cast<int>(isImageSDK::isInteractorImage::kLine));
+    tapNamed("btnCmdMove");
+    loop.step(5);
+    EXPECT_EQ(mode(), static_cast<int>(isImageSDK::isInteractorImage::kPan)) << "moving waits for nothing";
+    EXPECT_EQ(screen->findNamed("btnCmdPlay")->getTag(), imageViewerPC::kPlaying);
+
+    // Stopped, the same measurement button acts.
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::CMD_PLAY_STATE, 0, viewer, false);
+    ASSERT_TRUE(loop.runUntil([this] { return screen->findNamed("btnCmdPlay")->getTag() == imageViewerPC::kStopped; },
+                              300, "the stopped tag"));
+    tapNamed("btnCmdLine");
+    loop.step(5);
+    EXPECT_EQ(lines.heard, 1);
     pop();
 }
 
