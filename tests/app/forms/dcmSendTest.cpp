@@ -202,7 +202,7 @@ TEST_F(dcmSendTest, ClosedPortFailsAndRetrySendsOnceStorescpListens)
 
 TEST_F(dcmSendTest, InputRowDecidesAddressAndPort)
 {
-    NSUI::setLocalNetworkSource(formstest::networkOf("10.1.2.3", "255.255.255.0"));
+    NSUI::setLocalNetworkSource(formstest::networkOf("198.51.100.3", "255.255.255.0"));
     struct Case
     {
         std::vector<std::string> typed; // typed one after another in one screen
@@ -212,11 +212,11 @@ TEST_F(dcmSendTest, InputRowDecidesAddressAndPort)
         std::string port;
     };
     const Case cases[] = {
-        {{"10.1.2.9"}, true, "", "10.1.2.9", "4587"},
-        {{"10.1.2.9:104"}, true, "", "10.1.2.9", "104"},
-        {{"10.1.2.9:104", "<cut>10.1.2.9"}, true, "", "10.1.2.9", "104"},
-        {{"10.1.2"}, true, "UnvalidIP", "", ""},
-        {{"10.1.2.9"}, false, "Please choose a patient or series, and open again.", "", ""},
+        {{"198.51.100.9"}, true, "", "198.51.100.9", "4587"},
+        {{"198.51.100.9:104"}, true, "", "198.51.100.9", "104"},
+        {{"198.51.100.9:104", "<cut>198.51.100.9"}, true, "", "198.51.100.9", "104"},
+        {{"198.51.100"}, true, "UnvalidIP", "", ""},
+        {{"198.51.100.9"}, false, "Please choose a patient or series, and open again.", "", ""},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -225,8 +225,8 @@ TEST_F(dcmSendTest, InputRowDecidesAddressAndPort)
         // would be chosen again instead of queueing a new one.
         const std::string source = temp() + "/source" + std::to_string(++number);
         open(c.withSource ? source : "");
-        EXPECT_EQ(node(0)->ip, "10.1.2.3:4587");
-        EXPECT_EQ(inputField()->getString(), "10.1.2.");
+        EXPECT_EQ(node(0)->ip, "198.51.100.3:4587");
+        EXPECT_EQ(inputField()->getString(), "198.51.100.");
         const size_t before = service()->getSendList().size();
         clearMessage();
         for (const std::string& typed : c.typed) {
