@@ -10,6 +10,7 @@
 #include "isImageTypes.h"
 #include "isInteractorImage.h"
 #include "isOrientationLabels.h"
+#include "isRadiologicalView.h"
 #include "isSliceInfo.h"
 
 #include "NSMainLoop.h"
@@ -431,39 +432,9 @@ void isViewerImage::fitCamera(const int dims[3], const float spacing[3], const M
         direction = _imageData->getPatientDirection();
     }
     getOrientationLabels(posture, direction, u, v, letters);
-    const Vec3* anterior = nullptr;
-    const Vec3* superior = nullptr;
-    const Vec3* right = nullptr;
-    for (int group = 0; group < 4; ++group) {
-        switch (letters[group * 3]) {
-        case 'A':
-            anterior = &edges[group];
-            break;
-        case 'S':
-            superior = &edges[group];
-            break;
-        case 'R':
-            right = &edges[group];
-            break;
-        default:
-            break;
-        }
-    }
     Vec3 d;
     Vec3 w;
-    if (anterior != nullptr && right != nullptr) {
-        Vec3::cross(*anterior, *right, &d);
-        w = *anterior;
-    } else if (anterior != nullptr && superior != nullptr) {
-        Vec3::cross(*superior, *anterior, &d);
-        w = *superior;
-    } else if (superior != nullptr && right != nullptr) {
-        Vec3::cross(*superior, *right, &d);
-        w = *superior;
-    } else {
-        d = n;
-        w = -v;
-    }
+    radiologicalView(edges, letters, n, -v, d, w);
     d = normalised(d);
     w = normalised(w);
     if (d.isZero()) {

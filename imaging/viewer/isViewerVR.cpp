@@ -8,6 +8,7 @@
 #include "isImageTypes.h"
 #include "isInteractorTrackVR.h"
 #include "isOrientationLabels.h"
+#include "isRadiologicalView.h"
 #include "isSliceInfo.h"
 
 #include "NSNotificationCenter.h"
@@ -280,39 +281,9 @@ void isViewerVR::setOrientation(int code)
     const Vec3 directions[4] = {u, v, -u, -v};
     char letters[kOrientationLabelCount];
     getOrientationLabels(_imageData->getPatientPosture(), _imageData->getPatientDirection(), u, v, letters);
-    const Vec3* anterior = nullptr;
-    const Vec3* superior = nullptr;
-    const Vec3* right = nullptr;
-    for (int group = 0; group < 4; ++group) {
-        switch (letters[group * 3]) {
-        case 'A':
-            anterior = &directions[group];
-            break;
-        case 'S':
-            superior = &directions[group];
-            break;
-        case 'R':
-            right = &directions[group];
-            break;
-        default:
-            break;
-        }
-    }
     Vec3 view;
     Vec3 up;
-    if (anterior != nullptr && right != nullptr) {
-        Vec3::cross(*anterior, *right, &view);
-        up = *anterior;
-    } else if (anterior != nullptr && superior != nullptr) {
-        Vec3::cross(*superior, *anterior, &view);
-        up = *superior;
-    } else if (superior != nullptr && right != nullptr) {
-        Vec3::cross(*superior, *right, &view);
-        up = *superior;
-    } else {
-        view = n;
-        up = -v;
-    }
+    radiologicalView(directions, letters, n, -v, view, up);
     const Vec3 rawUp = up;
     view = normalised(view);
     up = normalised(up);
