@@ -48,6 +48,7 @@ function(glenarch_tests)
     endif()
     set(target ${prefix}_${stem})
     add_executable(${target} ${src})
+    target_compile_options(${target} PRIVATE ${GLENARCH_TEST_OPTIMIZATION})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
