@@ -205,6 +205,7 @@ TEST_F(favoriteViewPhoneTest, ToolDiskKeepsTheFirstFilesPresetsAndATouchClosesIt
 
 // "favoriteDicom": the activated pane hands its record over with 9103; one
 // press stores one type-2 favourite whose pixels are the shown slice's.
+// "captureScreen" stores the pane as a capture.
 TEST_F(favoriteViewPhoneTest, KeepingTheShownSliceStoresOneFavouriteWithItsPixels)
 {
     const std::string ct = saveFavorite(ctSlice(1), "CT");
@@ -234,6 +235,16 @@ TEST_F(favoriteViewPhoneTest, KeepingTheShownSliceStoresOneFavouriteWithItsPixel
     EXPECT_EQ(storedWidth, width);
     EXPECT_EQ(storedHeight, height);
     EXPECT_TRUE(kept == shown) << "the stored favourite's values differ from the shown slice's";
+
+    // "captureScreen": the pane's rectangle becomes a stored capture of its size.
+    const int captures = favoritesOfType(1);
+    press(button(view, "captureScreen"));
+    ASSERT_TRUE(until([&] { return favoritesOfType(1) == captures + 1; }, "the capture to be stored"));
+    settleStore();
+    cocos2d::Image captured;
+    ASSERT_TRUE(captured.initWithImageFile(capturePath(lastCapturePath())));
+    EXPECT_EQ(captured.getWidth(), 720);
+    EXPECT_EQ(captured.getHeight(), 1280 - 158);
 }
 
 // "dcmInfo" and "btnCmdSend" push their scene forms with the shown file;
