@@ -72,6 +72,8 @@ TEST_F(favoriteListPhoneTest, CapturesStoredMeanwhileJoinTheEndButDicomFavourite
     ASSERT_EQ(std::count(listed.begin(), listed.end(), Kind::DICOM), 1);
     const int before = phoneRows();
     captureList::listObject* first = phoneRow(0);
+    picture("favorite-list-phone.png");
+    EXPECT_EQ(grey(pixel(Vec2(700, 1280 - 5))), 44) << "no bar at the top";
 
     const std::string later = addCapture(Color3B(40, 40, 200), 300, 100);
     loop.step(3);
