@@ -51,6 +51,23 @@ protected:
         return result;
     }
 
+    // Taps the middle of the item's thumbnail, as a user picks it.
+    void pickPhone(const std::string& image)
+    {
+        int index = -1;
+        for (int i = 0; i < phoneRows(); ++i) {
+            index = capturePath(phoneRow(i)->image) == image ? i : index;
+        }
+        ASSERT_GE(index, 0) << image << " is not listed";
+        NSUI::NSTableViewCell* cell = phoneList()->getListView()->cellAtIndex(index);
+        ASSERT_NE(cell, nullptr) << "row " << index << " is not in sight";
+        cocos2d::Node* thumbnail = cell->getChildByTag(captureList::kThumbnailTag);
+        ASSERT_NE(thumbnail, nullptr);
+        const cocos2d::Rect box = thumbnail->getBoundingBox();
+        input->tap(cell->convertToWorldSpace(Vec2(box.getMidX(), box.getMidY())));
+        loop.step(1);
+    }
+
     favoriteListPhone* phone = nullptr; // its scene's
 };
 
@@ -115,8 +132,7 @@ TEST_F(favoriteListPhoneTest, PickingAnItemFlipsToItsOwnScreen)
     ASSERT_NE(pushList(), nullptr);
     cocos2d::Scene* listScene = running();
 
-    phone->onSelect(ct, static_cast<int>(Kind::DICOM));
-    loop.step(1);
+    pickPhone(ct);
     EXPECT_NE(dynamic_cast<cocos2d::TransitionScene*>(running()), nullptr) << "no flip";
     ASSERT_TRUE(until([&] { return running()->getChildByTag(favoriteViewPhone::kViewTag) != nullptr; },
                       "the phone viewer"));
@@ -128,12 +144,12 @@ TEST_F(favoriteListPhoneTest, PickingAnItemFlipsToItsOwnScreen)
     backKey();
     ASSERT_TRUE(until([&] { return running() == listScene; }, "the list again"));
 
-    phone->onSelect(capture, static_cast<int>(Kind::CAPTURE));
+    pickPhone(capture);
     auto* pictureScene = runningAs<spriteViewScene>("the picture scene");
     ASSERT_NE(pictureScene, nullptr);
     auto* shown = dynamic_cast<NSUI::NSSpriteView*>(pictureScene->findChildByTag(spriteViewScene::kViewTag));
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->getImageFile(), capture);
+    EXPECT_EQ(capturePath(shown->getImageFile()), capture);
     loop.step(3);
     picture("favorite-list-phone-capture.png");
     EXPECT_GT(pixel(Vec2(360, 600)).r, 150) << "the red capture is not shown";
