@@ -119,7 +119,7 @@ void AppDelegate::configureView()
     trace("launch", 4);
     s_config->setDesignSize(view->getFrameSize());
     trace("launch", 5);
-    cocos2d::FileUtils::getInstance()->setSearchPaths(kSearchPaths);
+    cocos2d::FileUtils::getInstance()->setSearchPaths(s_config->layoutSearchPaths(kSearchPaths));
     trace("launch", 6);
     const cocos2d::Size& design = s_config->getDesignSize();
     view->setDesignResolutionSize(design.width, design.height, cocos2d::ResolutionPolicy::FIXED_HEIGHT);

@@ -9,7 +9,7 @@
 #include "dcmSend.h"
 #include "shareTo.h"
 
-#include "favoriteList.h"
+#include "favoriteListPhone.h"
 #include "studyList.h"
 
 #include "dataService.h"
@@ -306,7 +306,7 @@ void patientList::onButtonClicked(cocos2d::Ref* sender)
     auto* cell = dynamic_cast<NSUI::NSTableViewCell*>(widget->getUserObject());
     listObject* row = cell != nullptr ? rowAt(cell->getIndex()) : nullptr;
     if (name == "btnFavorite") {
-        if (cocos2d::Scene* scene = favoriteList::createScene()) {
+        if (cocos2d::Scene* scene = favoriteListPhone::createSceneForLayout()) {
             scene->enableAndroidReturnKey(true);
             cocos2d::Director::getInstance()->pushScene(scene);
         }

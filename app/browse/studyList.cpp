@@ -7,7 +7,7 @@
 #include "dataService.h"
 #include "dcmSend.h"
 #include "dicomDB.h"
-#include "favoriteList.h"
+#include "favoriteListPhone.h"
 #include "imageViewerPC.h"
 #include "protocolItem.h"
 #include "shareTo.h"
@@ -582,7 +582,7 @@ void studyList::onButtonClicked(cocos2d::Ref* sender)
     auto* cell = dynamic_cast<NSUI::NSTableViewCell*>(widget->getUserObject());
     listObject* row = cell != nullptr ? rowAt(static_cast<int>(cell->getIndex())) : nullptr;
     if (name == "btnFavorite") {
-        if (cocos2d::Scene* scene = favoriteList::createScene()) {
+        if (cocos2d::Scene* scene = favoriteListPhone::createSceneForLayout()) {
             cocos2d::Director::getInstance()->pushScene(scene);
         }
     } else if (name == "goBack") {

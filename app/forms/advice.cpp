@@ -18,18 +18,12 @@ cocos2d::Scene* advice::createScene()
         return nullptr;
     }
     scene->enableAndroidReturnKey(true);
-    cocos2d::Node* frame = bkSceneFrame::attach(scene, kTitle, [scene]() {
-        cocos2d::Director* director = cocos2d::Director::getInstance();
-        if (director->getRunningScene() == scene) {
-            director->popScene();
-        }
-    });
+    cocos2d::Node* frame = bkSceneFrame::attachPopping(scene, kTitle);
     advice* page = create();
     if (page == nullptr) {
         return scene;
     }
-    const cocos2d::Size window = cocos2d::Director::getInstance()->getWinSize();
-    page->setContentSize(cocos2d::Size(window.width, window.height - bkSceneFrame::kBarHeight));
+    page->setContentSize(bkSceneFrame::contentSize());
     page->setPosition(cocos2d::Vec2::ZERO);
     page->setAnchorPoint(cocos2d::Vec2::ZERO);
     (frame != nullptr ? frame : static_cast<cocos2d::Node*>(scene))->addChild(page);

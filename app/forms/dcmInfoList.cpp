@@ -1,6 +1,7 @@
 #include "dcmInfoList.h"
 
 #include "AppConfig.h"
+#include "bkSceneFrame.h"
 #include "dicomLanguage.h"
 
 #include "NSListView.h"
@@ -11,6 +12,7 @@
 #include "dcmLibrary.h"
 #include "isDcmFileInfo.h"
 
+#include "2d/Scene.h"
 #include "base/Director.h"
 #include "platform/Application.h"
 #include "studio/CSLoader.h"
@@ -71,6 +73,27 @@ cocos2d::Node* dcmInfoList::createWindow()
     window->setAnchorPoint(cocos2d::Vec2::ZERO);
     window->setPosition(cocos2d::Vec2::ZERO);
     return window;
+}
+
+cocos2d::Scene* dcmInfoList::createScene()
+{
+    cocos2d::Scene* scene = cocos2d::Scene::create();
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    scene->enableAndroidReturnKey(true);
+    dcmInfoList* screen = create();
+    cocos2d::Node* panel = screen != nullptr ? screen->getChildByName(kPanelFile) : nullptr;
+    std::string title;
+    if (screen != nullptr) {
+        screen->build();
+        if (auto* caption = dynamic_cast<cocos2d::ui::Text*>(panel != nullptr ? panel->getChildByName(kCaption) : nullptr)) {
+            title = caption->getString();
+        }
+    }
+    cocos2d::Node* frame = bkSceneFrame::attachPopping(scene, title);
+    bkSceneFrame::placeForm(frame != nullptr ? frame : scene, screen, panel, kBackButton);
+    return scene;
 }
 
 dcmInfoList* dcmInfoList::create()

@@ -2,7 +2,9 @@
 // row of tag, short description and value, the standard elements first and
 // the private ones after them, each group in file order. The viewer screens
 // open it through createWindow, find the child named "dcmInfo" and call
-// setFile before adding the window to their scene.
+// setFile before adding the window to their scene. The phone layout opens it
+// as a scene of its own (createScene: the frame "bkScene.csb", whose "goBack"
+// or the back key pops the scene), found and given its file the same way.
 //
 // The file is read on a one-off thread that this screen owns (its
 // NSThreadSafeDestroy base); the rows are filled on the main loop once the
@@ -28,6 +30,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace cocos2d {
+class Scene;
+}
 
 namespace NSUI {
 class NSListView;
@@ -55,6 +61,7 @@ public:
     static constexpr const char* kCellFile = "tagInfo.csb";
     static constexpr const char* kListPlaceholder = "dcmList";
     static constexpr const char* kBackButton = "btn_back";
+    static constexpr const char* kCaption = "caption";
     static constexpr float kRowHeight = 35.0f;
     static constexpr size_t kDescriptionBytes = 20;
     static constexpr int kCellContentTag = 100;
@@ -65,6 +72,9 @@ public:
     // A full-window pop-up holding a new built screen; the caller finds the
     // child named kNodeName, sets its file and adds the window.
     static cocos2d::Node* createWindow();
+    // The scene form: the frame titled with the panel's caption and a built
+    // screen below it; the caller sets the file and pushes the scene.
+    static cocos2d::Scene* createScene();
     static dcmInfoList* create();
 
     bool init() override;

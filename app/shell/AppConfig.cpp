@@ -228,3 +228,38 @@ void AppConfig::readProtocols()
         _protocols.push_back(std::move(item));
     }
 }
+
+bool AppConfig::phoneLayout()
+{
+    const AppConfig* config = getInstanceIfExists();
+    return config != nullptr && config->isPhone;
+}
+
+std::vector<std::string> AppConfig::layoutSearchPaths(const std::vector<std::string>& paths) const
+{
+    // Paths may come resolved (absolute, ending in "/"): the folder is
+    // recognised by its end, and the phone folder takes the same prefix.
+    const auto prefixOf = [](const std::string& path, const std::string& folder, std::string& prefix) {
+        std::string bare = path;
+        if (!bare.empty() && bare.back() == '/') {
+            bare.pop_back();
+        }
+        if (bare.size() < folder.size() || bare.compare(bare.size() - folder.size(), folder.size(), folder) != 0) {
+            return false;
+        }
+        prefix = bare.substr(0, bare.size() - folder.size());
+        return prefix.empty() || prefix.back() == '/';
+    };
+    std::vector<std::string> result;
+    for (const std::string& path : paths) {
+        std::string prefix;
+        if (isPhone && prefixOf(path, kPhoneLayoutFolder, prefix)) {
+            continue; // put back before the pad folder below
+        }
+        if (isPhone && prefixOf(path, kPadLayoutFolder, prefix)) {
+            result.push_back(prefix + kPhoneLayoutFolder);
+        }
+        result.push_back(path);
+    }
+    return result;
+}

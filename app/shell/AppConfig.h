@@ -38,6 +38,8 @@ public:
     static constexpr const char* kServiceUrlVariable = "GLENARCH_SERVICE_URL";
     static constexpr const char* kLanguageFile = "language.dat";
     static constexpr const char* kProtocolFile = "protocal/protocal.xml";
+    static constexpr const char* kPadLayoutFolder = "res/pad";
+    static constexpr const char* kPhoneLayoutFolder = "res/phone";
 
     // Made on first call (constructed, init, autoreleased): the caller that
     // keeps it retains it.
@@ -57,6 +59,14 @@ public:
     // Sets the texts of the widgets below root from the table: key = prefix
     // followed by the widget's name; widgets without a text keep theirs.
     void translateNode(cocos2d::Node* root, const std::string& prefix) const;
+
+    // Whether the live configuration asks for the phone layouts (false
+    // without a configuration).
+    static bool phoneLayout();
+    // The resource search paths with the phone layouts' folder before the
+    // pad folder when isPhone is set, so that a layout file of the same name
+    // comes from the phone folder; the paths unchanged otherwise.
+    std::vector<std::string> layoutSearchPaths(const std::vector<std::string>& paths) const;
 
     const cocos2d::Size& getDesignSize() const { return designSize; }
     void setDesignSize(const cocos2d::Size& size) { designSize = size; }

@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 
+#include "2d/Scene.h"
 #include "base/Director.h"
 #include "studio/CSLoader.h"
 #include "ui/Button.h"
@@ -32,4 +33,46 @@ cocos2d::Node* bkSceneFrame::attach(cocos2d::Node* parent, const std::string& ti
     }
     parent->addChild(frame, kZOrder);
     return frame;
+}
+
+void bkSceneFrame::popIfRunning(cocos2d::Scene* scene)
+{
+    cocos2d::Director* director = cocos2d::Director::getInstance();
+    if (scene != nullptr && director->getRunningScene() == scene) {
+        director->popScene();
+    }
+}
+
+cocos2d::Node* bkSceneFrame::attachPopping(cocos2d::Scene* scene, const std::string& title)
+{
+    return attach(scene, title, [scene]() { popIfRunning(scene); });
+}
+
+cocos2d::Size bkSceneFrame::contentSize()
+{
+    const cocos2d::Size window = cocos2d::Director::getInstance()->getWinSize();
+    return cocos2d::Size(window.width, window.height - kBarHeight);
+}
+
+void bkSceneFrame::placeForm(cocos2d::Node* parent, cocos2d::Node* form, cocos2d::Node* panel,
+                             const char* ownBackButton)
+{
+    if (parent == nullptr || form == nullptr) {
+        return;
+    }
+    const cocos2d::Size size = contentSize();
+    form->setContentSize(size);
+    form->setAnchorPoint(cocos2d::Vec2::ZERO);
+    form->setPosition(cocos2d::Vec2::ZERO);
+    parent->addChild(form, -1);
+    if (panel == nullptr) {
+        return;
+    }
+    panel->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
+    panel->setPosition(cocos2d::Vec2(size.width * 0.5f, size.height));
+    if (ownBackButton != nullptr) {
+        if (cocos2d::Node* back = panel->findChildByName(ownBackButton)) {
+            back->setVisible(false);
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "captureThumbnails.h"
 
+#include "AppConfig.h"
+
 #include "dataService.h"
 #include "dicomDB.h"
 #include "statApplication.h"
@@ -12,6 +14,7 @@
 #include "NSTableViewCell.h"
 #include "NotificationIds.h"
 #include "StringUtil.h"
+#include "TimeUtil.h"
 #include "UILocalConfig.h"
 
 #include "dcmLibrary.h"
@@ -79,6 +82,11 @@ captureList* captureList::create()
     }
     list->autorelease();
     return list;
+}
+
+const captureList::LayoutSizes& captureList::layoutSizes()
+{
+    return AppConfig::phoneLayout() ? kPhoneSizes : kDesktopSizes;
 }
 
 bool captureList::init()
@@ -212,6 +220,20 @@ void captureList::onFavorites(NSUI::NSDBDataModel* result)
     finishRows();
     // The newest items are at the end.
     _listView->setInnerContainerPosition(cocos2d::Vec2(_listView->getInnerContainerPosition().x, 0.0f));
+}
+
+void captureList::appendCapture(const std::string& path, float scale, int id)
+{
+    if (_listView == nullptr) {
+        return;
+    }
+    listObject* row = listObject::create();
+    row->kind = Kind::CAPTURE;
+    row->image = path;
+    row->time = NSUI::getCurrentTimeString();
+    row->scale = scale;
+    row->id = id;
+    _listView->insertRow(_listView->getRowCount(), row);
 }
 
 void captureList::finishRows()

@@ -86,7 +86,9 @@ public:
         float introBubbleHeight;
     };
     static constexpr LayoutSizes kDesktopSizes{40.0f, 30, 15, 120.0f};
-    static const LayoutSizes& layoutSizes() { return kDesktopSizes; }
+    static constexpr LayoutSizes kPhoneSizes{80.0f, 60, 30, 240.0f};
+    // The phone sizes while AppConfig::isPhone is set, else the desktop's.
+    static const LayoutSizes& layoutSizes();
 
     // Children of a cell, by tag.
     static constexpr int kThumbnailTag = 100;
@@ -143,6 +145,10 @@ public:
 
     void selectAll(bool ticked);
     void shareChecked();
+    // A capture stored while the list is shown: a capture row stamped with
+    // the local time now, added at the end without reloading (after the
+    // placeholder when that is all the list shows).
+    void appendCapture(const std::string& path, float scale, int id);
     // Deletes the ticked items; then opens the first item left, or, when
     // none is left, calls onSelect("", 2) so the screen drops what it showed.
     void removeChecked();

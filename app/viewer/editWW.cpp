@@ -31,8 +31,7 @@ const cocos2d::Size kTouchArea(500.0f, 60.0f);
 
 FieldLook fieldLook()
 {
-    const AppConfig* config = AppConfig::getInstanceIfExists();
-    if (config != nullptr && config->isPhone) {
+    if (AppConfig::phoneLayout()) {
         return {30.0f, 30, cocos2d::Size(300.0f, 34.0f)};
     }
     return {22.0f, 22, cocos2d::Size(300.0f, 29.0f)};

@@ -12,6 +12,7 @@
 #include "isSliceInfo.h"
 
 #include "base/Console.h"
+#include "platform/FileUtils.h"
 
 #include <pthread.h>
 
@@ -206,4 +207,15 @@ void favoriteFile::saveInBackground(isImageSDK::isSliceInfo* record, const std::
         pthread_setname_np(pthread_self(), kThreadName);
         save(record, folder);
     }).detach();
+}
+
+bool favoriteFile::saveRequested(NSUI::NSNotificationData* data)
+{
+    auto* record = data != nullptr ? static_cast<isImageSDK::isSliceInfo*>(data->getUserData()) : nullptr;
+    if (record == nullptr) {
+        return false;
+    }
+    data->setUserData(nullptr);
+    saveInBackground(record, cocos2d::FileUtils::getInstance()->getWritablePath() + kFolderBelowWritablePath);
+    return true;
 }

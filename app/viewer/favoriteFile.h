@@ -33,6 +33,10 @@ namespace isImageSDK {
 class isSliceInfo;
 }
 
+namespace NSUI {
+class NSNotificationData;
+}
+
 class favoriteFile
 {
 public:
@@ -52,4 +56,9 @@ public:
     // taken here, before the thread starts, so an exit that begins meanwhile
     // still waits for the write. Takes ownership of record.
     static void saveInBackground(isImageSDK::isSliceInfo* record, const std::string& folder);
+
+    // A pane's 9103: the record taken out of data (so that no other taker
+    // frees it again) and saved in the background into the favourites
+    // folder below the writable path. False when data holds no record.
+    static bool saveRequested(NSUI::NSNotificationData* data);
 };

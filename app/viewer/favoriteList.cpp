@@ -13,6 +13,7 @@
 #include "base/Director.h"
 #include "studio/CSLoader.h"
 #include "ui/Button.h"
+#include "ui/CheckBox.h"
 #include "ui/Helper.h"
 
 namespace {
@@ -54,7 +55,7 @@ favoriteList* favoriteList::create()
 
 favoriteList::~favoriteList()
 {
-    leave();
+    leaveScreen(this);
 }
 
 bool favoriteList::init()
@@ -62,50 +63,114 @@ bool favoriteList::init()
     if (!NSUI::NSLayout::init()) {
         return false;
     }
-    recordStat(statApplication::EventType::FAVORITES_SHOWN);
+    recordShown();
     _listWidth = kListWidth;
     setContentSize(windowSize());
     build();
     return true;
 }
 
+void favoriteList::recordShown()
+{
+    recordStat(statApplication::EventType::FAVORITES_SHOWN);
+}
+
+void favoriteList::recordLeft()
+{
+    recordStat(statApplication::EventType::FAVORITES_LEFT);
+}
+
+void favoriteList::leaveScreen(cocos2d::Ref* screen)
+{
+    if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
+        center->removeAllObservers(screen);
+    }
+    recordStat(statApplication::EventType::FAVORITES_LEFT);
+}
+
+cocos2d::Node* favoriteList::loadRoot(cocos2d::Node* screen, const char* file)
+{
+    cocos2d::Node* root = cocos2d::CSLoader::createNode(file);
+    if (root == nullptr) {
+        return nullptr;
+    }
+    root->setName("root");
+    root->setContentSize(windowSize());
+    if (AppConfig* config = AppConfig::getInstanceIfExists()) {
+        config->translateNode(root, "");
+    }
+    cocos2d::ui::Helper::doLayout(root);
+    screen->addChild(root);
+    return root;
+}
+
+captureList* favoriteList::addList(cocos2d::Node* root, float width,
+                                   const std::function<void(const std::string&, int)>& onSelect)
+{
+    captureList* list = captureList::create();
+    if (list == nullptr) {
+        return nullptr;
+    }
+    list->setPosition(cocos2d::Vec2::ZERO);
+    list->setContentSize(cocos2d::Size(width, windowSize().height - kTopBarHeight));
+    root->addChild(list);
+    list->build();
+    list->setOnSelect(onSelect);
+    return list;
+}
+
+void favoriteList::wireControls(cocos2d::Node* root, captureList* list,
+                                const std::function<void(cocos2d::Ref*)>& click)
+{
+    for (const char* name : {"btnShare", "btnRemove", "goBack"}) {
+        if (auto* button = dynamic_cast<cocos2d::ui::Button*>(root->findChildByName(name))) {
+            button->setPressedActionEnabled(true);
+            button->addClickEventListener(click);
+        }
+    }
+    if (auto* box = dynamic_cast<cocos2d::ui::CheckBox*>(root->findChildByName("chkAll"))) {
+        box->setSelected(false);
+        // The list and the box both live below the root.
+        box->addEventListener([list](cocos2d::Ref* sender, cocos2d::ui::CheckBox::EventType) {
+            auto* ticked = dynamic_cast<cocos2d::ui::CheckBox*>(sender);
+            if (ticked != nullptr && list != nullptr) {
+                list->selectAll(ticked->isSelected());
+            }
+        });
+    }
+}
+
+void favoriteList::dispatchClick(cocos2d::Ref* sender, captureList* list)
+{
+    auto* node = dynamic_cast<cocos2d::Node*>(sender);
+    if (node == nullptr) {
+        return;
+    }
+    const std::string& name = node->getName();
+    if (name == "btnShare") {
+        if (list != nullptr) {
+            list->shareChecked();
+        }
+    } else if (name == "btnRemove") {
+        if (list != nullptr) {
+            list->removeChecked();
+        }
+    } else if (name == "goBack") {
+        cocos2d::Director::getInstance()->popScene();
+    }
+}
+
 void favoriteList::build()
 {
     // Without its layout the screen stays empty: nothing to wire.
-    cocos2d::Node* root = cocos2d::CSLoader::createNode(kLayoutFile);
+    cocos2d::Node* root = loadRoot(this, kLayoutFile);
     if (root == nullptr) {
         return;
     }
     const cocos2d::Size window = windowSize();
     const float width = static_cast<float>(_listWidth);
-    root->setName("root");
-    root->setContentSize(window);
-    if (AppConfig* config = AppConfig::getInstanceIfExists()) {
-        config->translateNode(root, "");
-    }
-    cocos2d::ui::Helper::doLayout(root);
-    addChild(root);
-
-    _list = captureList::create();
-    if (_list != nullptr) {
-        _list->setPosition(cocos2d::Vec2::ZERO);
-        _list->setContentSize(cocos2d::Size(width, window.height - kTopBarHeight));
-        root->addChild(_list);
-        _list->build();
-        _list->setOnSelect([this](const std::string& path, int kind) { onSelect(path, kind); });
-    }
-
-    for (const char* name : {"btnShare", "btnRemove", "goBack"}) {
-        if (auto* button = dynamic_cast<cocos2d::ui::Button*>(root->findChildByName(name))) {
-            button->setPressedActionEnabled(true);
-            button->addClickEventListener([this](cocos2d::Ref* sender) { onButtonClicked(sender); });
-        }
-    }
-    if (auto* box = dynamic_cast<cocos2d::ui::CheckBox*>(root->findChildByName("chkAll"))) {
-        box->setSelected(false);
-        box->addEventListener(
-            [this](cocos2d::Ref* sender, cocos2d::ui::CheckBox::EventType type) { onCheckAll(sender, type); });
-    }
+    _list = addList(root, width, [this](const std::string& path, int kind) { onSelect(path, kind); });
+    wireControls(root, _list, [this](cocos2d::Ref* sender) { onButtonClicked(sender); });
 
     _view = favoriteView::create();
     if (_view != nullptr) {
@@ -124,32 +189,9 @@ void favoriteList::build()
     }
 }
 
-void favoriteList::onCheckAll(cocos2d::Ref* sender, cocos2d::ui::CheckBox::EventType)
-{
-    auto* box = dynamic_cast<cocos2d::ui::CheckBox*>(sender);
-    if (box != nullptr && _list != nullptr) {
-        _list->selectAll(box->isSelected());
-    }
-}
-
 void favoriteList::onButtonClicked(cocos2d::Ref* sender)
 {
-    auto* node = dynamic_cast<cocos2d::Node*>(sender);
-    if (node == nullptr) {
-        return;
-    }
-    const std::string& name = node->getName();
-    if (name == "btnShare") {
-        if (_list != nullptr) {
-            _list->shareChecked();
-        }
-    } else if (name == "btnRemove") {
-        if (_list != nullptr) {
-            _list->removeChecked();
-        }
-    } else if (name == "goBack") {
-        cocos2d::Director::getInstance()->popScene();
-    }
+    dispatchClick(sender, _list);
 }
 
 void favoriteList::onSelect(const std::string& path, int kind)
@@ -183,13 +225,5 @@ void favoriteList::onExit()
 void favoriteList::cleanup()
 {
     NSUI::NSLayout::cleanup();
-    leave();
-}
-
-void favoriteList::leave()
-{
-    if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-        center->removeAllObservers(this);
-    }
-    recordStat(statApplication::EventType::FAVORITES_LEFT);
+    leaveScreen(this);
 }

@@ -22,8 +22,7 @@
 
 #include "NSLayout.h"
 
-#include "ui/CheckBox.h"
-
+#include <functional>
 #include <string>
 
 namespace cocos2d {
@@ -60,14 +59,31 @@ public:
     favoriteView* getView() const { return _view; }
     NSUI::NSSpriteView* getPicture() const { return _picture; }
 
+    // ---- Steps shared with the phone form ------------------------------
+    // The layout file loaded into screen as its "root", sized to the window,
+    // translated (empty prefix) and laid out; null when it cannot be read.
+    static cocos2d::Node* loadRoot(cocos2d::Node* screen, const char* file);
+    // A built capture list of that width below the bar, at the origin of root.
+    static captureList* addList(cocos2d::Node* root, float width,
+                                const std::function<void(const std::string&, int)>& onSelect);
+    // "btnShare", "btnRemove", "goBack" to click; "chkAll" (cleared) ticking
+    // or clearing every row of list.
+    static void wireControls(cocos2d::Node* root, captureList* list,
+                             const std::function<void(cocos2d::Ref*)>& click);
+    // The click dispatch of both screens, by the sender's name.
+    static void dispatchClick(cocos2d::Ref* sender, captureList* list);
+    // Statistics row 13 (built) and 14 (left).
+    static void recordShown();
+    static void recordLeft();
+    // Observers of screen removed and a statistics row 14 written.
+    static void leaveScreen(cocos2d::Ref* screen);
+
 protected:
     favoriteList() = default;
     ~favoriteList() override;
 
 private:
     void build();
-    void onCheckAll(cocos2d::Ref* sender, cocos2d::ui::CheckBox::EventType type);
-    void leave();
 
     int _listWidth = kListWidth;
     captureList* _list = nullptr;           // below the root

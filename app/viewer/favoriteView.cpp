@@ -1,10 +1,13 @@
 #include "favoriteView.h"
 
 #include "editWW.h"
+#include "editWWScene.h"
 #include "viewerMenus.h"
 
 #include "dcmInfoList.h"
 #include "dcmSend.h"
+
+#include "AppConfig.h"
 
 #include "appManager.h"
 #include "isDcmReader.h"
@@ -19,6 +22,7 @@
 #include "ScreenCaptureFile.h"
 #include "UIJson.h"
 
+#include "2d/Scene.h"
 #include "base/Configuration.h"
 #include "base/Director.h"
 #include "studio/CSLoader.h"
@@ -113,7 +117,7 @@ favoriteView::~favoriteView()
         center->removeAllObservers(this);
     }
     releaseManager(_manager, _viewer);
-    setImage(nullptr);
+    dropImage(_image);
 }
 
 void favoriteView::cleanup()
@@ -236,40 +240,49 @@ void favoriteView::openFile(const std::string& path)
     }
 }
 
-void favoriteView::setImage(isImageSDK::isImageData* image)
+void favoriteView::dropImage(isImageSDK::isImageData*& held)
 {
+    if (held != nullptr) {
+        held->release();
+        held = nullptr;
+    }
+}
+
+bool favoriteView::showImageOn(cocos2d::Node* view, isImageSDK::appManager* manager,
+                               isImageSDK::isViewerMulti*& viewer, isImageSDK::isImageData*& held,
+                               isImageSDK::isImageData* image, const cocos2d::Rect& area)
+{
+    if (manager == nullptr || view == nullptr) {
+        return false;
+    }
+    // The manager points at the data without holding it: the view holds
+    // it while it is shown, past the reader's release.
     if (image != nullptr) {
         image->retain();
     }
-    if (_image != nullptr) {
-        _image->release();
+    dropImage(held);
+    held = image;
+    if (viewer != nullptr) {
+        viewer->setVisible(true);
+        // The same viewer takes the new data in the same single pane.
+        viewer->removeAllViewers();
+        manager->openImageData(image, manager->getArea(), isImageSDK::appManager::LAYOUT_MODE_ORIGINAL);
+        return false;
     }
-    _image = image;
+    manager->openImageData(image, area, isImageSDK::appManager::LAYOUT_MODE_ORIGINAL);
+    viewer = manager->getViewer();
+    if (viewer == nullptr) {
+        return false;
+    }
+    view->addChild(viewer);
+    return true;
 }
 
 void favoriteView::showViewerFor(isImageSDK::isImageData* image)
 {
-    if (_manager == nullptr) {
-        return;
+    if (showImageOn(this, _manager, _viewer, _image, image, viewerArea())) {
+        observe(NSUI::CMD_WL_EDIT, _viewer);
     }
-    // The manager points at the data without holding it: the view holds
-    // it while it is shown, past the reader's release.
-    setImage(image);
-    if (_viewer != nullptr) {
-        _viewer->setVisible(true);
-        // The same viewer takes the new data in the same single pane.
-        _viewer->removeAllViewers();
-        _manager->openImageData(image, _manager->getArea(), isImageSDK::appManager::LAYOUT_MODE_ORIGINAL);
-        return;
-    }
-    _manager->openImageData(image, viewerArea(), isImageSDK::appManager::LAYOUT_MODE_ORIGINAL);
-    isImageSDK::isViewerMulti* viewer = _manager->getViewer();
-    if (viewer == nullptr) {
-        return;
-    }
-    addChild(viewer);
-    _viewer = viewer;
-    observe(NSUI::CMD_WL_EDIT, viewer);
 }
 
 void favoriteView::showMessageOn(cocos2d::Node* view, const char* panelName, int zOrder, const std::string& text,
@@ -412,7 +425,7 @@ void favoriteView::onButtonClicked(cocos2d::Ref* sender)
         _viewer->sendCommand(NSUI::CMD_TOOL_ZOOM, nullptr);
     } else if (name == "btnCmdCapture") {
         if (!playing) {
-            capturePane();
+            captureViewerArea(this, _viewer);
         }
     } else if (name == "btnCmdRemoveROI") {
         if (!playing) {
@@ -445,16 +458,16 @@ void favoriteView::openSend()
     }
 }
 
-void favoriteView::capturePane()
+void favoriteView::captureViewerArea(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer)
 {
     cocos2d::Rect rect;
-    if (_viewer->getCurrentSlot() == nullptr || !_viewer->getCurrentViewerRect(rect) || rect.size.width <= 0.0f ||
-        rect.size.height <= 0.0f) {
+    if (viewer == nullptr || view == nullptr || viewer->getCurrentSlot() == nullptr ||
+        !viewer->getCurrentViewerRect(rect) || rect.size.width <= 0.0f || rect.size.height <= 0.0f) {
         rect = cocos2d::Rect(cocos2d::Vec2::ZERO, cocos2d::Director::getInstance()->getWinSize());
     } else {
-        // The viewer's rectangle is in this view's space; the capture reads
+        // The viewer's rectangle is in the view's space; the capture reads
         // the window's pixels.
-        rect.origin = convertToWorldSpace(rect.origin);
+        rect.origin = view->convertToWorldSpace(rect.origin);
     }
     NSUI::captureScreenToFile(static_cast<int>(rect.origin.x), static_cast<int>(rect.origin.y),
                               static_cast<int>(rect.size.width), static_cast<int>(rect.size.height));
@@ -476,23 +489,37 @@ bool favoriteView::currentWindow(isImageSDK::isViewerMulti* viewer, float& width
     return viewer != nullptr && viewer->getCurrentSlot() != nullptr && viewer->getWindowLevel(width, level);
 }
 
-void favoriteView::openWindowDialogOn(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer)
+unsigned int favoriteView::openWindowDialogOn(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer)
 {
     if (view == nullptr || view->getChildByName(editWW::kWindowName) != nullptr) {
-        return;
+        return 0;
     }
-    cocos2d::Node* window = editWW::createWindow();
-    if (window == nullptr) {
-        return;
-    }
-    view->addChild(window);
     float width = 0.0f;
     float level = 0.0f;
-    if (currentWindow(viewer, width, level)) {
-        if (auto* dialog = dynamic_cast<editWW*>(window->findChildByName(editWW::kNodeName))) {
-            dialog->setWindowLevel(width, level);
+    const bool prefill = currentWindow(viewer, width, level);
+    editWW* dialog = nullptr;
+    if (AppConfig::phoneLayout()) {
+        editWWScene* scene = editWWScene::createScene();
+        if (scene == nullptr) {
+            return 0;
         }
+        dialog = scene->getDialog();
+        cocos2d::Director::getInstance()->pushScene(scene);
+    } else {
+        cocos2d::Node* window = editWW::createWindow();
+        if (window == nullptr) {
+            return 0;
+        }
+        view->addChild(window);
+        dialog = dynamic_cast<editWW*>(window->findChildByName(editWW::kNodeName));
     }
+    if (dialog == nullptr) {
+        return 0;
+    }
+    if (prefill) {
+        dialog->setWindowLevel(width, level);
+    }
+    return dialog->getRefID();
 }
 
 void favoriteView::releaseManager(isImageSDK::appManager*& manager, isImageSDK::isViewerMulti*& viewer)
@@ -508,23 +535,28 @@ void favoriteView::releaseManager(isImageSDK::appManager*& manager, isImageSDK::
     }
 }
 
-void favoriteView::openTagList()
+void favoriteView::openTagListOn(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer)
 {
     std::string path;
-    if (_viewer != nullptr) {
-        _viewer->getCurrentImagePath(path);
+    if (viewer != nullptr) {
+        viewer->getCurrentImagePath(path);
     }
-    if (path.size() <= 2) {
+    if (view == nullptr || path.size() <= 2) {
         return;
     }
-    cocos2d::Node* window = dcmInfoList::createWindow();
-    if (window == nullptr) {
+    const bool phone = AppConfig::phoneLayout();
+    cocos2d::Node* form = phone ? static_cast<cocos2d::Node*>(dcmInfoList::createScene()) : dcmInfoList::createWindow();
+    if (form == nullptr) {
         return;
     }
-    if (auto* list = dynamic_cast<dcmInfoList*>(window->findChildByName(dcmInfoList::kNodeName))) {
+    if (auto* list = dynamic_cast<dcmInfoList*>(form->findChildByName(dcmInfoList::kNodeName))) {
         list->setFile(path);
     }
-    addChild(window);
+    if (phone) {
+        cocos2d::Director::getInstance()->pushScene(static_cast<cocos2d::Scene*>(form));
+    } else {
+        view->addChild(form);
+    }
 }
 
 void favoriteView::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotificationData* data)
@@ -541,7 +573,7 @@ void favoriteView::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotifi
         openWindowDialogOn(this, _viewer);
         break;
     case NSUI::CMD_DCM_META_INFO:
-        openTagList();
+        openTagListOn(this, _viewer);
         break;
     default:
         break;

@@ -117,9 +117,27 @@ public:
     // The current pane's window and level; false without a viewer, current
     // pane or image.
     static bool currentWindow(isImageSDK::isViewerMulti* viewer, float& width, float& level);
-    // 9023 on the desktop: the dialog pop-up added to view and prefilled,
-    // unless view already has one (its window is named editWW::kWindowName).
-    static void openWindowDialogOn(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer);
+    // 9023: unless view already has a dialog (its window is named
+    // editWW::kWindowName), the dialog prefilled from the current pane: with
+    // AppConfig::isPhone the dialog scene pushed, else the pop-up added to view.
+    // The reference id of the dialog opened, 0 when none was.
+    static unsigned int openWindowDialogOn(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer);
+    // 9060: the tag list of the current pane's file (a path of more than 2
+    // characters): with AppConfig::isPhone the tag list scene pushed, else
+    // the pop-up added to view.
+    static void openTagListOn(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer);
+    // The current pane's rectangle (the window when there is none) captured
+    // to a file, which the store files as a capture (1004).
+    static void captureViewerArea(cocos2d::Node* view, isImageSDK::isViewerMulti* viewer);
+    // Shows image in the manager's viewer: on the first call the viewer is
+    // made in area, added to view and returned in viewer (true: the caller
+    // observes its 9023); later calls put the image into the same single
+    // pane. held keeps the shown image retained (the manager only points at
+    // it); the previous one is released.
+    static bool showImageOn(cocos2d::Node* view, isImageSDK::appManager* manager, isImageSDK::isViewerMulti*& viewer,
+                            isImageSDK::isImageData*& held, isImageSDK::isImageData* image, const cocos2d::Rect& area);
+    // held let go of (released, nulled).
+    static void dropImage(isImageSDK::isImageData*& held);
     // The manager's viewer released with the manager, once; both nulled.
     static void releaseManager(isImageSDK::appManager*& manager, isImageSDK::isViewerMulti*& viewer);
 
@@ -134,9 +152,6 @@ private:
     void placeMenu(const char* name, cocos2d::Node* button, const cocos2d::Vec2& shift);
     cocos2d::Node* menuParent();
     void openSend();
-    void openTagList();
-    void capturePane();
-    void setImage(isImageSDK::isImageData* image);
 
     isImageSDK::isViewerMulti* _viewer = nullptr;  // held by the manager
     cocos2d::Node* _toolBar = nullptr;             // a child

@@ -72,14 +72,15 @@ cocos2d::Size windowSize()
     return cocos2d::Director::getInstance()->getWinSize();
 }
 
-void playSound()
-{
-    CocosDenshion::SimpleAudioEngine::getInstance()->playEffect(imageViewerPC::kSound, false, 1.0f, 0.0f, 1.0f);
-}
 
 } // namespace
 
 // ---- Making ----------------------------------------------------------------
+
+void imageViewerPC::playCaptureSound()
+{
+    CocosDenshion::SimpleAudioEngine::getInstance()->playEffect(kSound, false, 1.0f, 0.0f, 1.0f);
+}
 
 cocos2d::Scene* imageViewerPC::createScene(const std::string& seriesPath)
 {
@@ -300,11 +301,7 @@ bool imageViewerPC::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event)
 {
     if (NSUI::NSLayout::onTouchBegan(touch, event)) {
         hideMenus();
-        if (toolDisk* disk = dynamic_cast<toolDisk*>(findChildByName(kToolDiskName))) {
-            if (disk->isVisible()) {
-                disk->close();
-            }
-        }
+        toolDisk::closeShownOn(this);
     }
     return false;
 }
@@ -527,7 +524,7 @@ void imageViewerPC::onViewerActivated(NSUI::NSNotificationData* data)
 
 void imageViewerPC::capture(const cocos2d::Rect& rect)
 {
-    playSound();
+    playCaptureSound();
     NSUI::captureScreenToFile(static_cast<int>(rect.origin.x), static_cast<int>(rect.origin.y),
                               static_cast<int>(rect.size.width), static_cast<int>(rect.size.height));
 }
@@ -583,16 +580,9 @@ void imageViewerPC::openTagList()
 
 void imageViewerPC::saveFavorite(NSUI::NSNotificationData* data)
 {
-    // The record is the first taker's: cleared here so that no other screen
-    // frees it a second time.
-    auto* record = static_cast<isImageSDK::isSliceInfo*>(data->getUserData());
-    if (record == nullptr) {
-        return;
+    if (favoriteFile::saveRequested(data)) {
+        playCaptureSound();
     }
-    data->setUserData(nullptr);
-    playSound();
-    favoriteFile::saveInBackground(record, cocos2d::FileUtils::getInstance()->getWritablePath() +
-                                               favoriteFile::kFolderBelowWritablePath);
 }
 
 void imageViewerPC::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotificationData* data)

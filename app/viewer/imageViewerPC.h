@@ -23,6 +23,7 @@
 // that cleanup drops.
 #pragma once
 
+#include "toolDisk.h"
 #include "windowPreset.h"
 
 #include "NSLayout.h"
@@ -51,7 +52,6 @@ class isViewerMulti;
 } // namespace isImageSDK
 
 class quickTool;
-class toolDisk;
 
 class imageViewerPC : public NSUI::NSLayout
 {
@@ -61,7 +61,7 @@ public:
     static constexpr const char* kMessageFile = "noSupport.csb";
     static constexpr const char* kMessageName = "imageViewerMsg";
     static constexpr const char* kToolScrollName = "imageTool";
-    static constexpr const char* kToolDiskName = "toolDisk";
+    static constexpr const char* kToolDiskName = toolDisk::kNodeName;
     static constexpr const char* kSound = "res/dingdong.wav";
     static constexpr const char* kNoSlices = "Failed to load series";
     static constexpr int kDefaultToolWidth = 300;
@@ -116,6 +116,9 @@ public:
     void loadPresets();
     void addPreset(const std::string& name, float level, float width);
     toolDisk* getToolDisk();
+    // The sound of a capture or a saved favourite (no loop, pitch 1, pan 0,
+    // gain 1); the phone favourite view plays it too.
+    static void playCaptureSound();
 
     // Read by tests and the favourites screens.
     int getViewMode() const { return _viewMode; }

@@ -510,22 +510,5 @@ void imageViewerPC::loadPresets()
 
 toolDisk* imageViewerPC::getToolDisk()
 {
-    auto* disk = dynamic_cast<toolDisk*>(findChildByName(kToolDiskName));
-    if (disk == nullptr) {
-        disk = toolDisk::create();
-        if (disk == nullptr) {
-            return nullptr;
-        }
-        addChild(disk);
-        disk->setName(kToolDiskName);
-        disk->setVisible(false);
-        disk->setPosition(cocos2d::Vec2::ZERO);
-    }
-    disk->setViewer(_viewer);
-    if (disk->getPresetCount() <= 0) {
-        for (const windowPreset& preset : _presets) {
-            disk->addPreset(preset.name, preset.level, preset.width);
-        }
-    }
-    return disk;
+    return toolDisk::getOrCreate(this, _viewer, _presets);
 }

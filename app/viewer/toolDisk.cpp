@@ -402,3 +402,36 @@ void toolDisk::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event*)
         showImagePanel();
     }
 }
+
+toolDisk* toolDisk::getOrCreate(cocos2d::Node* owner, cocos2d::Node* viewer, const std::vector<windowPreset>& presets)
+{
+    if (owner == nullptr) {
+        return nullptr;
+    }
+    auto* disk = dynamic_cast<toolDisk*>(owner->findChildByName(kNodeName));
+    if (disk == nullptr) {
+        disk = create();
+        if (disk == nullptr) {
+            return nullptr;
+        }
+        owner->addChild(disk);
+        disk->setName(kNodeName);
+        disk->setVisible(false);
+        disk->setPosition(cocos2d::Vec2::ZERO);
+    }
+    disk->setViewer(viewer);
+    if (disk->getPresetCount() <= 0) {
+        for (const windowPreset& preset : presets) {
+            disk->addPreset(preset.name, preset.level, preset.width);
+        }
+    }
+    return disk;
+}
+
+void toolDisk::closeShownOn(cocos2d::Node* owner)
+{
+    auto* disk = owner != nullptr ? dynamic_cast<toolDisk*>(owner->findChildByName(kNodeName)) : nullptr;
+    if (disk != nullptr && disk->isVisible()) {
+        disk->close();
+    }
+}

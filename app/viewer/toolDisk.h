@@ -73,8 +73,19 @@ public:
     static constexpr int kGroundZOrder = -100;
     static constexpr float kGlobalZOrder = 1000.0f;
 
+    static constexpr const char* kNodeName = "toolDisk";
+
     static toolDisk* create();
     bool init() override;
+
+    // The screens' disk: the child kNodeName of owner (deep search), made
+    // when missing (added to owner, hidden, at the origin); its viewer set to
+    // viewer; while it holds no presets it takes presets, in order, so a disk
+    // keeps the presets of the file it was first opened with.
+    static toolDisk* getOrCreate(cocos2d::Node* owner, cocos2d::Node* viewer,
+                                 const std::vector<windowPreset>& presets);
+    // A touch on the screen: owner's disk, when shown, closes.
+    static void closeShownOn(cocos2d::Node* owner);
 
     void showImagePanel();
     void showClutPanel();

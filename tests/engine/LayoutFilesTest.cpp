@@ -77,14 +77,20 @@ std::string typeOf(Node* node)
     return "Node";
 }
 
-// Every .csb below the folder, by file name.
+// The folder of the phone layouts: its files share names with the pad
+// layouts, so the table names them "phone/<file>".
+const std::string kPhoneFolder = "phone";
+
+// Every .csb below the folder, by file name ("phone/" before the names of
+// the phone layouts).
 std::map<std::string, std::string> layoutFilesIn(const std::string& folder)
 {
     std::map<std::string, std::string> files;
     if (!std::filesystem::is_directory(folder)) return files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file() && entry.path().extension() == ".csb") {
-            files[entry.path().filename().string()] = entry.path().string();
+            const bool phone = entry.path().parent_path().filename() == kPhoneFolder;
+            files[(phone ? kPhoneFolder + "/" : "") + entry.path().filename().string()] = entry.path().string();
         }
     }
     return files;
@@ -124,7 +130,9 @@ std::vector<std::string> checkLayouts(const std::string& folder, const std::stri
 }
 
 // The program's resource search paths, in its order; the resource root last.
-const std::vector<std::string> kProgramSearchPaths = {"res/pad/", "imageSDK/", "dcmtk/", "UIRes/", "test/", ""};
+// (With the phone layouts, "res/phone/" comes first.)
+const std::vector<std::string> kProgramSearchPaths = {"res/phone/", "res/pad/", "imageSDK/", "dcmtk/",
+                                                      "UIRes/",     "test/",    ""};
 
 // The keys under which a layout names a picture.
 const std::vector<std::string> kPictureKeys = {"image",      "normal", "pressed",     "disabled",

@@ -68,7 +68,7 @@ class StudyListFixture : public formstest::FormsFixture
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        formstest::FormsFixture::SetUp();
         ASSERT_TRUE(seriesFolders().made) << "make_ct_series.py failed";
         dcmSDK::setSavePngCallback(&dcmSavePngCallback);
         ASSERT_NE(service()->getDB(), nullptr);
@@ -82,7 +82,7 @@ protected:
             director->popScene();
             loop.step(2);
         }
-        FormsFixture::TearDown();
+        formstest::FormsFixture::TearDown();
         dcmSDK::setSavePngCallback(nullptr);
     }
 

@@ -9,6 +9,7 @@
 
 #include "dcmSend.h"
 #include "favoriteList.h"
+#include "favoriteListPhone.h"
 #include "imageViewerPC.h"
 #include "isDcmScan.h"
 
@@ -605,6 +606,39 @@ TEST_F(studyListTest, FavouritesButtonPushesTheFavouritesAndTheBadgeCountsUntilT
     database()->setFavoriteCount(3);
     popToList(list);
     EXPECT_EQ(badge(), "3") << "each entry starts from the database's count";
+}
+
+// The favourites button pushes the layout's favourites screen: the phone
+// screen with the phone flag set, the desktop screen without.
+TEST_F(studyListTest, FavouritesButtonPushesThePhoneScreenWithThePhoneFlag)
+{
+    importSeries(1);
+    studyList* list = showList();
+    ASSERT_NE(list, nullptr);
+    cocos2d::Node* button = list->getChildByName("studyList")->findChildByName("btnFavorite");
+    ASSERT_NE(button, nullptr);
+    cocos2d::FileUtils* files = cocos2d::FileUtils::getInstance();
+    const std::vector<std::string> paths = files->getSearchPaths();
+    for (bool phone : {true, false}) {
+        SCOPED_TRACE(phone ? "phone" : "desktop");
+        config->isPhone = phone;
+        files->setSearchPaths(config->layoutSearchPaths(paths));
+        tap(button);
+        loop.step(2);
+        cocos2d::Scene* running = cocos2d::Director::getInstance()->getRunningScene();
+        ASSERT_NE(running, list->getParent());
+        int phoneScreens = 0;
+        int desktopScreens = 0;
+        for (cocos2d::Node* child : running->getChildren()) {
+            phoneScreens += dynamic_cast<favoriteListPhone*>(child) != nullptr ? 1 : 0;
+            desktopScreens += dynamic_cast<favoriteList*>(child) != nullptr ? 1 : 0;
+        }
+        EXPECT_EQ(phoneScreens, phone ? 1 : 0);
+        EXPECT_EQ(desktopScreens, phone ? 0 : 1);
+        config->isPhone = false;
+        files->setSearchPaths(paths);
+        popToList(list);
+    }
 }
 
 TEST_F(studyListTest, SwipeMenuSendOpensTheSendWindowForTheSeriesFolder)

@@ -53,9 +53,15 @@ inline NSUI::LocalNetworkSource networkOf(const std::string& address, const std:
     };
 }
 
-class FormsFixture : public storetest::DataServiceFixtureOn<FormsDirector>
+// Director: the window's loop (FormsDirector, or another size).
+template <class Director>
+class FormsFixtureOn : public storetest::DataServiceFixtureOn<Director>
 {
 protected:
+    using Base = storetest::DataServiceFixtureOn<Director>;
+    using Base::loop;
+    using Base::temp;
+
     void SetUp() override
     {
         ASSERT_TRUE(loop.isReady()) << "no offscreen GL window";
@@ -187,5 +193,7 @@ protected:
     std::vector<std::string> savedSearchPaths;
     NSUI::LocalNetworkSource previousNetwork;
 };
+
+using FormsFixture = FormsFixtureOn<FormsDirector>;
 
 } // namespace formstest

@@ -430,4 +430,40 @@ TEST_F(dcmInfoListTest, BackButtonAndEscapeCloseThePopUp)
     EXPECT_EQ(scene->getChildrenCount(), before) << "Escape left the pop-up on the scene";
 }
 
+// The scene form: the frame over the tag list, the panel under the bar with
+// its own back button hidden; "goBack" and Escape pop the scene.
+TEST_F(dcmInfoListTest, SceneFormListsTheFileAndPopsByGoBackAndEscape)
+{
+    ASSERT_TRUE(frames.isReady());
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Escape" : "goBack");
+        Scene* form = dcmInfoList::createScene();
+        ASSERT_NE(form, nullptr);
+        auto* screen = dynamic_cast<dcmInfoList*>(form->findChildByName(dcmInfoList::kNodeName));
+        ASSERT_NE(screen, nullptr);
+        screen->setFile(kCtSmall);
+        Director::getInstance()->pushScene(form);
+        frames.step(2);
+        ASSERT_TRUE(loaded(screen));
+        EXPECT_GT(screen->getList()->getRowCount(), 10);
+        Node* panel = screen->getChildByName(dcmInfoList::kPanelFile);
+        ASSERT_NE(panel, nullptr);
+        const Size window = Director::getInstance()->getWinSize();
+        const Vec2 top = panel->convertToWorldSpace(Vec2(panel->getContentSize().width / 2, panel->getContentSize().height));
+        EXPECT_FLOAT_EQ(top.x, window.width / 2);
+        EXPECT_FLOAT_EQ(top.y, window.height - 60.0f) << "the panel does not start under the bar";
+        EXPECT_FALSE(panel->getChildByName(dcmInfoList::kBackButton)->isVisible());
+        Node* back = form->findChildByName("goBack");
+        ASSERT_NE(back, nullptr);
+        if (byKey) {
+            input.keyDown(kSdlEscape);
+            input.keyUp(kSdlEscape);
+        } else {
+            input.tap(centreOf(back));
+        }
+        frames.step(3);
+        EXPECT_EQ(Director::getInstance()->getRunningScene(), scene) << "the scene form stayed";
+    }
+}
+
 } // namespace

@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         screen = nullptr;
-        FormsFixture::TearDown();
+        formstest::FormsFixture::TearDown();
     }
 
     dcmSend* open(const std::string& source = "", const std::string& title = "Phantom")

@@ -204,6 +204,35 @@ TEST_F(AppConfigTest, ThemeAndSizesAfterConstruction)
     EXPECT_EQ(AppConfig::getWindowSize().height, 1040);
 }
 
+// With the phone flag the phone layouts' folder comes just before the pad
+// folder (given bare or resolved); without it the paths stay as they are.
+TEST_F(AppConfigTest, PhoneFlagPutsThePhoneLayoutsBeforeThePadLayouts)
+{
+    start();
+    using Paths = std::vector<std::string>;
+    struct Case
+    {
+        bool phone;
+        Paths given;
+        Paths expected;
+    };
+    const Case cases[] = {
+        {false, {"res/pad", "imageSDK", "UIRes"}, {"res/pad", "imageSDK", "UIRes"}},
+        {true, {"res/pad", "imageSDK", "UIRes"}, {"res/phone", "res/pad", "imageSDK", "UIRes"}},
+        {true, {"/r/x/", "/r/res/pad/", "/r/UIRes/"}, {"/r/x/", "/r/res/phone", "/r/res/pad/", "/r/UIRes/"}},
+        {true, {"res/phone/", "imageSDK", "res/pad"}, {"imageSDK", "res/phone", "res/pad"}},
+        {true, {"myres/pad", "imageSDK"}, {"myres/pad", "imageSDK"}},
+        {true, {"imageSDK"}, {"imageSDK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.given));
+        config->isPhone = c.phone;
+        EXPECT_EQ(AppConfig::phoneLayout(), c.phone);
+        EXPECT_EQ(config->layoutSearchPaths(c.given), c.expected);
+    }
+    config->isPhone = false;
+}
+
 TEST_F(AppConfigTest, LanguageTextsComeFromTheGeneratedTableAndReferencesStay)
 {
     start();

@@ -85,9 +85,21 @@ inline isImageSDK::isSliceInfo* copyOf(const isImageSDK::isSliceInfo& slice)
     return record;
 }
 
-class FavoritesFixture : public formstest::FormsFixture
+template <class Director>
+class FavoritesFixtureOn : public formstest::FormsFixtureOn<Director>
 {
 protected:
+    using Base = formstest::FormsFixtureOn<Director>;
+    using Base::config;
+    using Base::input;
+    using Base::lastImage;
+    using Base::loop;
+    using Base::query;
+    using Base::scene;
+    using Base::service;
+    using Base::until;
+    using Base::writable;
+
     // One synthetic CT series for the program: 3 axial slices of 64 x 64,
     // 0.8 mm pixels, a bone sphere in a water body.
     static void SetUpTestSuite()
@@ -117,7 +129,7 @@ protected:
 
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        Base::SetUp();
         ASSERT_TRUE(seriesMade()) << "make_ct_series.py failed";
         ASSERT_NE(service()->getDB(), nullptr) << "the data service has no study database";
         dcmSDK::setSavePngCallback(&dcmSavePngCallback);
@@ -136,7 +148,7 @@ protected:
         EXPECT_TRUE(testing_support::eventually([] { return dcmSDK::dcmLibrary::userCount() == 0; },
                                                 "the thumbnail converters to end"));
         dcmSDK::setSavePngCallback(nullptr);
-        FormsFixture::TearDown();
+        Base::TearDown();
         isImageSDK::isInteractorBase::resetTouchOwner();
         isImageSDK::isROIManager::destroyInstance();
         isImageSDK::isRenderWindowActors::setMaker(nullptr);
@@ -198,6 +210,28 @@ protected:
         EXPECT_TRUE(storetest::run("dcmodify -nb -m '(0008,0060)=" + modality + "' " + storetest::quote(path)))
             << "dcmodify failed on " << path;
         // Two saves in one second get "_1" names: still distinct files.
+        return path;
+    }
+
+    // A DICOM file of one row, width pixels wide, written by pydicom.
+    std::string wideFile(int width)
+    {
+        const std::string path = this->temp() + "/wide" + std::to_string(width) + ".dcm";
+        const std::string script =
+            "import sys,numpy\n"
+            "from pydicom.dataset import Dataset,FileMetaDataset\n"
+            "from pydicom.uid import generate_uid,ExplicitVRLittleEndian\n"
+            "m=FileMetaDataset();m.MediaStorageSOPClassUID='1.2.840.10008.5.1.4.1.1.7'\n"
+            "m.MediaStorageSOPInstanceUID=generate_uid();m.TransferSyntaxUID=ExplicitVRLittleEndian\n"
+            "d=Dataset();d.file_meta=m;d.SOPClassUID=m.MediaStorageSOPClassUID;d.SOPInstanceUID=m.MediaStorageSOPInstanceUID\n"
+            "d.StudyInstanceUID=generate_uid();d.SeriesInstanceUID=generate_uid();d.Modality='OT'\n"
+            "d.PatientName='Wide^Image';d.Rows=1;d.Columns=int(sys.argv[2]);d.SamplesPerPixel=1\n"
+            "d.PhotometricInterpretation='MONOCHROME2';d.BitsAllocated=16;d.BitsStored=16;d.HighBit=15\n"
+            "d.PixelRepresentation=0;d.PixelData=numpy.arange(d.Columns,dtype=numpy.uint16).tobytes()\n"
+            "d.is_little_endian=True;d.is_implicit_VR=False;d.save_as(sys.argv[1],write_like_original=False)\n";
+        EXPECT_TRUE(storetest::run("/usr/bin/python3 -c " + storetest::quote(script) + " " + storetest::quote(path) +
+                                   " " + std::to_string(width)))
+            << "pydicom could not write " << path;
         return path;
     }
 
@@ -314,5 +348,7 @@ protected:
 
     favoriteList* screen = nullptr; // its scene's
 };
+
+using FavoritesFixture = FavoritesFixtureOn<formstest::FormsDirector>;
 
 } // namespace favoritetest

@@ -121,27 +121,6 @@ protected:
         isImageSDK::isViewerImage* pane = paneOf(view()->getViewer());
         return pane != nullptr ? pane->getManager()->getROILayer()->getActors().size() : 0;
     }
-    // A DICOM file of one row, width pixels wide, written by pydicom.
-    std::string wideFile(int width)
-    {
-        const std::string path = temp() + "/wide" + std::to_string(width) + ".dcm";
-        const std::string script =
-            "import sys,numpy\n"
-            "from pydicom.dataset import Dataset,FileMetaDataset\n"
-            "from pydicom.uid import generate_uid,ExplicitVRLittleEndian\n"
-            "m=FileMetaDataset();m.MediaStorageSOPClassUID='1.2.840.10008.5.1.4.1.1.7'\n"
-            "m.MediaStorageSOPInstanceUID=generate_uid();m.TransferSyntaxUID=ExplicitVRLittleEndian\n"
-            "d=Dataset();d.file_meta=m;d.SOPClassUID=m.MediaStorageSOPClassUID;d.SOPInstanceUID=m.MediaStorageSOPInstanceUID\n"
-            "d.StudyInstanceUID=generate_uid();d.SeriesInstanceUID=generate_uid();d.Modality='OT'\n"
-            "d.PatientName='Wide^Image';d.Rows=1;d.Columns=int(sys.argv[2]);d.SamplesPerPixel=1\n"
-            "d.PhotometricInterpretation='MONOCHROME2';d.BitsAllocated=16;d.BitsStored=16;d.HighBit=15\n"
-            "d.PixelRepresentation=0;d.PixelData=numpy.arange(d.Columns,dtype=numpy.uint16).tobytes()\n"
-            "d.is_little_endian=True;d.is_implicit_VR=False;d.save_as(sys.argv[1],write_like_original=False)\n";
-        EXPECT_TRUE(storetest::run("/usr/bin/python3 -c " + storetest::quote(script) + " " + storetest::quote(path) +
-                                   " " + std::to_string(width)))
-            << "pydicom could not write " << path;
-        return path;
-    }
     dcmSend* openSendPopUp()
     {
         tap(toolButton("btnCmdSend"));
