@@ -64,8 +64,15 @@ TEST(NSMainLoopTest, HandBacksRacingTheDirectorsEndNeverReviveIt)
     });
     for (int round = 0; round < 50; ++round) {
         HeadlessDirector loop;
-        ASSERT_TRUE(testing_support::eventually([&]() { return queued.load() > round; }, "a hand-back queued"));
-        loop.step();
+        // A count queued earlier may have gone with the previous director, so
+        // each round waits for a hand-back that this director runs.
+        const int before = ran.load();
+        ASSERT_TRUE(testing_support::eventually(
+            [&]() {
+                loop.step();
+                return ran.load() > before;
+            },
+            "a hand-back run by this director"));
     }
     stop = true;
     worker.join();
