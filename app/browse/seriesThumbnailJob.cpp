@@ -122,7 +122,7 @@ void seriesThumbnailJob::run(const Work& work)
         ++made;
     }
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-        center->postStringNotification(nullptr, NSUI::NOTIFY_STUDY_ROW_CHANGED, base, nullptr, false);
+        center->postStringNotification(nullptr, NSUI::NOTIFY_STUDY_ROW_CHANGED, base, nullptr, NSUI::kFrameQueue);
     }
     work.busy->store(false, std::memory_order_release);
 }
