@@ -302,5 +302,5 @@ void AppDelegate::onAppMessage(const char* message)
 {
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::NOTIFY_APP_MESSAGE,
                                                                       message != nullptr ? message : "", nullptr,
-                                                                      false);
+                                                                      NSUI::kFrameQueue);
 }

@@ -627,7 +627,7 @@ void patientList::deleteRow(int index)
     const std::string patientID = row->id;
     const std::string folder = _storeRoot + row->folder;
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::NOTIFY_PATIENT_ROW_CHANGED,
-                                                                      patientID, nullptr, true);
+                                                                      patientID, nullptr, NSUI::kBatchQueue);
     std::string job;
     setString(job, "patientID", patientID);
     setString(job, "folder", folder);

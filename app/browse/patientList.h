@@ -27,6 +27,9 @@
 // request are let go in cleanup() and in the destructor, which also wait for
 // the screen's unzip threads. Main loop only, apart from the unzip and
 // script-unpacking threads and the deletion run by the study database.
+//
+// Notification ids written by number above and below: 2002 `NOTIFY_PATIENT_THUMBNAILS_READY`,
+// 2025 `NOTIFY_FILE_PICKED`, 2027 `NOTIFY_PEER_COUNT`, 2036 `NOTIFY_PATIENT_ROW_CHANGED`.
 #pragma once
 
 #include "NSNotificationData.h"

@@ -81,7 +81,7 @@ void unpackArchive(const std::string& archive, const std::string& folder)
     auto* data = new NSUI::NSNotificationData();
     data->setIntValue(unpacked ? 1 : 0);
     data->setStringValue(folder);
-    centre->postNotification(nullptr, NSUI::NOTIFY_FILE_PICKED, data, nullptr, false);
+    centre->postNotification(nullptr, NSUI::NOTIFY_FILE_PICKED, data, nullptr, NSUI::kFrameQueue);
     data->release();
 }
 

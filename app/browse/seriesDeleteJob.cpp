@@ -48,6 +48,6 @@ void seriesDeleteJob::run(dicomDB* db, const std::string& json)
         NSUI::debugLog("deleting series %s failed", seriesID.c_str());
     }
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-        center->postStringNotification(nullptr, NSUI::NOTIFY_SERIES_REMOVED, patientID, nullptr, false);
+        center->postStringNotification(nullptr, NSUI::NOTIFY_SERIES_REMOVED, patientID, nullptr, NSUI::kFrameQueue);
     }
 }

@@ -1,6 +1,7 @@
 #include "seriesThumbnailJob.h"
 
 #include "dicomDB.h"
+#include "dicomLanguage.h"
 
 #include "DebugLog.h"
 #include "NSDBDataModel.h"
@@ -74,7 +75,7 @@ void seriesThumbnailJob::start(dicomDB* db, const std::string& json, const Busy&
     }
     Work work{db, json, db->getRootFolder(), dcmSDK::LanguageType::ENGLISH, busy};
     if (cocos2d::Application* application = cocos2d::Application::getInstance()) {
-        work.language = static_cast<dcmSDK::LanguageType>(static_cast<int>(application->getCurrentLanguage()));
+        work.language = toDicomLanguage(application->getCurrentLanguage());
     }
     // Owned by the database: its stop() waits for the job, so the pointer
     // stays good for the job's whole life.
@@ -121,7 +122,7 @@ void seriesThumbnailJob::run(const Work& work)
         ++made;
     }
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-        center->postStringNotification(nullptr, NSUI::NOTIFY_STUDY_ROW_CHANGED, base, nullptr, false);
+        center->postStringNotification(nullptr, NSUI::NOTIFY_STUDY_ROW_CHANGED, base, nullptr, NSUI::kFrameQueue);
     }
     work.busy->store(false, std::memory_order_release);
 }

@@ -12,6 +12,8 @@
 //
 // Threads: start on the main loop (it reads the language and the store
 // root there); the work on its own thread.
+//
+// Notification ids written by number above and below: 2021 `NOTIFY_STUDY_ROW_CHANGED`.
 #pragma once
 
 #include "dcmLanguage.h"

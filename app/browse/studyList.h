@@ -30,6 +30,10 @@
 // leaves both in cleanup and in its destructor. Main loop only; the
 // thumbnail job and the series deletion run on threads owned by the study
 // database and share nothing with the screen but the job flag.
+//
+// Notification ids written by number above and below: 1004 `NOTIFY_CAPTURE_SAVED`,
+// 2001 `NOTIFY_STUDY_THUMBNAILS_READY`, 2018 `NOTIFY_SERIES_REMOVED`, 2021 `NOTIFY_STUDY_ROW_CHANGED`,
+// 2036 `NOTIFY_PATIENT_ROW_CHANGED`, 9104 `CMD_FAVORITE_SAVED`.
 #pragma once
 
 #include "seriesThumbnailJob.h"

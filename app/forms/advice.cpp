@@ -83,7 +83,7 @@ bool advice::shouldLoadURL(const std::string& url)
     }
     const std::string packageAddress = cocos2d::safeBase64DecodeString(url.substr(n + 1));
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::NOTIFY_UPDATE_APK_URL,
-                                                                      packageAddress, nullptr, false);
+                                                                      packageAddress, nullptr, NSUI::kFrameQueue);
     // The bar and its back button stay; only the page goes.
     removeFromParent();
     return false;

@@ -10,6 +10,8 @@
 //   anything else                          -> false; nothing
 //
 // Owner: the scene made by createScene. Main loop only.
+//
+// Notification ids written by number above and below: 2028 `NOTIFY_UPDATE_APK_URL`.
 #pragma once
 
 #include "NSWebView.h"

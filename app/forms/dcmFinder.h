@@ -25,6 +25,9 @@
 //
 // Owner: the pop-up window (scene graph). Main loop only: the answers arrive
 // through the notification centre's delivery.
+//
+// Notification ids written by number above and below: 2004 `NOTIFY_DCM_GET_PROGRESS`,
+// 2005 `NOTIFY_DCM_GET_FAILED`, 2011 `NOTIFY_FIND_STUDY_ROW`, 2012 `NOTIFY_FIND_SERIES_ROW`.
 #pragma once
 
 #include "NSTableViewDelegate.h"

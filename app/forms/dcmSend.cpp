@@ -518,7 +518,7 @@ void dcmSend::removeTask(cocos2d::Node* cellNode)
             return;
         }
         NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_SEND_TASK_COMMAND,
-                                                                       static_cast<int>(index), this, false);
+                                                                       static_cast<int>(index), this, NSUI::kFrameQueue);
         return;
     }
     if (task->getState() == SEND_STATE_SENDING) {

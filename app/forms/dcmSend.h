@@ -26,6 +26,8 @@
 // Owner: the pop-up window (scene graph). The tasks belong to the data
 // service and outlive the screen. Main loop only: the library's reports
 // arrive through the notification centre.
+//
+// Notification ids written by number above and below: 2016 `NOTIFY_SEND_TASK_COMMAND`.
 #pragma once
 
 #include "dcmNodeCell.h"

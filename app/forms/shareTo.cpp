@@ -65,7 +65,7 @@ void runZip(void* arg)
     std::unique_ptr<ZipJob> job(static_cast<ZipJob*>(arg));
     const shareTo::ZipResult result = zipFolder(*job);
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_SHARE_ZIP_DONE,
-                                                                   static_cast<int>(result), job->scope, true);
+                                                                   static_cast<int>(result), job->scope, NSUI::kBatchQueue);
 }
 
 std::string text(const std::string& key)

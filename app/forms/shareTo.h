@@ -19,6 +19,9 @@
 //
 // Owner: the screen it is added to. Main loop only; the zip thread works on
 // copies of its paths and reports by notification.
+//
+// Notification ids written by number above and below: 1003 `NOTIFY_SHARE_STATE`,
+// 2019 `NOTIFY_SHARE_ZIP_DONE`.
 #pragma once
 
 #include "NSThreadSafeDestroy.h"

@@ -3,6 +3,9 @@
 // setgb2utf8Callback, setReadFileCallback and setSavePngCallback.
 // Threads: the library calls them from its own threads; each is safe there
 // (the message handler only posts to the notification centre).
+//
+// Notification ids written by number above and below: 2006 `NOTIFY_DCM_GET_READY`,
+// 2009 `NOTIFY_DCM_FIND_RESULT`.
 #pragma once
 
 // The engine log, "%s" of the text.

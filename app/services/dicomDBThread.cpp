@@ -14,6 +14,7 @@
 
 #include "dcmReader.h"
 
+#include "base/PathText.h"
 #include "platform/FileUtils.h"
 
 #include <cstdlib>
@@ -155,10 +156,7 @@ bool dicomDBThread::listPatients(NSUI::NSDBDataModel& result)
 
 bool dicomDBThread::openFirstImage(const std::string& path, const std::string& file, dcmSDK::dcmReader& reader)
 {
-    std::string folder = _owner->_root + path;
-    if (!folder.empty() && folder.back() != '/') {
-        folder += "/";
-    }
+    const std::string folder = cocos2d::PathText::withSlash(_owner->_root + path);
     reader.setLanguage(_owner->_language);
     return reader.setFile((folder + file).c_str());
 }

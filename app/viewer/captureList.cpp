@@ -497,7 +497,7 @@ void captureList::makeThumbnail(const std::string& json, void* scope)
     // Never made from here: a centre that is gone has nobody to tell.
     NSUI::NSNotificationCenter* centre = NSUI::NSNotificationCenter::getInstanceIfExists();
     if (converted && centre != nullptr) {
-        centre->postStringNotification(nullptr, NSUI::NOTIFY_THUMBNAIL_READY, id, scope, false);
+        centre->postStringNotification(nullptr, NSUI::NOTIFY_THUMBNAIL_READY, id, scope, NSUI::kFrameQueue);
     }
 }
 

@@ -216,7 +216,7 @@ bool editWW::apply()
     setFloat(json, "wl", level);
     auto* data = new NSUI::NSNotificationData();
     data->setStringValue(json);
-    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WL_ENTERED, data, nullptr, false);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_WL_ENTERED, data, nullptr, NSUI::kFrameQueue);
     data->release();
     return true;
 }

@@ -19,6 +19,8 @@
 //   Escape without the layout         -> the empty window removed, nothing posted
 //
 // Owner: the pop-up window it sits in. Main loop only.
+//
+// Notification ids written by number above and below: 9024 `CMD_WL_ENTERED`.
 #pragma once
 
 #include "UIControlBase.h"

@@ -195,7 +195,7 @@ std::string favoriteFile::save(isImageSDK::isSliceInfo* recordIn, const std::str
     saved->setFloatValue(static_cast<float>(record->width) * record->spacingX /
                          (static_cast<float>(record->height) * record->spacingY));
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_FAVORITE_SAVED, saved, nullptr,
-                                                                false);
+                                                                NSUI::kFrameQueue);
     saved->release();
     return reserved.path();
 }

@@ -25,6 +25,8 @@
 // Threads: save runs on any thread, normally the detached writer that
 // saveInBackground starts; it holds a dcmSDK::dcmLibraryUser until after its
 // post, so the exit's dcmLibrary::waitForUsers() waits for it.
+//
+// Notification ids written by number above and below: 9103 `CMD_FAVORITE_REQUEST`, 9104 `CMD_FAVORITE_SAVED`.
 #pragma once
 
 #include <string>

@@ -413,7 +413,7 @@ void favoriteView::onButtonClicked(cocos2d::Ref* sender)
     }
     if (const NamedCommand* measure = find(name)) {
         if (!playing) {
-            NSUI::NSNotificationCenter::getInstance()->postNotification(this, measure->id, nullptr, _viewer, true);
+            NSUI::NSNotificationCenter::getInstance()->postNotification(this, measure->id, nullptr, _viewer, NSUI::kBatchQueue);
         }
     } else if (name == "btnCmdSelection") {
         if (!playing) {

@@ -24,6 +24,11 @@
 //
 // Owner: the favourites screen, which adds it, calls setupToolBar once and
 // openFile for each DICOM pick. Main loop only.
+//
+// Notification ids written by number above and below: 1004 `NOTIFY_CAPTURE_SAVED`, 9023 `CMD_WL_EDIT`,
+// 9024 `CMD_WL_ENTERED`, 9034 `CMD_TOOL_SELECT`, 9036 `CMD_TOOL_ZOOM`, 9037 `CMD_TOOL_MOVE`,
+// 9040 `CMD_ROI_LINE`, 9041 `CMD_ROI_POINT`, 9042 `CMD_ROI_ANGLE`, 9043 `CMD_ROI_CIRCLE`,
+// 9044 `CMD_ROI_POLYGON`, 9045 `CMD_ROI_REMOVE`, 9060 `CMD_DCM_META_INFO`.
 #pragma once
 
 #include "windowPreset.h"

@@ -329,11 +329,11 @@ void imageViewerPC::onButtonClicked(cocos2d::Ref* sender)
             _viewer->sendCommandInt(NSUI::CMD_ORIENTATION, static_cast<int>(command->id));
         }
     } else if (const NamedCommand* tile = find(kTiles, name)) {
-        post(tile->id, false);
+        post(tile->id, NSUI::kFrameQueue);
     } else if (const NamedCommand* view = find(kViews, name)) {
-        post(view->id, false);
+        post(view->id, NSUI::kFrameQueue);
     } else if (const NamedCommand* measure = find(kMeasures, name)) {
-        post(measure->id, true);
+        post(measure->id, NSUI::kBatchQueue);
     } else if (name == "btnCmdSelection" || name == "arrow") {
         send(NSUI::CMD_TOOL_SELECT);
     } else if (name == "btnCmdRemoveROI" || name == "remove") {

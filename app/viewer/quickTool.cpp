@@ -126,16 +126,16 @@ void quickTool::onButtonClicked(cocos2d::Ref* sender)
     auto* center = NSUI::NSNotificationCenter::getInstance();
     const std::string& name = button->getName();
     if (name == kInfo) {
-        center->postNotification(nullptr, NSUI::NOTIFY_SHOW_DICOM_MENU, nullptr, nullptr, true);
+        center->postNotification(nullptr, NSUI::NOTIFY_SHOW_DICOM_MENU, nullptr, nullptr, NSUI::kBatchQueue);
     } else if (name == kFavorite) {
-        center->postBroadcast(NSUI::CMD_FAVORITE_VIEWER, _viewerId, false);
+        center->postBroadcast(NSUI::CMD_FAVORITE_VIEWER, _viewerId, NSUI::kFrameQueue);
     } else if (name == kCapture) {
-        center->postNotification(nullptr, NSUI::NOTIFY_CAPTURE_CURRENT_VIEW, nullptr, nullptr, true);
+        center->postNotification(nullptr, NSUI::NOTIFY_CAPTURE_CURRENT_VIEW, nullptr, nullptr, NSUI::kBatchQueue);
     } else if (name == kMax) {
         auto* data = new NSUI::NSNotificationData();
         data->setStringValue(areaJson(_area));
         data->setUintValue(_viewerId);
-        center->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr, false);
+        center->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, data, nullptr, NSUI::kFrameQueue);
         data->release();
     }
 }

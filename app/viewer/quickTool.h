@@ -20,6 +20,8 @@
 //
 // Owner: the viewer screen, which makes it on the first 9097 and moves it to
 // each pane that becomes current. Main loop only.
+//
+// Notification ids written by number above and below: 9097 `CMD_VIEWER_ACTIVATED`, 9101 `CMD_MAXIMIZE_STATE`.
 #pragma once
 
 #include "2d/Node.h"

@@ -23,7 +23,7 @@ std::atomic<int> running{0};
 void setText(const char* text)
 {
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::NOTIFY_ACTIVITY_TEXT, text,
-                                                                      nullptr, false);
+                                                                      nullptr, NSUI::kFrameQueue);
 }
 
 // The failure goes back like the success, so a screen that is gone hears
@@ -35,7 +35,7 @@ void handBackFailure(void* screen, const std::shared_ptr<std::atomic<bool>>& can
             return;
         }
         NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_SERIES_LOADED, -1, screen,
-                                                                       false);
+                                                                       NSUI::kFrameQueue);
     });
 }
 
@@ -123,6 +123,6 @@ void seriesLoader::run(const Job& job)
         }
         isImageSDK::isSharedObjects::getInstance()->addObject(held.get());
         NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_SERIES_LOADED, nullptr,
-                                                                    screen, false);
+                                                                    screen, NSUI::kFrameQueue);
     });
 }

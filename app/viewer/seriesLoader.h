@@ -16,6 +16,9 @@
 //
 // Threads: start on the main loop; run on the worker; the hand-back on the
 // main loop.
+//
+// Notification ids written by number above and below: 1002 `NOTIFY_ACTIVITY_TEXT`,
+// 2000 `NOTIFY_SERIES_LOADED`.
 #pragma once
 
 #include <atomic>

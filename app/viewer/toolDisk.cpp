@@ -329,16 +329,16 @@ void toolDisk::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event*)
         } else if (name == "Input") {
             // The dialog opens over the screen at once: no spin.
             setVisible(false);
-            post(NSUI::CMD_WL_EDIT, false);
+            post(NSUI::CMD_WL_EDIT, NSUI::kFrameQueue);
         } else if (name == "Default") {
-            post(NSUI::CMD_WL_DEFAULT, false);
+            post(NSUI::CMD_WL_DEFAULT, NSUI::kFrameQueue);
             posted = true;
         } else if (name == "WL_WW") {
             showPresetPanel();
         } else if (name == "Opacity") {
             showOpacityPanel();
         } else {
-            post(NSUI::CMD_TOOL_WL, true);
+            post(NSUI::CMD_TOOL_WL, NSUI::kBatchQueue);
             posted = true;
         }
         break;
@@ -346,28 +346,28 @@ void toolDisk::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event*)
     case Panel::clut:
         hit = hitItem(touch, kClutItems);
         if (hit >= 0) {
-            post(NSUI::CMD_SET_CLUT, true, kClutFiles[static_cast<size_t>(hit)]);
+            post(NSUI::CMD_SET_CLUT, NSUI::kBatchQueue, kClutFiles[static_cast<size_t>(hit)]);
             posted = true;
         }
         break;
     case Panel::layout:
         hit = hitItem(touch, kLayoutItems);
         if (hit >= 0) {
-            post(kLayoutIds[static_cast<size_t>(hit)], false);
+            post(kLayoutIds[static_cast<size_t>(hit)], NSUI::kFrameQueue);
             posted = true;
         }
         break;
     case Panel::roi:
         hit = hitItem(touch, kRoiItems);
         if (hit >= 0) {
-            post(kRoiIds[static_cast<size_t>(hit)], true);
+            post(kRoiIds[static_cast<size_t>(hit)], NSUI::kBatchQueue);
             posted = true;
         }
         break;
     case Panel::viewType:
         hit = hitItem(touch, kViewItems);
         if (hit >= 0) {
-            post(kViewIds[static_cast<size_t>(hit)], false);
+            post(kViewIds[static_cast<size_t>(hit)], NSUI::kFrameQueue);
             posted = true;
         }
         break;
@@ -378,7 +378,7 @@ void toolDisk::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event*)
         }
         hit = hitItem(touch, names);
         if (hit >= 0) {
-            post(NSUI::CMD_WL_PRESET, true, _presets[static_cast<size_t>(hit)].toJson());
+            post(NSUI::CMD_WL_PRESET, NSUI::kBatchQueue, _presets[static_cast<size_t>(hit)].toJson());
             posted = true;
         }
         break;
@@ -386,7 +386,7 @@ void toolDisk::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event*)
     case Panel::opacity:
         hit = hitItem(touch, kOpacityItems);
         if (hit >= 0) {
-            post(kOpacityIds[static_cast<size_t>(hit)], true);
+            post(kOpacityIds[static_cast<size_t>(hit)], NSUI::kBatchQueue);
             posted = true;
         }
         break;

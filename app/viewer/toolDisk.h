@@ -35,6 +35,13 @@
 // Owner: the viewer screen, as a child it makes on first use. The viewer is
 // the screen's; the disk neither retains it nor calls it, it only posts to it
 // as scope. Main loop only.
+//
+// Notification ids written by number above and below: 9010 `CMD_VIEW_AXIAL`, 9011 `CMD_VIEW_SAGITTAL`,
+// 9012 `CMD_VIEW_CORONAL`, 9014 `CMD_VIEW_VR`, 9018 `CMD_TILE_1X1`, 9019 `CMD_TILE_1X2`, 9020 `CMD_TILE_2X1`,
+// 9021 `CMD_TILE_2X2`, 9022 `CMD_WL_DEFAULT`, 9023 `CMD_WL_EDIT`, 9026 `CMD_OPACITY_LINEAR`,
+// 9027 `CMD_OPACITY_LOG`, 9028 `CMD_OPACITY_LOG_INV`, 9029 `CMD_WL_PRESET`, 9030 `CMD_SET_CLUT`,
+// 9035 `CMD_TOOL_WL`, 9040 `CMD_ROI_LINE`, 9041 `CMD_ROI_POINT`, 9042 `CMD_ROI_ANGLE`, 9043 `CMD_ROI_CIRCLE`,
+// 9044 `CMD_ROI_POLYGON`.
 #pragma once
 
 #include "windowPreset.h"

@@ -17,6 +17,11 @@
 //   tap on an item -> menu hidden; its id posted once, batch queue (next frame)
 //
 // Owner: the menus belong to the parent they are added to. Main loop only.
+//
+// Notification ids written by number above and below: 9022 `CMD_WL_DEFAULT`, 9023 `CMD_WL_EDIT`,
+// 9026 `CMD_OPACITY_LINEAR`, 9027 `CMD_OPACITY_LOG`, 9028 `CMD_OPACITY_LOG_INV`, 9029 `CMD_WL_PRESET`,
+// 9030 `CMD_SET_CLUT`, 9031 `CMD_CAPTURE_SCREEN`, 9032 `CMD_CAPTURE_ALL_IMAGES`, 9033 `CMD_CAPTURE_VIEW`,
+// 9035 `CMD_TOOL_WL`, 9058 `CMD_DCM_HIDE_PRIVATE`, 9059 `CMD_DCM_SHOW_FULL`, 9060 `CMD_DCM_META_INFO`.
 #pragma once
 
 #include "windowPreset.h"

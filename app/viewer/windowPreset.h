@@ -4,6 +4,8 @@
 // modality eight numeric windows whose names read level/width.
 //
 // Owner: the screen that keeps the list (by value). Threads: any; no state.
+//
+// Notification ids written by number above and below: 9029 `CMD_WL_PRESET`.
 #pragma once
 
 #include <string>

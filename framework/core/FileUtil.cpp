@@ -4,6 +4,7 @@
 #include "StringUtil.h"
 #include "TimeUtil.h"
 #include "base/Console.h"
+#include "base/PathText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -275,7 +276,7 @@ bool copyDirectory(const std::string& src, const std::string& dst)
     }
     const std::string base = withoutTrailingSlash(src);
     const std::string from = base == "/" ? base : base + "/";
-    const std::string to = dst.back() != '/' ? dst + "/" : dst;
+    const std::string to = cocos2d::PathText::withSlash(dst);
     std::vector<std::string> files;
     getFilesInDirectory(base, files, true, true);
     bool ok = true;

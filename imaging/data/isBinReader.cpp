@@ -5,7 +5,8 @@
 #include "isDcmReader.h"
 #include "isDcmScan.h"
 #include "isImageData.h"
-#include "isSeriesCacheFormat.h"
+#include "isSeriesCacheHeader.h"
+#include "isSeriesPixelFile.h"
 #include "loadingRequest.h"
 
 #include "NSNotificationCenter.h"
@@ -13,37 +14,16 @@
 #include "NotificationIds.h"
 
 #include "base/Console.h"
-#include "base/PathText.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 namespace isImageSDK {
 
 namespace {
-
-constexpr const char* kHeaderEnding = ".prebin";
-constexpr const char* kRawEnding = ".raw";
-// Beside the pixel file while it is written; ends in ".raw" so that the
-// buffer folder's clean-up removes one a crash left behind.
-constexpr const char* kPartialRawEnding = ".part.raw";
-
-// -1 when the file is missing.
-long long fileSize(const std::string& path)
-{
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return -1;
-    }
-    return static_cast<long long>(info.st_size);
-}
 
 void removeFile(const std::string& path, const char* why)
 {
@@ -52,114 +32,6 @@ void removeFile(const std::string& path, const char* why)
     } else if (errno != ENOENT) {
         cocos2d::log("isBinReader: cannot remove %s (%s): %s", path.c_str(), why, std::strerror(errno));
     }
-}
-
-// A path below the series folder, as the scanner writes it: relative,
-// never climbing out of the folder, and free of control characters (the
-// loader opens the name up to its first NUL, which this check would not see).
-bool isInsideFolder(const std::string& name)
-{
-    if (name.empty() || name.front() == '/') {
-        return false;
-    }
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            return false;
-        }
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        const size_t slash = name.find('/', start);
-        const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part == "..") {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
-        start = slash + 1;
-    }
-    return true;
-}
-
-// Whether the record can become a slice; why says what is wrong.
-bool isPlausibleRecord(const isDcmFileInfo& record, std::string& why)
-{
-    if (record.columns < 1 || record.rows < 1 || record.frameCount < 1) {
-        why = "a record of " + std::to_string(record.columns) + " x " + std::to_string(record.rows) + " pixels and " +
-              std::to_string(record.frameCount) + " frames";
-        return false;
-    }
-    if (!isValidPixelType(record.pixelType)) {
-        why = "a record of unknown pixel type " + std::to_string(record.pixelType);
-        return false;
-    }
-    if (!isInsideFolder(record.relativePath)) {
-        why = "the file name '" + record.relativePath + "' does not lie inside the series folder";
-        return false;
-    }
-    return true;
-}
-
-enum class HeaderRead
-{
-    cannotOpen,
-    tooShort,
-    whole,
-};
-
-// The 68-byte block at the start of a cache header file; logs when the file
-// cannot be opened.
-HeaderRead readHeaderBlock(const std::string& path, isCacheHeader& header)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        cocos2d::log("isBinReader: cannot open the series cache header %s: %s", path.c_str(), std::strerror(errno));
-        return HeaderRead::cannotOpen;
-    }
-    unsigned char bytes[isSeriesCacheFormat::kHeaderBytes];
-    const size_t read = std::fread(bytes, 1, sizeof(bytes), file);
-    std::fclose(file);
-    if (read != sizeof(bytes)) {
-        return HeaderRead::tooShort;
-    }
-    isSeriesCacheFormat::decodeHeader(bytes, header);
-    return HeaderRead::whole;
-}
-
-int16_t sexCode(char sex)
-{
-    return sex == 'M' ? 1 : sex == 'F' ? 2 : 3;
-}
-
-// The record's display, patient and PET fields and the slice's file, not yet
-// loaded. A volume's records carry the volume record's shared fields beside
-// their own frame's.
-void fillSliceFields(const isDcmFileInfo& record, const std::string& path, isSliceInfo& slice)
-{
-    slice.modality = record.modality;
-    slice.reserved = record.reserved;
-    slice.windowWidth = record.windowWidth;
-    slice.windowCenter = record.windowCenter;
-    slice.rescaleSlope = record.rescaleSlope;
-    slice.rescaleIntercept = record.rescaleIntercept;
-    slice.greyCode = record.greyCode;
-    slice.patientSex = sexCode(record.sex);
-    slice.patientWeight = record.patientWeight;
-    slice.patientSize = record.patientSize;
-    slice.patientName = record.patientName;
-    slice.decayFactor = record.decayFactor;
-    slice.decayCorrection = record.decayCorrection;
-    slice.totalDose = record.totalDose;
-    slice.petUnits = record.petUnits;
-    slice.suvScaleFactor = record.suvScaleFactor;
-    copyDateTime(slice.acquisitionTime, record.petAcquisition);
-    copyDateTime(slice.injectionTime, record.petInjection);
-    slice.hasPetTiming = record.petTimingValid;
-    slice.halfLife = record.halfLife;
-    slice.filePath = path;
-    slice.pixelsLoaded = false;
 }
 
 // Whether the loader's decoded type (0 one byte, 1 two bytes, 2 RGB) is the
@@ -174,17 +46,6 @@ bool decodedTypeFits(int32_t pixelType, int32_t libraryType)
     case IS_PIXEL_FLOAT32: return libraryType == 1;
     default: return false;
     }
-}
-
-uint64_t sliceValues(const isSliceInfo& slice)
-{
-    return uint64_t(slice.width > 0 ? slice.width : 0) * uint64_t(slice.height > 0 ? slice.height : 0) *
-           uint64_t(slice.frameCount > 0 ? slice.frameCount : 0);
-}
-
-uint64_t sliceBytes(const isSliceInfo& slice)
-{
-    return sliceValues(slice) * bytesPerSample(slice.pixelType);
 }
 
 } // namespace
@@ -272,12 +133,13 @@ bool isBinReader::setFile(const std::string& folder, const std::string& headerPa
         _loadedCount.store(0);
     }
 
-    isCacheHeader header;
-    const HeaderRead read = readHeaderBlock(headerPath, header);
-    if (read == HeaderRead::cannotOpen) {
+    bool hasMagic = false;
+    std::string why;
+    if (isSeriesCacheHeader::readMagic(headerPath, hasMagic, why) == isSeriesCacheHeader::Opened::cannotOpen) {
+        cocos2d::log("isBinReader: %s", why.c_str());
         return false;
     }
-    if (read == HeaderRead::whole && header.magic == isSeriesCacheFormat::kMagic) {
+    if (hasMagic) {
         std::lock_guard<std::recursive_mutex> guard(_lock);
         _headerValid = true;
     }
@@ -316,98 +178,27 @@ void isBinReader::updateGeometry()
 
 bool isBinReader::buildFromHeader(isImageData* output)
 {
-    isCacheHeader header;
-    const HeaderRead read = readHeaderBlock(_headerPath, header);
-    if (read == HeaderRead::cannotOpen) {
-        return false;
-    }
-    if (read == HeaderRead::tooShort) {
-        removeFile(_headerPath, "the series cache header ends inside its 68-byte header");
-        return false;
-    }
-    // A header of another kind is not ours to judge: it is left in place.
-    if (header.kind != isSeriesCacheFormat::kKindSeries && header.kind != isSeriesCacheFormat::kKindVolume) {
-        cocos2d::log("isBinReader: ignored the series cache header %s: its kind '%s' is neither series nor volume",
-                     _headerPath.c_str(), header.kind.c_str());
-        return false;
-    }
-
     isSeriesCache cache;
     std::string why;
-    if (!isSeriesCacheFormat::readFile(_headerPath, cache, why)) {
-        removeFile(_headerPath, ("the series cache header is truncated or inconsistent: " + why).c_str());
+    switch (isSeriesCacheHeader::read(_headerPath, cache, why)) {
+    case isSeriesCacheHeader::Verdict::usable: break;
+    case isSeriesCacheHeader::Verdict::cannotOpen: cocos2d::log("isBinReader: %s", why.c_str()); return false;
+    case isSeriesCacheHeader::Verdict::foreign:
+        cocos2d::log("isBinReader: ignored the series cache header %s: %s", _headerPath.c_str(), why.c_str());
         return false;
-    }
-    std::unordered_set<std::string> named;
-    for (const isDcmFileInfo& record : cache.records) {
-        if (!isPlausibleRecord(record, why)) {
-            removeFile(_headerPath, ("the series cache header holds " + why).c_str());
-            return false;
-        }
-        // Two slices from one file would show one image in another's place.
-        if (!named.insert(record.relativePath).second) {
-            removeFile(_headerPath,
-                       ("the series cache header names the file '" + record.relativePath + "' twice").c_str());
-            return false;
-        }
+    case isSeriesCacheHeader::Verdict::broken: removeFile(_headerPath, why.c_str()); return false;
     }
 
     _volumeCache = cache.volume;
     _fileNames = cache.names;
     const std::string dataKey = cache.records.front().studyId + "," + cache.records.front().seriesNumber + "," +
                                 std::to_string(isDcmScan::getFolderKey(_folder));
-
-    if (!cache.volume) {
-        for (size_t i = 0; i < cache.records.size(); ++i) {
-            const isDcmFileInfo& record = cache.records[i];
-            const int size[2] = {record.columns, record.rows};
-            const float spacing[2] = {record.spacingX, record.spacingY};
-            isSliceInfo* slice = output->addSlice(size, record.frameCount, spacing, record.pixelType,
-                                                  record.patientPosture, record.patientDirection, record.sliceToWorld);
-            if (slice == nullptr) {
-                cocos2d::log("isBinReader: cannot build the series of %s: no slice for record %zu of %s",
-                             _folder.c_str(), i, _headerPath.c_str());
-                return false;
-            }
-            // addSlice hands out zeroed storage: a file that never decodes shows black.
-            fillSliceFields(record, _folder + cache.names[i], *slice);
-            slice->scanOptions = record.scanOptions;
-            slice->triggerValue = record.triggerValue;
-            if (i == 0) {
-                output->setDataKey(dataKey);
-            }
-        }
-        return true;
-    }
-
-    const isDcmFileInfo& first = cache.records.front();
-    const int dims[3] = {first.columns, first.rows, cache.sliceCount};
-    const float spacing[3] = {first.spacingX, first.spacingY, cache.spacingZ};
-    if (!output->allocateVolume(dims, spacing, first.pixelType, first.patientPosture, first.patientDirection,
-                                first.sliceToWorld)) {
-        cocos2d::log("isBinReader: cannot build the %d x %d x %d volume of %s from %s", dims[0], dims[1], dims[2],
-                     _folder.c_str(), _headerPath.c_str());
+    if (!isSeriesCacheHeader::buildSlices(cache, _folder, dataKey, *output, why)) {
+        cocos2d::log("isBinReader: cannot build the series of %s from %s: %s", _folder.c_str(), _headerPath.c_str(),
+                     why.c_str());
         return false;
     }
-    output->setDataKey(dataKey);
-    for (size_t i = 0; i < cache.records.size(); ++i) {
-        const isDcmFileInfo& record = cache.records[i];
-        isSliceInfo* slice = output->peekSlice(static_cast<int>(i));
-        if (slice == nullptr) {
-            return false;
-        }
-        fillSliceFields(record, _folder + cache.names[i], *slice);
-    }
     return true;
-}
-
-uint64_t isBinReader::expectedRawBytes(const isImageData* output) const
-{
-    uint64_t bytes = 0;
-    for (size_t i = 0; i < output->peekSliceCount(); ++i) {
-        bytes += sliceBytes(*output->peekSlice(static_cast<int>(i)));
-    }
-    return bytes;
 }
 
 void isBinReader::copyData(isImageData* in, isImageData* out)
@@ -421,67 +212,27 @@ void isBinReader::copyData(isImageData* in, isImageData* out)
     if (_headerPath.empty() || !_headerValid || !output->isValid() || output->peekSliceCount() == 0) {
         return;
     }
-    const uint64_t bytes = expectedRawBytes(output);
+    const uint64_t bytes = isSeriesPixelFile::expectedBytes(*output);
     if (bytes < 1) {
         return;
     }
     const std::string rawPath = getRawPath();
-    const long long size = fileSize(rawPath);
+    const long long size = isSeriesPixelFile::fileSize(rawPath);
     if (size >= 0 && static_cast<uint64_t>(size) == bytes) {
-        if (readRawFile(output, bytes)) {
+        const auto readBlock = [this](std::FILE* file, unsigned char* out, size_t blockSize) {
+            return readRawBytes(file, out, blockSize);
+        };
+        if (isSeriesPixelFile::read(rawPath, *output, bytes, readBlock)) {
             _loadedCount.store(static_cast<int>(output->peekSliceCount()));
             return;
         }
         removeFile(rawPath, "the pixel file could not be read whole; the pixels come from the DICOM files");
-        for (size_t i = 0; i < output->peekSliceCount(); ++i) {
-            isSliceInfo* slice = output->peekSlice(static_cast<int>(i));
-            if (!slice->pixelsLoaded) {
-                std::memset(slice->pixels, 0, static_cast<size_t>(sliceBytes(*slice)));
-            }
-        }
     } else if (size >= 0) {
         removeFile(rawPath, ("the pixel file holds " + std::to_string(size) + " bytes where the series has " +
                              std::to_string(bytes))
                                 .c_str());
     }
     startBackgroundLoad(output);
-}
-
-bool isBinReader::readRawFile(isImageData* output, uint64_t bytes)
-{
-    const std::string rawPath = getRawPath();
-    std::FILE* file = std::fopen(rawPath.c_str(), "rb");
-    if (file == nullptr) {
-        cocos2d::log("isBinReader: cannot open the pixel file %s: %s", rawPath.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool whole = true;
-    for (size_t i = 0; i < output->peekSliceCount() && whole; ++i) {
-        isSliceInfo* slice = output->peekSlice(static_cast<int>(i));
-        const size_t size = static_cast<size_t>(sliceBytes(*slice));
-        // Loaded pixels may be read elsewhere without a lock: never written again.
-        if (slice->pixelsLoaded.load(std::memory_order_acquire)) {
-            if (std::fseek(file, static_cast<long>(size), SEEK_CUR) != 0) {
-                cocos2d::log("isBinReader: cannot skip slice %zu of the pixel file %s: %s", i, rawPath.c_str(),
-                             std::strerror(errno));
-                whole = false;
-            }
-            continue;
-        }
-        if (readRawBytes(file, slice->pixels, size) != size) {
-            cocos2d::log("isBinReader: short read of slice %zu from the pixel file %s (%llu bytes expected): %s", i,
-                         rawPath.c_str(), static_cast<unsigned long long>(bytes),
-                         std::ferror(file) != 0 ? std::strerror(errno) : "the file ended early");
-            whole = false;
-        }
-    }
-    // Raised only when the whole file has been read: after a short read every
-    // slice still empty comes from its DICOM file.
-    for (size_t i = 0; i < output->peekSliceCount() && whole; ++i) {
-        output->peekSlice(static_cast<int>(i))->pixelsLoaded.store(true, std::memory_order_release);
-    }
-    std::fclose(file);
-    return whole;
 }
 
 dcmLoadingThread* isBinReader::makeLoader()
@@ -514,7 +265,7 @@ void isBinReader::startBackgroundLoad(isImageData* output)
             continue;
         }
         auto* request = new loadingRequest(slice->filePath, foldedKey(slice->filePath), static_cast<int32_t>(i),
-                                           static_cast<int32_t>(sliceValues(*slice)), this);
+                                           static_cast<int32_t>(slice->getValueCount()), this);
         if (!_loader->addRequest(request)) {
             cocos2d::log("isBinReader: the pixel loader refused the request for %s: it is stopping",
                          slice->filePath.c_str());
@@ -596,11 +347,11 @@ isSliceInfo* isBinReader::claimSlice(loadingRequest* request)
         return nullptr;
     }
     if (!decodedTypeFits(slice->pixelType, request->getLibraryType()) ||
-        sliceValues(*slice) != static_cast<uint64_t>(request->getDecodedCount())) {
+        slice->getValueCount() != static_cast<uint64_t>(request->getDecodedCount())) {
         cocos2d::log("isBinReader: dropped the pixels of %s: %d values of decoded type %d cannot fill a slice of "
                      "%llu values of pixel type %d (the file changed since the series was scanned?)",
                      path.c_str(), request->getDecodedCount(), request->getLibraryType(),
-                     static_cast<unsigned long long>(sliceValues(*slice)), slice->pixelType);
+                     static_cast<unsigned long long>(slice->getValueCount()), slice->pixelType);
         return nullptr;
     }
     // Loaded pixels are read without a lock on the main loop: they are never
@@ -661,7 +412,7 @@ void isBinReader::finishLoading(loadingRequest* request)
 {
     // Held while the file is written: nobody frees the slices meanwhile.
     std::shared_lock<std::shared_mutex> storage(_storageLock);
-    std::vector<std::pair<const unsigned char*, size_t>> blocks;
+    isSeriesPixelFile::Slices slices;
     std::string rawPath;
     {
         std::lock_guard<std::recursive_mutex> guard(_lock);
@@ -671,7 +422,7 @@ void isBinReader::finishLoading(loadingRequest* request)
             return;
         }
         rawPath = getRawPath();
-        if (fileSize(rawPath) >= 0) {
+        if (isSeriesPixelFile::fileSize(rawPath) >= 0) {
             return;
         }
         for (size_t i = 0; i < output->peekSliceCount(); ++i) {
@@ -679,71 +430,17 @@ void isBinReader::finishLoading(loadingRequest* request)
             if (!slice->pixelsLoaded) {
                 return;
             }
-            blocks.emplace_back(slice->pixels, static_cast<size_t>(sliceBytes(*slice)));
+            slices.emplace_back(slice->pixels, static_cast<size_t>(slice->getByteCount()));
         }
     }
-    if (writeRawFile(blocks, rawPath)) {
+    const auto writeBlock = [this](std::FILE* file, const unsigned char* bytes, size_t size) {
+        return writeRawBytes(file, bytes, size);
+    };
+    const auto cancelled = [this]() { return isRawWriteCancelled(); };
+    if (isSeriesPixelFile::write(slices, rawPath, writeBlock, cancelled)) {
         NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADED, nullptr, nullptr,
                                                                      NSUI::kFrameQueue);
     }
-}
-
-bool isBinReader::writeRawFile(const std::vector<std::pair<const unsigned char*, size_t>>& blocks,
-                               const std::string& rawPath)
-{
-    const std::string partial = rawPath.substr(0, rawPath.size() - std::strlen(kRawEnding)) + kPartialRawEnding;
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) {
-        cocos2d::log("isBinReader: cannot write the pixel file %s: %s", partial.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = true;
-    bool cancelled = false;
-    for (size_t b = 0; b < blocks.size() && ok && !cancelled; ++b) {
-        const unsigned char* bytes = blocks[b].first;
-        size_t left = blocks[b].second;
-        while (left > 0) {
-            if (isRawWriteCancelled()) {
-                cancelled = true;
-                break;
-            }
-            const size_t size = std::min(left, kRawWriteBlockBytes);
-            if (writeRawBytes(file, bytes, size) != size) {
-                cocos2d::log("isBinReader: short write of the pixel file %s: %s", partial.c_str(),
-                             std::strerror(errno));
-                ok = false;
-                break;
-            }
-            bytes += size;
-            left -= size;
-        }
-    }
-    if (cancelled || isRawWriteCancelled()) {
-        cocos2d::log("isBinReader: stopped writing the pixel file %s: another series was opened", partial.c_str());
-        cancelled = true;
-        ok = false;
-    }
-    // On disk before the rename, so that the name never stands for less.
-    if (ok && (std::fflush(file) != 0 || ::fsync(fileno(file)) != 0)) {
-        cocos2d::log("isBinReader: cannot flush the pixel file %s: %s", partial.c_str(), std::strerror(errno));
-        ok = false;
-    }
-    if (std::fclose(file) != 0 && ok) {
-        cocos2d::log("isBinReader: cannot close the pixel file %s: %s", partial.c_str(), std::strerror(errno));
-        ok = false;
-    }
-    if (ok && isRawWriteCancelled()) {
-        cocos2d::log("isBinReader: stopped writing the pixel file %s: another series was opened", partial.c_str());
-        ok = false;
-    }
-    if (ok && std::rename(partial.c_str(), rawPath.c_str()) != 0) {
-        cocos2d::log("isBinReader: cannot rename %s to %s: %s", partial.c_str(), rawPath.c_str(), std::strerror(errno));
-        ok = false;
-    }
-    if (!ok) {
-        std::remove(partial.c_str());
-    }
-    return ok;
 }
 
 bool isBinReader::isLoadingComplete() const
@@ -758,20 +455,13 @@ bool isBinReader::isLoadingComplete() const
 
 bool isBinReader::isRawFileExist() const
 {
-    return fileSize(getRawPath()) >= 0;
+    return isSeriesPixelFile::fileSize(getRawPath()) >= 0;
 }
 
 std::string isBinReader::getRawPath() const
 {
     std::lock_guard<std::recursive_mutex> guard(_lock);
-    if (_headerPath.empty()) {
-        return std::string();
-    }
-    // Never the header's own name, whatever the header is called.
-    if (cocos2d::PathText::endsWith(_headerPath, kHeaderEnding)) {
-        return _headerPath.substr(0, _headerPath.size() - std::strlen(kHeaderEnding)) + kRawEnding;
-    }
-    return _headerPath + kRawEnding;
+    return isSeriesPixelFile::pathFor(_headerPath);
 }
 
 std::string isBinReader::getHeaderPath() const

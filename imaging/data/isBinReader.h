@@ -13,10 +13,11 @@
 // A slice receives decoded pixels only when its file path is the decoded
 // file's, its pixel type can be made from the decoded type and its value
 // count matches; the count of loaded slices counts each slice once. The
-// header file is checked before anything is built from it: a truncated,
-// inconsistent or implausible header is removed so that the next opening
-// rebuilds it. The pixel file is written under a temporary name and renamed,
-// so a crash never leaves a full-size file with wrong pixels.
+// header file is checked before anything is built from it
+// (isSeriesCacheHeader): a truncated, inconsistent or implausible header is
+// removed so that the next opening rebuilds it. The pixel file
+// (isSeriesPixelFile) is written under a temporary name and renamed, so a
+// crash never leaves a full-size file with wrong pixels.
 //
 // Data key: "<study ID>,<series number>,<series folder key>". The first two
 // fields are shared by unrelated series, and the key is the identity that
@@ -42,6 +43,7 @@
 #pragma once
 
 #include "isImageFilter.h"
+#include "isSeriesPixelFile.h"
 
 #include "NSThreadSafeDestroy.h"
 
@@ -130,7 +132,7 @@ protected:
 
     // The pixel file is written in blocks of this size, so a new setFile
     // waits for one block, not for the whole file.
-    static constexpr size_t kRawWriteBlockBytes = 4u << 20;
+    static constexpr size_t kRawWriteBlockBytes = isSeriesPixelFile::kWriteBlockBytes;
 
 private:
     struct Waiter
@@ -145,10 +147,6 @@ private:
     // Reads and checks the header file, then builds the records; false when
     // nothing was built. The caller holds both locks.
     bool buildFromHeader(isImageData* output);
-    // Sum over the slices of their pixel bytes; needs _lock.
-    uint64_t expectedRawBytes(const isImageData* output) const;
-    // Reads the pixel file into the slices; false on a short read.
-    bool readRawFile(isImageData* output, uint64_t bytes);
     void startBackgroundLoad(isImageData* output);
     // Worker, holding _storageLock shared: the slice the request fills, now
     // marked as being filled, or null when it has nothing to fill (already
@@ -160,8 +158,6 @@ private:
     bool publishSlice(loadingRequest* request, isSliceInfo* slice, bool converted);
     // 9108 `CMD_SLICE_LOADED` to each waiter for the file, which is then forgotten; needs _lock.
     void tellWaiters(const std::string& path);
-    // Writes the pixel file from every slice; worker, holding _storageLock shared.
-    bool writeRawFile(const std::vector<std::pair<const unsigned char*, size_t>>& blocks, const std::string& rawPath);
     // When every slice has arrived and no pixel file exists: writes it and
     // posts 9111 `CMD_VOLUME_LOADED`. Worker.
     void finishLoading(loadingRequest* request);

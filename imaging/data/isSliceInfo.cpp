@@ -15,6 +15,17 @@ bool isSliceInfo::copyLoadedPixels(unsigned char* out, size_t bytes) const
     return loaded != nullptr;
 }
 
+uint64_t isSliceInfo::getValueCount() const
+{
+    return uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0) *
+           uint64_t(frameCount > 0 ? frameCount : 0);
+}
+
+uint64_t isSliceInfo::getByteCount() const
+{
+    return getValueCount() * bytesPerSample(pixelType);
+}
+
 void isSliceInfo::copyFrom(const isSliceInfo& src)
 {
     if (&src == this) {

@@ -59,6 +59,10 @@ public:
     // The first `bytes` bytes of the pixels into out when they are complete,
     // else zeros there; whether they were complete.
     bool copyLoadedPixels(unsigned char* out, size_t bytes) const;
+    // width x height x frameCount, a negative size counting as 0.
+    uint64_t getValueCount() const;
+    // getValueCount() samples of pixelType: the size of `pixels`.
+    uint64_t getByteCount() const;
 
     unsigned char* pixels = nullptr; // width x height x frameCount samples of pixelType
     int32_t width = 0;

@@ -331,7 +331,7 @@ void isInteractorImage::flick(const Vec2& windowPoint, const Vec2& movement)
     if (std::fabs(movement.x) <= std::fabs(movement.y)) {
         return;
     }
-    post(movement.x >= 0.0f ? NSUI::CMD_SLICE_NEXT : NSUI::CMD_SLICE_PRIOR, nullptr, true);
+    post(movement.x >= 0.0f ? NSUI::CMD_SLICE_NEXT : NSUI::CMD_SLICE_PRIOR, nullptr, NSUI::kBatchQueue);
 }
 
 void isInteractorImage::singleTouchEnded(cocos2d::Touch* touch)
@@ -407,9 +407,9 @@ void isInteractorImage::finishGesture()
     } else if (_mode == kZoom && std::fabs(_zoomTotal - 1.0f) > kTotalTolerance) {
         centre->postFloatNotification(this, NSUI::CMD_ZOOM_TO, _zoomTotal, _renderWindow, NSUI::kFrameQueue);
     } else if (_mode == kWindowLevel && _wlChanged) {
-        post(NSUI::CMD_WL_SYNC, nullptr, false);
+        post(NSUI::CMD_WL_SYNC, nullptr, NSUI::kFrameQueue);
     } else if (_mode == kSelect || _mode == kLocate) {
-        post(NSUI::CMD_ROI_CHANGED, nullptr, false);
+        post(NSUI::CMD_ROI_CHANGED, nullptr, NSUI::kFrameQueue);
     }
     _zoomTotal = 1.0f;
     _postedPan = Vec2::ZERO;

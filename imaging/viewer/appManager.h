@@ -17,6 +17,8 @@
 // The viewer is retained here and released once, by cleanup or else by the
 // destructor; whoever adds it to a scene holds its own reference. The data
 // is not retained (the screen keeps it alive). Main loop only.
+//
+// Notification ids written by number above and below: 9020 `CMD_TILE_2X1`, 9021 `CMD_TILE_2X2`.
 #pragma once
 
 #include "UIJson.h"

@@ -235,7 +235,7 @@ void isActorImage::setImageData(isImageData* data)
     }
     std::string json;
     setInt(json, "orient", 1);
-    postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, true);
+    postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
 }
 
 int isActorImage::planeCount()
@@ -280,10 +280,10 @@ void isActorImage::setSliceIndex(int index)
     std::string countJson;
     setInt(countJson, "index", index + 1);
     setInt(countJson, "count", count);
-    postText(NSUI::CMD_SLICE_COUNT_TEXT, countJson, false);
+    postText(NSUI::CMD_SLICE_COUNT_TEXT, countJson, NSUI::kFrameQueue);
     std::string indexJson;
     setInt(indexJson, "index", index + 1);
-    postText(NSUI::CMD_SLICE_INDEX_CHANGED, indexJson, true);
+    postText(NSUI::CMD_SLICE_INDEX_CHANGED, indexJson, NSUI::kBatchQueue);
 }
 
 void isActorImage::requestPixels(const isSliceInfo& slice)
@@ -314,7 +314,7 @@ void isActorImage::updateSideLabel(const isSliceInfo& slice)
     }
     if (void* scope = windowScope()) {
         NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::CMD_OVERLAY_POSITION,
-                                                                          _sideLabel, scope, true);
+                                                                          _sideLabel, scope, NSUI::kBatchQueue);
     }
 }
 
@@ -331,7 +331,7 @@ void isActorImage::setOrientation(int orientation)
         _orientation = orientation;
         std::string json;
         setInt(json, "orient", orientation + 1);
-        postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, true);
+        postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
         setSliceIndex(middlePlane());
     }
     // One voxel deep along the new normal: x for sagittal, y for coronal.
@@ -391,7 +391,7 @@ void isActorImage::setSlabThickness(float mm)
     }
     if (void* scope = windowScope()) {
         NSUI::NSNotificationCenter::getInstance()->postFloatNotification(this, NSUI::CMD_OVERLAY_THICKNESS, mm, scope,
-                                                                         true);
+                                                                         NSUI::kBatchQueue);
     }
 }
 
@@ -426,7 +426,7 @@ void isActorImage::setObliqueMatrix(const cocos2d::Mat4& matrix)
         std::string json;
         setInt(json, "index", -1);
         setInt(json, "count", 0);
-        postText(NSUI::CMD_SLICE_COUNT_TEXT, json, false);
+        postText(NSUI::CMD_SLICE_COUNT_TEXT, json, NSUI::kFrameQueue);
     }
     _imageData->updateGeometry();
     cocos2d::Mat4 worldToImage = _imageData->getImageToWorld();
@@ -615,8 +615,8 @@ void isActorImage::postOverlayTexts()
         return;
     }
     auto* centre = NSUI::NSNotificationCenter::getInstance();
-    centre->postFloatNotification(this, NSUI::CMD_OVERLAY_THICKNESS, _slabThickness, scope, true);
-    centre->postStringNotification(this, NSUI::CMD_OVERLAY_POSITION, _sideLabel, scope, true);
+    centre->postFloatNotification(this, NSUI::CMD_OVERLAY_THICKNESS, _slabThickness, scope, NSUI::kBatchQueue);
+    centre->postStringNotification(this, NSUI::CMD_OVERLAY_POSITION, _sideLabel, scope, NSUI::kBatchQueue);
     _imageData->updateGeometry();
     const isSliceInfo* first = _imageData->peekSlice(0);
     std::string json;
@@ -630,7 +630,7 @@ void isActorImage::postOverlayTexts()
         setInt(json, "ww", static_cast<int>(_clut->getWindowWidth()));
         setInt(json, "wl", static_cast<int>(_clut->getWindowCentre()));
     }
-    centre->postStringNotification(this, NSUI::CMD_OVERLAY_WW_WL, json, scope, false);
+    centre->postStringNotification(this, NSUI::CMD_OVERLAY_WW_WL, json, scope, NSUI::kFrameQueue);
 }
 
 void isActorImage::postText(unsigned int id, const std::string& json, bool batch)
@@ -689,7 +689,7 @@ void isActorImage::onVolumeLoading(NSUI::NSNotificationData* data)
     }
     if (void* scope = windowScope()) {
         NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_OVERLAY_ROI_TEXT, data, scope,
-                                                                     true);
+                                                                     NSUI::kBatchQueue);
     }
     // An axial plane is one file and hears 9108 when that file arrives.
     // Sagittal and coronal planes cross every file and claim their pixels

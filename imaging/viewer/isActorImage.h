@@ -38,6 +38,11 @@
 //
 // Owner: the pane, through its actor manager (create() autoreleases; the
 // manager and the pane retain it). Main loop only.
+//
+// Notification ids written by number above and below: 9072 `CMD_OVERLAY_WW_WL`, 9073 `CMD_SLICE_COUNT_TEXT`,
+// 9077 `CMD_OVERLAY_POSITION`, 9078 `CMD_OVERLAY_THICKNESS`, 9093 `CMD_SLICE_INDEX_CHANGED`,
+// 9094 `CMD_SLICE_ORIENT_CHANGED`, 9095 `CMD_ROI_MEASURE_TEXT`, 9108 `CMD_SLICE_LOADED`,
+// 9109 `CMD_VOLUME_LOADING`, 9110 `CMD_OVERLAY_ROI_TEXT`.
 #pragma once
 
 #include "isActorObject.h"

@@ -133,7 +133,7 @@ void isActorImage::onRegionRequest(NSUI::NSNotificationData* data)
     answer->setIndexValue(data->getIndexValue());
     answer->setIntValue(data->getIntValue());
     answer->setStringValue(text);
-    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_ROI_MEASURE_TEXT, answer, scope, true);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_ROI_MEASURE_TEXT, answer, scope, NSUI::kBatchQueue);
     answer->release();
 }
 

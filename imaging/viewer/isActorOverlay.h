@@ -17,6 +17,10 @@
 // is the pixel size of 4 mm, kept within 20-30, and a row is 4 units taller.
 //
 // Owner: the pane's actor manager (retained there). Main loop only.
+//
+// Notification ids written by number above and below: 9075 `CMD_OVERLAY_EXAM`, 9076 `CMD_OVERLAY_SERIES`,
+// 9079 `CMD_OVERLAY_EDGE_1`, 9080 `CMD_OVERLAY_EDGE_2`, 9081 `CMD_OVERLAY_EDGE_3`, 9082 `CMD_OVERLAY_EDGE_4`,
+// 9083 `CMD_OVERLAY_TEXT_9083`, 9113 `CMD_OVERLAY_LABEL`.
 #pragma once
 
 #include "isActorObject.h"

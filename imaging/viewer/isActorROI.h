@@ -23,6 +23,9 @@
 //
 // Owner: the pane's actor manager (retained there), made on first use.
 // Main loop only.
+//
+// Notification ids written by number above and below: 9093 `CMD_SLICE_INDEX_CHANGED`,
+// 9094 `CMD_SLICE_ORIENT_CHANGED`.
 #pragma once
 
 #include "isActorObject.h"

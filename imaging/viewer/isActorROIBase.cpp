@@ -169,7 +169,7 @@ void isActorROIBase::requestStatistics()
     request->setIntValue(_serial);
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     centre->cancelPending(this, NSUI::CMD_ROI_MEASURE_TEXT, scope);
-    centre->postNotification(this, NSUI::CMD_ROI_MEASURE_TEXT, request, scope, false);
+    centre->postNotification(this, NSUI::CMD_ROI_MEASURE_TEXT, request, scope, NSUI::kFrameQueue);
     request->release();
 }
 

@@ -24,6 +24,9 @@
 //
 // Owner: the pane's measurement layer (isActorROI) retains each; the image
 // interactor holds one more reference while it edits one. Main loop only.
+//
+// Notification ids written by number above and below: 9091 `CMD_WINDOW_VISITED`, 9092 `CMD_ROI_LABEL_MOVED`,
+// 9095 `CMD_ROI_MEASURE_TEXT`.
 #pragma once
 
 #include "isMeasurementActor.h"

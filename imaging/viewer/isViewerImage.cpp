@@ -180,7 +180,7 @@ void isViewerImage::cleanup()
     auto* data = new NSUI::NSNotificationData();
     data->setUintValue(getRefID());
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_VIEWER_CLOSED, data, nullptr,
-                                                                false);
+                                                                NSUI::kFrameQueue);
     data->release();
 }
 
@@ -306,7 +306,7 @@ void isViewerImage::setPlaneCentre(const Vec3& centre)
 void isViewerImage::postPlaneName(const std::string& name)
 {
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::CMD_OVERLAY_PLANE_NAME, name,
-                                                                      static_cast<isRenderWindow*>(this), false);
+                                                                      static_cast<isRenderWindow*>(this), NSUI::kFrameQueue);
 }
 
 void isViewerImage::fitToSlice(const isSliceInfo& slice)
@@ -514,9 +514,9 @@ void isViewerImage::postPlaneMatrix()
     void* scope = static_cast<isRenderWindow*>(this);
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     centre->cancelPendingInFrame(this, NSUI::CMD_CROSSLINE_MATRIX, scope);
-    centre->postNotification(this, NSUI::CMD_CROSSLINE_MATRIX, data, scope, true);
+    centre->postNotification(this, NSUI::CMD_CROSSLINE_MATRIX, data, scope, NSUI::kBatchQueue);
     centre->cancelPendingInFrame(nullptr, NSUI::CMD_CURSOR_VALUE, scope);
-    centre->postNotification(nullptr, NSUI::CMD_CURSOR_VALUE, data, scope, true);
+    centre->postNotification(nullptr, NSUI::CMD_CURSOR_VALUE, data, scope, NSUI::kBatchQueue);
     data->release();
 }
 

@@ -37,6 +37,9 @@
 // Owner: the scene graph (create autoreleases); a pane must be cleaned up
 // (removed with cleanup) to end, since it and its actor manager hold each
 // other. Main loop only, except the corner-tag reader's thread.
+//
+// Notification ids written by number above and below: 9084 `CMD_OVERLAY_TAGS`, 9099 `CMD_VIEWER_CLOSED`,
+// 9102 `CMD_FAVORITE_VIEWER`, 9103 `CMD_FAVORITE_REQUEST`.
 #pragma once
 
 #include "isRenderWindow.h"

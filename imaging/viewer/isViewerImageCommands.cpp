@@ -73,8 +73,8 @@ using cocos2d::Vec3;
 
 namespace {
 
-constexpr bool kBatch = true;
-constexpr bool kFrame = false;
+constexpr bool kBatch = NSUI::kBatchQueue;
+constexpr bool kFrame = NSUI::kFrameQueue;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kZoomSyncTolerance = 0.01f;
 constexpr float kFocalTolerance = 0.1f;

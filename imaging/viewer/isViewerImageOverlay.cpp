@@ -244,7 +244,7 @@ void isViewerImage::cornerTagsRead(unsigned int read, const std::string& json)
         // Only the data shown now has its texts on this pane.
         if (data == _imageData) {
             NSUI::NSNotificationCenter::getInstance()->postStringNotification(
-                nullptr, NSUI::CMD_OVERLAY_TAGS, json, static_cast<isRenderWindow*>(this), false);
+                nullptr, NSUI::CMD_OVERLAY_TAGS, json, static_cast<isRenderWindow*>(this), NSUI::kFrameQueue);
         }
     }
     data->release();

@@ -30,6 +30,13 @@
 // gaps between panes show it.
 //
 // Owner: the screen's appManager (retained there). Main loop only.
+//
+// Notification ids written by number above and below: 9001 `CMD_SLICE_NEXT`, 9002 `CMD_SLICE_PRIOR`,
+// 9010 `CMD_VIEW_AXIAL`, 9011 `CMD_VIEW_SAGITTAL`, 9012 `CMD_VIEW_CORONAL`, 9017 `CMD_VIEW_9017`,
+// 9022 `CMD_WL_DEFAULT`, 9029 `CMD_WL_PRESET`, 9030 `CMD_SET_CLUT`, 9034 `CMD_TOOL_SELECT`,
+// 9035 `CMD_TOOL_WL`, 9036 `CMD_TOOL_ZOOM`, 9037 `CMD_TOOL_MOVE`, 9039 `CMD_TOOL_LOCATE`,
+// 9045 `CMD_ROI_REMOVE`, 9065 `CMD_PAN_TO`, 9066 `CMD_ZOOM_TO`, 9067 `CMD_WL_SYNC`,
+// 9085 `CMD_CURSOR_POSITION`, 9096 `CMD_WINDOW_TOUCHED`.
 #pragma once
 
 #include "isNodeObject.h"

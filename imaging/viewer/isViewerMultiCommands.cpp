@@ -92,13 +92,13 @@ void isViewerMulti::repostToParent(unsigned int id)
     if (parent == nullptr) {
         return;
     }
-    NSUI::NSNotificationCenter::getInstance()->postNotification(self(), id, nullptr, parent, true);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(self(), id, nullptr, parent, NSUI::kBatchQueue);
 }
 
 void isViewerMulti::reportType(int volume)
 {
     NSUI::NSNotificationCenter::getInstance()->postIntNotification(self(), NSUI::CMD_VIEW_TYPE_CHANGED, volume,
-                                                                   nullptr, false);
+                                                                   nullptr, NSUI::kFrameQueue);
 }
 
 void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender)

@@ -121,7 +121,7 @@ void isViewerVR::cleanup()
     auto* data = new NSUI::NSNotificationData();
     data->setUintValue(getRefID());
     NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_VIEWER_CLOSED, data, nullptr,
-                                                                false);
+                                                                NSUI::kFrameQueue);
     data->release();
 }
 

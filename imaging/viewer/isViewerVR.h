@@ -38,6 +38,13 @@
 // Owner: the multi-pane viewer's slot (create autoreleases); a viewer must
 // be cleaned up to end (it and its actor manager hold each other). Main loop
 // only; the volume actor's render threads are its own.
+//
+// Notification ids written by number above and below: 9008 `CMD_ROTATE_PLANE`, 9022 `CMD_WL_DEFAULT`,
+// 9029 `CMD_WL_PRESET`, 9030 `CMD_SET_CLUT`, 9035 `CMD_TOOL_WL`, 9036 `CMD_TOOL_ZOOM`, 9037 `CMD_TOOL_MOVE`,
+// 9038 `CMD_TOOL_ROTATE`, 9053 `CMD_PLAY`, 9054 `CMD_PLAY_PRIOR`, 9055 `CMD_PLAY_NEXT`,
+// 9056 `CMD_PLAY_STATE`, 9057 `CMD_ORIENTATION`, 9061 `CMD_PAN_BY`, 9062 `CMD_ZOOM_BY`,
+// 9064 `CMD_WL_BY_DRAG`, 9096 `CMD_WINDOW_TOUCHED`, 9097 `CMD_VIEWER_ACTIVATED`, 9099 `CMD_VIEWER_CLOSED`,
+// 9100 `CMD_MAXIMIZE_VIEWER`, 9102 `CMD_FAVORITE_VIEWER`.
 #pragma once
 
 #include "isRenderWindow.h"

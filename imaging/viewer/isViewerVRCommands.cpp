@@ -27,8 +27,8 @@ using cocos2d::Vec3;
 
 namespace {
 
-constexpr bool kBatch = true;
-constexpr bool kFrame = false;
+constexpr bool kBatch = NSUI::kBatchQueue;
+constexpr bool kFrame = NSUI::kFrameQueue;
 
 double numberOf(const std::string& json, const char* key)
 {

@@ -1,11 +1,22 @@
 #include "NotificationIds.h"
 
+#include "NSNotificationCenter.h"
+
+#include "HeadlessDirector.h"
+
+#include "base/Ref.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
+
+class Listener : public cocos2d::Ref
+{
+};
 
 std::set<unsigned int> tableIds()
 {
@@ -29,8 +40,38 @@ TEST(NotificationIdsTest, EveryNumberOfTheThreeRangesIsAssignedExceptTheUnusedOn
         expected.erase(id);
     }
     EXPECT_EQ(tableIds(), expected);
-    // No constant of the table is listed twice (the set would hide it).
-    EXPECT_EQ(NSUI::kNotificationIdCount, expected.size());
+}
+
+// The centre keeps an id in 16 bits and refuses an observer above them: every
+// id of the table can be observed, and a post of one reaches its own
+// observers only, never another id's.
+TEST(NotificationIdsTest, EveryIdIsObservedAndDeliveredAsItself)
+{
+    testing_support::HeadlessDirector loop;
+    auto* centre = NSUI::NSNotificationCenter::getInstance();
+    auto* target = new Listener();
+    std::map<unsigned int, std::vector<int>> heard;
+    for (const unsigned int id : NSUI::kAllNotificationIds) {
+        centre->addObserver(
+            target, nullptr,
+            [&heard, id](cocos2d::Ref*, unsigned int heardId, NSUI::NSNotificationData* data) {
+                heard[id].push_back(heardId == id ? data->getIntValue() : -1);
+            },
+            id);
+        ASSERT_TRUE(centre->hasObserver(id, nullptr, target)) << id;
+    }
+    for (const unsigned int id : NSUI::kAllNotificationIds) {
+        centre->postIntNotification(nullptr, id, static_cast<int>(id), nullptr, NSUI::kBatchQueue);
+    }
+    centre->dispatchNotifications(0.0f);
+
+    EXPECT_EQ(heard.size(), NSUI::kNotificationIdCount) << "no id is listed twice or lost";
+    for (const unsigned int id : NSUI::kAllNotificationIds) {
+        EXPECT_EQ(heard[id], std::vector<int>{static_cast<int>(id)}) << id;
+    }
+    centre->removeAllObservers(target);
+    target->release();
+    NSUI::NSNotificationCenter::destroyInstance();
 }
 
 TEST(NotificationIdsTest, NamesSitOnTheirNumbers)
@@ -50,7 +91,6 @@ TEST(NotificationIdsTest, NamesSitOnTheirNumbers)
     for (const Case& c : cases) {
         EXPECT_EQ(c.constant, c.number);
     }
-    EXPECT_LT(*tableIds().rbegin(), 65536u);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "NSWebView.h"
 
+#include "NSActivity.h"
+#include "NSResponseWindow.h"
+
 #include "2d/Scene.h"
 #include "base/Director.h"
 
@@ -13,15 +16,28 @@ using testing_support::HeadlessDirector;
 
 namespace {
 
-TEST(NSWebViewTest, CoversTheWindowAboveEverything)
+// Drawn last among its siblings: over the dialogs and the spinner, even
+// those added after it.
+TEST(NSWebViewTest, CoversTheWindowAboveTheDialogsAndTheSpinner)
 {
     HeadlessDirector frames(Size(1000, 600));
+    Scene* scene = Scene::create();
     NSWebView* view = NSWebView::create();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->getContentSize(), Size(1000, 600));
-    EXPECT_EQ(view->getAnchorPoint(), Vec2::ZERO);
-    EXPECT_EQ(view->getPosition(), Vec2::ZERO);
-    EXPECT_EQ(view->getLocalZOrder(), 100000);
+    scene->addChild(view);
+    scene->addChild(Node::create(), NSUI::NSResponseWindow::kZOrder);
+    scene->addChild(Node::create(), NSUI::NSActivity::kZOrder);
+    scene->sortAllChildren();
+    EXPECT_EQ(scene->getChildren().back(), view);
+    EXPECT_EQ(view->getBoundingBox(), Rect(0, 0, 1000, 600));
+}
+
+// A page calls back by loading one of these addresses: the pages are written
+// against them, so they stay as they are.
+TEST(NSWebViewTest, ActionAddressesAreThoseThePagesLoad)
+{
+    HeadlessDirector frames;
+    NSWebView* view = NSWebView::create();
     EXPECT_EQ(view->getUpdateApkURL(), "http://127.0.0.1/updateapk.html");
     EXPECT_EQ(view->getOpenURLURL(), "http://127.0.0.1/openurl.html");
     EXPECT_EQ(view->getRetryURL(), "http://127.0.0.1/retry.html");

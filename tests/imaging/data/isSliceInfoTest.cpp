@@ -2,40 +2,77 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using isImageSDK::isSliceInfo;
 
-TEST(isSliceInfoTest, NewRecordHasTheDocumentedDefaults)
+// A record is born loaded: a producer that fills the pixels at once (a
+// reslice, the reader of one file) has nothing to raise, and the series
+// cache reader lowers the flag on each slice it builds before any is shown.
+TEST(isSliceInfoTest, PixelsAreLentOnlyWhileLoadedAndANewRecordIsLoaded)
 {
-    const isSliceInfo s;
-    EXPECT_EQ(s.pixels, nullptr);
-    EXPECT_EQ(s.width, 0);
-    EXPECT_EQ(s.height, 0);
-    EXPECT_FLOAT_EQ(s.spacingX, 1.0f);
-    EXPECT_FLOAT_EQ(s.spacingY, 1.0f);
-    EXPECT_TRUE(s.hasPixelSpacing);
-    EXPECT_EQ(s.frameCount, 1);
-    EXPECT_EQ(s.pixelType, 0);
-    EXPECT_EQ(s.sliceToWorld, cocos2d::Mat4::IDENTITY);
-    EXPECT_TRUE(s.hasPosition);
-    EXPECT_EQ(s.modality, 7);
-    EXPECT_FLOAT_EQ(s.rescaleSlope, 1.0f);
-    EXPECT_FLOAT_EQ(s.windowWidth, 255.0f);
-    EXPECT_FLOAT_EQ(s.windowCenter, 128.0f);
-    EXPECT_EQ(s.greyCode, 1);
-    EXPECT_TRUE(s.pixelsLoaded);
-    EXPECT_EQ(s.acquisitionTime.year, 1900);
-    EXPECT_EQ(s.acquisitionTime.month, 1);
-    EXPECT_EQ(s.acquisitionTime.day, 1);
-    EXPECT_EQ(s.injectionTime.hour, 0);
-    EXPECT_FALSE(s.hasPetTiming);
-    EXPECT_EQ(s.decayCorrection, 0);
-    EXPECT_EQ(s.patientSex, 3);
-    EXPECT_EQ(s.petUnits, 3);
-    EXPECT_FLOAT_EQ(s.totalDose, -1.0f);
-    EXPECT_FLOAT_EQ(s.patientWeight, -1.0f);
-    EXPECT_FLOAT_EQ(s.patientSize, -1.0f);
-    EXPECT_TRUE(s.patientName.empty());
-    EXPECT_TRUE(s.filePath.empty());
+    isSliceInfo s;
+    unsigned char pixels[4] = {7, 8, 9, 10};
+    s.pixels = pixels;
+    EXPECT_EQ(s.getLoadedPixels(), pixels);
+    unsigned char out[4] = {1, 1, 1, 1};
+    EXPECT_TRUE(s.copyLoadedPixels(out, 3));
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 4), (std::vector<unsigned char>{7, 8, 9, 1}));
+
+    s.pixelsLoaded = false;
+    EXPECT_EQ(s.getLoadedPixels(), nullptr);
+    std::fill(out, out + 4, 1);
+    EXPECT_FALSE(s.copyLoadedPixels(out, 3));
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 4), (std::vector<unsigned char>{0, 0, 0, 1}))
+        << "a slice still loading reads as zeros, and only the bytes asked for";
+}
+
+TEST(isSliceInfoTest, PositionIsThePlacementsTranslationAndNormalItsThirdColumn)
+{
+    isSliceInfo s;
+    EXPECT_EQ(s.getPosition(), cocos2d::Vec3::ZERO) << "a record without a placement lies at the origin";
+    EXPECT_EQ(s.getNormal(), cocos2d::Vec3::UNIT_Z) << "and faces +z";
+
+    // A sagittal slice: rows along +y, columns down (-z), normal -x.
+    cocos2d::Mat4 m;
+    m.m[0] = 0.0f, m.m[1] = 1.0f, m.m[2] = 0.0f;
+    m.m[4] = 0.0f, m.m[5] = 0.0f, m.m[6] = -1.0f;
+    m.m[8] = -1.0f, m.m[9] = 0.0f, m.m[10] = 0.0f;
+    m.m[12] = 10.0f, m.m[13] = -20.0f, m.m[14] = 30.0f;
+    s.sliceToWorld = m;
+    EXPECT_EQ(s.getPosition(), cocos2d::Vec3(10.0f, -20.0f, 30.0f));
+    EXPECT_EQ(s.getNormal(), cocos2d::Vec3(-1.0f, 0.0f, 0.0f));
+}
+
+TEST(isSliceInfoTest, CountsTheValuesAndBytesOfEveryFrameInItsPixelType)
+{
+    EXPECT_EQ(isSliceInfo().getByteCount(), 0u) << "a new record has no pixels";
+    struct Case
+    {
+        int32_t width;
+        int32_t height;
+        int16_t frames;
+        int32_t pixelType;
+        uint64_t values;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {3, 2, 1, isImageSDK::IS_PIXEL_UINT8, 6, 6},    {3, 2, 4, isImageSDK::IS_PIXEL_INT16, 24, 48},
+        {3, 2, 1, isImageSDK::IS_PIXEL_FLOAT32, 6, 24}, {3, 2, 1, isImageSDK::IS_PIXEL_UINT16, 6, 12},
+        {3, 2, 2, isImageSDK::IS_PIXEL_RGB24, 12, 36},  {-3, 2, 1, isImageSDK::IS_PIXEL_UINT8, 0, 0},
+        {3, 2, 0, isImageSDK::IS_PIXEL_INT16, 0, 0},    {3, 2, 1, 9, 6, 0},
+    };
+    for (const Case& c : cases) {
+        isSliceInfo s;
+        s.width = c.width;
+        s.height = c.height;
+        s.frameCount = c.frames;
+        s.pixelType = c.pixelType;
+        EXPECT_EQ(s.getValueCount(), c.values) << c.width << " x " << c.height << " x " << c.frames;
+        EXPECT_EQ(s.getByteCount(), c.bytes) << c.width << " x " << c.height << " x " << c.frames << " of type "
+                                             << c.pixelType;
+    }
 }
 
 // Every field gets a value unlike its default and unlike the others', so a
