@@ -11,6 +11,8 @@
 //   the dialog's "btn_back", values valid    -> one 9024, the dialog removed, the scene stays
 //
 // Owner: the director's scene stack. Main loop only.
+//
+// Notification ids written by number above and below: 9024 `CMD_WL_ENTERED`.
 #pragma once
 
 #include "2d/Scene.h"

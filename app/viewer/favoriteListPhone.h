@@ -17,6 +17,8 @@
 //
 // Owner: its scene (the patient and study lists push it with the phone flag
 // set). Main loop only.
+//
+// Notification ids written by number above and below: 1007 `NOTIFY_FAVORITES_CHANGED`.
 #pragma once
 
 #include "NSLayout.h"

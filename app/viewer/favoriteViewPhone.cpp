@@ -229,7 +229,7 @@ void favoriteViewPhone::onButtonClicked(cocos2d::Ref* sender)
             _viewer->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
         }
     } else if (name == "favoriteDicom") {
-        NSUI::NSNotificationCenter::getInstance()->postBroadcast(NSUI::CMD_FAVORITE_VIEWER, _activeViewerId, false);
+        NSUI::NSNotificationCenter::getInstance()->postBroadcast(NSUI::CMD_FAVORITE_VIEWER, _activeViewerId, NSUI::kFrameQueue);
     } else if (name == "captureScreen") {
         if (_viewer != nullptr) {
             favoriteView::captureViewerArea(this, _viewer);

@@ -29,6 +29,10 @@
 //
 // Owner: its scene (createScene); the phone favourites screen pushes it and
 // calls openFile. Main loop only.
+//
+// Notification ids written by number above and below: 1004 `NOTIFY_CAPTURE_SAVED`,
+// 9023 `CMD_WL_EDIT`, 9024 `CMD_WL_ENTERED`, 9034 `CMD_TOOL_SELECT`, 9045 `CMD_ROI_REMOVE`,
+// 9097 `CMD_VIEWER_ACTIVATED`, 9102 `CMD_FAVORITE_VIEWER`, 9103 `CMD_FAVORITE_REQUEST`.
 #pragma once
 
 #include "windowPreset.h"
