@@ -259,7 +259,12 @@ bool unzipFile(std::string zipPath, std::string destination, std::string passwor
         cocos2d::log("unzip: %s refused: password-protected archives are not supported", zipPath.c_str());
         return false;
     }
-    if (destination.empty() || destination.back() != '/') {
+    // An empty destination would become "/" and unpack into the file system's root.
+    if (destination.empty()) {
+        cocos2d::log("unzip: %s refused: no destination folder", zipPath.c_str());
+        return false;
+    }
+    if (destination.back() != '/') {
         destination += "/";
     }
     if (zipPath.find_first_of("/\\") == std::string::npos) {

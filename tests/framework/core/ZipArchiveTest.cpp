@@ -498,6 +498,8 @@ TEST_F(ZipArchiveTest, PasswordsAndArchivesWithoutAFolderAreRefusedBeforeAnythin
     EXPECT_FALSE(exists(root + "/locked"));
     EXPECT_FALSE(unzipFile("plain.zip", root + "/nofolder", ""));
     EXPECT_FALSE(exists(root + "/nofolder"));
+    EXPECT_FALSE(unzipFile(root + "/plain.zip", "", ""));
+    EXPECT_TRUE(log.contains("no destination folder"));
 }
 
 TEST_F(ZipArchiveTest, LongPathsRoundTripWhole)
