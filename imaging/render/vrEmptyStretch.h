@@ -5,8 +5,10 @@
 // The samples are the floats of the sample-by-sample walk (p += step per
 // sample). They are not computed: each lies within a bound of the exact line
 // p + k x step (the rounding of k float additions), so the line is followed
-// in double through the coarse cells, with that bound as a margin on every
-// side, one division per axis and cell. Every sample before the returned
+// in double from cube to cube of empty blocks (the largest cube around the
+// block of the line's sample whose maximum is below the value; see
+// vrSpaceLeapingBase::getCubeMaxima), one multiply per axis and cube, with
+// that bound as a margin on every side. Every sample before the returned
 // count has its block (truncate(x / 4), ... kept inside the grid) below the
 // value; the sample at the count may or may not.
 //
@@ -19,8 +21,11 @@
 
 namespace isImageSDK {
 
-// 0 when the grid is not built or nothing can be told.
+// 0 when the grid is not built or nothing can be told. Only cubes of at
+// least smallestRadius blocks count: crossing a cube costs about what a few
+// single steps cost, so a caller that steps through small ones itself passes
+// a larger radius.
 int32_t leadingStepsBelow(const float position[3], const float step[3], int32_t steps,
-                          const vrSpaceLeapingBase& leaping, float value);
+                          const vrSpaceLeapingBase& leaping, float value, int32_t smallestRadius = 1);
 
 } // namespace isImageSDK

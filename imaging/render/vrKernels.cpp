@@ -98,12 +98,16 @@ void cellRange(int32_t cell, int level, float blockSize, int32_t blocks, float& 
     hi = end >= blocks ? HUGE_VALF : static_cast<float>(end) * blockSize;
 }
 
-// Steps over leading blocks whose maximum lies below the window. First the
-// stretch that lies below the window for certain is jumped over at once (to
-// the float single steps reach); where that cannot tell, near a block that
-// reaches the window, the largest cell around the position whose maximum is
-// below the window is looked up once: while the position stays inside it
-// every block it meets is below the window too, so those steps only add.
+// The smallest cube of empty blocks (radius in blocks) worth a jump: through
+// a smaller one single steps cost less than working the jump out.
+constexpr int32_t kSmallestJumpRadius = 2;
+
+// Steps over leading blocks whose maximum lies below the window. The largest
+// aligned cell around the position whose maximum is below the window is
+// looked up once. A cell of a single block is walked in single steps: while
+// the position stays inside it every step only adds. From a larger cell the
+// stretch that lies below the window for certain, from cube to cube of empty
+// blocks, is jumped over at once, landing on the float single steps reach.
 void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, const vrSpaceLeapingBase& leaping,
                            float windowLower)
 {
@@ -117,17 +121,6 @@ void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, c
     float y = position[1];
     float z = position[2];
     while (steps > 0) {
-        const int32_t below = leadingStepsBelow(position, step, steps, leaping, windowLower);
-        if (below > 0) {
-            stepJump::advanceExactly(position, step, below);
-            steps -= below;
-            x = position[0];
-            y = position[1];
-            z = position[2];
-            if (steps == 0) {
-                break;
-            }
-        }
         const int32_t b[3] = {blockCoordinate(x, scale, blocks[0]), blockCoordinate(y, scale, blocks[1]),
                               blockCoordinate(z, scale, blocks[2])};
         int level = vrSpaceLeapingBase::kCoarseLevels - 1;
@@ -143,6 +136,18 @@ void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, c
         if (level < 0) {
             break;
         }
+        if (level > 0) {
+            float p[3] = {x, y, z};
+            const int32_t below = leadingStepsBelow(p, step, steps, leaping, windowLower, kSmallestJumpRadius);
+            if (below > 0) {
+                stepJump::advanceExactly(p, step, below);
+                steps -= below;
+                x = p[0];
+                y = p[1];
+                z = p[2];
+                continue;
+            }
+        }
         float lo[3];
         float hi[3];
         for (int axis = 0; axis < 3; ++axis) {
@@ -154,9 +159,6 @@ void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, c
             z += step[2];
             --steps;
         } while (steps > 0 && x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1] && z >= lo[2] && z < hi[2]);
-        position[0] = x;
-        position[1] = y;
-        position[2] = z;
     }
     position[0] = x;
     position[1] = y;

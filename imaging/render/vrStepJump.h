@@ -55,7 +55,10 @@ inline int64_t regularAdditions(float p, float step, double& increment)
     const double a = std::fabs(static_cast<double>(p));
     const double s = std::fabs(static_cast<double>(step));
     const double units = s * powerOfTwo(150 - biased);
-    const double whole = std::floor(units);
+    if (!(units < 0x1p52)) {
+        return 0; // a step of many binades: single steps carry p away
+    }
+    const double whole = static_cast<double>(static_cast<int64_t>(units)); // floor: units >= 0
     if (units - whole == 0.5) {
         return 0;
     }
@@ -72,7 +75,8 @@ inline int64_t regularAdditions(float p, float step, double& increment)
     if (magnitude == 0.0) {
         return kUnbounded;
     }
-    const double count = std::floor(room / magnitude) - 1.0;
+    // room < 2^(e+1) and magnitude >= 2^(e-23): the quotient is below 2^24.
+    const double count = static_cast<double>(static_cast<int64_t>(room / magnitude)) - 1.0;
     return count <= 0.0 ? 0 : (count >= static_cast<double>(kUnbounded) ? kUnbounded : static_cast<int64_t>(count));
 }
 

@@ -100,16 +100,20 @@ TEST(vrEmptyStretchTest, NoSampleBeforeTheStretchEndsReachesTheValue)
             }
         }
         const int32_t steps = static_cast<int32_t>(random() % 120);
-        const int32_t stretch = leadingStepsBelow(start, step, steps, volume.leaping, kLower);
         const int32_t walk = walkedStretch(volume.leaping, start, step, steps);
+        // Also counting only cubes of radius 2 blocks and more.
+        const int32_t coarse = leadingStepsBelow(start, step, steps, volume.leaping, kLower, 2);
+        const int32_t stretch = leadingStepsBelow(start, step, steps, volume.leaping, kLower);
         ASSERT_LE(stretch, walk) << "case " << n << ": (" << start[0] << ", " << start[1] << ", " << start[2]
                                  << ") step (" << step[0] << ", " << step[1] << ", " << step[2] << ")";
-        ASSERT_GE(stretch, 0);
+        ASSERT_LE(coarse, stretch) << "case " << n;
+        ASSERT_GE(coarse, 0);
         found += stretch;
         walked += walk;
     }
-    // Conservative near lit blocks only: nearly all of the walk is found.
-    EXPECT_GT(static_cast<double>(found), 0.9 * static_cast<double>(walked));
+    // Conservative near lit blocks only (a cube needs its neighbours empty
+    // too): most of the walk is found.
+    EXPECT_GT(static_cast<double>(found), 0.7 * static_cast<double>(walked));
 }
 
 TEST(vrEmptyStretchTest, RaysBesideAndOnTheFaceOfALitBlock)
@@ -134,8 +138,9 @@ TEST(vrEmptyStretchTest, RaysBesideAndOnTheFaceOfALitBlock)
         EXPECT_EQ(walkedStretch(volume.leaping, start, step, 30), c.stretch) << c.y;
         const int32_t stretch = leadingStepsBelow(start, step, 30, volume.leaping, kLower);
         EXPECT_LE(stretch, c.stretch) << c.y;
-        // Only the margin of the rounding is given away.
-        EXPECT_GE(stretch, c.stretch == 30 ? 0 : c.stretch - 1) << c.y;
+        // At most the block before the lit one is given away (a cube holds
+        // its neighbours).
+        EXPECT_GE(stretch, c.stretch == 30 ? 0 : c.stretch - 4) << c.y;
     }
     // A ray wholly in air is found empty to its end.
     const float air[3] = {0.5f, 20.5f, 2.5f};
