@@ -1,9 +1,11 @@
 #include "vrKernels.h"
 
+#include "vrEmptyStretch.h"
 #include "vrSampling.h"
 #include "vrSegmentClip.h"
 #include "vrSpaceLeaping.h"
 #include "vrSpaceLeapingFloat.h"
+#include "vrStepJump.h"
 #include "vrVoxelDispatch.h"
 
 #include "isImageTypes.h"
@@ -96,10 +98,16 @@ void cellRange(int32_t cell, int level, float blockSize, int32_t blocks, float& 
     hi = end >= blocks ? HUGE_VALF : static_cast<float>(end) * blockSize;
 }
 
+// The smallest cube of empty blocks (radius in blocks) worth a jump: through
+// a smaller one single steps cost less than working the jump out.
+constexpr int32_t kSmallestJumpRadius = 2;
+
 // Steps over leading blocks whose maximum lies below the window. The largest
-// cell around the position whose maximum is below the window is looked up
-// once: while the position stays inside it every block it meets is below the
-// window too, so those steps only add.
+// aligned cell around the position whose maximum is below the window is
+// looked up once. A cell of a single block is walked in single steps: while
+// the position stays inside it every step only adds. From a larger cell the
+// stretch that lies below the window for certain, from cube to cube of empty
+// blocks, is jumped over at once, landing on the float single steps reach.
 void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, const vrSpaceLeapingBase& leaping,
                            float windowLower)
 {
@@ -127,6 +135,18 @@ void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, c
         }
         if (level < 0) {
             break;
+        }
+        if (level > 0) {
+            float p[3] = {x, y, z};
+            const int32_t below = leadingStepsBelow(p, step, steps, leaping, windowLower, kSmallestJumpRadius);
+            if (below > 0) {
+                stepJump::advanceExactly(p, step, below);
+                steps -= below;
+                x = p[0];
+                y = p[1];
+                z = p[2];
+                continue;
+            }
         }
         float lo[3];
         float hi[3];

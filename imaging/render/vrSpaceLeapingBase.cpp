@@ -1,6 +1,7 @@
 #include "vrSpaceLeapingBase.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace isImageSDK {
 
@@ -38,7 +39,53 @@ int truncatedBlock(double coordinate, int last)
     return static_cast<int>(coordinate);
 }
 
+// out[b] = max(in[b - r], in[b], in[b + r]) along one axis (stride between
+// neighbours, count blocks on the axis), the neighbours outside left out.
+void widen(const std::vector<float>& in, std::vector<float>& out, const int32_t blocks[3], int axis, int32_t r)
+{
+    const int64_t strides[3] = {1, blocks[0], static_cast<int64_t>(blocks[0]) * blocks[1]};
+    const int64_t stride = strides[axis];
+    for (int32_t z = 0; z < blocks[2]; ++z) {
+        for (int32_t y = 0; y < blocks[1]; ++y) {
+            for (int32_t x = 0; x < blocks[0]; ++x) {
+                const int32_t c[3] = {x, y, z};
+                const int64_t b = z * strides[2] + y * strides[1] + x;
+                float m = in[b];
+                if (c[axis] >= r) {
+                    m = std::max(m, in[b - r * stride]);
+                }
+                if (c[axis] + r < blocks[axis]) {
+                    m = std::max(m, in[b + r * stride]);
+                }
+                out[b] = m;
+            }
+        }
+    }
+}
+
 } // namespace
+
+// Radius 1 widens the grid by one block per axis; radius 2r widens radius r
+// by r: max(M_r(b - r), M_r(b), M_r(b + r)) covers b - 2r .. b + 2r.
+void vrSpaceLeapingBase::buildCubes()
+{
+    const int32_t blocks[3] = {_blocksX, _blocksY, _blocksZ};
+    const size_t count = _levels[0].size();
+    std::vector<float> cube(count);
+    std::vector<float> scratch(count);
+    std::vector<float> previous = _levels[0];
+    _cubes.assign(count * kCubeRadii, 0.0f);
+    for (int i = 0; i < kCubeRadii; ++i) {
+        const int32_t r = i == 0 ? 1 : (1 << (i - 1));
+        widen(previous, cube, blocks, 0, r);
+        widen(cube, scratch, blocks, 1, r);
+        widen(scratch, cube, blocks, 2, r);
+        for (size_t b = 0; b < count; ++b) {
+            _cubes[b * kCubeRadii + i] = cube[b];
+        }
+        previous.swap(cube);
+    }
+}
 
 int32_t vrSpaceLeapingBase::blockIndexAt(double x, double y, double z) const
 {

@@ -61,6 +61,15 @@ public:
     const float* getLevelMaxima(int level) const { return _levels[level].data(); }
     const int32_t* getLevelCells(int level) const { return _levelCells[level]; }
 
+    // Maxima of the cube of blocks around each block, for jumping over the
+    // empty space around a ray without walking it: per block (grid order)
+    // kCubeRadii floats, entry i the largest block maximum within 2^i blocks
+    // on every axis (radius 1, 2, 4, 8; blocks outside the grid do not
+    // count). The four of a block share a cache line. Independent of the
+    // threshold, built with the grid.
+    static constexpr int kCubeRadii = 4;
+    const float* getCubeMaxima(int32_t block) const { return _cubes.data() + static_cast<size_t>(block) * kCubeRadii; }
+
 protected:
     explicit vrSpaceLeapingBase(Kind kind) : _kind(kind) {}
 
@@ -81,9 +90,11 @@ protected:
     {
         return !grid.empty() && grid[blockIndexAt(position[0], position[1], position[2])] < threshold;
     }
-    // Fills the coarse levels from the grid's block maxima.
+    // Fills the coarse levels and the cube maxima from the grid's block
+    // maxima.
     template <typename Cell>
     void buildLevels(const Cell* grid);
+    void buildCubes();
     // The box of the blocks for which reaches(block index) holds.
     template <typename Reaches>
     void recomputeBox(Reaches reaches);
@@ -101,6 +112,7 @@ protected:
     float _box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     std::vector<float> _levels[kCoarseLevels];
     int32_t _levelCells[kCoarseLevels][3] = {};
+    std::vector<float> _cubes;
 };
 
 template <typename Cell>
@@ -138,6 +150,7 @@ void vrSpaceLeapingBase::buildLevels(const Cell* grid)
             }
         }
     }
+    buildCubes();
 }
 
 template <typename Reaches>

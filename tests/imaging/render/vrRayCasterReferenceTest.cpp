@@ -6,6 +6,8 @@
 
 #include "vrRayCaster.h"
 
+#include "isImageTypes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +24,7 @@ enum class Phantom
     Clean,
     Noisy,
     Pet,
+    Blocks,
 };
 
 struct Case
@@ -49,9 +52,41 @@ const renderPhantom::Volume<float>& pet()
     return volume;
 }
 
+// Small bright objects in a wide box of air, on no axis a multiple of the
+// block size: a cube that is exactly one block, a brick across block
+// boundaries and a line in the last, partial block of x. Most rays cross
+// long stretches of empty blocks, many of them beside a lit one.
+const renderPhantom::Volume<int16_t>& blocks()
+{
+    static const auto volume = [] {
+        renderPhantom::Volume<int16_t> v;
+        v.dims[0] = 45;
+        v.dims[1] = 38;
+        v.dims[2] = 29;
+        v.voxels.assign(static_cast<size_t>(v.dims[0]) * v.dims[1] * v.dims[2], -1000);
+        for (int z = 0; z < v.dims[2]; ++z) {
+            for (int y = 0; y < v.dims[1]; ++y) {
+                for (int x = 0; x < v.dims[0]; ++x) {
+                    const bool cube = x >= 8 && x < 12 && y >= 8 && y < 12 && z >= 4 && z < 8;
+                    const bool brick = x >= 21 && x < 26 && y >= 15 && y < 19 && z >= 13 && z < 20;
+                    const bool line = x == 44 && y == 30;
+                    v.at(x, y, z) = static_cast<int16_t>(cube ? 300 : (brick ? 900 : (line ? 500 : -1000)));
+                }
+            }
+        }
+        v.describe(IS_PIXEL_INT16);
+        return v;
+    }();
+    return volume;
+}
+
 const vrVolumeInfo& volumeOf(Phantom phantom)
 {
-    return phantom == Phantom::Pet ? pet().info : ct(phantom == Phantom::Noisy).info;
+    switch (phantom) {
+    case Phantom::Pet: return pet().info;
+    case Phantom::Blocks: return blocks().info;
+    default: return ct(phantom == Phantom::Noisy).info;
+    }
 }
 
 struct Frame
@@ -125,7 +160,9 @@ TEST_P(ReferenceTest, EarlyStopStaysWithinOneLevelAndStepsFewerSamples)
     const referenceCaster::Image reference = referenceCaster::castReference(caster);
     ASSERT_EQ(early.rgb.size(), reference.rgb.size());
     EXPECT_EQ(firstDifference(early.rgb, reference.rgb, reference.width, 1), "");
-    if (GetParam().mode == 3) {
+    // The MIP has no stop rule; the bright objects of the blocks phantom are
+    // opaque at their first sample, which leaves it nothing to save.
+    if (GetParam().mode == 3 || GetParam().phantom == Phantom::Blocks) {
         EXPECT_LE(early.stats.samples, reference.samples);
     } else {
         EXPECT_LT(early.stats.samples, reference.samples);
@@ -149,6 +186,11 @@ const Case kCases[] = {
     {"PetMipFront", Phantom::Pet, 3, vrInterpolation::Trilinear, View::Front, 10.0f, 4.0f, 64},
     {"PetMipOblique", Phantom::Pet, 3, vrInterpolation::Trilinear, View::Oblique, 10.0f, 4.0f, 64},
     {"PetTrilinearClose", Phantom::Pet, 0, vrInterpolation::Trilinear, View::Close, 10.0f, 4.0f, 64},
+    {"BlocksTrilinearFront", Phantom::Blocks, 0, vrInterpolation::Trilinear, View::Front, 400.0f, 40.0f, 64},
+    {"BlocksTrilinearOblique", Phantom::Blocks, 0, vrInterpolation::Trilinear, View::Oblique, 400.0f, 40.0f, 64},
+    {"BlocksTrilinearClose", Phantom::Blocks, 0, vrInterpolation::Trilinear, View::Close, 400.0f, 40.0f, 64},
+    {"BlocksMipOblique", Phantom::Blocks, 3, vrInterpolation::Trilinear, View::Oblique, 1500.0f, 400.0f, 64},
+    {"BlocksMipClose", Phantom::Blocks, 3, vrInterpolation::Trilinear, View::Close, 1500.0f, 400.0f, 64},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phantoms, ReferenceTest, ::testing::ValuesIn(kCases),

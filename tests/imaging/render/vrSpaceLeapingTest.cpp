@@ -159,4 +159,39 @@ TEST(vrSpaceLeapingTest, NeighbourhoodMaximaCoverTheNextBlocks)
     EXPECT_EQ(n[2 * 9 + 2 * 3 + 2], 0);    // beyond it
 }
 
+TEST(vrSpaceLeapingTest, CubeMaximaHoldTheBlocksWithinTheirRadius)
+{
+    // 80 voxels a side: 20 x 20 x 20 blocks, one bright voxel in block
+    // (5, 6, 7). A cube of radius r around a block holds it when every block
+    // coordinate is within r; the grid's sides cut the cubes short.
+    Grid<int16_t> grid(80, IS_PIXEL_INT16, 0);
+    grid.at(21, 25, 30) = 900;
+    vrSpaceLeaping leaping;
+    leaping.setVolume(&grid.info);
+    leaping.build();
+    struct Case
+    {
+        int bx, by, bz;
+        float radius1, radius2, radius4, radius8;
+    };
+    const Case cases[] = {
+        {5, 6, 7, 900, 900, 900, 900},
+        {6, 7, 8, 900, 900, 900, 900},   // a diagonal neighbour
+        {7, 6, 7, 0, 900, 900, 900},     // two blocks along x
+        {5, 6, 11, 0, 0, 900, 900},      // four along z
+        {5, 6, 12, 0, 0, 0, 900},
+        {13, 14, 15, 0, 0, 0, 900},      // eight on every axis
+        {14, 6, 7, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 900},         // a corner of the grid
+        {19, 19, 19, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int index = (c.bz * 20 + c.by) * 20 + c.bx;
+        EXPECT_EQ(leaping.getCubeMaxima(index)[0], c.radius1) << c.bx << " " << c.by << " " << c.bz;
+        EXPECT_EQ(leaping.getCubeMaxima(index)[1], c.radius2) << c.bx << " " << c.by << " " << c.bz;
+        EXPECT_EQ(leaping.getCubeMaxima(index)[2], c.radius4) << c.bx << " " << c.by << " " << c.bz;
+        EXPECT_EQ(leaping.getCubeMaxima(index)[3], c.radius8) << c.bx << " " << c.by << " " << c.bz;
+    }
+}
+
 } // namespace
