@@ -22,13 +22,19 @@
 #include "dicomDB.h"
 #include "sniffer.h"
 
+#include "KeyViewProperty.h"
+#include "ROIData.h"
 #include "isROIManager.h"
+#include "isViewer.h"
+#include "isViewerBrowser.h"
+#include "isViewerImage.h"
 #include "isViewerMulti.h"
 
 #include "NSActivity.h"
 #include "NSDBDataModel.h"
 #include "NSDBUtil.h"
 #include "NSListView.h"
+#include "NSMenu.h"
 #include "NSNotificationCenter.h"
 #include "NSTableViewCell.h"
 #include "NetworkInfo.h"
@@ -369,6 +375,117 @@ protected:
         return rows.getRowCount() > 0 ? rows.getValue(0, 0) : std::string();
     }
 
+    // The 2D pane of that viewer type and its rectangle in the window.
+    isImageSDK::isViewerImage* paneOfType(imageViewerPC* screen, int type, cocos2d::Rect* rect = nullptr)
+    {
+        for (const auto& entry : screen->getViewer()->getSlots()) {
+            for (isImageSDK::KeyViewProperty* slot : entry.second) {
+                auto* pane = dynamic_cast<isImageSDK::isViewerImage*>(slot->getViewer());
+                if (pane == nullptr) {
+                    isImageSDK::isViewerBrowser* browser = isImageSDK::isViewerMulti::browserOf(slot);
+                    pane = browser != nullptr ? browser->getFocusedPane() : nullptr;
+                }
+                if (pane != nullptr && slot->getViewerType() == type) {
+                    if (rect != nullptr) {
+                        *rect = cocos2d::Rect(pane->convertToWorldSpace(Vec2::ZERO), pane->getContentSize());
+                    }
+                    return pane;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // The window point over a world point of the pane's focal plane, from
+    // three points the pane unprojects (its view is a plane's affine map).
+    static Vec2 windowPointOf(isImageSDK::isViewerImage* pane, const cocos2d::Vec3& world, const Vec2& near)
+    {
+        cocos2d::Vec3 o, ex, ey;
+        pane->windowToFocalPlane(near, o);
+        pane->windowToFocalPlane(near + Vec2(10, 0), ex);
+        pane->windowToFocalPlane(near + Vec2(0, 10), ey);
+        const cocos2d::Vec3 dx = (ex - o) * 0.1f;
+        const cocos2d::Vec3 dy = (ey - o) * 0.1f;
+        const cocos2d::Vec3 d = world - o;
+        // Least squares in the plane spanned by dx and dy.
+        const float a = dx.dot(dx), b = dx.dot(dy), c = dy.dot(dy);
+        const float p = d.dot(dx), q = d.dot(dy);
+        const float det = a * c - b * b;
+        return near + Vec2((p * c - q * b) / det, (q * a - p * b) / det);
+    }
+
+    static void collectTexts(cocos2d::Node* node, std::vector<std::string>& out)
+    {
+        if (!node->isVisible()) {
+            return;
+        }
+        if (auto* label = dynamic_cast<cocos2d::Label*>(node)) {
+            out.push_back(label->getString());
+        }
+        if (auto* text = dynamic_cast<cocos2d::ui::Text*>(node)) {
+            out.push_back(text->getString());
+        }
+        for (cocos2d::Node* child : node->getChildren()) {
+            collectTexts(child, out);
+        }
+    }
+    // The shown texts that contain part.
+    std::vector<std::string> textsWith(const std::string& part) const
+    {
+        std::vector<std::string> all;
+        std::vector<std::string> found;
+        collectTexts(running(), all);
+        for (const std::string& text : all) {
+            if (text.find(part) != std::string::npos) {
+                found.push_back(text);
+            }
+        }
+        return found;
+    }
+
+    // The measurements of that kind in the registry.
+    static std::vector<isImageSDK::ROIData*> measurements(int kind)
+    {
+        std::vector<isImageSDK::ROIData*> found;
+        if (isImageSDK::isROIManager* rois = isImageSDK::isROIManager::getInstanceIfExists()) {
+            for (isImageSDK::ROIData* roi : rois->getObjects()) {
+                if (roi->getKind() == kind) {
+                    found.push_back(roi);
+                }
+            }
+        }
+        return found;
+    }
+
+    static std::string worldText(const cocos2d::Vec3& p)
+    {
+        char buffer[128];
+        std::snprintf(buffer, sizeof(buffer), "%.6f,%.6f,%.6f", p.x, p.y, p.z);
+        return buffer;
+    }
+
+    // The line "key=value" of the expectation script's answer for the points.
+    std::string expected(const std::string& command, const std::vector<cocos2d::Vec3>& points, const std::string& key)
+    {
+        std::string line = "/usr/bin/python3 " + quote(testing_support::sourceDir() + "/tests/app/journey_expected.py") +
+                           " " + quote(sources().path() + "/alpha") + " " + command;
+        for (const cocos2d::Vec3& p : points) {
+            line += " " + worldText(p);
+        }
+        const std::string out = outputOf(line + " 2>&1");
+        std::istringstream lines(out);
+        std::string each;
+        while (std::getline(lines, each)) {
+            if (each.compare(0, key.size() + 1, key + "=") == 0) {
+                std::string value = each.substr(key.size() + 1);
+                std::replace(value.begin(), value.end(), '|', '\n');
+                return value;
+            }
+        }
+        ADD_FAILURE() << "the script gave no " << key << ":\n" << out;
+        return "";
+    }
+
     static bool made;
     testing_support::ScopedEnvironment environment;
     testing_support::HttpTestServer server;
@@ -474,6 +591,133 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
     loaded.stop();
     EXPECT_NE(loaded.last(NSUI::NOTIFY_SERIES_LOADED)->intValue, -1);
     ASSERT_TRUE(until([viewer] { return viewer->getViewer() != nullptr; }, "the panes"));
+    // A first pane while the volume's pixel file is written, then the mode's three.
+    ASSERT_TRUE(until([this, viewer] { return paneOfType(viewer, 1) && paneOfType(viewer, 2) && paneOfType(viewer, 3); },
+                      "the axial, sagittal and coronal panes", 60000));
     loop->step(10);
     snapshot("04-viewer.png");
+
+    // 5. Scroll: five wheel notches over the axial pane, then the marker
+    // pixel (row 0, column 0) read by a point measurement.
+    cocos2d::Rect axialRect;
+    isImageSDK::isViewerImage* axial = paneOfType(viewer, 1, &axialRect);
+    ASSERT_NE(axial, nullptr) << "no axial pane";
+    const Vec2 axialMiddle(axialRect.getMidX(), axialRect.getMidY());
+    cocos2d::Vec3 before, after;
+    ASSERT_TRUE(axial->windowToFocalPlane(axialMiddle, before));
+    input->mouseMove(axialMiddle);
+    loop->step();
+    for (int notch = 0; notch < 5; ++notch) {
+        input->wheel(-1.0f);
+        loop->step();
+    }
+    loop->step(3);
+    ASSERT_TRUE(axial->windowToFocalPlane(axialMiddle, after));
+    // The planes stand 2.5 mm apart along the world's y (the patient's z).
+    EXPECT_NEAR(std::fabs(after.y - before.y), 5 * 2.5f, 0.01f) << "five notches, five slices";
+    tapNode(viewer->findNamed("btnCmdPoint"));
+    // Pixel (0, 0) of an axial slice of this series: its centre lies at
+    // x = -102 mm, patient y = -102 mm, the world's z = +102 mm.
+    // The pane fits the slice's pixel centres to its height, so that centre
+    // lies on the pane's top edge: the tap goes a little inside the pixel.
+    const Vec2 marker =
+        windowPointOf(axial, cocos2d::Vec3(-102.0f, after.y, 102.0f), axialMiddle) + Vec2(0.6f, -0.6f);
+    EXPECT_TRUE(axialRect.containsPoint(marker)) << "the marker pixel is in sight";
+    tapAt(marker, 3);
+    ASSERT_TRUE(until([this] { return !textsWith("Value:").empty(); }, "the point's label", 5000));
+    ASSERT_EQ(measurements(isImageSDK::ROIData::kPoint).size(), 1u);
+    const cocos2d::Vec3 pointAt = measurements(isImageSDK::ROIData::kPoint).front()->getPoint(0);
+    const std::string value = expected("value", {pointAt}, "value");
+    const int markerIndex = std::atoi(expected("value", {pointAt}, "index").c_str());
+    EXPECT_EQ(value, std::to_string(-1024 + markerIndex)) << "the marker of the file at that position";
+    ASSERT_EQ(textsWith("Value:").size(), 1u);
+    const std::string pointLabel = textsWith("Value:").front();
+    EXPECT_EQ(pointLabel.substr(0, pointLabel.find('\n')), "Value:" + value) << pointLabel;
+    loop->step(3);
+    snapshot("05-scroll-point.png");
+
+    // 6. Window and level: the "Abdomen" preset of the W/L menu.
+    tapNode(viewer->findNamed("btnCmdWL"));
+    auto* wlMenu = viewer->findNamed("windowLevelMenu");
+    ASSERT_NE(wlMenu, nullptr);
+    ASSERT_TRUE(wlMenu->isVisible());
+    snapshot("06a-wl-menu.png");
+    {
+        auto* menu = dynamic_cast<NSUI::NSMenu*>(wlMenu);
+        ASSERT_NE(menu, nullptr);
+        NSUI::NSTableViewCell* cell = menu->getList()->cellAtIndex(3);
+        ASSERT_NE(cell, nullptr);
+        const Size size = cell->getSize();
+        tapAt(cell->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f)), 5);
+    }
+    float width = 0, level = 0;
+    ASSERT_TRUE(viewer->getViewer()->getWindowLevel(width, level));
+    EXPECT_FLOAT_EQ(width, 400.0f);
+    EXPECT_FLOAT_EQ(level, 60.0f);
+    loop->step(3);
+    EXPECT_FALSE(textsWith("400").empty()) << "the corner shows the width";
+    snapshot("06-window-level.png");
+    {
+        // Water (0 HU) inside the body beside the sphere: (0 - (60 - 200)) / 400 x 255.
+        const Vec2 water = windowPointOf(axial, cocos2d::Vec3(0.0f, after.y, -85.0f), axialMiddle);
+        const cocos2d::Color4B c = pixel(water);
+        EXPECT_NEAR((c.r + c.g + c.b) / 3, 89, 1) << "the body at the abdomen window";
+    }
+
+    // 7. Line: a drag across the axial pane.
+    tapNode(viewer->findNamed("btnCmdLine"));
+    loop->step(15);
+    {
+        const Vec2 from = windowPointOf(axial, cocos2d::Vec3(-60.0f, after.y, 40.0f), axialMiddle);
+        const Vec2 to = windowPointOf(axial, cocos2d::Vec3(50.0f, after.y, -30.0f), axialMiddle);
+        input->touchDown(from);
+        loop->step();
+        for (int k = 1; k <= 8; ++k) {
+            input->touchMove(from + (to - from) * (k / 8.0f));
+            loop->step();
+        }
+        input->touchUp(to);
+        loop->step(5);
+    }
+    ASSERT_EQ(measurements(isImageSDK::ROIData::kLine).size(), 1u);
+    {
+        isImageSDK::ROIData* line = measurements(isImageSDK::ROIData::kLine).front();
+        const std::string length = expected("line", {line->getPoint(0), line->getPoint(1)}, "length");
+        ASSERT_TRUE(until([this, length] { return !textsWith(length + "mm").empty(); }, "the line's label " + length + "mm",
+                          5000))
+            << "labels: " << ::testing::PrintToString(textsWith("mm"));
+    }
+    snapshot("07-line.png");
+
+    // 8. Region: taps across the sphere's edge, then a double tap.
+    tapNode(viewer->findNamed("btnCmdPolygon"));
+    loop->step(15);
+    {
+        // The sphere's edge on this slice lies near 51 mm from the axis. The
+        // corners keep off the pixel centres (every 0.8 mm), as a hand's do.
+        const cocos2d::Vec3 corners[] = {
+            {-20.37f, 0, -40.21f}, {50.13f, 0, -60.29f}, {80.31f, 0, -20.17f}, {70.23f, 0, 30.11f}, {10.19f, 0, 10.33f}};
+        for (const cocos2d::Vec3& corner : corners) {
+            input->tap(windowPointOf(axial, cocos2d::Vec3(corner.x, after.y, corner.z), axialMiddle));
+            loop->step(15);
+        }
+        const Vec2 last = windowPointOf(axial, cocos2d::Vec3(-30.27f, after.y, -10.13f), axialMiddle);
+        input->tap(last);
+        loop->step(2);
+        input->tap(last);
+        loop->step(15);
+    }
+    ASSERT_EQ(measurements(isImageSDK::ROIData::kPolygon).size(), 1u);
+    {
+        isImageSDK::ROIData* polygon = measurements(isImageSDK::ROIData::kPolygon).front();
+        std::vector<cocos2d::Vec3> vertices;
+        for (int i = 0; i < polygon->getPointCount(); ++i) {
+            vertices.push_back(polygon->getPoint(i));
+        }
+        EXPECT_GE(vertices.size(), 5u) << "a polygon closes by a double tap on more than four points";
+        const std::string label = expected("region", vertices, "label");
+        ASSERT_TRUE(until([this, label] { return !textsWith(label).empty(); }, "the region's label", 5000))
+            << "wanted:\n" << label << "\nshown: " << ::testing::PrintToString(textsWith("Area:"));
+    }
+    snapshot("08-region.png");
 }
