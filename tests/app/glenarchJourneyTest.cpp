@@ -16,6 +16,7 @@
 #include "studyList.h"
 
 #include "imageViewerPC.h"
+#include "dcmSend.h"
 #include "quickTool.h"
 
 #include "dataService.h"
@@ -35,6 +36,9 @@
 #include "NSDBUtil.h"
 #include "NSListView.h"
 #include "NSMenu.h"
+#include "NSResponseWindow.h"
+#include "NSTableView.h"
+#include "NSTextField.h"
 #include "NSNotificationCenter.h"
 #include "NSTableViewCell.h"
 #include "NetworkInfo.h"
@@ -57,6 +61,7 @@
 #include "2d/Sprite.h"
 #include "2d/Scene.h"
 #include "base/Director.h"
+#include "audio/SimpleAudioEngine.h"
 #include "base/Ref.h"
 #include "platform/FileUtils.h"
 #include "platform/GLViewImpl.h"
@@ -68,6 +73,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +222,9 @@ protected:
         ASSERT_TRUE(server.start());
         environment.set(AppConfig::kServiceUrlVariable, server.url("").c_str());
         environment.set(AppDelegate::kTraceVariable, "1");
+        // A real device that plays into a file, so that sounds do play.
+        environment.set("SDL_AUDIODRIVER", "disk");
+        environment.set("SDL_DISKAUDIOFILE", (sources().path() + "/sound.raw").c_str());
         savedSearchPaths = cocos2d::FileUtils::getInstance()->getSearchPaths();
         // The sniffer binds the address the network source claims, so that
         // its own pings to the rest of the subnet never come back to it.
@@ -369,6 +378,74 @@ protected:
         }
         return rows;
     }
+    std::string favouriteBadge(cocos2d::Node* screen) const
+    {
+        auto* label = dynamic_cast<cocos2d::Label*>(screen->findChildByName("favoriteNodes"));
+        return label != nullptr && label->isVisible() ? label->getString() : std::string();
+    }
+
+    // The favourites badge's disc lies whole inside the window.
+    void expectBadgeInside(cocos2d::Node* screen)
+    {
+        cocos2d::Node* disc = screen->findChildByName("favoriteNodesBK");
+        ASSERT_NE(disc, nullptr);
+        const cocos2d::Rect box = disc->getBoundingBox();
+        const Vec2 low = disc->getParent()->convertToWorldSpace(box.origin);
+        const Vec2 high = disc->getParent()->convertToWorldSpace(Vec2(box.getMaxX(), box.getMaxY()));
+        EXPECT_TRUE(low.x >= 0 && low.y >= 0 && high.x <= kWindow.width && high.y <= kWindow.height)
+            << "the badge runs out of the window: " << low.x << "," << low.y << " to " << high.x << "," << high.y;
+    }
+
+    // A drag to the right from the row's left fifth opens its swipe menu;
+    // then the menu's button of that name.
+    void tapRowMenu(int index, const std::string& name)
+    {
+        NSUI::NSListView* table = patients()->getTable();
+        const Vec2 start = rowPoint(table, index, 40.0f);
+        input->touchDown(start);
+        for (int step = 1; step <= 10; ++step) {
+            input->touchMove(start + Vec2(30.0f * step, 0.0f));
+            loop->step();
+        }
+        input->touchUp(start + Vec2(300.0f, 0.0f));
+        loop->step(40);
+        NSUI::NSTableViewCell* cell = table->cellAtIndex(index);
+        ASSERT_NE(cell, nullptr);
+        cocos2d::Node* menu = cell->getChildByName(NSUI::NSTableView::kLeftMenuName);
+        ASSERT_NE(menu, nullptr) << "no swipe menu on row " << index;
+        cocos2d::Node* button = menu->findChildByName(name);
+        ASSERT_NE(button, nullptr) << "no \"" << name << "\" in the swipe menu";
+        tapNode(button, 3);
+    }
+
+    // The send screen's input row, retyped as a user would, then its send button.
+    void sendTo(dcmSend* screen, const std::string& address)
+    {
+        NSUI::NSTableViewCell* row = screen->getNodeList()->cellAtIndex(1);
+        ASSERT_NE(row, nullptr);
+        auto* field = dynamic_cast<NSUI::NSTextField*>(row->getChildByTag(dcmSend::kInputFieldTag));
+        ASSERT_NE(field, nullptr) << "no input row";
+        tapNode(field, 1);
+        for (size_t left = field->getString().size(); left > 0 && field->getCaretIndex() > 0; --left) {
+            field->deleteBackward();
+        }
+        ASSERT_EQ(field->getString(), "");
+        input->view()->handleTextInput(address.c_str());
+        loop->step();
+        cocos2d::Node* send = row->getChildByName(dcmSend::kInputSendName);
+        ASSERT_NE(send, nullptr);
+        ASSERT_TRUE(send->isVisible());
+        tapNode(send, 2);
+    }
+
+    static std::string taskRatio(dcmSend* screen, int index)
+    {
+        NSUI::NSTableViewCell* cell = screen->getTaskList()->cellAtIndex(index);
+        cocos2d::Node* layout = cell != nullptr ? cell->getChildByName("dcmNodeSendInfo.csb") : nullptr;
+        auto* label = layout != nullptr ? dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("ratio")) : nullptr;
+        return label != nullptr ? label->getString() : "<no cell>";
+    }
+
     std::string single(const std::string& sql)
     {
         NSUI::NSDBDataModel rows = query(sql);
@@ -720,4 +797,111 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
             << "wanted:\n" << label << "\nshown: " << ::testing::PrintToString(textsWith("Area:"));
     }
     snapshot("08-region.png");
+
+    // 9. Capture: the quick tool's camera. A JPEG of the pane, a favourite
+    // of type 1, the badge at 1.
+    const std::string captures = writable + "lh/tmp/capture/";
+    const std::vector<std::string> capturesBefore = entriesOf(captures);
+    cocos2d::Rect current;
+    ASSERT_TRUE(viewer->getViewer()->getCurrentViewerRect(current));
+    quickTool* bar = viewer->getQuickTool();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible()) << "the quick tool stands on the touched pane";
+    // Taps on the bar wait out the pane's double-tap time: the pane below
+    // sees the touch too.
+    loop->step(15);
+    tapNode(bar->getChildByName(quickTool::kCapture));
+    ASSERT_TRUE(until([this] { return single("select count(*) from favorite where type=1") == "1"; },
+                      "the capture's favourite row"));
+    ASSERT_TRUE(until([this, viewer] { return favouriteBadge(viewer) == "1"; }, "badge 1", 5000));
+    {
+        std::vector<std::string> made;
+        for (const std::string& name : entriesOf(captures)) {
+            if (std::find(capturesBefore.begin(), capturesBefore.end(), name) == capturesBefore.end() &&
+                name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) {
+                made.push_back(name);
+            }
+        }
+        ASSERT_EQ(made.size(), 1u) << "one new capture";
+        const std::string stem = made.front().substr(0, made.front().size() - 4);
+        EXPECT_FALSE(stem.empty());
+        EXPECT_TRUE(std::all_of(stem.begin(), stem.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            << made.front() << " is named by its time";
+        cocos2d::Image image;
+        ASSERT_TRUE(image.initWithImageFile(captures + made.front()));
+        EXPECT_EQ(image.getWidth(), static_cast<int>(current.size.width));
+        EXPECT_EQ(image.getHeight(), static_cast<int>(current.size.height));
+    }
+    snapshot("09-capture.png");
+
+    // 10. Favourite: the quick tool's star. A DICOM file that dcmdump reads,
+    // a favourite of type 2, the badge at 2, and the favourite sound.
+    loop->step(15);
+    tapNode(bar->getChildByName("favorite"));
+    ASSERT_TRUE(until([this] { return single("select count(*) from favorite where type=2") == "1"; },
+                      "the saved image's favourite row"));
+    ASSERT_TRUE(until([this, viewer] { return favouriteBadge(viewer) == "2"; }, "badge 2", 5000));
+    expectBadgeInside(viewer);
+    {
+        const std::vector<std::string> favourites = entriesOf(writable + "lh/favorite/");
+        ASSERT_EQ(favourites.size(), 1u);
+        const std::string dump = outputOf("dcmdump " + quote(writable + "lh/favorite/" + favourites.front()) + " 2>&1");
+        EXPECT_NE(dump.find("Journey^Alpha"), std::string::npos) << dump.substr(0, 600);
+        EXPECT_EQ(dump.find("E:"), std::string::npos) << dump.substr(0, 600);
+    }
+    EXPECT_GT(CocosDenshion::SimpleAudioEngine::getInstance()->getPlayingCount(), 0u) << "the favourite sound";
+    snapshot("10-favourite.png");
+
+    // 11. Back twice: the viewer, then the study list; the patient list's
+    // badge counts both favourites.
+    tapNode(viewer->findNamed("goBack"), 5);
+    ASSERT_TRUE(until([this] { return onScene<studyList>(running()) != nullptr; }, "the study list again"));
+    tapNode(onScene<studyList>(running())->getChildByName("studyList")->findChildByName("goBack"), 5);
+    ASSERT_TRUE(until([this] { return patients() != nullptr; }, "the patient list again"));
+    ASSERT_TRUE(until([this] { return favouriteBadge(patients()) == "2"; }, "the list's badge 2", 5000));
+    expectBadgeInside(patients());
+    snapshot("11-back.png");
+
+    // 12. Send Alpha from its swipe menu: to storescp, then to Orthanc.
+    tapRowMenu(rowOf("Journey^Alpha"), "send");
+    dcmSend* send = dynamic_cast<dcmSend*>(patients()->findChildByName(dcmSend::kNodeName));
+    ASSERT_NE(send, nullptr) << "no send screen";
+    sendTo(send, "127.0.0.1:" + std::to_string(storescp.port));
+    sendTo(send, "127.0.0.1:" + std::to_string(orthanc.port));
+    ASSERT_TRUE(until([send] { return send->getTaskList()->getRowCount() == 2; }, "two task rows"));
+    ASSERT_TRUE(until([send] { return taskRatio(send, 0) == "Done" && taskRatio(send, 1) == "Done"; },
+                      "both task rows to read Done", 60000))
+        << taskRatio(send, 0) << " / " << taskRatio(send, 1);
+    snapshot("12-send.png");
+    ASSERT_TRUE(until([&storescp] { return storescp.received().size() == 40; }, "storescp to hold 40 instances"));
+    {
+        const std::string found = outputOf("findscu -S -k QueryRetrieveLevel=IMAGE -k PatientName=Journey^Alpha "
+                                           "-k StudyInstanceUID -k SeriesInstanceUID -k SOPInstanceUID -aec " +
+                                           orthanc.aeTitle + " 127.0.0.1 " + std::to_string(orthanc.port) + " 2>&1");
+        size_t answers = 0;
+        for (size_t at = found.find("(0008,0018)"); at != std::string::npos; at = found.find("(0008,0018)", at + 1)) {
+            ++answers;
+        }
+        EXPECT_EQ(answers, 40u) << found.substr(0, 2000);
+    }
+    for (cocos2d::Node* node = send; node != nullptr; node = node->getParent()) {
+        if (dynamic_cast<NSUI::NSResponseWindow*>(node) != nullptr) {
+            node->removeFromParent();
+            break;
+        }
+    }
+    loop->step(2);
+
+    // 13. Delete Alpha from its swipe menu: the row, its rows in the
+    // database and its store folder go.
+    const std::string alphaFolder = patients()->getStoreRoot() + patients()->rowAt(rowOf("Journey^Alpha"))->folder;
+    ASSERT_TRUE(std::filesystem::exists(alphaFolder)) << alphaFolder;
+    tapRowMenu(rowOf("Journey^Alpha"), "del");
+    EXPECT_EQ(rowOf("Journey^Alpha"), -1) << "the row goes at once";
+    ASSERT_TRUE(until([this] { return single("select count(*) from patient where name=\"Journey^Alpha\"") == "0"; },
+                      "Alpha's database rows to go"));
+    ASSERT_TRUE(until([&alphaFolder] { return !std::filesystem::exists(alphaFolder); }, "Alpha's store folder to go"));
+    EXPECT_EQ(single("select count(*) from image"), "48") << "the example's and Beta's images stay";
+    EXPECT_EQ(single("select count(*) from series"), "2");
+    snapshot("13-delete.png");
 }
