@@ -10,13 +10,16 @@
 #include "AppDelegate.h"
 
 #include "AppConfig.h"
+#include "adsApplication.h"
 #include "statApplication.h"
 
 #include "patientList.h"
 #include "studyList.h"
 
 #include "imageViewerPC.h"
+#include "dcmFinder.h"
 #include "dcmSend.h"
+#include "shareTo.h"
 #include "quickTool.h"
 
 #include "dataService.h"
@@ -32,6 +35,8 @@
 #include "isViewerMulti.h"
 
 #include "NSActivity.h"
+#include "NSDataManager.h"
+#include "NSHttpClient.h"
 #include "NSDBDataModel.h"
 #include "NSDBUtil.h"
 #include "NSListView.h"
@@ -219,6 +224,8 @@ protected:
         UserDefaultStoreTest::SetUp();
         ASSERT_TRUE(made) << "the journey's series could not be made";
         testing_support::HeadlessDirector::reset();
+        cocos2d::Ref::enableCheckMemory();
+        liveBefore = cocos2d::Ref::getLiveObjectCount();
         ASSERT_TRUE(server.start());
         environment.set(AppConfig::kServiceUrlVariable, server.url("").c_str());
         environment.set(AppDelegate::kTraceVariable, "1");
@@ -446,6 +453,32 @@ protected:
         return label != nullptr ? label->getString() : "<no cell>";
     }
 
+    // The SOP instance UIDs of a patient's stored images, sorted.
+    std::vector<std::string> storedUids(const std::string& name)
+    {
+        NSUI::NSDBDataModel rows = query("select image.imageUID from image join series on image.seriesID=series.ID "
+                                         "join study on series.studyID=study.ID join patient on "
+                                         "study.patientID=patient.ID where patient.name=\"" + name + "\"");
+        std::vector<std::string> uids;
+        for (int i = 0; i < rows.getRowCount(); ++i) {
+            uids.push_back(rows.getValue(i, 0));
+        }
+        std::sort(uids.begin(), uids.end());
+        return uids;
+    }
+
+    std::vector<std::string> tracedSteps(const std::string& phase) const
+    {
+        std::vector<std::string> steps;
+        const std::string prefix = "lifecycle: " + phase + " step ";
+        for (const std::string& line : capture.lines()) {
+            if (line.compare(0, prefix.size(), prefix) == 0) {
+                steps.push_back(line.substr(prefix.size()));
+            }
+        }
+        return steps;
+    }
+
     std::string single(const std::string& sql)
     {
         NSUI::NSDBDataModel rows = query(sql);
@@ -575,6 +608,7 @@ protected:
     std::vector<std::string> savedSearchPaths;
     NSUI::LocalNetworkSource previousNetwork;
     std::string writable;
+    size_t liveBefore = 0;
     bool launched = false;
     bool exited = false;
 };
@@ -663,10 +697,16 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
     imageViewerPC* viewer = onScene<imageViewerPC>(running());
     ASSERT_NE(viewer, nullptr) << "no viewer pushed from the series row's right end";
     // The loader posts 2000 to the screen's own scope.
-    Heard loaded({NSUI::NOTIFY_SERIES_LOADED}, static_cast<void*>(viewer));
-    ASSERT_TRUE(until([&loaded] { return loaded.count(NSUI::NOTIFY_SERIES_LOADED) > 0; }, "the series to load", 60000));
-    loaded.stop();
-    EXPECT_NE(loaded.last(NSUI::NOTIFY_SERIES_LOADED)->intValue, -1);
+    {
+        auto* loaded = new Heard({NSUI::NOTIFY_SERIES_LOADED}, static_cast<void*>(viewer));
+        const bool arrived =
+            until([loaded] { return loaded->count(NSUI::NOTIFY_SERIES_LOADED) > 0; }, "the series to load", 60000);
+        loaded->stop();
+        const int result = arrived ? loaded->last(NSUI::NOTIFY_SERIES_LOADED)->intValue : -1;
+        loaded->release();
+        ASSERT_TRUE(arrived) << "no 2000 for the series";
+        EXPECT_NE(result, -1);
+    }
     ASSERT_TRUE(until([viewer] { return viewer->getViewer() != nullptr; }, "the panes"));
     // A first pane while the volume's pixel file is written, then the mode's three.
     ASSERT_TRUE(until([this, viewer] { return paneOfType(viewer, 1) && paneOfType(viewer, 2) && paneOfType(viewer, 3); },
@@ -904,4 +944,178 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
     EXPECT_EQ(single("select count(*) from image"), "48") << "the example's and Beta's images stay";
     EXPECT_EQ(single("select count(*) from series"), "2");
     snapshot("13-delete.png");
+
+    // 14. Query and retrieve Alpha back from Orthanc.
+    const std::vector<std::string> alphaUids = [&alpha] {
+        std::vector<std::string> uids;
+        std::istringstream lines(outputOf("/usr/bin/python3 -c \"import os,sys,pydicom;d=sys.argv[1];"
+                                          "print('\\n'.join(str(pydicom.dcmread(os.path.join(d,f)).SOPInstanceUID) "
+                                          "for f in os.listdir(d)))\" " + quote(alpha)));
+        std::string uid;
+        while (std::getline(lines, uid)) {
+            if (!uid.empty()) {
+                uids.push_back(uid);
+            }
+        }
+        std::sort(uids.begin(), uids.end());
+        return uids;
+    }();
+    ASSERT_EQ(alphaUids.size(), 40u);
+    tapNode(patients()->findChildByName("search"), 3);
+    dcmFinder* finder = dynamic_cast<dcmFinder*>(patients()->findChildByName(dcmFinder::kNodeName));
+    ASSERT_NE(finder, nullptr) << "no query screen";
+    loop->step(10);
+    const std::pair<const char*, std::string> fields[] = {{"editIP", "127.0.0.1"},
+                                                           {"editPort", std::to_string(orthanc.port)},
+                                                           {"editTitle", "ORTHANC"},
+                                                           {"editPatient", "Journey"}};
+    for (const auto& field : fields) {
+        NSUI::NSTextField* edit = finder->getField(field.first);
+        ASSERT_NE(edit, nullptr) << field.first;
+        tapNode(edit, 1);
+        for (size_t left = edit->getString().size(); left > 0 && edit->getCaretIndex() > 0; --left) {
+            edit->deleteBackward();
+        }
+        for (char c : field.second) {
+            const char one[2] = {c, '\0'};
+            input->view()->handleTextInput(one);
+        }
+        loop->step();
+        ASSERT_EQ(edit->getString(), field.second) << field.first << ": " << finder->getField("editIP")->getString()
+                                                   << "|" << finder->getField("editPort")->getString();
+    }
+    tapNode(finder->getPanel()->getChildByName("btnSearch"), 3);
+    ASSERT_TRUE(until([finder] { return finder->getList()->getRowCount() == 2; }, "the study row and its series row"));
+    auto* seriesRow = static_cast<dcmFinder::listObject*>(finder->getList()->rowData.at(1));
+    ASSERT_FALSE(seriesRow->studyRow);
+    EXPECT_TRUE(static_cast<dcmFinder::listObject*>(finder->getList()->rowData.at(0))->studyRow);
+    NSUI::NSTableViewCell* seriesCell = finder->getList()->cellAtIndex(1);
+    ASSERT_NE(seriesCell, nullptr);
+    auto* download = dynamic_cast<cocos2d::ui::Button*>(
+        seriesCell->getChildByTag(dcmFinder::kSeriesLayoutTag)->getChildByName("btnDownload"));
+    ASSERT_NE(download, nullptr);
+    const size_t importsBefore = heard->count(NSUI::NOTIFY_APP_MESSAGE);
+    tapNode(download, 1);
+    std::vector<std::string> looks;
+    ASSERT_TRUE(until(
+        [download, &looks] {
+            const cocos2d::Color3B c = download->getColor();
+            const std::string look = std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "/" +
+                                     std::to_string(download->getOpacity());
+            if (looks.empty() || looks.back() != look) {
+                looks.push_back(look);
+            }
+            return download->getColor() == cocos2d::Color3B::RED;
+        },
+        "the download button to turn red"))
+        << ::testing::PrintToString(looks) << " imports " << heard->count(NSUI::NOTIFY_APP_MESSAGE) - importsBefore;
+    snapshot("14a-query.png");
+    ASSERT_TRUE(until([download] { return download->getColor() == cocos2d::Color3B::WHITE && download->getNumberOfRunningActions() == 0; },
+                      "the download button to turn white again"));
+    ASSERT_TRUE(until([this, importsBefore] { return heard->count(NSUI::NOTIFY_APP_MESSAGE) > importsBefore; },
+                      "2026 with the retrieved folder"));
+    const std::string retrieved = writable + dcmFinder::kDownloadFolder + seriesRow->seriesInstanceUID + "/";
+    EXPECT_EQ(heard->last(NSUI::NOTIFY_APP_MESSAGE)->text, retrieved);
+    EXPECT_EQ(entriesOf(retrieved).size(), 40u) << "the retrieved series stays in " << retrieved;
+    for (cocos2d::Node* node = finder; node != nullptr; node = node->getParent()) {
+        if (dynamic_cast<NSUI::NSResponseWindow*>(node) != nullptr) {
+            node->removeFromParent();
+            break;
+        }
+    }
+    ASSERT_TRUE(until([this] { return countsOf("Journey^Alpha") == "1-1-40"; }, "Alpha's row back at 1-1-40"));
+    ASSERT_TRUE(until([this] { return storedUids("Journey^Alpha").size() == 40; }, "Alpha's 40 images stored"));
+    EXPECT_EQ(storedUids("Journey^Alpha"), alphaUids) << "the original SOP instance UIDs";
+    loop->step(5);
+    snapshot("14-retrieve.png");
+
+    // 15. Share Beta from its swipe menu: one archive in lh/tmp/zip/ whose
+    // members are the stored files, byte for byte.
+    const std::string betaFolder = patients()->getStoreRoot() + patients()->rowAt(rowOf("Journey^Beta"))->folder;
+    tapRowMenu(rowOf("Journey^Beta"), "share");
+    EXPECT_NE(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "the indicator while the archive is written";
+    snapshot("15a-share.png");
+    const std::string zips = writable + shareTo::kZipFolder;
+    ASSERT_TRUE(until([&zips] { return NSUI::NSActivity::getInstanceIfShown() == nullptr && entriesOf(zips).size() == 1; },
+                      "the share archive"));
+    {
+        const std::string script =
+            "import os,sys,zipfile\n"
+            "z=zipfile.ZipFile(sys.argv[1]);root=sys.argv[2]\n"
+            "stored={}\n"
+            "for r,_,fs in os.walk(root):\n"
+            "  for f in fs: stored.setdefault(f,[]).append(os.path.join(r,f))\n"
+            "same=dicom=0\n"
+            "for m in z.infolist():\n"
+            "  data=z.read(m)\n"
+            "  if len(data)>132 and data[128:132]==b'DICM':\n"
+            "    dicom+=1\n"
+            "    if any(open(p,'rb').read()==data for p in stored.get(os.path.basename(m.filename),[])): same+=1\n"
+            "print('dicom=%d same=%d' % (dicom,same))\n";
+        const std::string file = sources().path() + "/compare_share.py";
+        testing_support::writeFile(file, script);
+        const std::string out = outputOf("/usr/bin/python3 " + quote(file) + " " + quote(zips + entriesOf(zips).front()) +
+                                         " " + quote(betaFolder) + " 2>&1");
+        EXPECT_EQ(out, "dicom=24 same=24\n") << betaFolder;
+    }
+    loop->step(5);
+    snapshot("15-share.png");
+
+    // 16. Quit as the loop's end does.
+    heard->stop();
+    heard->release();
+    heard = nullptr;
+    capture.clear();
+    exitApplication();
+    EXPECT_EQ(tracedSteps("exit"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "10", "11", "12", "13"}));
+    EXPECT_EQ(NSUI::NSNotificationCenter::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::NSHttpClient::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::NSDataManager::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(NSUI::sniffer::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(dataService::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(ADS::adsApplication::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(statApplication::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(AppConfig::getInstanceIfExists(), nullptr);
+    EXPECT_EQ(isImageSDK::isROIManager::getInstanceIfExists(), nullptr);
+    input.reset();
+    loop.reset();
+    {
+        // Only the engine's built-in shader programs outlive a director: they
+        // are shared by every window of the process.
+        capture.clear();
+        cocos2d::Ref::printLeaks();
+        std::vector<std::string> left;
+        for (const std::string& line : capture.lines()) {
+            if (line.find("  Ref ") == 0 && line.find("GLProgramE") == std::string::npos) {
+                left.push_back(line);
+            }
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << "objects left after the exit";
+        EXPECT_GE(cocos2d::Ref::getLiveObjectCount(), liveBefore);
+    }
+    EXPECT_EQ(entriesOf(writable + patientList::kUnzipFolder), std::vector<std::string>{});
+    {
+        NSUI::NSDBUtil db;
+        NSUI::NSDBDataModel rows;
+        ASSERT_TRUE(db.open((writable + "lh/dicom/dicomDB").c_str()));
+        ASSERT_TRUE(db.select("select count(*) from patient", rows));
+        EXPECT_EQ(rows.getValue(0, 0), "3");
+        db.close();
+    }
+    {
+        NSUI::NSDBUtil db;
+        NSUI::NSDBDataModel rows;
+        ASSERT_TRUE(db.open((writable + "lh/stat/statDB").c_str()));
+        ASSERT_TRUE(db.select("select distinct type from stat", rows));
+        std::vector<std::string> types;
+        for (int i = 0; i < rows.getRowCount(); ++i) {
+            types.push_back(rows.getValue(i, 0));
+        }
+        db.close();
+        for (const char* wanted : {"3", "5", "7", "9", "15"}) {
+            EXPECT_NE(std::find(types.begin(), types.end(), wanted), types.end())
+                << "no statistics row of type " << wanted << " in " << ::testing::PrintToString(types);
+        }
+    }
 }
