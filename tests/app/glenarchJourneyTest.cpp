@@ -8,6 +8,7 @@
 // Expected numbers come from the files through journey_expected.py, never
 // from our own reader.
 #include "AppDelegate.h"
+#include "AppWindowRect.h"
 
 #include "AppConfig.h"
 #include "adsApplication.h"
@@ -50,6 +51,8 @@
 #include "NotificationIds.h"
 
 #include "ArchivePeer.h"
+#include "ChildProcess.h"
+#include "PrivateXServer.h"
 #include "FileBytes.h"
 #include "HeadlessInput.h"
 #include "HttpTestServer.h"
@@ -81,7 +84,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -89,7 +94,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <stdlib.h>
+
+// Last: Xlib defines macros (None, Bool, Status, ...) that other headers' names collide with.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using cocos2d::Size;
 using cocos2d::Vec2;
@@ -1118,4 +1131,165 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
                 << "no statistics row of type " << wanted << " in " << ::testing::PrintToString(types);
         }
     }
+}
+
+namespace {
+
+::Window findWindow(Display* display, ::Window parent, const char* title)
+{
+    ::Window root = 0;
+    ::Window parentOut = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ::Window found = 0;
+    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0) {
+        return 0;
+    }
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::strcmp(name, title) == 0) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+        if (found == 0) {
+            found = findWindow(display, children[i], title);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+cocos2d::Color4B colourAt(XImage* image, int x, int y)
+{
+    const unsigned long p = XGetPixel(image, x, y);
+    auto channel = [p](unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<uint8_t>((p >> shift) & 0xff);
+    };
+    return cocos2d::Color4B(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask), 255);
+}
+
+} // namespace
+
+// The built program on a private X server, as scripts/run starts it: its
+// window, read back from the server, shows the patient list with the example
+// row; SIGTERM ends it cleanly.
+TEST(glenarchJourneyProcessTest, TheBuiltProgramShowsTheExampleRowOnAPrivateXServer)
+{
+    testing_support::TempDir folder;
+    testing_support::HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    testing_support::PrivateXServer x("1600x900x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string writable = folder.path() + "/writable/";
+    const std::string log = folder.file("glenarch.log");
+    pid_t child = testing_support::spawnChild(
+        {GLENARCH_PROGRAM},
+        {"GLENARCH_WRITABLE_PATH=" + writable, "GLENARCH_SERVICE_URL=" + server.url(""), "GLENARCH_TRACE_LIFECYCLE=1",
+         "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"},
+        log);
+    ASSERT_GT(child, 0) << "cannot start " << GLENARCH_PROGRAM;
+    struct Stopper
+    {
+        pid_t& child;
+        ~Stopper() { testing_support::stopChild(child); }
+    } stopper{child};
+
+    // The example study stored: its row is on the list.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto stored = [&writable] {
+        NSUI::NSDBUtil db;
+        NSUI::NSDBDataModel rows;
+        const std::string path = writable + "lh/dicom/dicomDB";
+        if (!std::filesystem::exists(path) || !db.open(path.c_str())) {
+            return false;
+        }
+        const bool ok = db.select("select count(*) from image", rows) && rows.getRowCount() == 1 &&
+                        rows.getValue(0, 0) == "24";
+        db.close();
+        return ok;
+    };
+    while (std::chrono::steady_clock::now() < deadline && !stored()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(stored()) << testing_support::readWholeFile(log);
+
+    Display* display = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const cocos2d::Rect expected = appWindowRect(AppWindowMetrics{1600, 900, 900, 900, 0});
+    const int width = static_cast<int>(expected.size.width);
+    const int height = static_cast<int>(expected.size.height);
+    ::Window window = 0;
+    XImage* image = nullptr;
+    // The row and its blue counts, "1-1-24", at the right of the first row.
+    const auto showsRow = [&image, width] {
+        int blue = 0;
+        for (int y = 60; y < 150; ++y) {
+            for (int x = width - 200; x < width - 60; ++x) {
+                const cocos2d::Color4B c = colourAt(image, x, y);
+                blue += c.b > 180 && c.r < 80 ? 1 : 0;
+            }
+        }
+        return blue > 20;
+    };
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (window == 0) {
+            window = findWindow(display, DefaultRootWindow(display), "glenarch");
+        }
+        if (window != 0) {
+            if (image != nullptr) {
+                XDestroyImage(image);
+            }
+            image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+            if (image != nullptr && showsRow()) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(window, 0u) << "no window titled glenarch";
+    ASSERT_NE(image, nullptr);
+    {
+        std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const cocos2d::Color4B c = colourAt(image, x, y);
+                unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+                p[0] = c.r;
+                p[1] = c.g;
+                p[2] = c.b;
+            }
+        }
+        cocos2d::Image png;
+        ASSERT_TRUE(png.initWithRawData(rgb.data(), rgb.size(), width, height, false));
+        OffscreenDirector::writePng(png, "00-program-window.png");
+    }
+    EXPECT_TRUE(showsRow()) << "no example row on the list";
+    // The title's white text stands in the middle of the top bar.
+    int white = 0;
+    for (int y = 10; y < 50; ++y) {
+        for (int x = width / 2 - 60; x < width / 2 + 60; ++x) {
+            const cocos2d::Color4B c = colourAt(image, x, y);
+            white += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 30) << "no title in the top bar";
+    XDestroyImage(image);
+    XCloseDisplay(display);
+
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    const int code = testing_support::waitForChild(child, 30000);
+    if (code >= 0) {
+        child = -1;
+    }
+    EXPECT_EQ(code, 0) << testing_support::readWholeFile(log);
 }
