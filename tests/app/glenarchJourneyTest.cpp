@@ -418,7 +418,7 @@ protected:
 
     // A drag to the right from the row's left fifth opens its swipe menu;
     // then the menu's button of that name.
-    void tapRowMenu(int index, const std::string& name)
+    void tapRowMenu(int index, const std::string& name, int framesAfter = 3)
     {
         NSUI::NSListView* table = patients()->getTable();
         const Vec2 start = rowPoint(table, index, 40.0f);
@@ -435,7 +435,7 @@ protected:
         ASSERT_NE(menu, nullptr) << "no swipe menu on row " << index;
         cocos2d::Node* button = menu->findChildByName(name);
         ASSERT_NE(button, nullptr) << "no \"" << name << "\" in the swipe menu";
-        tapNode(button, 3);
+        tapNode(button, framesAfter);
     }
 
     // The send screen's input row, retyped as a user would, then its send button.
@@ -1045,7 +1045,8 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
     // 15. Share Beta from its swipe menu: one archive in lh/tmp/zip/ whose
     // members are the stored files, byte for byte.
     const std::string betaFolder = patients()->getStoreRoot() + patients()->rowAt(rowOf("Journey^Beta"))->folder;
-    tapRowMenu(rowOf("Journey^Beta"), "share");
+    // One frame: the tap is handled, the archive's thread has not reported.
+    tapRowMenu(rowOf("Journey^Beta"), "share", 1);
     EXPECT_NE(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "the indicator while the archive is written";
     snapshot("15a-share.png");
     const std::string zips = writable + shareTo::kZipFolder;
