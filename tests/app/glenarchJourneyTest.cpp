@@ -785,7 +785,8 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
     EXPECT_FLOAT_EQ(width, 400.0f);
     EXPECT_FLOAT_EQ(level, 60.0f);
     loop->step(3);
-    EXPECT_FALSE(textsWith("400").empty()) << "the corner shows the width";
+    ASSERT_TRUE(until([this] { return !textsWith("400 60").empty(); }, "the corner's ww/wl to read 400 60", 5000))
+        << ::testing::PrintToString(textsWith("ww"));
     snapshot("06-window-level.png");
     {
         // Water (0 HU) inside the body beside the sphere: (0 - (60 - 200)) / 400 x 255.
