@@ -124,7 +124,10 @@ def pictures():
     yield "UIRes/blueBtn.png", button(200, 56, 12)
     yield "UIRes/rotation.png", ring(64, 28.0, 20.0, 60.0)
     yield "UIRes/noPicture.png", no_picture(128)
-    yield "imgs/newFiles.png", disc(32, 15.0, RED)
+    # Drawn at twice its size under a count (the badges), at its own size as
+    # the new-files mark of a row: small enough that a badge stays beside
+    # its button, inside the window.
+    yield "imgs/newFiles.png", disc(14, 6.5, RED)
     yield "UIRes/whiteBtn.png", button_of((255, 255, 255), 200, 56, 12)
     # 50 x 50: the text field stretches them with caps of 20 around a 10 x 10 middle.
     yield "UIRes/editnormal.png", frame(50, 50, 2, (160, 160, 160))

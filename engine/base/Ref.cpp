@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_set>
 
 namespace cocos2d {
@@ -112,8 +113,8 @@ void Ref::printLeaks()
     }
     log("Ref: %zu objects still alive", liveObjects().size());
     for (const Ref* ref : liveObjects()) {
-        log("  Ref %p id %u count %u", static_cast<const void*>(ref), ref->_refID,
-            ref->_referenceCount.load());
+        log("  Ref %p id %u count %u %s", static_cast<const void*>(ref), ref->_refID,
+            ref->_referenceCount.load(), typeid(*ref).name());
     }
 }
 

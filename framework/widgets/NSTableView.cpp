@@ -29,10 +29,14 @@ bool byIndex(const NSTableViewCell* a, const NSTableViewCell* b)
 
 NSTableView::~NSTableView()
 {
+    // A menu's buttons may hold their cell (the screens give them the cell as
+    // user object): the menu goes first, or the two keep each other alive.
     for (NSTableViewCell* cell : _usedCells) {
+        removeMenus(cell);
         cell->release();
     }
     for (NSTableViewCell* cell : _freeCells) {
+        removeMenus(cell);
         cell->release();
     }
     for (cocos2d::Ref* data : rowData) {
@@ -213,7 +217,11 @@ void NSTableView::recycleCell(NSTableViewCell* cell)
     if (delegate != nullptr) {
         delegate->tableCellWillRecycle(this, cell);
     }
+    // Stopping the actions also stops a closing slide before it takes the
+    // menu away; a menu left on a free cell would hold it through its
+    // buttons' user objects, and would ride into the cell's next row.
     cell->stopAllActions();
+    removeMenus(cell);
     cell->retain();
     _freeCells.push_back(cell);
     auto used = std::find(_usedCells.begin(), _usedCells.end(), cell);
@@ -501,6 +509,7 @@ void NSTableView::cleanup()
     removeAllRows();
     for (NSTableViewCell* cell : _freeCells) {
         cell->stopAllActions();
+        removeMenus(cell);
         cell->cleanup();
         cell->release();
     }

@@ -12,6 +12,7 @@
 
 #include "platform/Device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -206,6 +207,8 @@ void isActorROIBase::setLabelText(const std::string& text)
     } else {
         _label->setString(text);
     }
+    // A longer text may now reach past the window's edge.
+    placeLabel();
 }
 
 float isActorROIBase::labelGap()
@@ -215,9 +218,25 @@ float isActorROIBase::labelGap()
 
 void isActorROIBase::positionLabel(float x, float y)
 {
-    if (_label != nullptr && !_label->isMoved()) {
-        _label->setPosition(cocos2d::Vec2(x, y + labelGap()));
+    _labelWanted = cocos2d::Vec2(x, y + labelGap());
+    _labelPlaced = true;
+    placeLabel();
+}
+
+void isActorROIBase::placeLabel()
+{
+    if (_label == nullptr || _label->isMoved() || !_labelPlaced) {
+        return;
     }
+    cocos2d::Vec2 at = _labelWanted;
+    if (const isRenderWindow* window = getWindow()) {
+        // Anchor bottom-left: the right and top edges are the ones that run out.
+        const cocos2d::Size room = window->getContentSize();
+        const cocos2d::Size size = _label->getContentSize();
+        at.x = std::max(0.0f, std::min(at.x, room.width - size.width));
+        at.y = std::max(0.0f, std::min(at.y, room.height - size.height));
+    }
+    _label->setPosition(at);
 }
 
 void isActorROIBase::positionSerial(float x, float y)

@@ -86,7 +86,9 @@ public:
     // Makes the label on first use. A label the user has dragged reads
     // "serial. text".
     void setLabelText(const std::string& text);
-    // 2 mm above (x, y), only while the label has not been dragged.
+    // 2 mm above (x, y), only while the label has not been dragged; moved
+    // back inside the window where it would stand out of it (a shape at the
+    // window's edge), so that it can be read and dragged.
     void positionLabel(float x, float y);
     // Once the label has been dragged: the serial number, 2 mm left of (x, y).
     void positionSerial(float x, float y);
@@ -136,6 +138,11 @@ protected:
 
 private:
     isNodeText* makeText(const cocos2d::Vec2& anchor);
+    // The label at its wanted place, kept inside the window.
+    void placeLabel();
+
+    cocos2d::Vec2 _labelWanted;
+    bool _labelPlaced = false;
     // DPI x 2 mm, in whole window units.
     static float labelGap();
 };

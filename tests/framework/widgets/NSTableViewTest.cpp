@@ -88,6 +88,46 @@ public:
     bool menus = false;
 };
 
+// A cell that counts its own end.
+class CountedCell : public NSTableViewCell
+{
+public:
+    static CountedCell* create(int* freed)
+    {
+        auto* cell = new CountedCell();
+        cell->_freed = freed;
+        cell->init();
+        cell->autorelease();
+        return cell;
+    }
+    ~CountedCell() override { ++*_freed; }
+
+private:
+    int* _freed = nullptr;
+};
+
+// As the screens do: counted cells, and a menu button that carries its row's
+// cell as user object.
+class ButtonMenuDelegate : public RecordingDelegate
+{
+public:
+    NSTableViewCell* tableCellAtIndex(NSTableView* table, int index, const Size&) override
+    {
+        if (NSTableViewCell* cell = table->cellAtIndex(index)) {
+            return cell;
+        }
+        NSTableViewCell* cell = table->dequeueCell();
+        return cell != nullptr ? cell : CountedCell::create(&freed);
+    }
+    void tableCellLeftMenu(NSTableView*, NSTableViewMenu* menu) override
+    {
+        cocos2d::Node* button = cocos2d::Node::create();
+        button->setUserObject(menu->cell);
+        menu->addChild(button);
+    }
+    int freed = 0;
+};
+
 // A list at (100, 100) in the window, 200 wide and 100 high by default.
 class NSTableViewTest : public ::testing::Test
 {
@@ -103,7 +143,10 @@ public:
         scene->addChild(table);
         frames.step();
     }
-    ~NSTableViewTest() override { table->delegate = nullptr; }
+    ~NSTableViewTest() override
+    {
+        if (table != nullptr) table->delegate = nullptr;
+    }
 
     void fill(int rows, float length)
     {
@@ -478,6 +521,37 @@ TEST_F(NSTableViewTouchTest, ARecycledMenuCellCarriesNoMenu)
     EXPECT_TRUE(table->isLeftMenuOpen());
     frames.step(60);
     EXPECT_EQ(table->cellAtIndex(0)->getPositionX(), 150);
+}
+
+// The screens' delete and send buttons hold their cell: a row removed, or a
+// table let go, with its menu out must still free its cells.
+TEST_F(NSTableViewTouchTest, CellsWhoseMenuButtonsHoldThemAreFreed)
+{
+    // A table of its own, so that every cell is a counted one.
+    table->removeFromParent();
+    ButtonMenuDelegate holding;
+    table = NSListView::create();
+    table->setPosition(Vec2(100, 100));
+    table->setContentSize(Size(200, 120));
+    table->delegate = &holding;
+    scene->addChild(table);
+    for (int i = 0; i < 3; ++i) {
+        table->rowData.push_back(new Row(40));
+    }
+    table->reloadData();
+    frames.step();
+    const int cells = static_cast<int>(table->getUsedCellCount());
+    ASSERT_EQ(cells, 3);
+    swipeLeftSide(kRow0, 120);
+    ASSERT_TRUE(table->isLeftMenuOpen());
+    table->removeRow(0);
+    frames.step(60);
+    swipeLeftSide(kRow0, 120);
+    ASSERT_TRUE(table->isLeftMenuOpen()) << "a second menu stays out while the table goes";
+    table->removeFromParent();
+    table = nullptr;
+    frames.step(2);
+    EXPECT_EQ(holding.freed, cells) << "every cell the table made is freed";
 }
 
 TEST_F(NSTableViewTouchTest, ControlClickOnTheOnlySelectedRowKeepsIt)

@@ -450,6 +450,43 @@ TEST_F(isActorROITest, ADraggedHandleAsksForStatisticsAtMostOncePerFrame)
     requests->release();
 }
 
+// A point in the window's top-right corner: its label, placed above it,
+// would stand out of the window; it is kept inside, before and after the
+// answer makes it longer.
+TEST_F(isActorROITest, ALabelAtTheWindowsEdgeStaysInsideIt)
+{
+    const cocos2d::Size room = window->getContentSize();
+    interactor->setInteractionMode(isInteractorImage::kPoint);
+    tap(Vec2(room.width - 4, room.height - 4));
+    ASSERT_EQ(layer->getActors().size(), 1u);
+    isActorROIBase* point = layer->getActors()[0];
+    deliver(frames);
+    auto* reply = new NSUI::NSNotificationData();
+    reply->setIndexValue(static_cast<int32_t>(point->getROIData()->getGroupKey()));
+    reply->setIntValue(point->getSerial());
+    reply->setStringValue("Value:-1019\nx=-102,y=-13.75,z=102");
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_ROI_MEASURE_TEXT, reply, window,
+                                                                true);
+    reply->release();
+    deliver(frames);
+    isNodeText* label = point->getLabelNode();
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(label->getString(), "Value:-1019\nx=-102,y=-13.75,z=102");
+    const cocos2d::Size size = label->getContentSize();
+    ASSERT_GT(size.height, 20.0f) << "two lines";
+    const Vec2 low = label->getPosition();
+    EXPECT_GE(low.x, 0.0f);
+    EXPECT_GE(low.y, 0.0f);
+    EXPECT_LE(low.x + size.width, room.width) << "the label runs out on the right";
+    EXPECT_LE(low.y + size.height, room.height) << "the label runs out at the top";
+    // A point in the middle keeps its label where it was: 2 mm above.
+    point->getROIData()->setPoint(0, worldAt(Vec2(100, 100)));
+    point->setDirty(true);
+    deliver(frames);
+    EXPECT_LT(label->getPosition().y + size.height, room.height - 10.0f);
+    EXPECT_GT(label->getPosition().y, at(point->getROIData()->getPoint(0)).y);
+}
+
 TEST_F(isActorROITest, EachKindDrawsItsShapeAndHandles)
 {
     isActorROILine* line = drawLine(Vec2(20, 20), Vec2(80, 20));
