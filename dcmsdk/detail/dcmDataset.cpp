@@ -26,37 +26,6 @@ namespace dcmSDK {
 
 namespace {
 
-constexpr size_t prefixBytes = 132;
-
-// A file is worth parsing when it carries the "DICM" prefix, or when it starts
-// like a dataset without one: the first tag of a low group, in either byte order.
-bool looksLikeDicom(const std::string& path, std::string& reason)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    unsigned char head[prefixBytes] = {};
-    const size_t read = std::fread(head, 1, sizeof(head), file);
-    std::fclose(file);
-    if (read >= prefixBytes && std::memcmp(head + 128, "DICM", 4) == 0)
-        return true;
-    if (read < 8) {
-        reason = "file too short for DICOM";
-        return false;
-    }
-    const unsigned int groupLittle = head[0] | (head[1] << 8);
-    const unsigned int groupBig = (head[0] << 8) | head[1];
-    const auto plausible = [](unsigned int group) {
-        return group == 0x0000 || group == 0x0002 || group == 0x0004 || group == 0x0008;
-    };
-    if (plausible(groupLittle) || plausible(groupBig))
-        return true;
-    reason = "no DICM prefix and no dataset start";
-    return false;
-}
-
 // Elements that describe this image's own pixels and place: a value from a
 // nested item (an icon, a referenced image) would describe something else.
 bool isTopLevelOnly(unsigned short group, unsigned short element)
@@ -323,14 +292,18 @@ bool dcmDataset::open(const std::string& path, dcmFileCheck::Purpose purpose)
     _indexed = false;
     _path = path;
     _characterSet.clear();
+    // One opening of the file answers both: is it DICOM at all, and may
+    // DCMTK parse it.
     std::string reason;
-    if (!looksLikeDicom(path, reason)) {
+    switch (dcmFileCheck::inspect(path, purpose, reason)) {
+    case dcmFileCheck::Verdict::notDicom:
         dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), reason.c_str());
         return false;
-    }
-    if (!dcmFileCheck::check(path, purpose, reason)) {
+    case dcmFileCheck::Verdict::refused:
         dcmCallbacks::log("open DICOM file %s: %s: %s", path.c_str(), dcmGuard::kUnreadableFile, reason.c_str());
         return false;
+    case dcmFileCheck::Verdict::accepted:
+        break;
     }
     return dcmGuard::callOnFile("open DICOM file", path, [&]() {
         auto file = std::make_unique<DcmFileFormat>();
