@@ -15,14 +15,14 @@ FILES = 500  # kSlices of bench/imaging/data/isDcmScanBench.cpp
 # Steps of one file's scan, for --breakdown (function-name globs).
 STEPS = [
     "dcmSDK::dcmDataset::open(*",
-    "dcmSDK::(anonymous namespace)::looksLikeDicom(*",
-    "dcmSDK::dcmFileCheck::check(*",
+    "dcmSDK::dcmFileCheck::run(*",
     "DcmFileFormat::loadFile(*",
     "dcmSDK::dcmReader::readDicomPixelType(*",
     "isImageSDK::isDcmFileInfo::readTags(*",
     "dcmSDK::dcmReader::readDicomTagString(*",
     "dcmSDK::dcmReader::readDicomTagUint16(*",
     "dcmSDK::dcmDataset::findElement(*",
+    "dcmSDK::dcmDataset::findTopLevel(*",
     "dcmSDK::dcmDataset::elementText(*",
     "dcmSDK::dcmTextCodec::toUtf8(*",
     "isImageSDK::isSeriesCacheFormat::write*",
@@ -79,11 +79,14 @@ def inclusive(out_file):
     """Inclusive instructions of every function, from callgrind_annotate."""
     text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out_file],
                           capture_output=True, text=True).stdout
+    # A function inlined elsewhere is listed once per source file it came
+    # from; its largest figure is the one of its own body.
     result = {}
     for line in text.splitlines():
-        m = re.match(r"^\s*([\d,]+) \([^)]*\)\s+\S*:(.*?)(?: \[.*\])?$", line)
+        m = re.match(r"^\s*([\d,]+) \([^)]*\)\s+(?:\S*?\.(?:cpp|cc|c|h|S)|\?\?\?):(.*?)(?: \[.*\])?$", line)
         if m:
-            result[m.group(2).strip()] = int(m.group(1).replace(",", ""))
+            name = m.group(2).strip()
+            result[name] = max(result.get(name, 0), int(m.group(1).replace(",", "")))
     return result
 
 
@@ -105,7 +108,7 @@ def main():
         table = inclusive(ours_out)
         for step in STEPS:
             regex = glob_regex(step)
-            count = sum(v for k, v in table.items() if regex.match(k))
+            count = max([v for k, v in table.items() if regex.match(k)] or [0])
             print("  %-45s %10.0f per file" % (step.rstrip("(*"), count / (calls * FILES)))
 
 

@@ -159,6 +159,20 @@ public:
     FileSource(std::FILE* file, uint64_t size) : _file(file), _size(size) {}
     uint64_t remaining() const override { return position() < _size ? _size - position() : 0; }
 
+    // Up to size bytes from the current position into out, without
+    // consuming them: how many there were.
+    size_t peek(unsigned char* out, size_t size)
+    {
+        if (_window == _windowEnd) {
+            fill();
+        }
+        const size_t take = std::min(size, size_t(_windowEnd - _window));
+        if (take > 0) {
+            std::memcpy(out, _window, take);
+        }
+        return take;
+    }
+
 protected:
     bool readMore(unsigned char* out, size_t size) override
     {
@@ -185,6 +199,9 @@ protected:
             return true;
         }
         _window = _windowEnd = _block;
+        if (size == remaining()) {
+            return true; // to the end (past the pixels, mostly): nothing is read after it, no seek is needed
+        }
         return fseeko(_file, static_cast<off_t>(size - buffered), SEEK_CUR) == 0;
     }
     bool noMore() override { return remaining() == 0; }
@@ -192,6 +209,11 @@ protected:
 private:
     bool fill()
     {
+        // At the end the file's own offset may lag (see skipMore): nothing to read.
+        if (remaining() == 0) {
+            _window = _windowEnd = _block;
+            return false;
+        }
         const size_t got = std::fread(_block, 1, sizeof(_block), _file);
         _window = _block;
         _windowEnd = _block + got;
@@ -709,16 +731,6 @@ dcmFileCheck::Verdict dcmFileCheck::run(const std::string& path, Purpose purpose
     // The walk reads through a block of its own (and inflating through
     // buffers of its own): a stdio buffer would only be one more copy.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    if (testFirstBytes) {
-        unsigned char head[kPrefixBytes] = {};
-        const size_t read = std::fread(head, 1, sizeof(head), file.get());
-        if (!looksLikeDicom(head, read, reason)) {
-            return Verdict::notDicom;
-        }
-        if (fseeko(file.get(), 0, SEEK_SET) != 0) {
-            return Verdict::accepted; // cannot walk: DCMTK decides
-        }
-    }
     struct stat info {};
     if (::fstat(fileno(file.get()), &info) != 0) {
         reason = std::strerror(errno);
@@ -726,6 +738,12 @@ dcmFileCheck::Verdict dcmFileCheck::run(const std::string& path, Purpose purpose
     }
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     FileSource plain(file.get(), size);
+    if (testFirstBytes) {
+        unsigned char head[kPrefixBytes] = {};
+        if (!looksLikeDicom(head, plain.peek(head, sizeof(head)), reason)) {
+            return Verdict::notDicom;
+        }
+    }
     unsigned char preamble[132];
     bool hasPrefix = false;
     if (plain.read(preamble, sizeof(preamble))) {
