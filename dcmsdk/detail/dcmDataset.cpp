@@ -15,6 +15,7 @@
 #include "dcmtk/dcmdata/dcsequen.h"
 #include "dcmtk/dcmdata/dcvr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,37 +25,6 @@
 namespace dcmSDK {
 
 namespace {
-
-constexpr size_t prefixBytes = 132;
-
-// A file is worth parsing when it carries the "DICM" prefix, or when it starts
-// like a dataset without one: the first tag of a low group, in either byte order.
-bool looksLikeDicom(const std::string& path, std::string& reason)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    unsigned char head[prefixBytes] = {};
-    const size_t read = std::fread(head, 1, sizeof(head), file);
-    std::fclose(file);
-    if (read >= prefixBytes && std::memcmp(head + 128, "DICM", 4) == 0)
-        return true;
-    if (read < 8) {
-        reason = "file too short for DICOM";
-        return false;
-    }
-    const unsigned int groupLittle = head[0] | (head[1] << 8);
-    const unsigned int groupBig = (head[0] << 8) | head[1];
-    const auto plausible = [](unsigned int group) {
-        return group == 0x0000 || group == 0x0002 || group == 0x0004 || group == 0x0008;
-    };
-    if (plausible(groupLittle) || plausible(groupBig))
-        return true;
-    reason = "no DICM prefix and no dataset start";
-    return false;
-}
 
 // Elements that describe this image's own pixels and place: a value from a
 // nested item (an icon, a referenced image) would describe something else.
@@ -126,32 +96,59 @@ DcmElement* findFunctionalGroupElement(DcmDataset* dataset, const DcmTagKey& key
 }
 
 DcmElement* searchItems(DcmItem* item, const DcmTagKey& key, const std::string& inherited, std::string& characterSet,
+                        int depth);
+
+constexpr int maximumSearchDepth = 16;
+
+// Items of one sequence, depth first; characterSet receives the set of the
+// item that holds the element.
+DcmElement* searchSequence(DcmSequenceOfItems* sequence, const DcmTagKey& key, const std::string& inherited,
+                           std::string& characterSet, int depth)
+{
+    for (DcmObject* entry = sequence->nextInContainer(nullptr); entry != nullptr;
+         entry = sequence->nextInContainer(entry)) {
+        auto* child = static_cast<DcmItem*>(entry);
+        const std::string childSet = dcmDataset::characterSetOf(child, inherited);
+        DcmElement* found = nullptr;
+        if (child->findAndGetElement(key, found, OFFalse).good() && found != nullptr) {
+            characterSet = childSet;
+            return found;
+        }
+        found = searchItems(child, key, childSet, characterSet, depth + 1);
+        if (found != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+// Whether a sequence is searched for elements missing where they were asked
+// for: an icon describes another image.
+bool isSearchedSequence(DcmObject* object)
+{
+    return object->ident() == EVR_SQ && object->getTag() != DCM_IconImageSequence;
+}
+
+DcmElement* searchItems(DcmItem* item, const DcmTagKey& key, const std::string& inherited, std::string& characterSet,
                         int depth)
 {
-    static constexpr int maximumDepth = 16;
-    if (item == nullptr || depth > maximumDepth)
+    if (item == nullptr || depth > maximumSearchDepth)
         return nullptr;
     // nextInContainer steps from the list's cursor; getElement(i) would walk
     // from the first element every time, once per absent tag and file.
     for (DcmObject* object = item->nextInContainer(nullptr); object != nullptr; object = item->nextInContainer(object)) {
-        if (object->ident() != EVR_SQ || object->getTag() == DCM_IconImageSequence)
+        if (!isSearchedSequence(object))
             continue;
-        auto* sequence = static_cast<DcmSequenceOfItems*>(object);
-        for (DcmObject* entry = sequence->nextInContainer(nullptr); entry != nullptr;
-             entry = sequence->nextInContainer(entry)) {
-            auto* child = static_cast<DcmItem*>(entry);
-            const std::string childSet = dcmDataset::characterSetOf(child, inherited);
-            DcmElement* found = nullptr;
-            if (child->findAndGetElement(key, found, OFFalse).good() && found != nullptr) {
-                characterSet = childSet;
-                return found;
-            }
-            found = searchItems(child, key, childSet, characterSet, depth + 1);
-            if (found != nullptr)
-                return found;
-        }
+        DcmElement* found =
+            searchSequence(static_cast<DcmSequenceOfItems*>(object), key, inherited, characterSet, depth);
+        if (found != nullptr)
+            return found;
     }
     return nullptr;
+}
+
+uint32_t keyOf(unsigned short group, unsigned short element)
+{
+    return (uint32_t(group) << 16) | element;
 }
 
 // Zero-filled or otherwise empty files parse as nothing but group lengths.
@@ -209,9 +206,67 @@ bool printableBytes(const Uint8* data, Uint32 length)
 dcmDataset::dcmDataset() = default;
 dcmDataset::~dcmDataset() = default;
 
+DcmFileFormat* dcmDataset::getFileFormat() const
+{
+    _indexed = false;
+    return _file.get();
+}
+
 DcmDataset* dcmDataset::getDataset() const
 {
+    _indexed = false;
     return _file ? _file->getDataset() : nullptr;
+}
+
+int dcmDataset::getOriginalTransferSyntax() const
+{
+    return _file ? int(_file->getDataset()->getOriginalXfer()) : int(EXS_Unknown);
+}
+
+void dcmDataset::buildIndex() const
+{
+    _index.clear();
+    _sequences.clear();
+    _indexed = true;
+    DcmDataset* dataset = _file ? _file->getDataset() : nullptr;
+    if (dataset == nullptr)
+        return;
+    _index.reserve(dataset->card());
+    for (DcmObject* object = dataset->nextInContainer(nullptr); object != nullptr;
+         object = dataset->nextInContainer(object)) {
+        const DcmTag& tag = object->getTag();
+        _index.push_back({keyOf(tag.getGroup(), tag.getElement()), static_cast<DcmElement*>(object)});
+        if (isSearchedSequence(object))
+            _sequences.push_back(static_cast<DcmSequenceOfItems*>(object));
+    }
+    // DCMTK keeps an item's elements in tag order; should a list ever not
+    // be, a stable sort keeps the first of equal tags first, as its search
+    // finds it.
+    const auto byKey = [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; };
+    if (!std::is_sorted(_index.begin(), _index.end(), byKey))
+        std::stable_sort(_index.begin(), _index.end(), byKey);
+}
+
+DcmElement* dcmDataset::findTopLevel(unsigned short group, unsigned short element) const
+{
+    if (!_indexed)
+        buildIndex();
+    const uint32_t key = keyOf(group, element);
+    const auto at = std::lower_bound(_index.begin(), _index.end(), key,
+                                     [](const IndexEntry& entry, uint32_t wanted) { return entry.key < wanted; });
+    return at != _index.end() && at->key == key ? at->element : nullptr;
+}
+
+DcmElement* dcmDataset::searchTopLevelSequences(unsigned int key, std::string& characterSet) const
+{
+    if (!_indexed)
+        buildIndex();
+    const DcmTagKey tag(static_cast<Uint16>(key >> 16), static_cast<Uint16>(key & 0xFFFF));
+    for (DcmSequenceOfItems* sequence : _sequences) {
+        if (DcmElement* found = searchSequence(sequence, tag, _characterSet, characterSet, 0))
+            return found;
+    }
+    return nullptr;
 }
 
 std::unique_ptr<dcmDataset> dcmDataset::openFile(const char* path, LanguageType language,
@@ -232,16 +287,23 @@ bool dcmDataset::open(const std::string& path, dcmFileCheck::Purpose purpose)
 {
     dcmLibrary::start();
     _file.reset();
+    _index.clear();
+    _sequences.clear();
+    _indexed = false;
     _path = path;
     _characterSet.clear();
+    // One opening of the file answers both: is it DICOM at all, and may
+    // DCMTK parse it.
     std::string reason;
-    if (!looksLikeDicom(path, reason)) {
+    switch (dcmFileCheck::inspect(path, purpose, reason)) {
+    case dcmFileCheck::Verdict::notDicom:
         dcmCallbacks::log("open DICOM file %s: %s", path.c_str(), reason.c_str());
         return false;
-    }
-    if (!dcmFileCheck::check(path, purpose, reason)) {
+    case dcmFileCheck::Verdict::refused:
         dcmCallbacks::log("open DICOM file %s: %s: %s", path.c_str(), dcmGuard::kUnreadableFile, reason.c_str());
         return false;
+    case dcmFileCheck::Verdict::accepted:
+        break;
     }
     return dcmGuard::callOnFile("open DICOM file", path, [&]() {
         auto file = std::make_unique<DcmFileFormat>();
@@ -256,7 +318,10 @@ bool dcmDataset::open(const std::string& path, dcmFileCheck::Purpose purpose)
             return false;
         }
         _file = std::move(file);
-        _characterSet = characterSetOf(_file->getDataset(), "");
+        OFString characterSet;
+        DcmElement* declared = findTopLevel(0x0008, 0x0005);
+        if (declared != nullptr && declared->getOFStringArray(characterSet).good())
+            _characterSet = characterSet.c_str();
         return true;
     });
 }
@@ -271,7 +336,7 @@ std::string dcmDataset::characterSetOf(DcmItem* item, const std::string& inherit
 
 DcmElement* dcmDataset::findElement(unsigned short group, unsigned short element, std::string& characterSet) const
 {
-    DcmDataset* dataset = getDataset();
+    DcmDataset* dataset = _file ? _file->getDataset() : nullptr;
     if (dataset == nullptr)
         return nullptr;
     const DcmTagKey key(group, element);
@@ -282,13 +347,18 @@ DcmElement* dcmDataset::findElement(unsigned short group, unsigned short element
         if (meta != nullptr && meta->findAndGetElement(key, found, OFFalse).good())
             return found;
     }
-    if (dataset->findAndGetElement(key, found, OFFalse).good() && found != nullptr)
+    if ((found = findTopLevel(group, element)) != nullptr)
         return found;
-    if (isFunctionalGroupElement(group, element))
+    if (isFunctionalGroupElement(group, element)) {
+        // Files without functional groups (every single-frame image) need
+        // not be searched for them.
+        if (findTopLevel(0x5200, 0x9229) == nullptr && findTopLevel(0x5200, 0x9230) == nullptr)
+            return nullptr;
         return findFunctionalGroupElement(dataset, key);
+    }
     if (isTopLevelOnly(group, element))
         return nullptr;
-    return searchItems(dataset, key, _characterSet, characterSet, 0);
+    return searchTopLevelSequences(keyOf(group, element), characterSet);
 }
 
 bool dcmDataset::elementText(DcmElement* element, const std::string& characterSet, std::string& utf8) const

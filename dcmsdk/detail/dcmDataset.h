@@ -8,13 +8,16 @@
 #include "dcmLanguage.h"
 #include "detail/dcmFileCheck.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DcmDataset;
 class DcmElement;
 class DcmFileFormat;
 class DcmItem;
+class DcmSequenceOfItems;
 
 namespace dcmSDK {
 
@@ -35,8 +38,20 @@ public:
 
     bool open(const std::string& path, dcmFileCheck::Purpose purpose = dcmFileCheck::Purpose::anyObject);
     const std::string& getPath() const { return _path; }
-    DcmFileFormat* getFileFormat() const { return _file.get(); }
+    bool isOpen() const { return _file != nullptr; }
+    // Whoever holds the file format or the dataset may change it (a codec
+    // rewrites Photometric Interpretation, replacing that element), so
+    // handing either out drops the top-level index; the next lookup builds
+    // it again.
+    DcmFileFormat* getFileFormat() const;
     DcmDataset* getDataset() const;
+    // The element at the top level of the dataset (what DCMTK's
+    // findAndGetElement without searching sequences finds), through an index
+    // made once per file: a scan reads some forty elements of every file, and
+    // DCMTK walks the element list from its start for each.
+    DcmElement* findTopLevel(unsigned short group, unsigned short element) const;
+    // The dataset's transfer syntax as read (E_TransferSyntax).
+    int getOriginalTransferSyntax() const;
     void setLanguage(LanguageType language) { _language = language; }
     LanguageType getLanguage() const { return _language; }
     // The Specific Character Set of the top level ("" when absent).
@@ -63,8 +78,21 @@ public:
 
 private:
     bool readUint16Value(unsigned short group, unsigned short element, unsigned short& value) const;
+    void buildIndex() const;
+    DcmElement* searchTopLevelSequences(unsigned int key, std::string& characterSet) const;
+
+    struct IndexEntry
+    {
+        uint32_t key; // group << 16 | element
+        DcmElement* element;
+    };
 
     std::unique_ptr<DcmFileFormat> _file;
+    // The top level's elements by tag, and its sequences in dataset order;
+    // valid while _indexed is set.
+    mutable std::vector<IndexEntry> _index;
+    mutable std::vector<DcmSequenceOfItems*> _sequences;
+    mutable bool _indexed = false;
     std::string _path;
     std::string _characterSet;
     LanguageType _language = LanguageType::ENGLISH;

@@ -85,6 +85,13 @@ public:
 
     bool read(unsigned char* out, size_t size)
     {
+        // Most reads are a few bytes of a tag header inside the buffered block.
+        if (_window != nullptr && _pushedBack.empty() && size <= size_t(_windowEnd - _window)) {
+            std::memcpy(out, _window, size);
+            _window += size;
+            _position += size;
+            return true;
+        }
         const size_t taken = takePushedBack(out, size);
         size -= taken;
         if (size > 0 && !readMore(out + taken, size)) {
@@ -120,6 +127,11 @@ protected:
     virtual bool noMore() = 0;
 
     std::string _refusal;
+    // Buffered bytes a source may expose for read()'s fast path:
+    // [_window, _windowEnd), consumed from the front. A source that
+    // exposes them keeps them in step with its own position.
+    const unsigned char* _window = nullptr;
+    const unsigned char* _windowEnd = nullptr;
 
 private:
     // Up to size pushed-back bytes, into out unless it is null; how many.
@@ -147,16 +159,30 @@ public:
     FileSource(std::FILE* file, uint64_t size) : _file(file), _size(size) {}
     uint64_t remaining() const override { return position() < _size ? _size - position() : 0; }
 
+    // Up to size bytes from the current position into out, without
+    // consuming them: how many there were.
+    size_t peek(unsigned char* out, size_t size)
+    {
+        if (_window == _windowEnd) {
+            fill();
+        }
+        const size_t take = std::min(size, size_t(_windowEnd - _window));
+        if (take > 0) {
+            std::memcpy(out, _window, take);
+        }
+        return take;
+    }
+
 protected:
     bool readMore(unsigned char* out, size_t size) override
     {
         while (size > 0) {
-            if (_start == _end && !fill()) {
+            if (_window == _windowEnd && !fill()) {
                 return false;
             }
-            const size_t take = std::min(size, _end - _start);
-            std::memcpy(out, _block + _start, take);
-            _start += take;
+            const size_t take = std::min(size, size_t(_windowEnd - _window));
+            std::memcpy(out, _window, take);
+            _window += take;
             out += take;
             size -= take;
         }
@@ -167,12 +193,15 @@ protected:
         if (size > remaining()) {
             return false;
         }
-        const size_t buffered = _end - _start;
+        const size_t buffered = size_t(_windowEnd - _window);
         if (size <= buffered) {
-            _start += static_cast<size_t>(size);
+            _window += static_cast<size_t>(size);
             return true;
         }
-        _start = _end = 0;
+        _window = _windowEnd = _block;
+        if (size == remaining()) {
+            return true; // to the end (past the pixels, mostly): nothing is read after it, no seek is needed
+        }
         return fseeko(_file, static_cast<off_t>(size - buffered), SEEK_CUR) == 0;
     }
     bool noMore() override { return remaining() == 0; }
@@ -180,16 +209,20 @@ protected:
 private:
     bool fill()
     {
-        _start = 0;
-        _end = std::fread(_block, 1, sizeof(_block), _file);
-        return _end > 0;
+        // At the end the file's own offset may lag (see skipMore): nothing to read.
+        if (remaining() == 0) {
+            _window = _windowEnd = _block;
+            return false;
+        }
+        const size_t got = std::fread(_block, 1, sizeof(_block), _file);
+        _window = _block;
+        _windowEnd = _block + got;
+        return got > 0;
     }
 
     std::FILE* _file; // not owned; read only through _block, sought by absolute offsets elsewhere
     uint64_t _size;
-    unsigned char _block[8192];
-    size_t _start = 0; // the unread bytes of _block: [_start, _end)
-    size_t _end = 0;
+    unsigned char _block[8192]; // the unread bytes of it are the window
 };
 
 // The dataset of a Deflated Explicit VR file, inflated as it is walked and
@@ -323,15 +356,19 @@ bool isVrText(const unsigned char* p)
     return p[0] >= 'A' && p[0] <= 'Z' && p[1] >= 'A' && p[1] <= 'Z';
 }
 
+// OB, OD, OF, OL, OV, OW, SQ, SV, UC, UN, UR, UT, UV: a 4-byte length after two reserved bytes.
 bool hasLongLength(const unsigned char* vr)
 {
-    static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
-    for (const char* name : kLong) {
-        if (vr[0] == name[0] && vr[1] == name[1]) {
-            return true;
-        }
+    switch (vr[0]) {
+    case 'O':
+        return vr[1] == 'B' || vr[1] == 'D' || vr[1] == 'F' || vr[1] == 'L' || vr[1] == 'V' || vr[1] == 'W';
+    case 'S':
+        return vr[1] == 'Q' || vr[1] == 'V';
+    case 'U':
+        return vr[1] == 'C' || vr[1] == 'N' || vr[1] == 'R' || vr[1] == 'T' || vr[1] == 'V';
+    default:
+        return false;
     }
-    return false;
 }
 
 std::string trimmedValue(const std::vector<unsigned char>& bytes)
@@ -646,18 +683,67 @@ private:
 
 bool dcmFileCheck::check(const std::string& path, Purpose purpose, std::string& reason)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        reason = std::strerror(errno);
+    return run(path, purpose, false, reason) != Verdict::refused;
+}
+
+dcmFileCheck::Verdict dcmFileCheck::inspect(const std::string& path, Purpose purpose, std::string& reason)
+{
+    return run(path, purpose, true, reason);
+}
+
+namespace {
+
+constexpr size_t kPrefixBytes = 132;
+
+// A file is worth parsing when it carries the "DICM" prefix, or when it starts
+// like a dataset without one: the first tag of a low group, in either byte order.
+bool looksLikeDicom(const unsigned char* head, size_t read, std::string& reason)
+{
+    if (read >= kPrefixBytes && std::memcmp(head + 128, "DICM", 4) == 0) {
+        return true;
+    }
+    if (read < 8) {
+        reason = "file too short for DICOM";
         return false;
     }
+    const unsigned int groupLittle = head[0] | (head[1] << 8);
+    const unsigned int groupBig = (head[0] << 8) | head[1];
+    const auto plausible = [](unsigned int group) {
+        return group == 0x0000 || group == 0x0002 || group == 0x0004 || group == 0x0008;
+    };
+    if (plausible(groupLittle) || plausible(groupBig)) {
+        return true;
+    }
+    reason = "no DICM prefix and no dataset start";
+    return false;
+}
+
+} // namespace
+
+dcmFileCheck::Verdict dcmFileCheck::run(const std::string& path, Purpose purpose, bool testFirstBytes,
+                                        std::string& reason)
+{
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         reason = std::strerror(errno);
-        return false;
+        return testFirstBytes ? Verdict::notDicom : Verdict::refused;
+    }
+    // The walk reads through a block of its own (and inflating through
+    // buffers of its own): a stdio buffer would only be one more copy.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    struct stat info {};
+    if (::fstat(fileno(file.get()), &info) != 0) {
+        reason = std::strerror(errno);
+        return Verdict::refused;
     }
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     FileSource plain(file.get(), size);
+    if (testFirstBytes) {
+        unsigned char head[kPrefixBytes] = {};
+        if (!looksLikeDicom(head, plain.peek(head, sizeof(head)), reason)) {
+            return Verdict::notDicom;
+        }
+    }
     unsigned char preamble[132];
     bool hasPrefix = false;
     if (plain.read(preamble, sizeof(preamble))) {
@@ -666,14 +752,14 @@ bool dcmFileCheck::check(const std::string& path, Purpose purpose, std::string& 
             plain.unread(preamble, sizeof(preamble));
         }
     } else {
-        return true; // too short to walk: DCMTK decides
+        return Verdict::accepted; // too short to walk: DCMTK decides
     }
     std::string syntax;
     std::string sopClass;
     readMetaGroup(plain, syntax, sopClass);
     if (purpose == Purpose::images && sopClass == kDirectoryStorage) {
         reason = "a DICOMDIR (Media Storage Directory Storage) holds no image";
-        return false;
+        return Verdict::refused;
     }
     bool implicit = syntax == kImplicitLittle;
     const bool bigEndian = syntax == kExplicitBig;
@@ -691,18 +777,19 @@ bool dcmFileCheck::check(const std::string& path, Purpose purpose, std::string& 
             implicit = !isVrText(head + 4);
         }
     } else if (syntax != kDeflated) {
-        return true; // too short to walk: DCMTK decides
+        return Verdict::accepted; // too short to walk: DCMTK decides
     }
     if (syntax == kDeflated) {
         // The walk starts over on the inflated stream, at the dataset.
         if (fseeko(file.get(), static_cast<off_t>(plain.position()), SEEK_SET) != 0) {
-            return true;
+            return Verdict::accepted;
         }
         const uint64_t limit = std::min(kMaxInflatedBytes, std::max(kMinInflatedBytes, size * kInflateRatio));
         InflateSource inflated(file.get(), limit);
-        return TagWalk(inflated, false, false, false).run(reason);
+        return TagWalk(inflated, false, false, false).run(reason) ? Verdict::accepted : Verdict::refused;
     }
-    return TagWalk(plain, implicit, bigEndian, syntax == kRle, isDcmtkJpeg(syntax)).run(reason);
+    return TagWalk(plain, implicit, bigEndian, syntax == kRle, isDcmtkJpeg(syntax)).run(reason) ? Verdict::accepted
+                                                                                                : Verdict::refused;
 }
 
 } // namespace dcmSDK

@@ -10,6 +10,8 @@
 // image reader also refuses DICOMDIR objects, which it has no use for. The
 // pass reads tag headers and skips values; a stream it cannot follow is left
 // to DCMTK (and dcmGuard), so a file is refused only for a fault it shows.
+// A reader's inspect() first turns away files whose first bytes are not
+// DICOM, on the same opening of the file.
 // Threads: any; no state.
 #pragma once
 
@@ -36,9 +38,23 @@ public:
     static constexpr uint64_t kMaxInflatedBytes = 607376096;
     static constexpr const char* kDirectoryStorage = "1.2.840.10008.1.3.10";
 
+    enum class Verdict : int
+    {
+        notDicom = 0, // unreadable, or its first bytes are neither the "DICM" prefix nor a dataset's start
+        refused = 1,  // a fault that must not reach DCMTK
+        accepted = 2, // also a file the walk could not follow to the end
+    };
+
     // False with the reason when the file must not reach DCMTK; true also
     // for files it could not follow to the end.
     static bool check(const std::string& path, Purpose purpose, std::string& reason);
+    // What a reader opening the file needs before DCMTK parses it: first
+    // whether its first bytes look like DICOM, then check(), on one opening
+    // of the file. The reason is set unless the file is accepted.
+    static Verdict inspect(const std::string& path, Purpose purpose, std::string& reason);
+
+private:
+    static Verdict run(const std::string& path, Purpose purpose, bool testFirstBytes, std::string& reason);
 };
 
 } // namespace dcmSDK

@@ -103,39 +103,53 @@ struct PixelHeader
     bool isEncapsulated() const { return DcmXfer(syntax).isEncapsulated(); }
     size_t pixelsPerFrame() const { return size_t(rows) * columns; }
 
-    bool read(DcmDataset* dataset, std::string& reason)
+    // Through the dataset's top-level index, each value as DCMTK's
+    // findAndGet of it gives it: zero (or empty) when absent or unreadable.
+    bool read(const dcmDataset& dataset, std::string& reason)
     {
-        if (dataset == nullptr) {
+        if (!dataset.isOpen()) {
             reason = "no dataset";
             return false;
         }
-        if (!dataset->tagExists(DCM_PixelData, OFFalse)) {
+        if (dataset.findTopLevel(0x7FE0, 0x0010) == nullptr) {
             reason = "no Pixel Data";
             return false;
         }
-        if (dataset->findAndGetUint16(DCM_Rows, rows).bad() || dataset->findAndGetUint16(DCM_Columns, columns).bad() ||
-            rows == 0 || columns == 0) {
+        if (!readUint16(dataset, DCM_Rows, rows) || !readUint16(dataset, DCM_Columns, columns) || rows == 0 ||
+            columns == 0) {
             reason = "no Rows or Columns";
             return false;
         }
-        if (dataset->findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad()) {
+        if (!readUint16(dataset, DCM_BitsAllocated, bitsAllocated)) {
             reason = "no Bits Allocated";
             return false;
         }
-        dataset->findAndGetUint16(DCM_SamplesPerPixel, samples);
-        dataset->findAndGetUint16(DCM_PixelRepresentation, pixelRepresentation);
-        dataset->findAndGetUint16(DCM_PlanarConfiguration, planar);
-        if (dataset->findAndGetUint16(DCM_BitsStored, bitsStored).bad() || bitsStored == 0 || bitsStored > bitsAllocated)
+        readUint16(dataset, DCM_SamplesPerPixel, samples);
+        readUint16(dataset, DCM_PixelRepresentation, pixelRepresentation);
+        readUint16(dataset, DCM_PlanarConfiguration, planar);
+        if (!readUint16(dataset, DCM_BitsStored, bitsStored) || bitsStored == 0 || bitsStored > bitsAllocated)
             bitsStored = bitsAllocated;
-        if (dataset->findAndGetUint16(DCM_HighBit, highBit).bad() || highBit >= bitsAllocated || highBit + 1 < bitsStored)
+        if (!readUint16(dataset, DCM_HighBit, highBit) || highBit >= bitsAllocated || highBit + 1 < bitsStored)
             highBit = bitsStored - 1;
-        if (dataset->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+        DcmElement* element = dataset.findTopLevel(DCM_NumberOfFrames.getGroup(), DCM_NumberOfFrames.getElement());
+        if (element == nullptr || element->getSint32(frames).bad() || frames < 1)
             frames = 1;
         OFString text;
-        if (dataset->findAndGetOFString(DCM_PhotometricInterpretation, text).good())
+        element = dataset.findTopLevel(DCM_PhotometricInterpretation.getGroup(),
+                                       DCM_PhotometricInterpretation.getElement());
+        if (element != nullptr && element->getOFString(text, 0).good())
             photometric = text.c_str();
-        syntax = dataset->getOriginalXfer();
+        syntax = static_cast<E_TransferSyntax>(dataset.getOriginalTransferSyntax());
         return true;
+    }
+
+    static bool readUint16(const dcmDataset& dataset, const DcmTagKey& key, Uint16& value)
+    {
+        DcmElement* element = dataset.findTopLevel(key.getGroup(), key.getElement());
+        if (element != nullptr && element->getUint16(value, 0).good())
+            return true;
+        value = 0;
+        return false;
     }
 
     // Decided from the header: what readDicomPixelPointer will hand out.
@@ -380,7 +394,7 @@ bool dcmPixelDecoder::readPixelType(const dcmDataset& dataset, int& type)
 {
     PixelHeader header;
     std::string reason;
-    if (!header.read(dataset.getDataset(), reason) || !header.outputType(type, reason) || !header.hasDecoder(reason)) {
+    if (!header.read(dataset, reason) || !header.outputType(type, reason) || !header.hasDecoder(reason)) {
         dcmCallbacks::log("pixel type of %s: %s", dataset.getPath().c_str(), reason.c_str());
         return false;
     }
@@ -391,13 +405,14 @@ bool dcmPixelDecoder::decodeFrames(const dcmDataset& dataset, std::unique_ptr<ch
                                    int& type, int& count)
 {
     const char* path = dataset.getPath().c_str();
-    DcmDataset* data = dataset.getDataset();
     PixelHeader header;
     std::string reason;
-    if (!header.read(data, reason) || !header.outputType(type, reason) || !header.hasDecoder(reason)) {
+    if (!header.read(dataset, reason) || !header.outputType(type, reason) || !header.hasDecoder(reason)) {
         dcmCallbacks::log("decode pixels of %s: %s", path, reason.c_str());
         return false;
     }
+    // The decoders may change the dataset: taken after the header is read.
+    DcmDataset* data = dataset.getDataset();
     DcmElement* pixelElement = nullptr;
     Uint32 frameBytes = 0;
     OFCondition status = data->findAndGetElement(DCM_PixelData, pixelElement);

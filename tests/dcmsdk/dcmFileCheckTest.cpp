@@ -96,4 +96,64 @@ TEST_F(dcmFileCheckTest, RealFilesAreNeverRefused)
     EXPECT_GT(checked, 100);
 }
 
+// A reader's one opening of a file tells a file that is no DICOM at all
+// (logged without the unreadable verdict, as before any parsing) from one
+// that is refused, and lets real files and bare datasets through; check()
+// alone, as the sender uses it, still passes files that are merely not DICOM.
+TEST_F(dcmFileCheckTest, InspectTellsNotDicomFromRefusedOnOneOpening)
+{
+    ASSERT_TRUE(made);
+    using Verdict = dcmFileCheck::Verdict;
+    dcmtest::TempDir dir;
+    dcmtest::writeFile(dir.file("empty.dcm"), "");
+    dcmtest::writeFile(dir.file("seven.dcm"), std::string("\x08\x00\x05\x00" "CS\x0a", 7));
+    dcmtest::writeFile(dir.file("text.dcm"), "a text file that merely carries the .dcm name\n");
+    // A bare dataset, no preamble: Specific Character Set, explicit VR, both byte orders.
+    dcmtest::writeFile(dir.file("bare_little.dcm"), std::string("\x08\x00\x05\x00" "CS\x0a\x00ISO_IR 100", 18));
+    dcmtest::writeFile(dir.file("bare_big.dcm"), std::string("\x00\x08\x00\x05" "CS\x00\x0aISO_IR 100", 18));
+    std::filesystem::create_directory(dir.file("folder.dcm"));
+    const struct
+    {
+        std::string path;
+        Verdict verdict;
+        const char* reason; // part of it; "" when accepted
+        bool checkPasses;   // what check() alone answers
+    } cases[] = {
+        {dir.file("missing.dcm"), Verdict::notDicom, "No such file or directory", false},
+        {dir.file("empty.dcm"), Verdict::notDicom, "file too short for DICOM", true},
+        {dir.file("seven.dcm"), Verdict::notDicom, "file too short for DICOM", true},
+        {dir.file("folder.dcm"), Verdict::notDicom, "file too short for DICOM", true},
+        {dir.file("text.dcm"), Verdict::notDicom, "no DICM prefix and no dataset start", true},
+        {dir.file("bare_little.dcm"), Verdict::accepted, "", true},
+        {dir.file("bare_big.dcm"), Verdict::accepted, "", true},
+        {fixtures->file("deep_nesting.dcm"), Verdict::refused, "nested deeper than 64 levels", false},
+        {fixtures->file("huge_fragment.dcm"), Verdict::refused, "a pixel fragment declares", false},
+        {fixtures->file("deflate_bomb.dcm"), Verdict::refused, "inflates to more than", false},
+        {fixtures->file("jpeg_tem.dcm"), Verdict::refused, "a TEM marker before its frame header", false},
+        {fixtures->file("unknown_syntax.dcm"), Verdict::refused, "nested deeper than 64 levels", false},
+    };
+    LogCollector log;
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(dcmFileCheck::inspect(c.path, dcmFileCheck::Purpose::anyObject, reason), c.verdict) << c.path;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
+        std::string checkReason;
+        EXPECT_EQ(dcmFileCheck::check(c.path, dcmFileCheck::Purpose::anyObject, checkReason), c.checkPasses)
+            << c.path << ": " << checkReason;
+        if (c.verdict == Verdict::notDicom) {
+            LogCollector::clear();
+            dcmSDK::dcmReader reader;
+            EXPECT_FALSE(reader.setFile(c.path.c_str())) << c.path;
+            EXPECT_TRUE(LogCollector::contains("open DICOM file " + c.path + ": " + reason))
+                << ::testing::PrintToString(LogCollector::lines());
+            EXPECT_FALSE(LogCollector::contains("this file is unreadable")) << c.path;
+        }
+    }
+    const std::string real = dcmtest::pydicomFile("CT_small.dcm");
+    if (dcmtest::exists(real)) {
+        std::string reason;
+        EXPECT_EQ(dcmFileCheck::inspect(real, dcmFileCheck::Purpose::images, reason), Verdict::accepted) << reason;
+    }
+}
+
 } // namespace

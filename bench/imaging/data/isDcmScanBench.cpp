@@ -3,8 +3,11 @@
 // cache (isDcmScan::createBuffer), reopening a valid cache (getBufferPath and
 // isValidBuffer), and, as the baseline, a plain DCMTK read of the same
 // headers and tags. The series is generated once into a temporary folder
-// with tools/make_ct_series.py.
+// with tools/make_ct_series.py. Wall time is noisy on a shared machine:
+// bench/callgrind_scan.py counts the instructions per file of both.
 #include "isDcmScan.h"
+
+#include "dcmSDK.h"
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcdatset.h"
@@ -51,6 +54,11 @@ struct Fixture
                 files.push_back(entry.path().string());
             }
             ok = files.size() == size_t(kSlices);
+        }
+        if (ok) {
+            // DCMTK's dictionary loads on first use: outside every measured call.
+            dcmSDK::dcmReader reader;
+            ok = reader.setFile(files.front().c_str());
         }
     }
     ~Fixture()
@@ -116,8 +124,27 @@ void BM_OpenValidCache(benchmark::State& state)
 }
 BENCHMARK(BM_OpenValidCache)->Unit(benchmark::kMicrosecond);
 
-// Baseline: DCMTK loads each header (pixel data left on disk) and reads the
-// same elements as text and numbers.
+// Baseline, one file: DCMTK loads the header (pixel data left on disk) and
+// reads the same elements as text and numbers. Not inlined, so that
+// callgrind can count it per call.
+__attribute__((noinline)) bool headerReadDcmtk(const std::string& file)
+{
+    DcmFileFormat format;
+    if (format.loadFile(file.c_str(), EXS_Unknown, EGL_noChange, 4096).bad()) {
+        return false;
+    }
+    DcmDataset* dataset = format.getDataset();
+    OFString text;
+    for (const auto& tag : kScanTags) {
+        benchmark::DoNotOptimize(dataset->findAndGetOFStringArray(DcmTagKey(tag[0], tag[1]), text));
+    }
+    Uint16 value = 0;
+    for (const auto& tag : kScanNumbers) {
+        benchmark::DoNotOptimize(dataset->findAndGetUint16(DcmTagKey(tag[0], tag[1]), value));
+    }
+    return true;
+}
+
 void BM_HeaderRead_DCMTK(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -126,18 +153,8 @@ void BM_HeaderRead_DCMTK(benchmark::State& state)
     }
     for (auto _ : state) {
         for (const std::string& file : f.files) {
-            DcmFileFormat format;
-            if (format.loadFile(file.c_str(), EXS_Unknown, EGL_noChange, 4096).bad()) {
+            if (!headerReadDcmtk(file)) {
                 return state.SkipWithError("DCMTK could not load a file");
-            }
-            DcmDataset* dataset = format.getDataset();
-            OFString text;
-            for (const auto& tag : kScanTags) {
-                benchmark::DoNotOptimize(dataset->findAndGetOFStringArray(DcmTagKey(tag[0], tag[1]), text));
-            }
-            Uint16 value = 0;
-            for (const auto& tag : kScanNumbers) {
-                benchmark::DoNotOptimize(dataset->findAndGetUint16(DcmTagKey(tag[0], tag[1]), value));
             }
         }
     }
