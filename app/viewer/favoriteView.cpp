@@ -123,10 +123,16 @@ favoriteView::~favoriteView()
 void favoriteView::cleanup()
 {
     NSUI::NSLayout::cleanup();
-    releaseManager(_manager, _viewer);
-    _currentPath.clear();
+    endView(this, _manager, _viewer, _currentPath);
+}
+
+void favoriteView::endView(cocos2d::Ref* observer, isImageSDK::appManager*& manager, isImageSDK::isViewerMulti*& viewer,
+                           std::string& currentPath)
+{
+    releaseManager(manager, viewer);
+    currentPath.clear();
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-        center->removeAllObservers(this);
+        center->removeAllObservers(observer);
     }
 }
 

@@ -145,6 +145,10 @@ public:
     static void dropImage(isImageSDK::isImageData*& held);
     // The manager's viewer released with the manager, once; both nulled.
     static void releaseManager(isImageSDK::appManager*& manager, isImageSDK::isViewerMulti*& viewer);
+    // A view's cleanup after its layout's: the manager released once, the
+    // shown path forgotten and every observer of the view removed.
+    static void endView(cocos2d::Ref* observer, isImageSDK::appManager*& manager, isImageSDK::isViewerMulti*& viewer,
+                        std::string& currentPath);
 
 protected:
     favoriteView() = default;

@@ -100,11 +100,7 @@ favoriteViewPhone::~favoriteViewPhone()
 void favoriteViewPhone::cleanup()
 {
     NSUI::NSLayout::cleanup();
-    favoriteView::releaseManager(_manager, _viewer);
-    _currentPath.clear();
-    if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-        center->removeAllObservers(this);
-    }
+    favoriteView::endView(this, _manager, _viewer, _currentPath);
 }
 
 void favoriteViewPhone::observe(unsigned int id, void* scope)
