@@ -10,6 +10,8 @@ Needs valgrind. --breakdown also lists the inclusive instructions per file of th
 """
 import os, re, subprocess, sys, tempfile
 
+from callgrind_kernels import calls_and_total
+
 FILES = 500  # kSlices of bench/imaging/data/isDcmScanBench.cpp
 
 # Steps of one file's scan, for --breakdown (function-name globs).
@@ -42,37 +44,6 @@ def run(build, name, function):
                     path, "--benchmark_filter=" + name, "--benchmark_min_time=0.0001"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     return out
-
-
-def calls_and_total(out_file, pattern):
-    regex = glob_regex(pattern)
-    names = {}
-    calls = 0
-    total = 0
-    callee = None
-    with open(out_file) as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("summary:") or line.startswith("totals:"):
-                total = max(total, int(line.split()[1]))
-            elif line.startswith("cfn="):
-                m = re.match(r"cfn=\((\d+)\)(?: (.*))?", line)
-                if m:
-                    if m.group(2):
-                        names[m.group(1)] = m.group(2)
-                    callee = names.get(m.group(1), "")
-                else:
-                    callee = line[4:]
-            elif line.startswith("fn="):
-                m = re.match(r"fn=\((\d+)\)(?: (.*))?", line)
-                if m and m.group(2):
-                    names[m.group(1)] = m.group(2)
-                callee = None
-            elif line.startswith("calls=") and callee is not None:
-                if regex.match(callee):
-                    calls += int(line.split("=")[1].split()[0])
-                callee = None
-    return calls, total
 
 
 def inclusive(out_file):
