@@ -6,7 +6,6 @@
 #include "base/Console.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -34,25 +33,6 @@ std::atomic<bool>& hugePageAdvice()
     static std::atomic<bool> advise{false};
     return advise;
 }
-
-// From this size on a buffer is a mapping of its own. The heap would hand a
-// block freed by the last series back again, and calloc then zeroes all of
-// it on the thread that builds the slices, before any worker starts; a new
-// mapping is zero pages that the kernel fills at the first write of each
-// page, on the worker that converts that slice, so the zeroing runs on every
-// worker at once and costs nothing for pages never written.
-constexpr uint64_t kMappedBufferBytes = 128u << 10;
-
-// In front of every buffer: how it was obtained, so releaseBuffer needs no
-// size. 64 bytes keep the pixels as aligned as calloc's would be and more.
-struct BufferHeader
-{
-    uint64_t mappedBytes; // the whole mapping; 0 for a heap block
-    uint64_t magic;
-    unsigned char padding[48];
-};
-static_assert(sizeof(BufferHeader) == 64, "the header keeps the pixels 64-byte aligned");
-constexpr uint64_t kBufferMagic = 0x69734275666665ull; // "isBuffe"
 
 // a x b x c in 64 bits; false when the product does not fit.
 bool multiplySize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out)
@@ -226,32 +206,14 @@ bool isImageData::getHugePageAdvice()
 
 unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
 {
-    const uint64_t header = sizeof(BufferHeader);
-    if (bytes == 0 || bytes >= _bufferLimitBytes || bytes > std::numeric_limits<size_t>::max() - header - 65536) {
+    if (bytes == 0 || bytes >= _bufferLimitBytes || bytes > std::numeric_limits<size_t>::max()) {
         return nullptr;
     }
-    // Zeroed either way: a slice that never decodes still reads black.
-    BufferHeader* block = nullptr;
-    if (bytes < kMappedBufferBytes) {
-        block = static_cast<BufferHeader*>(std::calloc(static_cast<size_t>(bytes + header), 1));
-        if (block == nullptr) {
-            return nullptr;
-        }
-        block->mappedBytes = 0;
-    } else {
-        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-        const uint64_t mapped = (bytes + header + page - 1) / page * page;
-        void* address = ::mmap(nullptr, static_cast<size_t>(mapped), PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (address == MAP_FAILED) {
-            return nullptr;
-        }
-        block = static_cast<BufferHeader*>(address);
-        block->mappedBytes = mapped;
-    }
-    block->magic = kBufferMagic;
-    auto* buffer = reinterpret_cast<unsigned char*>(block) + header;
-    if (bytes >= kHugePageBufferBytes && hugePageAdvice().load(std::memory_order_relaxed)) {
+    // calloc, not new[] and a fill: a large block comes straight from the
+    // kernel's zero pages, so a 150 MB volume costs nothing until a slice is
+    // written, and a slice that never decodes still reads black.
+    auto* buffer = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
+    if (buffer != nullptr && bytes >= kHugePageBufferBytes && hugePageAdvice().load(std::memory_order_relaxed)) {
         adviseHugePages(buffer, static_cast<size_t>(bytes));
     }
     return buffer;
@@ -259,21 +221,7 @@ unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
 
 void isImageData::releaseBuffer(unsigned char* buffer)
 {
-    if (buffer == nullptr) {
-        return;
-    }
-    auto* block = reinterpret_cast<BufferHeader*>(buffer - sizeof(BufferHeader));
-    if (block->magic != kBufferMagic) {
-        // Not from allocateBuffer: leaking it is safer than freeing what is not ours.
-        cocos2d::log("isImageData: a pixel buffer that allocateBuffer did not make was not released");
-        return;
-    }
-    block->magic = 0;
-    if (block->mappedBytes != 0) {
-        ::munmap(block, static_cast<size_t>(block->mappedBytes));
-    } else {
-        std::free(block);
-    }
+    std::free(buffer);
 }
 
 void isImageData::postOutOfMemory() const

@@ -128,11 +128,8 @@ protected:
     ~isImageData() override;
 
 private:
-    // Zeroed; null when bytes reach the limit or the allocation fails. From
-    // 128 KB on a mapping of its own, whose pages are zeroed at their first
-    // write by the thread that writes them (the loader's workers).
-    // Every pixel buffer is released by releaseBuffer and nothing else, and
-    // releaseBuffer releases nothing else.
+    // Zeroed; null when bytes reach the limit or the allocation fails.
+    // Every pixel buffer is released by releaseBuffer and nothing else.
     unsigned char* allocateBuffer(uint64_t bytes) const;
     static void releaseBuffer(unsigned char* buffer);
     void postOutOfMemory() const;

@@ -3,7 +3,7 @@
 // of the file it came from.
 //
 // Owner: the isImageData that holds it in its slice list; the record never
-// frees `pixels` (the image data does: they come from its allocateBuffer, or
+// frees `pixels` (the image data does, with free(): they come from calloc, or
 // point into its voxel buffer).
 // Threads: built on its producer's thread; afterwards the main loop reads it
 // and the background pixel loader fills `pixels` of a slice not yet loaded,

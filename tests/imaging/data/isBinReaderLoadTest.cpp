@@ -449,13 +449,13 @@ TEST_F(isBinReaderLoadTest, FourWorkersKeepTheRequestedFileFirstAndEveryCount)
     expectWholeSeries(data, series);
 }
 
-// Each slice is a buffer of its own whose pages the worker that converts it
-// touches first: one, two or four workers, with the huge-page advice on or
-// off, give the same bytes.
+// Each slice's pages are first written by the worker that converts it: one,
+// two or four workers, with the huge-page advice on or off, give the same
+// bytes.
 TEST_F(isBinReaderLoadTest, OneTwoOrFourWorkersWithTheAdviceOnOrOffGiveTheSameBytes)
 {
     // 24 slices of 512 x 512: 12 MB, over the size that may be advised onto
-    // 2 MB pages, in slices over the size that gets a mapping of its own.
+    // 2 MB pages.
     const std::string series = writable.sub("series/ct24/");
     ASSERT_TRUE(makeCtSeries(series, 24, 512));
     const std::string built = findOrBuildCache(series);

@@ -382,11 +382,11 @@ TEST(isImageDataTest, FreshStorageReadsZeroWhereOldPixelsLay)
     }
 }
 
-// Buffers below 128 KB come from the heap, larger ones are mappings of their
-// own (zeroed by the kernel where they are first written), and from 8 MB on
-// they may be advised onto 2 MB pages: on each side of both sizes, with the
-// advice on and off, storage handed out again after pixels were written
-// there reads zero, is 64-byte aligned and takes a write at its last byte.
+// Small buffers come from the heap, those from 128 KB on are the C library's
+// own mappings, and from 8 MB on they may be advised onto 2 MB pages: on each
+// side of both sizes, with the advice on and off, storage handed out again
+// after pixels were written there reads zero, is 16-byte aligned and takes a
+// write at its last byte.
 TEST(isImageDataTest, FreshStorageReadsZeroOnEitherSideOfTheMappingAndHugePageSizes)
 {
     const bool adviceBefore = isImageData::getHugePageAdvice();
@@ -406,7 +406,7 @@ TEST(isImageDataTest, FreshStorageReadsZeroOnEitherSideOfTheMappingAndHugePageSi
                     isSliceInfo* slice =
                         series->addSlice(size, frameCount, spacing, isImageSDK::IS_PIXEL_UINT16, 0, 0, obliqueMatrix());
                     ASSERT_NE(slice, nullptr);
-                    EXPECT_EQ(reinterpret_cast<uintptr_t>(slice->pixels) % 64, 0u);
+                    EXPECT_EQ(reinterpret_cast<uintptr_t>(slice->pixels) % 16, 0u);
                     size_t nonZero = 0;
                     for (size_t i = 0; i < bytes; ++i) nonZero += slice->pixels[i] != 0;
                     EXPECT_EQ(nonZero, 0u) << "round " << round;
