@@ -147,6 +147,10 @@ bool AppDelegate::applicationDidFinishLaunching()
     } else {
         cocos2d::log("AppDelegate: cannot write the debug log %s", logPath.c_str());
     }
+    // The receiving server's start (first scene) needs DCMTK's dictionary;
+    // its parse runs beside the window's creation instead of before the
+    // first frame.
+    dcmSDK::dcmLibrary::loadDictionaryInBackground();
     s_config = AppConfig::getInstance();
     s_config->retain();
     trace("launch", 2);

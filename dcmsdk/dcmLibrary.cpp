@@ -17,7 +17,10 @@
 #include "dcmtk/oflog/spi/logevent.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace dcmSDK {
 
@@ -98,6 +101,21 @@ void dcmLibrary::destroy()
         started = false;
     }
     dcmReadTag::releaseAllRecords();
+}
+
+void dcmLibrary::loadDictionaryInBackground()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Counted before the thread exists, so an exit that follows at once
+        // still waits for it.
+        auto user = std::make_shared<dcmLibraryUser>();
+        try {
+            std::thread([user] { (void)dcmDataDict.isDictionaryLoaded(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread: the first use reads the dictionary as it always could.
+        }
+    });
 }
 
 bool dcmLibrary::isStarted()

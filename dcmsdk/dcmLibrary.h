@@ -18,6 +18,15 @@ public:
     static void destroy();
     static bool isStarted();
 
+    // Reads DCMTK's data dictionary on a thread of its own and returns at
+    // once: the parse takes tens of milliseconds, which the program's launch
+    // spends on its window meanwhile. The first use of the library then
+    // finds it read, or waits for the rest of the parse under DCMTK's own
+    // lock. The thread counts as a library user (waitForUsers waits for it).
+    // Once per process; later calls do nothing. Logs nothing: start() still
+    // reports a dictionary that could not be read.
+    static void loadDictionaryInBackground();
+
     // DCMTK's TCP connect timeout, which is process-wide: every association
     // any object opens after the call waits at most this long for the peer's
     // port. start() sets defaultConnectSeconds.

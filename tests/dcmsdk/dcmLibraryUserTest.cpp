@@ -2,6 +2,9 @@
 // The exit waits for every thread that still uses the library before the
 // codecs go.
 #include "dcmLibrary.h"
+#include "dcmReadTag.h"
+
+#include "dcmTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 
 using dcmSDK::dcmLibrary;
 using dcmSDK::dcmLibraryUser;
+using dcmSDK::dcmReadTag;
 
 TEST(dcmLibraryUserTest, WaitReturnsAtOnceWithNoUser)
 {
@@ -51,4 +55,27 @@ TEST(dcmLibraryUserTest, WaitBlocksUntilTheLastUserEnds)
     EXPECT_EQ(dcmLibrary::userCount(), 0);
     a.join();
     b.join();
+}
+
+// The launch parses DCMTK's dictionary on a thread while it opens the window.
+// A reader that starts meanwhile must still get the dictionary's VRs (an
+// implicit-VR file has none of its own), the exit must wait for the thread,
+// and a second call starts no second thread.
+TEST(dcmLibraryUserTest, TheDictionaryReadInTheBackgroundServesAReaderStartedAtOnce)
+{
+    const std::string file = dcmtest::pydicomFile("MR_small_implicit.dcm");
+    DCMTEST_REQUIRE_FILE(file);
+    dcmLibrary::loadDictionaryInBackground();
+    {
+        dcmReadTag reader;
+        ASSERT_TRUE(reader.setFile(file.c_str()));
+        EXPECT_EQ(reader.getTag(0x0010, 0x0010), "CompressedSamples^MR1");
+        EXPECT_EQ(reader.getTag(0x0028, 0x0010), "64") << "Rows is US only by the dictionary";
+        EXPECT_EQ(reader.getTag(0x0018, 0x0050), "0.8000");
+    }
+    dcmLibrary::waitForUsers();
+    EXPECT_EQ(dcmLibrary::userCount(), 0);
+    dcmLibrary::loadDictionaryInBackground();
+    EXPECT_EQ(dcmLibrary::userCount(), 0) << "the dictionary is read once per process";
+    dcmSDK::dcmsdk_destroy();
 }

@@ -9,6 +9,8 @@
 //
 // The series and its cache header are generated once at start into a
 // temporary writable folder (tools/make_ct_series.py, then the scanner).
+// build_ms: the part of a load from the DICOM files that runs on the
+// caller's thread before any worker starts (header read, slice storage).
 #include "dcmLoadingThread.h"
 #include "isBinReader.h"
 #include "isDcmScan.h"
@@ -138,13 +140,16 @@ void openFromDicom(benchmark::State& state, bool untilComplete, int workers)
     if (!f.ok) {
         return state.SkipWithError("fixture generation failed");
     }
+    double buildMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(f.raw);
         isImageSDK::isBinReader* reader = WorkersReader::create(workers);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         reader->setFile(f.folder, f.header);
         reader->update();
+        buildMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (untilComplete) {
             waitFor([reader]() { return reader->isLoadingComplete(); });
         } else {
@@ -157,6 +162,9 @@ void openFromDicom(benchmark::State& state, bool untilComplete, int workers)
     if (untilComplete) {
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSlices) * kSize * kSize * 2);
     }
+    // The part before any worker starts: the header read and the slices'
+    // storage, on the caller's thread.
+    state.counters["build_ms"] = buildMs / double(state.iterations());
 }
 
 // Argument: the loader's workers.

@@ -4,6 +4,10 @@
 // reader destroyed while its loader works, and several decoding workers.
 #include "BinReaderFixture.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 class isBinReaderLoadTest : public isBinReaderTest
 {
 protected:
@@ -445,29 +449,40 @@ TEST_F(isBinReaderLoadTest, FourWorkersKeepTheRequestedFileFirstAndEveryCount)
     expectWholeSeries(data, series);
 }
 
-TEST_F(isBinReaderLoadTest, HugePageAdviceOnOrOffGivesTheSameBytes)
+// Each slice's pages are first written by the worker that converts it: one,
+// two or four workers, with the huge-page advice on or off, give the same
+// bytes.
+TEST_F(isBinReaderLoadTest, OneTwoOrFourWorkersWithTheAdviceOnOrOffGiveTheSameBytes)
 {
-    // 24 slices of 512 x 512: a 12 MB buffer, over the size that may be
-    // advised onto 2 MB pages.
+    // 24 slices of 512 x 512: 12 MB, over the size that may be advised onto
+    // 2 MB pages.
     const std::string series = writable.sub("series/ct24/");
     ASSERT_TRUE(makeCtSeries(series, 24, 512));
     const std::string built = findOrBuildCache(series);
     ASSERT_FALSE(built.empty());
     const bool before = isImageData::getHugePageAdvice();
-    std::vector<unsigned char> loaded[2];
+    std::vector<unsigned char> first;
     for (const bool advise : {true, false}) {
-        isImageData::setHugePageAdvice(advise);
-        std::filesystem::remove(isDcmScan::getPixelPath(series)); // decoded from the files each time
-        TestReader* reader = TestReader::create(nullptr, 4);
-        open(series, built, reader);
-        ASSERT_TRUE(waitFor([&]() { return reader->isLoadingComplete() && reader->isRawFileExist(); },
-                            advise ? "the load with the advice" : "the load without it"));
-        expectWholeSeries(reader->getOutputData(), series);
-        loaded[advise ? 0 : 1] = allPixels(reader->getOutputData());
+        for (const int workers : {1, 2, 4}) {
+            SCOPED_TRACE(std::string("advice ") + (advise ? "on" : "off") + ", " + std::to_string(workers) +
+                         " workers");
+            isImageData::setHugePageAdvice(advise);
+            std::filesystem::remove(isDcmScan::getPixelPath(series)); // decoded from the files each time
+            TestReader* reader = TestReader::create(nullptr, workers);
+            open(series, built, reader);
+            ASSERT_TRUE(waitFor([&]() { return reader->isLoadingComplete() && reader->isRawFileExist(); },
+                                "the whole load"));
+            expectWholeSeries(reader->getOutputData(), series);
+            const std::vector<unsigned char> loaded = allPixels(reader->getOutputData());
+            if (first.empty()) {
+                first = loaded;
+                EXPECT_EQ(first.size(), size_t(24) * 512 * 512 * 2);
+            } else {
+                EXPECT_TRUE(loaded == first) << "the pixels differ from the first load's";
+            }
+        }
     }
     isImageData::setHugePageAdvice(before);
-    EXPECT_EQ(loaded[0].size(), size_t(24) * 512 * 512 * 2);
-    EXPECT_TRUE(loaded[0] == loaded[1]) << "the advice changed the pixels";
 }
 
 // Four workers each hold a file of one series (and a pane waits for one)
@@ -495,6 +510,14 @@ TEST_F(isBinReaderLoadTest, AnotherHeaderWhileFourWorkersDecodeLeavesNothingOfTh
     reader->update();
     isImageData* data = reader->getOutputData();
     ASSERT_EQ(data->peekSliceCount(), 3u);
+    // The cancelled load touched nothing that is visible now: the new
+    // series' slices read black until their own files arrive.
+    for (size_t i = 0; i < data->peekSliceCount(); ++i) {
+        const isSliceInfo* slice = data->peekSlice(static_cast<int>(i));
+        EXPECT_FALSE(slice->pixelsLoaded.load());
+        const std::vector<unsigned char> pixels = slicePixels(*slice);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), static_cast<long>(pixels.size())) << "slice " << i;
+    }
     gate.open();
     ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) == 1; }, "9111 of the second series"));
     loop.step(5);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using isImageSDK::isImageData;
@@ -378,6 +380,44 @@ TEST(isImageDataTest, FreshStorageReadsZeroWhereOldPixelsLay)
         std::memset(slice->pixels, 0x61 + round, zeros.size());
         series->clearSlices();
     }
+}
+
+// Small buffers come from the heap, those from 128 KB on are the C library's
+// own mappings, and from 8 MB on they may be advised onto 2 MB pages: on each
+// side of both sizes, with the advice on and off, storage handed out again
+// after pixels were written there reads zero, is 16-byte aligned and takes a
+// write at its last byte.
+TEST(isImageDataTest, FreshStorageReadsZeroOnEitherSideOfTheMappingAndHugePageSizes)
+{
+    const bool adviceBefore = isImageData::getHugePageAdvice();
+    const int widths[] = {255, 256, 257, 2047, 2048, 2049}; // x 256 rows x 2 bytes: 128 KB and 1 MB around
+    const int frames[] = {1, 8};                            // 8 frames of 2048 x 256 x 2: 8 MB
+    for (const bool advise : {false, true}) {
+        isImageData::setHugePageAdvice(advise);
+        for (const int width : widths) {
+            for (const int frameCount : frames) {
+                SCOPED_TRACE(std::string("advice ") + (advise ? "on" : "off") + ", width " + std::to_string(width) +
+                             ", frames " + std::to_string(frameCount));
+                const size_t bytes = size_t(width) * 256 * size_t(frameCount) * 2;
+                ImageDataHolder series;
+                const int size[2] = {width, 256};
+                const float spacing[2] = {1.0f, 1.0f};
+                for (int round = 0; round < 2; ++round) {
+                    isSliceInfo* slice =
+                        series->addSlice(size, frameCount, spacing, isImageSDK::IS_PIXEL_UINT16, 0, 0, obliqueMatrix());
+                    ASSERT_NE(slice, nullptr);
+                    EXPECT_EQ(reinterpret_cast<uintptr_t>(slice->pixels) % 16, 0u);
+                    size_t nonZero = 0;
+                    for (size_t i = 0; i < bytes; ++i) nonZero += slice->pixels[i] != 0;
+                    EXPECT_EQ(nonZero, 0u) << "round " << round;
+                    std::memset(slice->pixels, 0x5A, bytes);
+                    slice->pixels[bytes - 1] = 0xA5;
+                    series->clearSlices();
+                }
+            }
+        }
+    }
+    isImageData::setHugePageAdvice(adviceBefore);
 }
 
 TEST(isImageDataTest, MonochromeOneAndDefaultWindowComeFromTheFirstSlice)

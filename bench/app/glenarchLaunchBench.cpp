@@ -1,0 +1,354 @@
+// The first frame of the program as a user starts it: the built glenarch on
+// an Xvfb of its own (1600x900x24, as scripts/run starts it), timed from the
+// exec to the line "lifecycle: first frame drawn" on its stderr; beside it
+// the floor, a bare SDL2 program that opens a window of the same size with
+// the same GL context and presents one cleared frame (bareGlWindow).
+//
+// "launch:0" starts with an empty writable folder (the first launch creates
+// the databases and unpacks the example study); "launch:1" with a folder an
+// earlier launch left (every later launch). The counters say when the launch
+// steps began: the window made (step 4), the first scene made (step 14) and
+// the last step (18), in ms from the exec; and the main thread's processor
+// time to the first frame (main_cpu_ms) and the first frame's time less the
+// main thread's waits for a processor (less_wait_ms).
+//
+// glenarch's marker is logged by the scheduler of the frame after the first
+// one, so it trails the first frame's swap by what is left of a 1/60 s frame
+// interval; the bare program writes its marker right after the swap.
+//
+// Every repetition starts a new X server and a new process, so run it with
+// repetitions and interleaving, inside a private network namespace (the
+// program sweeps its subnets at launch):
+//   unshare -n -- env GLENARCH_PRIVATE_NETNS=1 sh -c 'ip link set lo up && exec
+//     build/bench/bench_app_glenarchLaunchBench --benchmark_repetitions=10
+//     --benchmark_enable_random_interleaving=true'
+// (one command line).
+// SDL_AUDIODRIVER is passed on as it is set (unset: SDL probes the sound
+// devices, as on a user's machine).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWaitMs = 30000;
+constexpr const char* kScreen = "1600x900x24";
+
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The environment, less the names in `drop`, plus `extra`.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra, const std::vector<std::string>& drop)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool dropped = false;
+        for (const std::string& d : drop) dropped = dropped || d == name;
+        for (const std::string& x : extra) dropped = dropped || x.compare(0, name.size() + 1, name + "=") == 0;
+        if (!dropped) out.push_back(entry);
+    }
+    out.insert(out.end(), extra.begin(), extra.end());
+    return out;
+}
+
+// fork + exec with the given environment; the child's stderr (and stdout)
+// into outFd's write end when outFd is given, else /dev/null. -1 on failure.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* outFd,
+            const std::vector<int>& keepFds = {})
+{
+    int fds[2] = {-1, -1};
+    if (outFd != nullptr && pipe2(fds, O_CLOEXEC) != 0) return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int sink = outFd != nullptr ? fds[1] : open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        dup2(sink, STDERR_FILENO);
+        for (int fd : keepFds) fcntl(fd, F_SETFD, 0);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    if (outFd != nullptr) {
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return -1;
+        }
+        *outFd = fds[0];
+    }
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        usleep(2000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// An Xvfb of its own on the first free display; stopped by the destructor.
+class XServer
+{
+public:
+    XServer()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        _pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", kScreen, "-nolisten",
+                      "tcp", "-noreset"},
+                     environmentWith({}, {}), nullptr, {fds[1]});
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (_pid > 0 && Clock::now() < deadline && number.find('\n') == std::string::npos) {
+            if (poll(&p, 1, 100) > 0) {
+                char c = 0;
+                if (read(fds[0], &c, 1) != 1) break;
+                number.push_back(c);
+            }
+        }
+        close(fds[0]);
+        if (!number.empty() && number.back() == '\n') {
+            number.pop_back();
+            display = ":" + number;
+        }
+    }
+    ~XServer() { stop(_pid); }
+    std::string display;
+
+private:
+    pid_t _pid = -1;
+};
+
+// ms from the exec to each marker's first line; -1 for one not seen. At the
+// last marker, the main thread's time on a processor and its time waiting
+// for one (the run queue, from the kernel's schedstat): on a shared machine
+// the wall time less that wait is what an idle machine would show.
+struct Launch
+{
+    std::vector<double> at;
+    double mainCpuMs = 0;
+    double mainRunQueueMs = 0;
+    bool ok = false;
+};
+
+void readSchedstat(pid_t pid, Launch& result)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        unsigned long long cpu = 0, wait = 0;
+        if (std::fscanf(file, "%llu %llu", &cpu, &wait) == 2) {
+            result.mainCpuMs = double(cpu) / 1e6;
+            result.mainRunQueueMs = double(wait) / 1e6;
+        }
+        std::fclose(file);
+    }
+}
+
+// Starts argv, reads its output until the last marker (or the time-out),
+// then stops it.
+Launch launch(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const std::vector<std::string>& markers)
+{
+    Launch result;
+    result.at.assign(markers.size(), -1.0);
+    int out = -1;
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = spawn(argv, env, &out);
+    if (pid <= 0) return result;
+    std::string pending;
+    pollfd p{out, POLLIN, 0};
+    const auto deadline = start + std::chrono::milliseconds(kWaitMs);
+    while (result.at.back() < 0 && Clock::now() < deadline) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(out, buffer, sizeof(buffer));
+        const Clock::time_point now = Clock::now();
+        if (n <= 0) break;
+        pending.append(buffer, size_t(n));
+        size_t newline;
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, newline);
+            pending.erase(0, newline + 1);
+            for (size_t m = 0; m < markers.size(); ++m) {
+                if (result.at[m] < 0 && line.find(markers[m]) != std::string::npos) result.at[m] = msBetween(start, now);
+            }
+        }
+    }
+    result.ok = result.at.back() >= 0;
+    if (result.ok) readSchedstat(pid, result);
+    stop(pid);
+    close(out);
+    return result;
+}
+
+bool inPrivateNamespace()
+{
+    const char* value = std::getenv("GLENARCH_PRIVATE_NETNS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// A writable folder that one launch has already used, for the later launches.
+struct LaterFolder
+{
+    std::string root;
+    bool ok = false;
+    LaterFolder()
+    {
+        char pattern[] = "/tmp/glenarch-launch-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+    }
+    ~LaterFolder()
+    {
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+    }
+};
+
+std::vector<std::string> glenarchEnvironment(const std::string& display, const std::string& writable)
+{
+    // Nothing listens on port 1: the online service's requests fail at once.
+    return environmentWith({"DISPLAY=" + display, "GLENARCH_WRITABLE_PATH=" + writable,
+                            "GLENARCH_SERVICE_URL=http://127.0.0.1:1/", "GLENARCH_TRACE_LIFECYCLE=1"},
+                           {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
+}
+
+const std::vector<std::string> kGlenarchMarkers = {"lifecycle: launch step 4", "lifecycle: launch step 14",
+                                                   "lifecycle: launch step 18", "lifecycle: first frame drawn"};
+
+void firstFrame(benchmark::State& state, const std::string& program, LaterFolder& kept)
+{
+    if (!inPrivateNamespace()) {
+        return state.SkipWithError("run inside a private network namespace (GLENARCH_PRIVATE_NETNS=1)");
+    }
+    const bool later = state.range(0) != 0;
+    if (later && !kept.ok) {
+        XServer x;
+        kept.ok = !x.display.empty() &&
+                  launch({program}, glenarchEnvironment(x.display, kept.root + "/"), kGlenarchMarkers).ok;
+        if (!kept.ok) return state.SkipWithError("the launch that prepares the writable folder drew no frame");
+    }
+    std::vector<double> sums(kGlenarchMarkers.size() + 2, 0.0);
+    for (auto _ : state) {
+        XServer x;
+        if (x.display.empty()) return state.SkipWithError("Xvfb did not start");
+        std::string folder = kept.root + "/";
+        std::string fresh;
+        if (!later) {
+            char pattern[] = "/tmp/glenarch-launch-bench-XXXXXX";
+            if (mkdtemp(pattern) == nullptr) return state.SkipWithError("no temporary folder");
+            fresh = pattern;
+            folder = fresh + "/";
+        }
+        const Launch run = launch({program}, glenarchEnvironment(x.display, folder), kGlenarchMarkers);
+        if (!fresh.empty()) {
+            std::error_code ignored;
+            fs::remove_all(fresh, ignored);
+        }
+        if (!run.ok) return state.SkipWithError("glenarch drew no first frame");
+        state.SetIterationTime(run.at.back() / 1e3);
+        for (size_t m = 0; m < run.at.size(); ++m) sums[m] += run.at[m];
+        sums[run.at.size()] += run.mainCpuMs;
+        sums[run.at.size() + 1] += run.at.back() - run.mainRunQueueMs;
+    }
+    const double n = double(state.iterations());
+    state.counters["window_ms"] = sums[0] / n;
+    state.counters["scene_ms"] = sums[1] / n;
+    state.counters["step18_ms"] = sums[2] / n;
+    state.counters["main_cpu_ms"] = sums[4] / n;
+    state.counters["less_wait_ms"] = sums[5] / n;
+}
+
+void BM_FirstFrameGlenarch(benchmark::State& state)
+{
+    static LaterFolder kept;
+    firstFrame(state, GLENARCH_PROGRAM, kept);
+}
+
+// Another build of the program beside this one (a before and an after in one
+// interleaved run): GLENARCH_BENCH_OTHER_PROGRAM names it. It must lie in a
+// build's app folder, where its resources are.
+[[maybe_unused]] const bool kOtherRegistered = [] {
+    const char* other = std::getenv("GLENARCH_BENCH_OTHER_PROGRAM");
+    if (other == nullptr || *other == '\0') return false;
+    const std::string program = other;
+    benchmark::RegisterBenchmark("BM_FirstFrameOtherBuild",
+                                 [program](benchmark::State& state) {
+                                     static LaterFolder kept;
+                                     firstFrame(state, program, kept);
+                                 })
+        ->ArgName("launch")
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+void BM_FirstFrameBaselineBareSdlGl(benchmark::State& state)
+{
+    if (!inPrivateNamespace()) {
+        return state.SkipWithError("run inside a private network namespace (GLENARCH_PRIVATE_NETNS=1)");
+    }
+    double cpu = 0;
+    double lessWait = 0;
+    for (auto _ : state) {
+        XServer x;
+        if (x.display.empty()) return state.SkipWithError("Xvfb did not start");
+        const Launch run = launch({BARE_GL_WINDOW_PROGRAM},
+                                  environmentWith({"DISPLAY=" + x.display}, {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}),
+                                  {"first frame drawn"});
+        if (!run.ok) return state.SkipWithError("the bare SDL program drew no frame");
+        state.SetIterationTime(run.at.back() / 1e3);
+        cpu += run.mainCpuMs;
+        lessWait += run.at.back() - run.mainRunQueueMs;
+    }
+    state.counters["main_cpu_ms"] = cpu / double(state.iterations());
+    state.counters["less_wait_ms"] = lessWait / double(state.iterations());
+}
+
+BENCHMARK(BM_FirstFrameGlenarch)
+    ->ArgName("launch")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameBaselineBareSdlGl)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
