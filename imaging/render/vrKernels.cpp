@@ -708,6 +708,17 @@ int compositeNearest(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
 int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
                        vrInterpolation, const vrRenderTables& tables, cuLight&, const vrSpaceLeapingBase& leaping)
 {
+    if (frame.stepCount == kStepCountCrossesNoBlock) {
+        // Every sample would lie in a block below the window: the walk would
+        // skip them all and composite nothing.
+        if (!clipToBox(origin, frame, leaping) || frame.stepCount <= 0) {
+            writeBackground(rgb, tables);
+            return 0;
+        }
+        const float nothing[3] = {0.0f, 0.0f, 0.0f};
+        writeSum(rgb, nothing);
+        return 0;
+    }
     int steps = 0;
     if (!startWindowedRay(origin, frame, leaping, tables, rgb, steps)) {
         return 0;
