@@ -154,6 +154,7 @@ private:
     float _windowWidth = 255.0f;
     float _windowCenter = 128.0f;
     std::atomic<int32_t> _renderMode{0};
+    int32_t _frameRenderMode = 0; // the mode the current jobs were built for
     int32_t _tableMode = -1; // the mode the working table was built for
     vrSampleVolume _sampleVolume;
     std::vector<float> _weights;

@@ -2,6 +2,7 @@
 #include "vrRayCaster.h"
 
 #include "CRayCastingThread.h"
+#include "vrAirRayMap.h"
 
 #include "isImageTypes.h"
 
@@ -137,6 +138,17 @@ void vrRayCaster::buildJobs()
             downRows[axis] = -upAxis[axis] * pixelY / spacing[axis];
         }
     }
+    // The windowed composite dismisses the orthographic rays that cross no
+    // block reaching the window without walking them.
+    std::vector<uint8_t> crossing;
+    // The mode of the frame is read once: the dismissed rays are marked for
+    // the windowed composite only.
+    _frameRenderMode = _renderMode.load();
+    if (!perspective && _frameRenderMode == 0 &&
+        static_cast<vrInterpolation>(_interpolation.load()) == vrInterpolation::Trilinear && _spaceLeaping) {
+        crossing = raysCrossingBlocks(*_spaceLeaping, _tables.windowLower, _width, _height, rowOrigin, alongRow,
+                                      downRows, sharedFrame.direction);
+    }
     const float pixelToWindowX = viewportWidth / static_cast<float>(std::max(_width - 1, 1));
     const float pixelToWindowY = viewportHeight / static_cast<float>(std::max(_height - 1, 1));
 
@@ -175,6 +187,9 @@ void vrRayCaster::buildJobs()
                 job.origin[2] = nearPoint.z / spacing[2];
             } else {
                 job.frame = sharedFrame;
+                if (!crossing.empty() && crossing[static_cast<size_t>(row) * _width + x] == 0) {
+                    job.frame.stepCount = kStepCountCrossesNoBlock;
+                }
                 job.origin[0] = origin[0];
                 job.origin[1] = origin[1];
                 job.origin[2] = origin[2];
@@ -208,7 +223,7 @@ void vrRayCaster::dispatchJobs()
     vrRayBatch batch;
     batch.jobs = _jobs.data();
     batch.jobCount = jobCount;
-    batch.renderMode = _renderMode.load();
+    batch.renderMode = _frameRenderMode;
     batch.interpolation = static_cast<vrInterpolation>(_interpolation.load());
     batch.volume = &_sampleVolume;
     _tables.stopRule = _stopRule.load();

@@ -20,6 +20,12 @@ struct vrRayFrame
     float entryNudge[3];  // moves the entry just past the box face
     float exitMargin;     // 0.01: keeps the last sample short of the exit face
 };
+// The step count the dispatcher gives an orthographic ray that crosses no
+// block reaching the window (see vrAirRayMap.h): the windowed composite
+// writes what its walk would have found, nothing composited, without the
+// walk. Other kernels never receive it.
+constexpr int32_t kStepCountCrossesNoBlock = -2;
+
 static_assert(sizeof(vrRayFrame) == 16 * 4, "the ray frame is 16 packed four-byte values");
 
 } // namespace isImageSDK

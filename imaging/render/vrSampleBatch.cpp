@@ -1,0 +1,149 @@
+#include "vrSampleBatch.h"
+
+#include "isImageTypes.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace isImageSDK {
+
+namespace {
+
+// The eight rows of a, transposed: row j of the result holds element j of
+// every input row.
+__attribute__((target("avx2"), always_inline)) inline void transpose8(__m256 r[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// The two voxels of a 32-bit pair (the lower at the lower address) as the
+// values they contribute to the sum.
+template <bool Signed>
+__attribute__((target("avx2"), always_inline)) inline void splitPair(__m256i pair, __m256& lower, __m256& upper)
+{
+    __m256i lo;
+    __m256i hi;
+    if (Signed) {
+        lo = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+        hi = _mm256_srai_epi32(pair, 16);
+    } else {
+        // Unsigned voxels above 32767 read as 32767.
+        const __m256i top = _mm256_set1_epi32(32767);
+        lo = _mm256_min_epi32(_mm256_and_si256(pair, _mm256_set1_epi32(0xFFFF)), top);
+        hi = _mm256_min_epi32(_mm256_srli_epi32(pair, 16), top);
+    }
+    lower = _mm256_cvtepi32_ps(lo);
+    upper = _mm256_cvtepi32_ps(hi);
+}
+
+template <bool Signed>
+__attribute__((target("avx2"))) void sampleBatch16(const float* xs, const float* ys, const float* zs,
+                                                   const vrSampleVolume& volume, float* values)
+{
+    const __m256 x = _mm256_loadu_ps(xs);
+    const __m256 y = _mm256_loadu_ps(ys);
+    const __m256 z = _mm256_loadu_ps(zs);
+    // Positions are >= 0, so truncation is the scalar static_cast<int>.
+    const __m256i bx = _mm256_cvttps_epi32(x);
+    const __m256i by = _mm256_cvttps_epi32(y);
+    const __m256i bz = _mm256_cvttps_epi32(z);
+    const __m256 resolution = _mm256_set1_ps(static_cast<float>(vrSampleVolume::kWeightResolution));
+    const __m256i ix = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(bx)), resolution));
+    const __m256i iy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(y, _mm256_cvtepi32_ps(by)), resolution));
+    const __m256i iz = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(z, _mm256_cvtepi32_ps(bz)), resolution));
+    const __m256i r = _mm256_set1_epi32(vrSampleVolume::kWeightResolution);
+    const __m256i entry =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iz, r), iy), r), ix), 3);
+    const int32_t dy = volume.dimensions[0];
+    const int32_t dz = static_cast<int32_t>(volume.sliceSize);
+    const __m256i base = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(bz, _mm256_set1_epi32(dz)), _mm256_mullo_epi32(by, _mm256_set1_epi32(dy))),
+        bx);
+
+    alignas(32) int32_t entries[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), entry);
+    __m256 w[8];
+    for (int lane = 0; lane < 8; ++lane) {
+        w[lane] = _mm256_loadu_ps(volume.weights + entries[lane]);
+    }
+    transpose8(w);
+
+    // Each 32-bit read holds a corner and its +x neighbour; the caller keeps
+    // every base voxel below the last on each axis, so both are inside.
+    const char* voxels = static_cast<const char*>(volume.voxels);
+    alignas(32) int32_t bases[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bases), base);
+    const std::ptrdiff_t byteDy = 2 * static_cast<std::ptrdiff_t>(dy);
+    const std::ptrdiff_t byteDz = 2 * static_cast<std::ptrdiff_t>(dz);
+    alignas(32) int32_t pairs[4][8];
+    for (int lane = 0; lane < 8; ++lane) {
+        const char* p = voxels + 2 * static_cast<std::ptrdiff_t>(bases[lane]);
+        std::memcpy(&pairs[0][lane], p, 4);
+        std::memcpy(&pairs[1][lane], p + byteDy, 4);
+        std::memcpy(&pairs[2][lane], p + byteDz, 4);
+        std::memcpy(&pairs[3][lane], p + byteDz + byteDy, 4);
+    }
+    const __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs[0]));
+    const __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs[1]));
+    const __m256i g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs[2]));
+    const __m256i g3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs[3]));
+    __m256 v[8];
+    splitPair<Signed>(g0, v[0], v[1]);
+    splitPair<Signed>(g1, v[2], v[3]);
+    splitPair<Signed>(g2, v[4], v[5]);
+    splitPair<Signed>(g3, v[6], v[7]);
+
+    __m256 sum = _mm256_mul_ps(w[0], v[0]);
+    for (int corner = 1; corner < 8; ++corner) {
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(w[corner], v[corner]));
+    }
+    // shortOfWide: clamped to the int16 range, then truncated. A sum of
+    // finite weights and 16-bit values is never NaN.
+    sum = _mm256_min_ps(_mm256_max_ps(sum, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+    _mm256_storeu_ps(values, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(sum)));
+}
+
+} // namespace
+
+vrSampleBatchFunction sampleBatchFor(const vrSampleVolume& volume)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!avx2 || volume.weights == nullptr || volume.voxels == nullptr ||
+        volume.voxelCount > std::numeric_limits<int32_t>::max()) {
+        return nullptr;
+    }
+    switch (volume.pixelType) {
+    case IS_PIXEL_INT16: return sampleBatch16<true>;
+    case IS_PIXEL_UINT16: return sampleBatch16<false>;
+    default: return nullptr;
+    }
+}
+
+} // namespace isImageSDK
