@@ -684,18 +684,47 @@ TEST_F(imageViewerPCTest, ATypedWindowActsOnlyOnTheScreenOnShow)
         NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_WL_ENTERED, data, nullptr, false);
         data->release();
     };
+    auto* director = cocos2d::Director::getInstance();
+    cocos2d::Scene* viewerScene = director->getRunningScene();
+    // A listener of our own tells when a typed window has been handed out,
+    // to the screen as to everyone else.
+    cocos2d::Node* listener = cocos2d::Node::create();
+    listener->retain();
+    struct Unlisten
+    {
+        cocos2d::Node* node;
+        ~Unlisten()
+        {
+            if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
+                center->removeAllObservers(node);
+            }
+            node->release();
+        }
+    } unlisten{listener};
+    int heard = 0;
+    NSUI::NSNotificationCenter::getInstance()->addObserver(
+        listener, nullptr, [&heard](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) { ++heard; },
+        NSUI::CMD_WL_ENTERED);
+    const auto typeAndWait = [this, &heard, &typed] {
+        const int before = heard;
+        typed();
+        return loop.waitUntil([&] { return heard > before; }, 10000, "the typed window to be delivered");
+    };
     // A plain scene over the screen (the favourite view, say): its dialog's 9024 is not ours.
-    cocos2d::Director::getInstance()->pushScene(cocos2d::Scene::create());
-    loop.step(3);
-    typed();
+    cocos2d::Scene* over = cocos2d::Scene::create();
+    director->pushScene(over);
+    ASSERT_TRUE(loop.waitUntil([&] { return director->getRunningScene() == over; }, 10000, "the scene over the screen"));
+    ASSERT_TRUE(typeAndWait());
     loop.step(3);
     ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
     EXPECT_EQ(width, before);
-    cocos2d::Director::getInstance()->popScene();
+    director->popScene();
+    ASSERT_TRUE(loop.waitUntil([&] { return director->getRunningScene() == viewerScene; }, 10000, "the screen back"));
     loop.step(3);
-    typed();
-    loop.step(3);
-    ASSERT_TRUE(screen->getViewer()->getWindowLevel(width, level));
+    ASSERT_TRUE(typeAndWait());
+    EXPECT_TRUE(loop.waitUntil(
+        [&] { return screen->getViewer()->getWindowLevel(width, level) && width == 80.0f; }, 10000,
+        "the typed window on the screen"));
     EXPECT_EQ(width, 80.0f);
     EXPECT_EQ(level, 40.0f);
     pop();
