@@ -91,6 +91,7 @@ bool statApplication::openDatabase(const std::string& folder)
         cocos2d::log("failed to create statDB (%s, SQLite code %d)", path.c_str(), _db.getLastResult());
         return false;
     }
+    useWriteAheadLog(path);
     if (_db.isTableExist("version")) {
         NSUI::NSDBDataModel model;
         if (!_db.select("select version from version", model) || model.getRowCount() == 0) {
@@ -113,6 +114,24 @@ bool statApplication::openDatabase(const std::string& folder)
         return false;
     }
     return true;
+}
+
+void statApplication::useWriteAheadLog(const std::string& path)
+{
+    // A usage row is not worth a wait for the disk: in the default journal
+    // every insert syncs the file, on the main loop, at launch among other
+    // times. With a write-ahead log and "normal" syncing a commit waits for
+    // no disk (the log's header is synced once, when a run starts a new
+    // log); the file stays consistent, and a power loss can at most take
+    // back the last rows. Only this file is set so; where the log cannot be
+    // used (a file system without shared memory) the default journal stays.
+    NSUI::NSDBDataModel mode;
+    if (!_db.select("PRAGMA journal_mode=WAL", mode) || mode.getRowCount() == 0 || mode.getValue(0, 0) != "wal") {
+        cocos2d::log("statApplication: %s keeps the default journal (SQLite code %d)", path.c_str(),
+                     _db.getLastResult());
+        return;
+    }
+    _db.execute("PRAGMA synchronous=NORMAL");
 }
 
 void statApplication::record(int type)

@@ -11,6 +11,10 @@
 // ID in it), however late it comes; a reply after midnight leaves the
 // previous day's newer rows for the next upload.
 //
+// The file is kept in write-ahead-log mode ("statDB-wal" and "statDB-shm"
+// beside it while open) with "normal" syncing: a row waits for no disk sync
+// beyond the log's header, once a run.
+//
 // Owner: the singleton, made by the first getInstance(); the application
 // delegate opens it at launch, closes it at exit (no upload) and then calls
 // destroyInstance(). Threads: the main loop only (database and replies).
@@ -98,6 +102,9 @@ private:
     // The upload message: "number", "appid", then typeN and timeN per row.
     std::string buildUploadMessage(const NSUI::NSDBDataModel& rows) const;
     void onUploadReply(const std::string& body);
+    // Puts the open statistics file in write-ahead-log mode with "normal"
+    // syncing, so that a row costs no disk sync.
+    void useWriteAheadLog(const std::string& path);
 
     std::string _statUrl;
     int _schemaVersion = 1;

@@ -65,6 +65,9 @@ TEST_F(dicomDBSchemaTest, FreshFileHoldsTheStatementsAsWrittenAtVersionFour)
     }
     EXPECT_EQ(query("select version from version").getValue(0, 0), "4");
     EXPECT_EQ(count("version"), 1);
+    // The study index keeps SQLite's rollback journal: each commit is on
+    // disk before it returns.
+    EXPECT_EQ(query("PRAGMA journal_mode").getValue(0, 0), "delete");
 }
 
 TEST_F(dicomDBSchemaTest, VersionTwoIsRaisedAndMissingTablesCreatedWithoutTouchingExistingOnes)

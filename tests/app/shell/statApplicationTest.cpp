@@ -344,6 +344,39 @@ TEST_F(statApplicationTest, FolderInPlaceOfTheDatabaseIsLoggedAndRecordingGoesOn
     EXPECT_TRUE(fs::is_directory(folder + "statDB"));
 }
 
+TEST_F(statApplicationTest, RowsStayReadableBesideTheOpenStoreAndAcrossAReopen)
+{
+    statApplication* stat = statApplication::getInstance();
+    stat->open();
+    stat->record(statApplication::EventType::PATIENT_LIST_SHOWN);
+    stat->record(statApplication::EventType::LAUNCHED);
+
+    // Another connection (a second copy of the program, the sqlite3 shell)
+    // sees every committed row while the store still holds the file.
+    const Rows launched = {{"3", "2026-03-13 10:00:00"}, {"0", "2026-03-13 10:00:00"}};
+    EXPECT_EQ(storedRows(), launched);
+    NSUI::NSDBUtil reader;
+    NSUI::NSDBDataModel mode;
+    ASSERT_TRUE(reader.open((folder + "statDB").c_str()));
+    ASSERT_TRUE(reader.select("PRAGMA journal_mode", mode));
+    EXPECT_EQ(mode.getValue(0, 0), "wal");
+    reader.close();
+
+    // Closing the last connection folds the log back into the file.
+    stat->close();
+    statApplication::destroyInstance();
+    EXPECT_FALSE(fs::exists(folder + "statDB-wal"));
+
+    clock.set(ScopedWallClock::localTime(2026, 3, 14, 9, 0, 0));
+    stat = statApplication::getInstance();
+    stat->open();
+    stat->record(statApplication::EventType::LAUNCHED);
+    stat->close();
+    Rows relaunched = launched;
+    relaunched.emplace_back("0", "2026-03-14 09:00:00");
+    EXPECT_EQ(storedRows(), relaunched);
+}
+
 TEST_F(statApplicationTest, StartOfTodayFollowsTheClock)
 {
     clock.set(ScopedWallClock::localTime(2026, 12, 31, 23, 59, 59));
