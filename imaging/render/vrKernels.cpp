@@ -225,12 +225,87 @@ int compositeDirect(float position[3], const float step[3], int steps, const vrS
     return samples;
 }
 
+// compositeDirect for trilinear samples that stay inside, with the values
+// computed eight at a time ahead of the compositing. Every value is the
+// scalar sampler's float, and the samples are then composited one by one
+// under the same stop rule, so the sum, the count of samples and the final
+// position are the same; at most seven values past the stop are wasted.
+template <bool EarlyStop>
+int compositeDirectBatched(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                           const vrTransferEntry* table, vrSampleBatchFunction batch, float sum[3])
+{
+    alignas(32) float xs[kSampleBatchLanes];
+    alignas(32) float ys[kSampleBatchLanes];
+    alignas(32) float zs[kSampleBatchLanes];
+    alignas(32) float values[kSampleBatchLanes];
+    float opacity = 0.0f;
+    float x = position[0];
+    float y = position[1];
+    float z = position[2];
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    int samples = 0;
+    bool stopped = false;
+    while (!stopped && steps > 0 && opacity < 1.0f) {
+        const int filled = steps < kSampleBatchLanes ? steps : kSampleBatchLanes;
+        for (int lane = 0; lane < filled; ++lane) {
+            xs[lane] = x;
+            ys[lane] = y;
+            zs[lane] = z;
+            x += step[0];
+            y += step[1];
+            z += step[2];
+        }
+        // Unused lanes repeat the first position, which is inside.
+        for (int lane = filled; lane < kSampleBatchLanes; ++lane) {
+            xs[lane] = xs[0];
+            ys[lane] = ys[0];
+            zs[lane] = zs[0];
+        }
+        batch(xs, ys, zs, volume, values);
+        for (int lane = 0; lane < filled; ++lane) {
+            if (!(opacity < 1.0f) || (EarlyStop && nothingLeftToShow(opacity))) {
+                // The walk stops before this sample, at its position.
+                x = xs[lane];
+                y = ys[lane];
+                z = zs[lane];
+                stopped = true;
+                break;
+            }
+            const vrTransferEntry& e = table[static_cast<int16_t>(values[lane]) + kTableOffset];
+            if (e.alpha > 0.0f) {
+                const float a = (1.0f - opacity) * e.alpha;
+                opacity += a;
+                r += a * e.r;
+                g += a * e.g;
+                b += a * e.b;
+            }
+            --steps;
+            ++samples;
+        }
+    }
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+    sum[0] = r;
+    sum[1] = g;
+    sum[2] = b;
+    return samples;
+}
+
 template <template <typename, bool> class Sampler, typename Voxel>
 int compositeDirectChecked(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
                            const vrRenderTables& tables, float sum[3])
 {
     const bool inside = sampling::staysInside(position, step, steps, volume.dimensions);
     const bool early = tables.stopRule == vrStopRule::EarlyStop;
+    if (inside && std::is_same<Sampler<Voxel, false>, Trilinear<Voxel, false>>::value) {
+        if (const vrSampleBatchFunction batch = sampleBatchFor(volume)) {
+            return early ? compositeDirectBatched<true>(position, step, steps, volume, tables.workTable, batch, sum)
+                         : compositeDirectBatched<false>(position, step, steps, volume, tables.workTable, batch, sum);
+        }
+    }
     if (inside) {
         return early ? compositeDirect<Sampler<Voxel, false>, true>(position, step, steps, volume, tables.workTable, sum)
                      : compositeDirect<Sampler<Voxel, false>, false>(position, step, steps, volume, tables.workTable, sum);
