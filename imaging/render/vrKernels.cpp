@@ -184,6 +184,30 @@ struct Nearest
     }
 };
 
+// One sample added front to back. The scalar and the batched walks both take
+// this step, so their sums stay the same to the bit.
+inline void addSample(const vrTransferEntry& e, float& opacity, float& r, float& g, float& b)
+{
+    if (e.alpha > 0.0f) {
+        const float a = (1.0f - opacity) * e.alpha;
+        opacity += a;
+        r += a * e.r;
+        g += a * e.g;
+        b += a * e.b;
+    }
+}
+
+// Where a compositing walk ended and what it summed, handed back to its caller.
+inline void endWalk(float position[3], float x, float y, float z, float sum[3], float r, float g, float b)
+{
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+    sum[0] = r;
+    sum[1] = g;
+    sum[2] = b;
+}
+
 // Front-to-back compositing through the mode 0 table.
 template <typename Sampler, bool EarlyStop>
 int compositeDirect(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
@@ -203,25 +227,14 @@ int compositeDirect(float position[3], const float step[3], int steps, const vrS
         }
         const float p[3] = {x, y, z};
         const vrTransferEntry& e = table[Sampler::sample(p, volume) + kTableOffset];
-        if (e.alpha > 0.0f) {
-            const float a = (1.0f - opacity) * e.alpha;
-            opacity += a;
-            r += a * e.r;
-            g += a * e.g;
-            b += a * e.b;
-        }
+        addSample(e, opacity, r, g, b);
         x += step[0];
         y += step[1];
         z += step[2];
         --steps;
         ++samples;
     }
-    position[0] = x;
-    position[1] = y;
-    position[2] = z;
-    sum[0] = r;
-    sum[1] = g;
-    sum[2] = b;
+    endWalk(position, x, y, z, sum, r, g, b);
     return samples;
 }
 
@@ -274,23 +287,12 @@ int compositeDirectBatched(float position[3], const float step[3], int steps, co
                 break;
             }
             const vrTransferEntry& e = table[static_cast<int16_t>(values[lane]) + kTableOffset];
-            if (e.alpha > 0.0f) {
-                const float a = (1.0f - opacity) * e.alpha;
-                opacity += a;
-                r += a * e.r;
-                g += a * e.g;
-                b += a * e.b;
-            }
+            addSample(e, opacity, r, g, b);
             --steps;
             ++samples;
         }
     }
-    position[0] = x;
-    position[1] = y;
-    position[2] = z;
-    sum[0] = r;
-    sum[1] = g;
-    sum[2] = b;
+    endWalk(position, x, y, z, sum, r, g, b);
     return samples;
 }
 
