@@ -7,9 +7,18 @@
 // depends on its column alone, its row alone or its slab plane alone. The
 // coordinates are worked out once per column, row and plane with the very
 // arithmetic of the general kernel (the double sums, the float conversion,
-// then the sampler's index, clamp and weights), and each sample only gathers
-// its eight voxels and sums them in the sampler's order. A row or plane
-// outside the volume is background as a whole.
+// then the sampler's index, clamp and weights). A row or plane outside the
+// volume is background as a whole.
+//
+// Float volumes: each sample gathers its eight voxels and sums them in the
+// sampler's order. Integer volumes: each sample sums only the sampler's
+// terms whose weight is not zero, in the sampler's order. That is the same
+// float bit for bit: a zero weight is exactly 0 (a coordinate on a voxel
+// centre has w1 = 0 and w0 = 1 exactly), a finite integer times 0 is +-0,
+// and adding +-0 to a sum changes at most the sign of a zero, which the
+// conversion back to an integer drops. (A float voxel may be infinite or
+// -0, so float volumes keep the full sum.) Along x, the volume's contiguous
+// axis, the terms are computed over whole voxel rows in lanes of four.
 //
 // Header-only templates over the sample type; any thread, they touch only
 // the buffers they are given.
@@ -17,8 +26,11 @@
 
 #include "isResliceKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -125,12 +137,21 @@ inline void combine(int k, int mode, bool summing, T v, T& pixel, double* acc, i
 // cache line then serves the whole block of rows before it leaves the cache.
 constexpr int32_t kRowBlock = 64;
 
-// Fills params.pixels as resliceKernel::reslice with a trilinear sampler
-// would; false, with nothing written, unless the matrix is a signed
-// permutation.
-template <typename T>
-bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T background,
-             const isResliceParams& params)
+// The per-axis tables of one plane: which volume axis each output axis
+// moves along, and where each column, row and slab plane falls on it.
+struct PlaneCells
+{
+    int columnAxis = 0;
+    int rowAxis = 1;
+    int normalAxis = 2;
+    std::vector<AxisCell> columns;
+    std::vector<AxisCell> rows;
+    std::vector<AxisCell> planes;
+};
+
+// The tables with the general kernel's arithmetic; false unless the matrix
+// is a signed permutation.
+inline bool planeCellsOf(const isResliceParams& params, const int32_t dims[3], const float spacing[3], PlaneCells& cells)
 {
     const float* m = params.sliceToWorld.m;
     int axis[3];
@@ -145,11 +166,11 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
     const double dz[3] = {double(m[8]) * params.slabStep, double(m[9]) * params.slabStep,
                           double(m[10]) * params.slabStep};
     const double origin[3] = {m[12], m[13], m[14]};
-    const int32_t width = params.width;
-    const int32_t height = params.height;
     const int n = params.slabSamples > 1 ? params.slabSamples : 1;
-    const int mode = n > 1 ? params.slabMode : -1;
     const double back = (n - 1) * 0.5;
+    cells.columnAxis = axis[0];
+    cells.rowAxis = axis[1];
+    cells.normalAxis = axis[2];
     const int columnAxis = axis[0];
     const int rowAxis = axis[1];
     const int normalAxis = axis[2];
@@ -157,24 +178,50 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
     // Columns: the position along a row is the start plus dx added once per
     // column in double; on the column's axis the start is the origin alone
     // (the other columns of the matrix add zeros there).
-    std::vector<AxisCell> columns(static_cast<size_t>(width));
+    cells.columns.resize(static_cast<size_t>(params.width));
     {
         double p = origin[columnAxis] + dy[columnAxis] * 0 + dz[columnAxis] * (0 - back);
-        for (int32_t i = 0; i < width; ++i) {
-            columns[i] = cellOf(static_cast<float>(p), dims[columnAxis], spacing[columnAxis]);
+        for (int32_t i = 0; i < params.width; ++i) {
+            cells.columns[i] = cellOf(static_cast<float>(p), dims[columnAxis], spacing[columnAxis]);
             p += dx[columnAxis];
         }
     }
-    std::vector<AxisCell> rows(static_cast<size_t>(height));
-    for (int32_t j = 0; j < height; ++j) {
+    cells.rows.resize(static_cast<size_t>(params.height));
+    for (int32_t j = 0; j < params.height; ++j) {
         const double p = origin[rowAxis] + dy[rowAxis] * j + dz[rowAxis] * (0 - back);
-        rows[j] = cellOf(static_cast<float>(p), dims[rowAxis], spacing[rowAxis]);
+        cells.rows[j] = cellOf(static_cast<float>(p), dims[rowAxis], spacing[rowAxis]);
     }
-    std::vector<AxisCell> planes(static_cast<size_t>(n));
+    cells.planes.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         const double p = origin[normalAxis] + dy[normalAxis] * 0 + dz[normalAxis] * (k - back);
-        planes[k] = cellOf(static_cast<float>(p), dims[normalAxis], spacing[normalAxis]);
+        cells.planes[k] = cellOf(static_cast<float>(p), dims[normalAxis], spacing[normalAxis]);
     }
+    return true;
+}
+
+// How many slab planes reach the output: all of them for the four modes,
+// plane 0 alone for any other.
+inline int planesUsedOf(int n, int mode)
+{
+    const bool combining = mode == IS_SLAB_MIN || mode == IS_SLAB_MAX || mode == IS_SLAB_MEAN || mode == IS_SLAB_SUM;
+    return combining ? n : 1;
+}
+
+// Float volumes: every sample gathers its eight voxels.
+template <typename T>
+void resliceByGather(const T* voxels, const int32_t dims[3], T background, const PlaneCells& cells,
+                     const isResliceParams& params)
+{
+    const int32_t width = params.width;
+    const int32_t height = params.height;
+    const int n = params.slabSamples > 1 ? params.slabSamples : 1;
+    const int mode = n > 1 ? params.slabMode : -1;
+    const int columnAxis = cells.columnAxis;
+    const int rowAxis = cells.rowAxis;
+    const int normalAxis = cells.normalAxis;
+    const std::vector<AxisCell>& columns = cells.columns;
+    const std::vector<AxisCell>& rows = cells.rows;
+    const std::vector<AxisCell>& planes = cells.planes;
 
     T* out = reinterpret_cast<T*>(params.pixels);
     const bool summing = mode == IS_SLAB_MEAN || mode == IS_SLAB_SUM;
@@ -182,13 +229,11 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
     std::vector<double> sum(summing ? static_cast<size_t>(width) * block : 0);
     const int64_t dimX = dims[0];
     const int64_t plane = static_cast<int64_t>(dims[0]) * dims[1];
+    const int planesUsed = planesUsedOf(n, mode);
 
     for (int32_t j0 = 0; j0 < height; j0 += block) {
         const int32_t rowsInBlock = std::min(block, height - j0);
-        for (int k = 0; k < n && columnAxis == 0; ++k) {
-            if (k > 0 && !summing && mode != IS_SLAB_MIN && mode != IS_SLAB_MAX) {
-                break; // the output keeps plane 0
-            }
+        for (int k = 0; k < planesUsed && columnAxis == 0; ++k) {
             const AxisCell& normal = planes[k];
             for (int32_t r = 0; r < rowsInBlock; ++r) {
                 const AxisCell& rowCell = rows[j0 + r];
@@ -213,7 +258,6 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
         // Columns along y or z: down the block of rows for each column, the
         // slab planes innermost, so the source lines a column needs serve
         // every row and plane of the block while they are in the cache.
-        const int planesUsed = summing || mode == IS_SLAB_MIN || mode == IS_SLAB_MAX ? n : 1;
         for (int32_t i = 0; i < width && columnAxis != 0; ++i) {
             const AxisCell& column = columns[i];
             for (int32_t r = 0; r < rowsInBlock; ++r) {
@@ -239,6 +283,479 @@ bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T b
                           sum.data() + static_cast<size_t>(r) * width, static_cast<size_t>(width), mode, n);
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Integer volumes: only the terms of weight other than zero.
+
+// One term along y or z: where its voxel row starts and its weight.
+struct Tap
+{
+    int64_t offset = 0;
+    float weight = 0.0f;
+};
+
+// The cell's neighbours of weight other than zero: the lower alone on a
+// voxel centre (w1 exactly 0, w0 exactly 1).
+inline int tapsOf(const AxisCell& cell, int64_t stride, Tap taps[2])
+{
+    taps[0].offset = cell.lo * stride;
+    taps[0].weight = cell.w0;
+    if (cell.w1 == 0.0f) {
+        return 1;
+    }
+    taps[1].offset = cell.hi * stride;
+    taps[1].weight = cell.w1;
+    return 2;
+}
+
+// The voxel rows of one sample in the sampler's order (z outer, y inner),
+// each weighted by wy x wz as the sampler weighs it.
+inline int termsOf(const Tap* y, int ny, const Tap* z, int nz, Tap terms[4])
+{
+    int n = 0;
+    for (int c = 0; c < nz; ++c) {
+        for (int b = 0; b < ny; ++b) {
+            terms[n].offset = z[c].offset + y[b].offset;
+            terms[n].weight = y[b].weight * z[c].weight;
+            ++n;
+        }
+    }
+    return n;
+}
+
+// How a run of positions along x is summed: a copy of one voxel per
+// position, three neighbours around a centre that advances one voxel per
+// position (lanes of four), or each position's own two voxels.
+enum class XRunKind : int32_t {
+    COPY = 0,
+    STENCIL = 1,
+    SCALAR = 2,
+};
+
+struct XRun
+{
+    int32_t begin = 0;
+    int32_t end = 0;
+    XRunKind kind = XRunKind::SCALAR;
+};
+
+// An output axis that runs along x: per position the centre voxel and the
+// weights of its left, own and right neighbours, and the runs of positions
+// inside the volume. A cell's x sum is (v[lo] w0 + v[hi] w1); with lo and
+// hi among c - 1, c, c + 1 it is ((v[c-1] l + v[c] m) + v[c+1] r) with the
+// unused weights 0: the same float, since addition commutes and the extra
+// term adds +-0.
+struct XLine
+{
+    const std::vector<AxisCell>* cells = nullptr;
+    std::vector<int32_t> centre;
+    std::vector<float> left;
+    std::vector<float> mid;
+    std::vector<float> right;
+    std::vector<XRun> runs;
+};
+
+// Whether the cell's voxels lie within one of centre c, with both
+// neighbours of c in the volume (the lanes read them even at weight 0).
+inline bool fitsAround(const AxisCell& cell, int32_t c, int32_t dimX)
+{
+    if (c < 1 || c > dimX - 2 || cell.lo < c - 1 || cell.lo > c + 1) {
+        return false;
+    }
+    return cell.w1 == 0.0f || (cell.hi != cell.lo && cell.hi >= c - 1 && cell.hi <= c + 1);
+}
+
+inline XLine xLineOf(const std::vector<AxisCell>& cells, int32_t dimX)
+{
+    XLine line;
+    const size_t n = cells.size();
+    line.cells = &cells;
+    line.centre.assign(n, 0);
+    line.left.assign(n, 0.0f);
+    line.mid.assign(n, 0.0f);
+    line.right.assign(n, 0.0f);
+    for (size_t s = 0; s < n; ++s) {
+        const AxisCell& cell = cells[s];
+        const int32_t i = static_cast<int32_t>(s);
+        if (!cell.inside) {
+            continue;
+        }
+        XRun* last = line.runs.empty() || line.runs.back().end != i ? nullptr : &line.runs.back();
+        const bool lanes = last != nullptr && last->kind != XRunKind::SCALAR;
+        int32_t c = lanes ? line.centre[s - 1] + 1 : -1;
+        const bool extends = lanes && fitsAround(cell, c, dimX);
+        if (!extends) {
+            c = cell.w1 > cell.w0 ? cell.hi : cell.lo;
+        }
+        if (fitsAround(cell, c, dimX)) {
+            line.centre[s] = c;
+            float* slots[3] = {&line.left[s], &line.mid[s], &line.right[s]};
+            *slots[cell.lo - c + 1] = cell.w0;
+            if (cell.w1 != 0.0f) {
+                *slots[cell.hi - c + 1] = cell.w1;
+            }
+            const XRunKind kind = cell.lo == c && cell.w1 == 0.0f ? XRunKind::COPY : XRunKind::STENCIL;
+            if (extends) {
+                last->end = i + 1;
+                last->kind = kind == XRunKind::STENCIL ? kind : last->kind;
+            } else {
+                line.runs.push_back(XRun{i, i + 1, kind});
+            }
+        } else if (last != nullptr && last->kind == XRunKind::SCALAR) {
+            last->end = i + 1;
+        } else {
+            line.runs.push_back(XRun{i, i + 1, XRunKind::SCALAR});
+        }
+    }
+    return line;
+}
+
+// Four floats, one SSE register on x86-64 (plain code elsewhere).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+template <typename T>
+struct Lanes
+{
+    typedef T Four __attribute__((vector_size(4 * sizeof(T))));
+};
+
+template <typename T>
+inline Float4 loadFour(const T* p)
+{
+    typename Lanes<T>::Four v;
+    std::memcpy(&v, p, sizeof v);
+    // Widened to 32-bit integers first: a direct conversion of four 16-bit
+    // lanes to float is compiled to four scalar conversions.
+    return __builtin_convertvector(__builtin_convertvector(v, Int4), Float4);
+}
+
+inline Float4 loadFour(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeFour(float* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// acc[0 .. count) = (first ? 0 : acc) + x(i) weight, x(i) the x sum of
+// position begin + i on one voxel row.
+template <typename T>
+inline void addRowTerm(const T* row, const XLine& line, XRunKind kind, int32_t begin, int32_t count, float weight,
+                       bool first, float* acc)
+{
+    const Float4 w4 = Float4{} + weight;
+    int32_t i = 0;
+    if (kind == XRunKind::COPY) {
+        const T* v = row + line.centre[begin];
+        for (; i + 4 <= count; i += 4) {
+            const Float4 term = loadFour(v + i) * w4;
+            storeFour(acc + i, first ? term : loadFour(acc + i) + term);
+        }
+        for (; i < count; ++i) {
+            const float term = static_cast<float>(v[i]) * weight;
+            acc[i] = first ? term : acc[i] + term;
+        }
+    } else if (kind == XRunKind::STENCIL) {
+        const T* v = row + line.centre[begin];
+        const float* l = line.left.data() + begin;
+        const float* m = line.mid.data() + begin;
+        const float* r = line.right.data() + begin;
+        for (; i + 4 <= count; i += 4) {
+            const Float4 x = (loadFour(v + i - 1) * loadFour(l + i) + loadFour(v + i) * loadFour(m + i)) +
+                             loadFour(v + i + 1) * loadFour(r + i);
+            const Float4 term = x * w4;
+            storeFour(acc + i, first ? term : loadFour(acc + i) + term);
+        }
+        for (; i < count; ++i) {
+            const float x = (static_cast<float>(v[i - 1]) * l[i] + static_cast<float>(v[i]) * m[i]) +
+                            static_cast<float>(v[i + 1]) * r[i];
+            const float term = x * weight;
+            acc[i] = first ? term : acc[i] + term;
+        }
+    } else {
+        const AxisCell* cells = line.cells->data() + begin;
+        for (; i < count; ++i) {
+            const AxisCell& cell = cells[i];
+            const float x = static_cast<float>(row[cell.lo]) * cell.w0 + static_cast<float>(row[cell.hi]) * cell.w1;
+            const float term = x * weight;
+            acc[i] = first ? term : acc[i] + term;
+        }
+    }
+}
+
+// The sums into samples, saturated as saturateCast does (no sum of finite
+// integer terms is not a number).
+template <typename T>
+inline void samplesOf(const float* acc, int32_t count, T* out)
+{
+    constexpr float lo = static_cast<float>(std::numeric_limits<T>::lowest());
+    constexpr float hi = static_cast<float>(std::numeric_limits<T>::max());
+    const Float4 lo4 = Float4{} + lo;
+    const Float4 hi4 = Float4{} + hi;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 v = loadFour(acc + i);
+        v = v < lo4 ? lo4 : v;
+        v = v > hi4 ? hi4 : v;
+        const typename Lanes<T>::Four samples =
+            __builtin_convertvector(__builtin_convertvector(v, Int4), typename Lanes<T>::Four);
+        std::memcpy(out + i, &samples, sizeof samples);
+    }
+    for (; i < count; ++i) {
+        out[i] = saturateCast<T>(acc[i]);
+    }
+}
+
+// Positions [begin, end) of an x line into out[0 .. end - begin): the sum
+// of the terms' voxel rows, background where the line leaves the volume.
+// acc holds at least end - begin floats.
+template <typename T>
+void samplesAlongX(const T* voxels, const Tap* terms, int termCount, const XLine& line, int32_t begin, int32_t end,
+                   T background, T* out, float* acc)
+{
+    int32_t done = begin;
+    for (const XRun& run : line.runs) {
+        const int32_t a = std::max(run.begin, begin);
+        const int32_t b = std::min(run.end, end);
+        if (a >= b) {
+            continue;
+        }
+        std::fill(out + (done - begin), out + (a - begin), background);
+        for (int t = 0; t < termCount; ++t) {
+            addRowTerm(voxels + terms[t].offset, line, run.kind, a, b - a, terms[t].weight, t == 0, acc);
+        }
+        samplesOf(acc, b - a, out + (a - begin));
+        done = b;
+    }
+    std::fill(out + (done - begin), out + (end - begin), background);
+}
+
+// Slab plane k's samples into the output samples (count of them at
+// stride), or into their sums.
+template <typename T>
+inline void combineInto(int k, int mode, const T* samples, int32_t count, T* dst, double* sums)
+{
+    if (mode == IS_SLAB_MEAN || mode == IS_SLAB_SUM) {
+        for (int32_t i = 0; i < count; ++i) {
+            sums[i] = k == 0 ? static_cast<double>(samples[i]) : sums[i] + static_cast<double>(samples[i]);
+        }
+    } else if (k == 0) {
+        std::copy(samples, samples + count, dst);
+    } else if (mode == IS_SLAB_MIN) {
+        combineMin(dst, samples, static_cast<size_t>(count));
+    } else if (mode == IS_SLAB_MAX) {
+        combineMax(dst, samples, static_cast<size_t>(count));
+    }
+}
+
+// What every walk shares: the volume, its strides and the slab.
+template <typename T>
+struct IntegerWalk
+{
+    const T* voxels = nullptr;
+    int32_t dims[3] = {0, 0, 0};
+    int64_t strides[3] = {1, 0, 0};
+    T background = T(0);
+    T* out = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int n = 1;
+    int mode = -1;
+    int planesUsed = 1;
+    bool summing = false;
+};
+
+// The terms of two cells along y and z (in either role).
+inline int termsOfCells(const AxisCell& a, int axisA, const AxisCell& b, const int64_t strides[3], Tap terms[4])
+{
+    Tap ta[2];
+    Tap tb[2];
+    const int na = tapsOf(a, strides[axisA], ta);
+    const int nb = tapsOf(b, strides[axisA == 1 ? 2 : 1], tb);
+    return axisA == 1 ? termsOf(ta, na, tb, nb, terms) : termsOf(tb, nb, ta, na, terms);
+}
+
+// Columns along x: each output row is a sum of whole voxel rows.
+template <typename T>
+void walkColumnsAlongX(const IntegerWalk<T>& w, const PlaneCells& cells)
+{
+    const XLine line = xLineOf(cells.columns, w.dims[0]);
+    std::vector<float> acc(static_cast<size_t>(w.width));
+    std::vector<T> samples(w.planesUsed > 1 ? static_cast<size_t>(w.width) : 0);
+    std::vector<double> sums(w.summing ? static_cast<size_t>(w.width) : 0);
+    for (int32_t j = 0; j < w.height; ++j) {
+        const AxisCell& rowCell = cells.rows[j];
+        T* row = w.out + static_cast<size_t>(j) * static_cast<size_t>(w.width);
+        for (int k = 0; k < w.planesUsed; ++k) {
+            // Plane 0 straight into the row unless it starts a sum.
+            T* dst = k == 0 && !w.summing ? row : samples.data();
+            const AxisCell& normal = cells.planes[k];
+            if (!rowCell.inside || !normal.inside) {
+                std::fill(dst, dst + w.width, w.background);
+            } else {
+                Tap terms[4];
+                const int count = termsOfCells(rowCell, cells.rowAxis, normal, w.strides, terms);
+                samplesAlongX(w.voxels, terms, count, line, 0, w.width, w.background, dst, acc.data());
+            }
+            if (dst != row) {
+                combineInto(k, w.mode, dst, w.width, row, sums.data());
+            }
+        }
+        if (w.summing) {
+            finishSum(row, sums.data(), static_cast<size_t>(w.width), w.mode, w.n);
+        }
+    }
+}
+
+// Rows along x: each output column, a block of rows at a time, is a sum of
+// pieces of voxel rows; the block is written down the column once.
+template <typename T>
+void walkRowsAlongX(const IntegerWalk<T>& w, const PlaneCells& cells)
+{
+    const XLine line = xLineOf(cells.rows, w.dims[0]);
+    std::vector<float> acc(static_cast<size_t>(kRowBlock));
+    std::vector<T> samples(static_cast<size_t>(kRowBlock));
+    std::vector<T> column(static_cast<size_t>(kRowBlock));
+    std::vector<double> sums(static_cast<size_t>(kRowBlock));
+    for (int32_t j0 = 0; j0 < w.height; j0 += kRowBlock) {
+        const int32_t count = std::min(kRowBlock, w.height - j0);
+        for (int32_t i = 0; i < w.width; ++i) {
+            const AxisCell& columnCell = cells.columns[i];
+            for (int k = 0; k < w.planesUsed; ++k) {
+                const AxisCell& normal = cells.planes[k];
+                if (!columnCell.inside || !normal.inside) {
+                    std::fill(samples.begin(), samples.begin() + count, w.background);
+                } else {
+                    Tap terms[4];
+                    const int n = termsOfCells(columnCell, cells.columnAxis, normal, w.strides, terms);
+                    samplesAlongX(w.voxels, terms, n, line, j0, j0 + count, w.background, samples.data(), acc.data());
+                }
+                combineInto(k, w.mode, samples.data(), count, column.data(), sums.data());
+            }
+            if (w.summing) {
+                finishSum(column.data(), sums.data(), static_cast<size_t>(count), w.mode, w.n);
+            }
+            T* dst = w.out + static_cast<size_t>(j0) * static_cast<size_t>(w.width) + i;
+            for (int32_t r = 0; r < count; ++r) {
+                dst[static_cast<size_t>(r) * static_cast<size_t>(w.width)] = column[r];
+            }
+        }
+    }
+}
+
+// The normal along x: each sample sums its voxel pairs across x, which lie
+// together in one or two cache lines for every slab plane.
+template <typename T>
+inline T sampleAcrossX(const T* voxels, const Tap* terms, int count, const AxisCell& x)
+{
+    float value = 0.0f;
+    for (int t = 0; t < count; ++t) {
+        const T* v = voxels + terms[t].offset;
+        const float across = x.w1 == 0.0f ? static_cast<float>(v[x.lo])
+                                          : static_cast<float>(v[x.lo]) * x.w0 + static_cast<float>(v[x.hi]) * x.w1;
+        const float term = across * terms[t].weight;
+        value = t == 0 ? term : value + term;
+    }
+    return saturateCast<T>(value);
+}
+
+template <typename T>
+inline void sampleSlabAcrossX(const IntegerWalk<T>& w, const PlaneCells& cells, const AxisCell& columnCell,
+                              const AxisCell& rowCell, T& pixel)
+{
+    Tap terms[4];
+    const bool inside = columnCell.inside && rowCell.inside;
+    const int count = inside ? termsOfCells(columnCell, cells.columnAxis, rowCell, w.strides, terms) : 0;
+    double sum = 0.0;
+    for (int k = 0; k < w.planesUsed; ++k) {
+        const AxisCell& normal = cells.planes[k];
+        const T v = inside && normal.inside ? sampleAcrossX(w.voxels, terms, count, normal) : w.background;
+        combine(k, w.mode, w.summing, v, pixel, &sum, 0);
+    }
+    if (w.summing) {
+        finishSum(&pixel, &sum, 1, w.mode, w.n);
+    }
+}
+
+template <typename T>
+void walkNormalAlongX(const IntegerWalk<T>& w, const PlaneCells& cells)
+{
+    if (cells.columnAxis == 1) {
+        // Columns along y: along each output row the samples step one voxel
+        // row at a time.
+        for (int32_t j = 0; j < w.height; ++j) {
+            T* row = w.out + static_cast<size_t>(j) * static_cast<size_t>(w.width);
+            for (int32_t i = 0; i < w.width; ++i) {
+                sampleSlabAcrossX(w, cells, cells.columns[i], cells.rows[j], row[i]);
+            }
+        }
+        return;
+    }
+    // Rows along y: down a block of rows for each column, one voxel row at a
+    // time.
+    for (int32_t j0 = 0; j0 < w.height; j0 += kRowBlock) {
+        const int32_t count = std::min(kRowBlock, w.height - j0);
+        for (int32_t i = 0; i < w.width; ++i) {
+            T* dst = w.out + static_cast<size_t>(j0) * static_cast<size_t>(w.width) + i;
+            for (int32_t r = 0; r < count; ++r) {
+                sampleSlabAcrossX(w, cells, cells.columns[i], cells.rows[j0 + r],
+                                  dst[static_cast<size_t>(r) * static_cast<size_t>(w.width)]);
+            }
+        }
+    }
+}
+
+template <typename T>
+void resliceIntegers(const T* voxels, const int32_t dims[3], T background, const PlaneCells& cells,
+                     const isResliceParams& params)
+{
+    IntegerWalk<T> w;
+    w.voxels = voxels;
+    for (int a = 0; a < 3; ++a) {
+        w.dims[a] = dims[a];
+    }
+    w.strides[0] = 1;
+    w.strides[1] = dims[0];
+    w.strides[2] = static_cast<int64_t>(dims[0]) * dims[1];
+    w.background = background;
+    w.out = reinterpret_cast<T*>(params.pixels);
+    w.width = params.width;
+    w.height = params.height;
+    w.n = params.slabSamples > 1 ? params.slabSamples : 1;
+    w.mode = w.n > 1 ? params.slabMode : -1;
+    w.planesUsed = planesUsedOf(w.n, w.mode);
+    w.summing = w.mode == IS_SLAB_MEAN || w.mode == IS_SLAB_SUM;
+    if (cells.columnAxis == 0) {
+        walkColumnsAlongX(w, cells);
+    } else if (cells.rowAxis == 0) {
+        walkRowsAlongX(w, cells);
+    } else {
+        walkNormalAlongX(w, cells);
+    }
+}
+
+// Fills params.pixels as resliceKernel::reslice with a trilinear sampler
+// would; false, with nothing written, unless the matrix is a signed
+// permutation.
+template <typename T>
+bool reslice(const T* voxels, const int32_t dims[3], const float spacing[3], T background,
+             const isResliceParams& params)
+{
+    PlaneCells cells;
+    if (!planeCellsOf(params, dims, spacing, cells)) {
+        return false;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        resliceByGather(voxels, dims, background, cells, params);
+    } else {
+        resliceIntegers(voxels, dims, background, cells, params);
     }
     return true;
 }
