@@ -34,6 +34,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace isImageSDK {
 namespace resliceAxisAligned {
 
@@ -444,6 +448,141 @@ inline void storeFour(float* p, Float4 v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// Eight samples as two lanes of four floats (exact: every sample type
+// converts to float without rounding).
+inline void widenEight(const short* p, Float4& a, Float4& b)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    b = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+#else
+    a = loadFour(p);
+    b = loadFour(p + 4);
+#endif
+}
+
+inline void widenEight(const unsigned short* p, Float4& a, Float4& b)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+    b = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+#else
+    a = loadFour(p);
+    b = loadFour(p + 4);
+#endif
+}
+
+inline void widenEight(const unsigned char* p, Float4& a, Float4& b)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+    b = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+#else
+    a = loadFour(p);
+    b = loadFour(p + 4);
+#endif
+}
+
+// Eight sums into samples, saturated as saturateCast does (no sum of
+// finite integer terms is not a number; clamped, every pack is exact).
+template <typename T>
+inline void narrowEight(Float4 a, Float4 b, T* out)
+{
+    constexpr float lo = static_cast<float>(std::numeric_limits<T>::lowest());
+    constexpr float hi = static_cast<float>(std::numeric_limits<T>::max());
+#if defined(__SSE2__)
+    const __m128 lo4 = _mm_set1_ps(lo);
+    const __m128 hi4 = _mm_set1_ps(hi);
+    const __m128i ia = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(a, lo4), hi4));
+    const __m128i ib = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(b, lo4), hi4));
+    if constexpr (std::is_same_v<T, short>) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(ia, ib));
+    } else if constexpr (std::is_same_v<T, unsigned short>) {
+        // Shifted into the signed range for the signed pack, then back.
+        const __m128i half = _mm_set1_epi32(32768);
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(ia, half), _mm_sub_epi32(ib, half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
+    } else {
+        const __m128i words = _mm_packs_epi32(ia, ib);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    }
+#else
+    float sums[8];
+    storeFour(sums, a);
+    storeFour(sums + 4, b);
+    for (int i = 0; i < 8; ++i) {
+        out[i] = saturateCast<T>(sums[i]);
+    }
+#endif
+}
+
+// out[0 .. count) = the samples of a run of copies or of three-neighbour
+// sums: N voxel rows' x sums times their weights, eight positions at a
+// time with the sums in registers.
+template <typename T, int N>
+void sumRowsInLanes(const T* const* rows, const float* weights, const XLine& line, XRunKind kind, int32_t begin,
+                    int32_t count, T* out)
+{
+    const T* v[N];
+    Float4 w4[N];
+    for (int t = 0; t < N; ++t) {
+        v[t] = rows[t] + line.centre[begin];
+        w4[t] = Float4{} + weights[t];
+    }
+    const float* l = line.left.data() + begin;
+    const float* m = line.mid.data() + begin;
+    const float* r = line.right.data() + begin;
+    const bool copy = kind == XRunKind::COPY;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Float4 sum0;
+        Float4 sum1;
+        const Float4 l0 = loadFour(l + i);
+        const Float4 l1 = loadFour(l + i + 4);
+        const Float4 m0 = loadFour(m + i);
+        const Float4 m1 = loadFour(m + i + 4);
+        const Float4 r0 = loadFour(r + i);
+        const Float4 r1 = loadFour(r + i + 4);
+        for (int t = 0; t < N; ++t) {
+            Float4 x0;
+            Float4 x1;
+            widenEight(v[t] + i, x0, x1);
+            if (!copy) {
+                Float4 left0;
+                Float4 left1;
+                Float4 right0;
+                Float4 right1;
+                widenEight(v[t] + i - 1, left0, left1);
+                widenEight(v[t] + i + 1, right0, right1);
+                x0 = (left0 * l0 + x0 * m0) + right0 * r0;
+                x1 = (left1 * l1 + x1 * m1) + right1 * r1;
+            }
+            const Float4 term0 = x0 * w4[t];
+            const Float4 term1 = x1 * w4[t];
+            sum0 = t == 0 ? term0 : sum0 + term0;
+            sum1 = t == 0 ? term1 : sum1 + term1;
+        }
+        narrowEight(sum0, sum1, out + i);
+    }
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        for (int t = 0; t < N; ++t) {
+            const T* p = v[t] + i;
+            const float x = copy ? static_cast<float>(p[0])
+                                 : (static_cast<float>(p[-1]) * l[i] + static_cast<float>(p[0]) * m[i]) +
+                                       static_cast<float>(p[1]) * r[i];
+            const float term = x * weights[t];
+            sum = t == 0 ? term : sum + term;
+        }
+        out[i] = saturateCast<T>(sum);
+    }
+}
+
 // acc[0 .. count) = (first ? 0 : acc) + x(i) weight, x(i) the x sum of
 // position begin + i on one voxel row.
 template <typename T>
@@ -528,10 +667,25 @@ void samplesAlongX(const T* voxels, const Tap* terms, int termCount, const XLine
             continue;
         }
         std::fill(out + (done - begin), out + (a - begin), background);
+        const T* rows[4];
+        float weights[4];
         for (int t = 0; t < termCount; ++t) {
-            addRowTerm(voxels + terms[t].offset, line, run.kind, a, b - a, terms[t].weight, t == 0, acc);
+            rows[t] = voxels + terms[t].offset;
+            weights[t] = terms[t].weight;
         }
-        samplesOf(acc, b - a, out + (a - begin));
+        T* samples = out + (a - begin);
+        if (run.kind == XRunKind::SCALAR || termCount == 3) {
+            for (int t = 0; t < termCount; ++t) {
+                addRowTerm(rows[t], line, run.kind, a, b - a, weights[t], t == 0, acc);
+            }
+            samplesOf(acc, b - a, samples);
+        } else if (termCount == 1) {
+            sumRowsInLanes<T, 1>(rows, weights, line, run.kind, a, b - a, samples);
+        } else if (termCount == 2) {
+            sumRowsInLanes<T, 2>(rows, weights, line, run.kind, a, b - a, samples);
+        } else {
+            sumRowsInLanes<T, 4>(rows, weights, line, run.kind, a, b - a, samples);
+        }
         done = b;
     }
     std::fill(out + (done - begin), out + (end - begin), background);
@@ -666,48 +820,99 @@ inline T sampleAcrossX(const T* voxels, const Tap* terms, int count, const AxisC
     return saturateCast<T>(value);
 }
 
-template <typename T>
-inline void sampleSlabAcrossX(const IntegerWalk<T>& w, const PlaneCells& cells, const AxisCell& columnCell,
-                              const AxisCell& rowCell, T& pixel)
+// A column's or row's terms along y or z; none outside the volume.
+struct CellTaps
 {
-    Tap terms[4];
-    const bool inside = columnCell.inside && rowCell.inside;
-    const int count = inside ? termsOfCells(columnCell, cells.columnAxis, rowCell, w.strides, terms) : 0;
-    double sum = 0.0;
-    for (int k = 0; k < w.planesUsed; ++k) {
-        const AxisCell& normal = cells.planes[k];
-        const T v = inside && normal.inside ? sampleAcrossX(w.voxels, terms, count, normal) : w.background;
-        combine(k, w.mode, w.summing, v, pixel, &sum, 0);
+    int count = 0;
+    Tap taps[2];
+};
+
+inline std::vector<CellTaps> cellTapsOf(const std::vector<AxisCell>& cells, int64_t stride)
+{
+    std::vector<CellTaps> out(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].inside) {
+            out[i].count = tapsOf(cells[i], stride, out[i].taps);
+        }
     }
-    if (w.summing) {
-        finishSum(&pixel, &sum, 1, w.mode, w.n);
-    }
+    return out;
 }
 
+// Samples ahead of the one being summed whose voxels are asked for early:
+// successive samples lie a voxel row or more apart, beyond what the
+// hardware's prefetch follows, and each waits on memory otherwise.
+constexpr int32_t kSamplesAhead = 8;
+// Rows walked down one column before the next: the output lines of the
+// block stay in the cache from one column to the next.
+constexpr int32_t kColumnBlock = 512;
+
+// Samples along y at one z position (one column or row of the output, at
+// dst with stride): each sums its voxel pairs across x for every slab
+// plane. The usual sample, on one voxel row of weight 1, takes the short
+// road; the next samples' voxels are asked for ahead.
 template <typename T>
-void walkNormalAlongX(const IntegerWalk<T>& w, const PlaneCells& cells)
+void sumAcrossX(const IntegerWalk<T>& w, const PlaneCells& cells, const CellTaps& z, const CellTaps* y,
+                int32_t count, T* dst, size_t stride)
 {
-    if (cells.columnAxis == 1) {
-        // Columns along y: along each output row the samples step one voxel
-        // row at a time.
-        for (int32_t j = 0; j < w.height; ++j) {
-            T* row = w.out + static_cast<size_t>(j) * static_cast<size_t>(w.width);
-            for (int32_t i = 0; i < w.width; ++i) {
-                sampleSlabAcrossX(w, cells, cells.columns[i], cells.rows[j], row[i]);
-            }
+    if (z.count == 0) {
+        for (int32_t s = 0; s < count; ++s) {
+            dst[s * stride] = w.background;
         }
         return;
     }
-    // Rows along y: down a block of rows for each column, one voxel row at a
-    // time.
-    for (int32_t j0 = 0; j0 < w.height; j0 += kRowBlock) {
-        const int32_t count = std::min(kRowBlock, w.height - j0);
+    const AxisCell& middle = cells.planes[cells.planes.size() / 2];
+    const T* base = w.voxels + z.taps[0].offset;
+    const bool one = w.planesUsed == 1;
+    const AxisCell& x = cells.planes[0];
+    for (int32_t s = 0; s < count; ++s) {
+        if (s + kSamplesAhead < count) {
+            const T* ahead = base + y[s + kSamplesAhead].taps[0].offset;
+            __builtin_prefetch(ahead + middle.lo);
+            __builtin_prefetch(ahead + middle.hi);
+        }
+        const CellTaps& row = y[s];
+        T& pixel = dst[s * stride];
+        if (one && z.count == 1 && row.count == 1 && x.inside) {
+            const T* v = base + row.taps[0].offset;
+            pixel = saturateCast<T>(x.w1 == 0.0f ? static_cast<float>(v[x.lo])
+                                                 : static_cast<float>(v[x.lo]) * x.w0 +
+                                                       static_cast<float>(v[x.hi]) * x.w1);
+            continue;
+        }
+        Tap terms[4];
+        const int n = termsOf(row.taps, row.count, z.taps, z.count, terms);
+        double sum = 0.0;
+        for (int k = 0; k < w.planesUsed; ++k) {
+            const AxisCell& normal = cells.planes[k];
+            const T v = n > 0 && normal.inside ? sampleAcrossX(w.voxels, terms, n, normal) : w.background;
+            combine(k, w.mode, w.summing, v, pixel, &sum, 0);
+        }
+        if (w.summing) {
+            finishSum(&pixel, &sum, 1, w.mode, w.n);
+        }
+    }
+}
+
+// The normal along x. The samples of one z position are walked along y,
+// a voxel row (not a slice) apart.
+template <typename T>
+void walkNormalAlongX(const IntegerWalk<T>& w, const PlaneCells& cells)
+{
+    const std::vector<CellTaps> columnTaps = cellTapsOf(cells.columns, w.strides[cells.columnAxis]);
+    const std::vector<CellTaps> rowTaps = cellTapsOf(cells.rows, w.strides[cells.rowAxis]);
+    const size_t width = static_cast<size_t>(w.width);
+    if (cells.columnAxis == 1) {
+        // Columns along y: each output row.
+        for (int32_t j = 0; j < w.height; ++j) {
+            sumAcrossX(w, cells, rowTaps[j], columnTaps.data(), w.width, w.out + j * width, 1);
+        }
+        return;
+    }
+    // Rows along y: down a block of rows for each column.
+    for (int32_t j0 = 0; j0 < w.height; j0 += kColumnBlock) {
+        const int32_t count = std::min(kColumnBlock, w.height - j0);
         for (int32_t i = 0; i < w.width; ++i) {
-            T* dst = w.out + static_cast<size_t>(j0) * static_cast<size_t>(w.width) + i;
-            for (int32_t r = 0; r < count; ++r) {
-                sampleSlabAcrossX(w, cells, cells.columns[i], cells.rows[j0 + r],
-                                  dst[static_cast<size_t>(r) * static_cast<size_t>(w.width)]);
-            }
+            sumAcrossX(w, cells, columnTaps[i], rowTaps.data() + j0, count, w.out + j0 * width + i, width);
         }
     }
 }
