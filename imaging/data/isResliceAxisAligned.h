@@ -540,8 +540,8 @@ void sumRowsInLanes(const T* const* rows, const float* weights, const XLine& lin
     const bool copy = kind == XRunKind::COPY;
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        Float4 sum0;
-        Float4 sum1;
+        Float4 sum0 = Float4{};
+        Float4 sum1 = Float4{};
         const Float4 l0 = loadFour(l + i);
         const Float4 l1 = loadFour(l + i + 4);
         const Float4 m0 = loadFour(m + i);
@@ -855,8 +855,17 @@ void sumAcrossX(const IntegerWalk<T>& w, const PlaneCells& cells, const CellTaps
                 int32_t count, T* dst, size_t stride)
 {
     if (z.count == 0) {
+        // Outside the volume: every slab plane's sample is background.
+        T blank = w.background;
+        double sum = 0.0;
+        for (int k = 0; k < w.planesUsed; ++k) {
+            combine(k, w.mode, w.summing, w.background, blank, &sum, 0);
+        }
+        if (w.summing) {
+            finishSum(&blank, &sum, 1, w.mode, w.n);
+        }
         for (int32_t s = 0; s < count; ++s) {
-            dst[s * stride] = w.background;
+            dst[s * stride] = blank;
         }
         return;
     }

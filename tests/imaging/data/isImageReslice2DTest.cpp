@@ -1,4 +1,5 @@
 #include "isImageReslice2D.h"
+#include "isResliceAxisAligned.h"
 #include "isResliceKernels.h"
 
 #include "CTriCubic.h"
@@ -368,8 +369,60 @@ const AxisPlaneCase kAxisPlaneCases[] = {
     {"slab sum, coronal, last slice", {10, 7, 9}, {0.7f, 0.9f, 1.25f}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, 6.0f, 5, 3},
     {"slab of an unknown mode keeps plane 0", {9, 8, 7}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
      3.0f, 3, 9},
-    {"rows of more than one block", {40, 37, 6}, {0.5f, 0.5f, 1.0f}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, 2.5f, 3, 1},
+    {"rows of more than one block", {70, 37, 6}, {0.5f, 0.5f, 1.0f}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, 2.5f, 3, 1},
+    // Rows long enough for the eight-sample lanes and their tails; a 0.7 mm
+    // spacing puts some cells a hair off their voxel centre (two voxels,
+    // one of weight near 0), 1 mm puts every cell on one.
+    {"wide axial, cells on and off centre along x and y", {37, 23, 6}, {0.7f, 0.7f, 1.25f},
+     {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 2.4f, 1, 1},
+    {"wide axial, every cell on a voxel centre", {37, 11, 5}, {1.0f, 1.0f, 1.0f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+     2.0f, 1, 1},
+    {"wide axial on a slice, columns and normal flipped", {37, 23, 6}, {0.7f, 0.7f, 1.25f},
+     {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, 3.0f, 1, 1},
+    {"wide axial slab maximum, rows flipped", {41, 19, 9}, {0.7f, 0.9f, 1.25f}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+     4.3f, 5, 1},
+    {"wide axial slab minimum", {41, 19, 9}, {0.7f, 0.7f, 1.1f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 4.0f, 7, 0},
+    {"wide axial slab mean past the last slice", {41, 19, 9}, {0.7f, 0.7f, 1.25f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+     8.0f, 5, 2},
+    {"wide coronal slab sum", {38, 9, 21}, {0.7f, 1.3f, 0.7f}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, 4.5f, 5, 3},
+    {"rows along x, down the columns in lanes", {45, 13, 10}, {0.7f, 0.7f, 1.25f}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+     5.5f, 1, 1},
+    {"rows along x flipped, slab maximum at the first slice", {45, 13, 10}, {0.7f, 0.7f, 1.25f},
+     {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, 0.0f, 5, 1},
+    {"rows along x, slab mean", {45, 13, 10}, {0.7f, 0.7f, 1.25f}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, 4.6f, 5, 2},
+    {"normal along x, rows along y, more than one column block", {4, 530, 3}, {0.7f, 0.7f, 1.25f},
+     {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 1.5f, 1, 1},
+    {"normal along x on a voxel centre, columns along y", {6, 30, 11}, {1.0f, 0.7f, 1.25f},
+     {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, 2.0f, 1, 1},
+    {"normal along x flipped, columns along y, slab mean", {6, 30, 11}, {0.7f, 0.7f, 1.25f},
+     {{0, 1, 0}, {0, 0, 1}, {-1, 0, 0}}, 2.3f, 5, 2},
+    {"normal along x, slab sum past the first slice", {9, 30, 11}, {0.7f, 0.7f, 1.25f},
+     {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, 0.5f, 5, 3},
+    {"normal along x, cells off centre along y and z", {9, 31, 29}, {0.7f, 0.7f, 0.7f},
+     {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 3.3f, 1, 1},
+    {"normal along x, slab minimum", {9, 30, 11}, {0.7f, 0.7f, 1.25f}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}}, 4.4f, 7, 0},
 };
+
+// Every sample of got against want, bit for bit; and the plane not all
+// background (it really crosses the volume).
+template <typename T>
+void expectSameSamples(const std::vector<T>& got, const std::vector<T>& want, int width, const std::string& what)
+{
+    int differing = 0;
+    int firstDifference = -1;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (std::memcmp(&got[i], &want[i], sizeof(T)) != 0) {
+            firstDifference = differing++ == 0 ? static_cast<int>(i) : firstDifference;
+        }
+    }
+    EXPECT_EQ(differing, 0) << what << ": " << differing << " of " << want.size()
+                            << " samples differ, the first at column " << firstDifference % width << " row "
+                            << firstDifference / width << ": "
+                            << (differing > 0 ? double(got[firstDifference]) : 0.0) << " against "
+                            << (differing > 0 ? double(want[firstDifference]) : 0.0);
+    const T background = want[0];
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [&](T v) { return v != background; })) << what;
+}
 
 template <typename T>
 void expectAxisPlaneEqualsTheGeneralKernel(const AxisPlaneCase& c, const char* typeName)
@@ -379,28 +432,36 @@ void expectAxisPlaneEqualsTheGeneralKernel(const AxisPlaneCase& c, const char* t
         shape.dims[a] = c.dims[a];
         shape.spacing[a] = c.spacing[a];
     }
+    // Values across most of each type's range, negative ones for short.
     auto volume = makeVolume<T>(shape, [](int x, int y, int z) {
-        return static_cast<T>(std::is_floating_point<T>::value ? field(x, y, z) * 0.37f
-                                                               : static_cast<int>(field(x, y, z)) % 50);
+        const int step = static_cast<int>(field(x, y, z)) % 50;
+        if (std::is_floating_point<T>::value) {
+            return static_cast<T>(field(x, y, z) * 0.37f);
+        }
+        if (std::is_same<T, short>::value) {
+            return static_cast<T>(step * 613 - 15000);
+        }
+        return static_cast<T>(std::is_same<T, unsigned short>::value ? step * 1301 : step * 5);
     });
     auto reslice = resliceOf(volume.get());
     reslice->setSlabMode(c.slabMode);
     cocos2d::Mat4 m;
-    int normalAxis = 0;
+    int axisOf[3] = {0, 0, 0};
     for (int col = 0; col < 3; ++col) {
         for (int a = 0; a < 3; ++a) {
             m.m[4 * col + a] = c.columns[col][a];
-            normalAxis = col == 2 && c.columns[col][a] != 0.0f ? a : normalAxis;
+            axisOf[col] = c.columns[col][a] != 0.0f ? a : axisOf[col];
         }
     }
-    m.m[12 + normalAxis] = c.normalAt * c.spacing[normalAxis];
+    m.m[12 + axisOf[2]] = c.normalAt * c.spacing[axisOf[2]];
     reslice->setResliceMatrix(m.m);
     reslice->setSlabThickness((static_cast<float>(c.slabSamples) - 0.5f) * reslice->getNormalSpacing());
     ASSERT_EQ(reslice->getSlabSamples(), c.slabSamples) << c.name;
     const isSliceInfo* fast = pull(reslice.get());
     ASSERT_NE(fast, nullptr) << c.name;
 
-    std::vector<T> general(static_cast<size_t>(fast->width) * fast->height, T(7));
+    const size_t samples = static_cast<size_t>(fast->width) * fast->height;
+    std::vector<T> general(samples, T(7));
     isImageSDK::isResliceParams params;
     params.pixels = reinterpret_cast<unsigned char*>(general.data());
     params.width = fast->width;
@@ -419,23 +480,28 @@ void expectAxisPlaneEqualsTheGeneralKernel(const AxisPlaneCase& c, const char* t
     volume->getDimensions(source.dims);
     volume->getSpacing(source.spacing);
     ASSERT_TRUE(isImageSDK::resliceVolume<T>(source, params));
+    const T* filtered = reinterpret_cast<const T*>(fast->pixels);
+    expectSameSamples(std::vector<T>(filtered, filtered + samples), general, fast->width,
+                      std::string(typeName) + " " + c.name);
 
-    const T* got = reinterpret_cast<const T*>(fast->pixels);
-    int differing = 0;
-    int firstDifference = -1;
-    for (size_t i = 0; i < general.size(); ++i) {
-        if (std::memcmp(&got[i], &general[i], sizeof(T)) != 0) {
-            firstDifference = differing++ == 0 ? static_cast<int>(i) : firstDifference;
-        }
-    }
-    EXPECT_EQ(differing, 0) << typeName << " " << c.name << ": " << differing << " of " << general.size()
-                            << " samples differ, the first at column " << firstDifference % fast->width << " row "
-                            << firstDifference / fast->width << ": " << double(got[firstDifference]) << " against "
-                            << double(general[firstDifference]);
-    // Not all background: the plane really crosses the volume.
-    const T background = general[0];
-    EXPECT_TRUE(std::any_of(general.begin(), general.end(), [&](T v) { return v != background; }))
-        << typeName << " " << c.name;
+    // The kernel alone on the same axes with steps of half a voxel and the
+    // plane moved 0.3 voxel along its columns and rows: cells between
+    // voxel centres on every axis, centres that do not advance one voxel per
+    // sample.
+    isImageSDK::isResliceParams between = params;
+    between.spacingX *= 0.5f;
+    between.spacingY *= 0.5f;
+    between.sliceToWorld.m[12 + axisOf[0]] += 0.3f * c.spacing[axisOf[0]];
+    between.sliceToWorld.m[12 + axisOf[1]] += 0.3f * c.spacing[axisOf[1]];
+    std::vector<T> want(samples, T(7));
+    between.pixels = reinterpret_cast<unsigned char*>(want.data());
+    ASSERT_TRUE(isImageSDK::resliceVolume<T>(source, between));
+    std::vector<T> got(samples, T(9));
+    between.pixels = reinterpret_cast<unsigned char*>(got.data());
+    ASSERT_TRUE(isImageSDK::resliceAxisAligned::reslice<T>(static_cast<const T*>(source.voxels), source.dims,
+                                                           source.spacing, isImageSDK::saturateCast<T>(between.background),
+                                                           between));
+    expectSameSamples(got, want, fast->width, std::string(typeName) + " " + c.name + ", half-voxel steps");
 }
 
 TEST(ResliceAxisPlanes, EqualTheGeneralKernelSampleForSample)
@@ -444,6 +510,7 @@ TEST(ResliceAxisPlanes, EqualTheGeneralKernelSampleForSample)
         expectAxisPlaneEqualsTheGeneralKernel<short>(c, "short");
         expectAxisPlaneEqualsTheGeneralKernel<float>(c, "float");
         expectAxisPlaneEqualsTheGeneralKernel<unsigned char>(c, "unsigned char");
+        expectAxisPlaneEqualsTheGeneralKernel<unsigned short>(c, "unsigned short");
     }
 }
 
