@@ -702,10 +702,22 @@ inline void combineInto(int k, int mode, const T* samples, int32_t count, T* dst
         }
     } else if (k == 0) {
         std::copy(samples, samples + count, dst);
-    } else if (mode == IS_SLAB_MIN) {
-        combineMin(dst, samples, static_cast<size_t>(count));
-    } else if (mode == IS_SLAB_MAX) {
-        combineMax(dst, samples, static_cast<size_t>(count));
+    } else if (mode == IS_SLAB_MIN || mode == IS_SLAB_MAX) {
+        // Eight at a time (combineMin and combineMax, in lanes).
+        typedef T Eight __attribute__((vector_size(8 * sizeof(T))));
+        const bool least = mode == IS_SLAB_MIN;
+        int32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            Eight a;
+            Eight b;
+            std::memcpy(&a, samples + i, sizeof a);
+            std::memcpy(&b, dst + i, sizeof b);
+            const Eight best = least ? (a < b ? a : b) : (a > b ? a : b);
+            std::memcpy(dst + i, &best, sizeof best);
+        }
+        for (; i < count; ++i) {
+            dst[i] = least ? (samples[i] < dst[i] ? samples[i] : dst[i]) : (samples[i] > dst[i] ? samples[i] : dst[i]);
+        }
     }
 }
 
