@@ -253,10 +253,10 @@ bool dcmLoadingThread::readStraight(loadingRequest* loading)
     }
     loading->setDecoded(nullptr, static_cast<int32_t>(dcmSDK::dcmReader::PIXEL_INT16), file.count());
     bool filled = false;
-    const bool done = loading->getOwner()->onPixelsInFile(loading, filled, 
-        [&file](unsigned char* out, const std::function<void(unsigned char*, size_t)>& converted) {
-            return file.read(out, converted);
-        });
+    const auto read = [&file](unsigned char* out, const std::function<void(unsigned char*, size_t)>& converted) {
+        return file.read(out, converted);
+    };
+    const bool done = loading->getOwner()->onPixelsInFile(loading, filled, read);
     loading->setDecoded(nullptr, static_cast<int32_t>(dcmSDK::dcmReader::PIXEL_INT16), file.count());
     if (filled) {
         _straightReads.fetch_add(1, std::memory_order_relaxed);

@@ -52,8 +52,8 @@ bool decodedTypeFits(int32_t pixelType, int32_t libraryType)
 }
 
 // The slice's pages are mapped in one call before its bytes are read into
-// them, instead of one page fault per page during the copy (a quarter less
-// time for a worker's slice). It writes no byte: pages shared with a
+// them, instead of one page fault per page during the copy (about a tenth
+// less time for a full load on one worker). It writes no byte: pages shared with a
 // neighbouring slice that another worker fills are left as they are. Where
 // the call is refused, the copy faults the pages in as before.
 void mapSlicePages(unsigned char* bytes, size_t size)
@@ -366,10 +366,10 @@ bool isBinReader::onPixelsInFile(loadingRequest* request, bool& filled, const St
         const size_t bytes = static_cast<size_t>(slice->getByteCount());
         mapSlicePages(slice->pixels, bytes);
         // Each block is converted as it arrives, while it is in the cache.
-        const bool read_ = read(slice->pixels, [slice](unsigned char* values, size_t count) {
+        const bool wasRead = read(slice->pixels, [slice](unsigned char* values, size_t count) {
             isDcmReader::convertPixelsInPlace(values, count, *slice);
         });
-        if (!read_) {
+        if (!wasRead) {
             // A read that failed part way leaves the slice as it was: black.
             std::memset(slice->pixels, 0, bytes);
             releaseClaim(slice);
