@@ -7,6 +7,7 @@
 #include "dcmLanguage.h"
 #include "dcmLibrary.h"
 #include "dcmMessageId.h"
+#include "dcmNativePixels.h"
 #include "dcmNetworkTimeouts.h"
 #include "dcmReadTag.h"
 #include "dcmReader.h"

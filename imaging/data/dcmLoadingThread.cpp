@@ -3,6 +3,8 @@
 #include "isBinReader.h"
 #include "loadingRequest.h"
 
+#include "dcmNativePixels.h"
+
 #include "base/AutoreleasePool.h"
 #include "base/Console.h"
 #include "base/PoolManager.h"
@@ -201,6 +203,9 @@ void dcmLoadingThread::decode(loadingRequest* loading, dcmSDK::dcmReader& reader
     if (loading->isCancelled() || loading->getOwner() == nullptr) {
         return;
     }
+    if (_readsStraight.load(std::memory_order_relaxed) && readStraight(loading)) {
+        return;
+    }
     const std::string& path = loading->getName();
     if (!reader.setFile(path.c_str())) {
         cocos2d::log("dcmLoadingThread: cannot load the pixels of %s: the DICOM library cannot read the file",
@@ -233,6 +238,30 @@ void dcmLoadingThread::decode(loadingRequest* loading, dcmSDK::dcmReader& reader
     loading->setDecoded(pixels, static_cast<int32_t>(type), count);
     loading->getOwner()->onPixelsLoaded(loading);
     loading->setDecoded(nullptr, static_cast<int32_t>(type), count);
+}
+
+bool dcmLoadingThread::readStraight(loadingRequest* loading)
+{
+    // Only what decoding would hand over unchanged is read straight; any
+    // mismatch goes the usual way, which reports it as it always has.
+    dcmSDK::dcmNativePixels file;
+    if (!file.open(loading->getName().c_str()) || file.count() != loading->getExpectedCount()) {
+        return false;
+    }
+    if (isQuitting() || loading->isCancelled()) {
+        return true; // the reader is stopping us or has moved on: spare it the work
+    }
+    loading->setDecoded(nullptr, static_cast<int32_t>(dcmSDK::dcmReader::PIXEL_INT16), file.count());
+    bool filled = false;
+    const auto read = [&file](unsigned char* out, const std::function<void(unsigned char*, size_t)>& converted) {
+        return file.read(out, converted);
+    };
+    const bool done = loading->getOwner()->onPixelsInFile(loading, filled, read);
+    loading->setDecoded(nullptr, static_cast<int32_t>(dcmSDK::dcmReader::PIXEL_INT16), file.count());
+    if (filled) {
+        _straightReads.fetch_add(1, std::memory_order_relaxed);
+    }
+    return done;
 }
 
 } // namespace isImageSDK

@@ -26,6 +26,7 @@
 
 #include "dcmReader.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -58,6 +59,13 @@ public:
     // follows in descending slice order.
     void prioritise(uint32_t fileKey, const std::string& path);
 
+    // Whether files of the plain uncompressed form are read straight into
+    // their slices (dcmSDK::dcmNativePixels) rather than through the DICOM
+    // library's decoding; on by default. The bytes are the same either way.
+    void setReadsStraightFromFiles(bool straight) { _readsStraight.store(straight, std::memory_order_relaxed); }
+    // Slices filled by a straight read so far (tests).
+    int getStraightReadCount() const { return _straightReads.load(std::memory_order_relaxed); }
+
     // The pending requests' slice indices in queue order (tests).
     std::vector<int32_t> getPendingSliceIndices();
 
@@ -77,8 +85,13 @@ private:
     // _inFlight) or the helpers are told to stop (null).
     loadingRequest* takeForHelper();
     void wakeHelpers(bool all);
+    // The straight read of decode: true when the request is done with (read,
+    // or found nothing to fill), false when the file must be decoded.
+    bool readStraight(loadingRequest* loading);
 
     const int _workerCount;
+    std::atomic<bool> _readsStraight{true};
+    std::atomic<int> _straightReads{0};
     dcmSDK::dcmReader _reader; // the NSThread worker's
     std::vector<std::thread> _helpers; // started and joined under _queueLock's rules above
     std::vector<loadingRequest*> _inFlight; // guarded by _queueLock: what the helpers decode, each retained

@@ -50,6 +50,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -114,6 +115,19 @@ public:
 
     // Worker: one decoded file from the loader.
     void onPixelsLoaded(loadingRequest* request);
+    // read(storage, converted) fills storage and calls converted(values,
+    // count) on each part it has filled; false when it could not.
+    using StraightRead =
+        std::function<bool(unsigned char* storage, const std::function<void(unsigned char*, size_t)>& converted)>;
+    // Worker: a file whose pixels the loader reads straight into the slice.
+    // The request carries the decoded type and count as for onPixelsLoaded
+    // (without pixels); the slice is claimed alike, read fills its storage
+    // with the decoded 16-bit values, converted where they lie as they
+    // arrive. filled says whether the slice was filled here. False when the
+    // slice cannot be filled so (not a 16-bit slice, or the read failed): it
+    // is then left black and unclaimed, for the loader to decode the file
+    // the usual way.
+    bool onPixelsInFile(loadingRequest* request, bool& filled, const StraightRead& read);
 
 protected:
     isBinReader() = default;
@@ -152,6 +166,8 @@ private:
     // marked as being filled, or null when it has nothing to fill (already
     // loaded: its waiters are told; or being filled by another worker).
     isSliceInfo* claimSlice(loadingRequest* request);
+    // Worker: gives back a claimed slice that was not filled.
+    void releaseClaim(isSliceInfo* slice);
     // Worker, after the conversion: raises the slice's flag, counts it,
     // posts 9109 `CMD_VOLUME_LOADING` and tells its waiters, unless the request was cancelled
     // meanwhile. True when it was the last slice.

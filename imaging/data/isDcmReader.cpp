@@ -67,6 +67,12 @@ isPixelRescale::Source sourceOf(const isSliceInfo& slice)
                                                       : isPixelRescale::Source::unsignedValues;
 }
 
+// 16-bit values the slope and intercept leave as they are.
+bool isStoredAsDecoded(const isSliceInfo& slice)
+{
+    return std::trunc(slice.rescaleSlope) == 1.0f && std::trunc(slice.rescaleIntercept) == 0.0f;
+}
+
 } // namespace
 
 isDcmReader* isDcmReader::create()
@@ -173,9 +179,7 @@ bool isDcmReader::convertPixels(const char* source, int libraryType, int count, 
             return false;
         }
         const size_t values = std::min(expected, size_t(count));
-        const bool asDecoded =
-            std::trunc(slice.rescaleSlope) == 1.0f && std::trunc(slice.rescaleIntercept) == 0.0f;
-        if (asDecoded) {
+        if (isStoredAsDecoded(slice)) {
             std::memcpy(slice.pixels, source, values * 2);
             return true;
         }
@@ -201,6 +205,22 @@ bool isDcmReader::convertPixels(const char* source, int libraryType, int count, 
     default:
         return false;
     }
+}
+
+bool isDcmReader::convertPixelsInPlace(unsigned char* values, size_t count, const isSliceInfo& slice)
+{
+    if (slice.pixelType != IS_PIXEL_INT16 && slice.pixelType != IS_PIXEL_UINT16) {
+        return false;
+    }
+    if (values == nullptr || count == 0 || isStoredAsDecoded(slice)) {
+        return true;
+    }
+    if (slice.pixelType == IS_PIXEL_INT16) {
+        isPixelRescale::toInt16InPlace(values, count, sourceOf(slice), slice.rescaleSlope, slice.rescaleIntercept);
+    } else {
+        isPixelRescale::toUint16InPlace(values, count, sourceOf(slice), slice.rescaleSlope, slice.rescaleIntercept);
+    }
+    return true;
 }
 
 } // namespace isImageSDK

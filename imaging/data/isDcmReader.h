@@ -47,6 +47,11 @@ public:
     // grey code says so, and rescaled with its slope and intercept. False
     // when the slice's type cannot be made from libraryType.
     static bool convertPixels(const char* source, int libraryType, int count, isSliceInfo& slice);
+    // The same for count decoded 16-bit grey values (libraryType 1) that
+    // already lie in the slice's storage at values (all of it, or a part as
+    // it arrives): they become the stored values where they are. False, with
+    // nothing done, when the slice's type is not 16 bits.
+    static bool convertPixelsInPlace(unsigned char* values, size_t count, const isSliceInfo& slice);
 
 protected:
     isDcmReader() = default;

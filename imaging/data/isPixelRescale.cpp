@@ -49,11 +49,51 @@ void rescaleAll(const unsigned char* __restrict source, size_t count, unsigned c
     }
 }
 
+// The same pass over values that are rewritten where they lie: one pointer,
+// each value read before its own place is written, so the compiler needs no
+// promise that two buffers are apart.
+template <typename Word, typename Out, typename Kernel>
+void rescaleAllInPlace(unsigned char* values, size_t count, const Kernel& kernel)
+{
+    static_assert(sizeof(Word) == sizeof(Out), "in place only between types of one size");
+    size_t i = 0;
+    for (; i + kBlockValues <= count; i += kBlockValues) {
+        unsigned char* block = values + i * sizeof(Word);
+        for (size_t j = 0; j < kBlockValues; ++j) {
+            storeValue<Out>(block + j * sizeof(Out), kernel(loadValue<Word>(block + j * sizeof(Word))));
+        }
+    }
+    for (; i < count; ++i) {
+        storeValue<Out>(values + i * sizeof(Out), kernel(loadValue<Word>(values + i * sizeof(Word))));
+    }
+}
+
+// Runs one of the kernels below over the values: from a source into out, or
+// in place (source == out).
+template <typename Word, typename Out>
+struct Pass
+{
+    const unsigned char* source;
+    size_t count;
+    unsigned char* out;
+
+    template <typename Kernel>
+    void operator()(const Kernel& kernel) const
+    {
+        if (source == out) {
+            rescaleAllInPlace<Word, Out>(out, count, kernel);
+        } else {
+            rescaleAll<Word, Out>(source, count, out, kernel);
+        }
+    }
+};
+
 template <typename Word, typename Out>
 void rescaleToInteger(const unsigned char* source, size_t count, double slope, double intercept, unsigned char* out)
 {
     constexpr int32_t low = std::numeric_limits<Out>::min();
     constexpr int32_t high = std::numeric_limits<Out>::max();
+    const Pass<Word, Out> pass{source, count, out};
     if (isPixelRescale::isIntegral(slope, intercept)) {
         const int32_t add = int32_t(intercept);
         const int32_t times = int32_t(slope);
@@ -61,16 +101,16 @@ void rescaleToInteger(const unsigned char* source, size_t count, double slope, d
         // instruction each.
         const auto clamp = [=](int32_t value) { return Out(std::min(std::max(value, low), high)); };
         if (times == 1) {
-            rescaleAll<Word, Out>(source, count, out, [=](int32_t value) { return clamp(value + add); });
+            pass([=](int32_t value) { return clamp(value + add); });
         } else {
-            rescaleAll<Word, Out>(source, count, out, [=](int32_t value) { return clamp(value * times + add); });
+            pass([=](int32_t value) { return clamp(value * times + add); });
         }
         return;
     }
     // Clamping before the conversion truncates toward zero just as truncating
     // first would: every value between the bounds converts in range. NaN
     // fails the first comparison and becomes the minimum.
-    rescaleAll<Word, Out>(source, count, out, [=](int32_t value) {
+    pass([=](int32_t value) {
         double rescaled = double(value) * slope + intercept;
         rescaled = rescaled >= double(low) ? rescaled : double(low);
         rescaled = rescaled <= double(high) ? rescaled : double(high);
@@ -135,6 +175,18 @@ GLENARCH_RESCALE_CLONES void isPixelRescale::toFloat32(const unsigned char* sour
     } else {
         rescaleToFloat<uint16_t>(source, count, slope, intercept, out);
     }
+}
+
+GLENARCH_RESCALE_CLONES void isPixelRescale::toInt16InPlace(unsigned char* values, size_t count, Source sign,
+                                                          double slope, double intercept)
+{
+    rescaleToInteger<int16_t>(values, count, sign, slope, intercept, values);
+}
+
+GLENARCH_RESCALE_CLONES void isPixelRescale::toUint16InPlace(unsigned char* values, size_t count, Source sign,
+                                                           double slope, double intercept)
+{
+    rescaleToInteger<uint16_t>(values, count, sign, slope, intercept, values);
 }
 
 } // namespace isImageSDK

@@ -32,6 +32,10 @@ public:
                         unsigned char* out);
     static void toUint16(const unsigned char* source, size_t count, Source sign, double slope, double intercept,
                          unsigned char* out);
+    // The same, where the decoded values lie: values holds count values, and
+    // each is replaced by its stored value.
+    static void toInt16InPlace(unsigned char* values, size_t count, Source sign, double slope, double intercept);
+    static void toUint16InPlace(unsigned char* values, size_t count, Source sign, double slope, double intercept);
     // out holds count floats: float(value x slope + intercept), computed in double.
     static void toFloat32(const unsigned char* source, size_t count, Source sign, double slope, double intercept,
                           unsigned char* out);

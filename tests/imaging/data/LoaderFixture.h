@@ -300,6 +300,8 @@ public:
         return reader;
     }
 
+    // Given to the loader when it is made: plain files read straight.
+    bool readsStraight = true;
     std::atomic<int> shortReadAtBlock{-1};
     // When raised, the pixel-file writer waits at its first block until a
     // setFile asks it to stop (bounded), so a switch lands mid-write.
@@ -311,10 +313,11 @@ protected:
 
     isImageSDK::dcmLoadingThread* makeLoader() override
     {
-        if (_gate != nullptr) {
-            return new GatedLoader(_gate, _workers > 0 ? _workers : 1);
-        }
-        return new isImageSDK::dcmLoadingThread(_workers);
+        isImageSDK::dcmLoadingThread* loader = _gate != nullptr
+                                                    ? new GatedLoader(_gate, _workers > 0 ? _workers : 1)
+                                                    : new isImageSDK::dcmLoadingThread(_workers);
+        loader->setReadsStraightFromFiles(readsStraight);
+        return loader;
     }
     size_t readRawBytes(std::FILE* file, unsigned char* out, size_t size) override
     {

@@ -573,3 +573,86 @@ TEST_F(isBinReaderLoadTest, SwitchingSeriesAtAnyMomentOfAFourWorkerLoadKeepsEach
         }
     }
 }
+
+// The loader reads plain slices straight from their files into the slices
+// and decodes every other file through the DICOM library: the slices, the
+// pixel file and the log lines are the same whichever way. Folders: a CT
+// series of several read blocks a slice (int16), signed, unsigned (uint16
+// slices), fractional slope (float slices), 8-bit, and a CT series whose
+// files were changed after the scan (pixels cut short, another size, big
+// endian, bytes after the pixels that are no element).
+TEST_F(isBinReaderLoadTest, StraightReadsAndDecodingGiveTheSameSlicesAndLogLines)
+{
+    ASSERT_TRUE(generated);
+    const std::string ct = writable.sub("series/ct6/");
+    ASSERT_TRUE(makeCtSeries(ct, 6, 256));
+    const std::string changed = writable.sub("series/changed/");
+    ASSERT_TRUE(makeCtSeries(changed, 6, 64));
+    const std::string other = writable.sub("series/other/");
+    ASSERT_TRUE(makeCtSeries(other, 1, 32));
+    const std::string changedHeader = findOrBuildCache(changed);
+    ASSERT_FALSE(changedHeader.empty());
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(changed)) {
+        files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 6u);
+    std::filesystem::resize_file(files[1], std::filesystem::file_size(files[1]) - 100);
+    std::filesystem::copy_file(std::filesystem::directory_iterator(other)->path(), files[2],
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(run("dcmconv +tb " + files[3] + " " + files[3])) << "dcmconv (dcmtk) is needed";
+    std::vector<unsigned char> tail = readBytes(files[4]);
+    tail.insert(tail.end(), {'j', 'u', 'n', 'k'});
+    writeBytes(files[4], tail);
+
+    const struct
+    {
+        std::string folder;
+        int loaded; // slices that arrive
+        int lines;  // log lines about the folder's files
+        int straight; // slices read straight, when that is on
+    } folders[] = {
+        {ct, 6, 0, 6},           {cases + "i16/", 4, 0, 4}, {cases + "u16/", 3, 0, 3},
+        {cases + "f32/", 3, 0, 0}, {cases + "u8/", 2, 0, 0},   {changed, 3, 3, 2},
+    };
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.folder);
+        const std::string built = f.folder == changed ? changedHeader : findOrBuildCache(f.folder);
+        ASSERT_FALSE(built.empty());
+        std::vector<unsigned char> pixels[2];
+        std::vector<std::string> lines[2];
+        for (const bool straight : {false, true}) {
+            SCOPED_TRACE(straight ? "read straight" : "decoded");
+            std::filesystem::remove(isDcmScan::getPixelPath(f.folder));
+            testing_support::LogCapture log;
+            TestReader* reader = TestReader::create(nullptr, 2);
+            reader->readsStraight = straight;
+            open(f.folder, built, reader);
+            const auto aboutFolder = [&]() {
+                std::vector<std::string> found;
+                for (const std::string& line : log.lines()) {
+                    if (line.find(f.folder) != std::string::npos) {
+                        found.push_back(line);
+                    }
+                }
+                std::sort(found.begin(), found.end());
+                return found;
+            };
+            ASSERT_TRUE(waitFor(
+                [&]() { return reader->getLoadedCount() == f.loaded && int(aboutFolder().size()) >= f.lines; },
+                "the folder's slices and log lines"))
+                << reader->getLoadedCount() << " slices loaded; log:\n" << ::testing::PrintToString(aboutFolder());
+            if (f.loaded == int(reader->getOutputData()->peekSliceCount())) {
+                ASSERT_TRUE(waitFor([&]() { return reader->isRawFileExist(); }, "the pixel file"));
+                EXPECT_EQ(readBytes(isDcmScan::getPixelPath(f.folder)), allPixels(reader->getOutputData()));
+            }
+            EXPECT_EQ(reader->getLoader()->getStraightReadCount(), straight ? f.straight : 0);
+            pixels[straight] = allPixels(reader->getOutputData());
+            lines[straight] = aboutFolder();
+        }
+        EXPECT_TRUE(pixels[0] == pixels[1]) << "the slices differ";
+        EXPECT_EQ(lines[0], lines[1]);
+        EXPECT_EQ(int(lines[1].size()), f.lines);
+    }
+}

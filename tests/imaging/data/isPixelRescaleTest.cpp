@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -125,6 +126,22 @@ TEST(isPixelRescaleTest, EveryValueOfEveryRescaleGivesThePlainArithmeticsBytes)
                     << "pixel type " << pixelType << ", grey code " << greyCode << ", slope " << rescale.slope
                     << ", intercept " << rescale.intercept << ": first difference at value "
                     << firstDifference / bytesPerSample(pixelType);
+                // The same values converted where they lie, in uneven parts
+                // as a straight read hands them over; float slices are not
+                // converted so.
+                std::vector<unsigned char> inPlace = words;
+                const size_t parts[] = {0, 1000, 1001, 40000, kSide * kSide};
+                for (size_t p = 0; p + 1 < std::size(parts); ++p) {
+                    EXPECT_EQ(isDcmReader::convertPixelsInPlace(inPlace.data() + parts[p] * 2, parts[p + 1] - parts[p],
+                                                                slice),
+                              pixelType != IS_PIXEL_FLOAT32);
+                }
+                if (pixelType != IS_PIXEL_FLOAT32) {
+                    EXPECT_TRUE(inPlace == want) << "in place: pixel type " << pixelType << ", grey code " << greyCode
+                                                 << ", slope " << rescale.slope << ", intercept " << rescale.intercept;
+                } else {
+                    EXPECT_TRUE(inPlace == words) << "a float slice is left to convertPixels";
+                }
                 slice.pixels = nullptr;
             }
         }
