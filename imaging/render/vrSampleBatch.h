@@ -1,5 +1,5 @@
-// Eight trilinear samples at once, for the runs of the maximum-intensity
-// kernel. Each lane does the scalar sampler's float operations in the same
+// Eight trilinear samples at once, for the maximum-intensity and compositing
+// kernels. Each lane does the scalar sampler's float operations in the same
 // order (a multiply, then an add; no fused multiply-add), so every value is
 // the bit-for-bit float of sampling::trilinear<Voxel, false> at that position.
 //
