@@ -22,7 +22,7 @@ namespace isImageSDK {
 namespace {
 
 constexpr int kTableOffset = 32768;
-constexpr float kEmptyMaximum = -1e7f;
+constexpr float kEmptyMaximum = kSampleBatchEmptyMaximum;
 
 void writeBackground(unsigned char rgb[3], const vrRenderTables& tables)
 {
@@ -454,65 +454,6 @@ bool maximumByRuns(const float position[3], const float step[3], int steps, cons
     return true;
 }
 
-// The maximum of an integer volume's samples along a ray that stays inside,
-// walked once in order and sampled eight positions at a time. A batch is
-// sampled only when the bound of some position in it (the neighbourhood
-// maximum of its base voxel's block, plus one for the truncation of a
-// negative sum) exceeds the maximum so far: a skipped position cannot raise
-// it, so the maximum is the one every sample gives. Each position is sampled
-// at most once. Once the maximum reaches the top of the window nothing can
-// change the colour and the ray ends.
-void maximumStreamed(const float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                     const int16_t* neighbourhood, const vrSpaceLeapingBase& leaping, vrSampleBatchFunction batch,
-                     const vrRenderTables& tables, float& maximum, int& samples)
-{
-    static_assert(vrSpaceLeapingBase::kBlockSize == 4, "blocks of 4 voxels: a shift by 2");
-    alignas(32) float xs[kSampleBatchLanes];
-    alignas(32) float ys[kSampleBatchLanes];
-    alignas(32) float zs[kSampleBatchLanes];
-    alignas(32) float values[kSampleBatchLanes];
-    const int32_t blocksX = leaping.getBlocksX();
-    const int32_t sliceStride = leaping.getSliceStride();
-    float x = position[0];
-    float y = position[1];
-    float z = position[2];
-    maximum = kEmptyMaximum;
-    while (steps > 0) {
-        const int filled = steps < kSampleBatchLanes ? steps : kSampleBatchLanes;
-        int bound = -32768;
-        for (int lane = 0; lane < filled; ++lane) {
-            xs[lane] = x;
-            ys[lane] = y;
-            zs[lane] = z;
-            // Positions are >= 0 here, so the base voxel's block is p / 4 truncated.
-            const int b = neighbourhood[(static_cast<int>(z) >> 2) * sliceStride +
-                                        (static_cast<int>(y) >> 2) * blocksX + (static_cast<int>(x) >> 2)];
-            bound = b > bound ? b : bound;
-            x += step[0];
-            y += step[1];
-            z += step[2];
-        }
-        steps -= filled;
-        if (!(static_cast<float>(bound) + 1.0f > maximum)) {
-            continue;
-        }
-        // Unused lanes repeat the first position, which is inside.
-        for (int lane = filled; lane < kSampleBatchLanes; ++lane) {
-            xs[lane] = xs[0];
-            ys[lane] = ys[0];
-            zs[lane] = zs[0];
-        }
-        batch(xs, ys, zs, volume, values);
-        for (int lane = 0; lane < filled; ++lane) {
-            maximum = values[lane] > maximum ? values[lane] : maximum;
-        }
-        samples += filled;
-        if (windowIndex(maximum, tables.windowLower, tables.windowScale) >= 255) {
-            return;
-        }
-    }
-}
-
 // The common prologue of the windowed trilinear kernels: the ray cut to the
 // box (the background written when nothing is left), blocks wholly below
 // the window skipped, and the half-voxel shift of the sample positions,
@@ -548,7 +489,7 @@ int maximumIntensity(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
     if (leaping.getKind() == vrSpaceLeapingBase::Kind::Integer && leaping.isBuilt()) {
         neighbourhood = static_cast<const vrSpaceLeaping&>(leaping).getNeighbourhoodMaxima();
     }
-    const vrSampleBatchFunction batch = sampleBatchFor(volume);
+    const vrMaximumAlongFunction along = maximumAlongFor(volume);
     int samples = 0;
     float maximum = kEmptyMaximum;
     withVoxels(volume, [&](auto tag) {
@@ -556,8 +497,10 @@ int maximumIntensity(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
         const bool inside = sampling::staysInside(origin, frame.step, steps, volume.dimensions);
         // Eight samples at a time in order cost less than finding the
         // brightest run first: on noisy data the bounds prune few samples.
-        if (inside && neighbourhood != nullptr && batch != nullptr) {
-            maximumStreamed(origin, frame.step, steps, volume, neighbourhood, leaping, batch, tables, maximum,
+        if (inside && neighbourhood != nullptr && along != nullptr) {
+            static_assert(vrSpaceLeapingBase::kBlockSize == 4, "the ray maximum takes blocks of 4 voxels");
+            const vrBlockBounds bounds{neighbourhood, leaping.getBlocksX(), leaping.getSliceStride()};
+            maximum = along(origin, frame.step, steps, volume, bounds, tables.windowLower, tables.windowScale,
                             samples);
             return samples;
         }
