@@ -13,36 +13,6 @@ namespace isImageSDK {
 
 namespace {
 
-// The eight rows of a, transposed: row j of the result holds element j of
-// every input row.
-__attribute__((target("avx2"), always_inline)) inline void transpose8(__m256 r[8])
-{
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
-}
-
 // The two voxels of a 32-bit pair (the lower at the lower address) as the
 // values they contribute to the sum.
 template <bool Signed>
@@ -73,22 +43,38 @@ __attribute__((target("avx2"), always_inline)) inline __m256 sample8(__m256 x, _
     const __m256i ix = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(bx)), resolution));
     const __m256i iy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(y, _mm256_cvtepi32_ps(by)), resolution));
     const __m256i iz = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(z, _mm256_cvtepi32_ps(bz)), resolution));
-    const __m256i r = _mm256_set1_epi32(vrSampleVolume::kWeightResolution);
-    const __m256i entry =
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iz, r), iy), r), ix), 3);
     const int32_t dy = volume.dimensions[0];
     const int32_t dz = static_cast<int32_t>(volume.sliceSize);
     const __m256i base = _mm256_add_epi32(
         _mm256_add_epi32(_mm256_mullo_epi32(bz, _mm256_set1_epi32(dz)), _mm256_mullo_epi32(by, _mm256_set1_epi32(dy))),
         bx);
 
-    alignas(32) int32_t entries[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), entry);
+    // The weight-table entry of (ix, iy, iz), worked out with the table's own
+    // float operations (fraction (i + 0.5) / resolution, then the products
+    // left to right) instead of read: the same bits without eight scattered
+    // reads and their transposition. ix, iy, iz are below the resolution, as
+    // (p - floor p) x 50 stays below 50 in float.
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 fx = _mm256_div_ps(_mm256_add_ps(_mm256_cvtepi32_ps(ix), half), resolution);
+    const __m256 fy = _mm256_div_ps(_mm256_add_ps(_mm256_cvtepi32_ps(iy), half), resolution);
+    const __m256 fz = _mm256_div_ps(_mm256_add_ps(_mm256_cvtepi32_ps(iz), half), resolution);
+    const __m256 gx = _mm256_sub_ps(one, fx);
+    const __m256 gy = _mm256_sub_ps(one, fy);
+    const __m256 gz = _mm256_sub_ps(one, fz);
+    const __m256 zy00 = _mm256_mul_ps(gz, gy);
+    const __m256 zy01 = _mm256_mul_ps(gz, fy);
+    const __m256 zy10 = _mm256_mul_ps(fz, gy);
+    const __m256 zy11 = _mm256_mul_ps(fz, fy);
     __m256 w[8];
-    for (int lane = 0; lane < 8; ++lane) {
-        w[lane] = _mm256_loadu_ps(volume.weights + entries[lane]);
-    }
-    transpose8(w);
+    w[0] = _mm256_mul_ps(zy00, gx);
+    w[1] = _mm256_mul_ps(zy00, fx);
+    w[2] = _mm256_mul_ps(zy01, gx);
+    w[3] = _mm256_mul_ps(zy01, fx);
+    w[4] = _mm256_mul_ps(zy10, gx);
+    w[5] = _mm256_mul_ps(zy10, fx);
+    w[6] = _mm256_mul_ps(zy11, gx);
+    w[7] = _mm256_mul_ps(zy11, fx);
 
     // Each 32-bit read holds a corner and its +x neighbour; the caller keeps
     // every base voxel below the last on each axis, so both are inside.
