@@ -46,8 +46,9 @@ struct vrBlockBounds
 // no steps. The positions are sampled eight at a time in order; a batch in
 // which no position's block bound, plus one, exceeds the maximum so far is
 // skipped, since it cannot raise it. The walk ends once
-// (maximum - windowLower) x windowScale reaches 255, the top of the window.
-// samples grows by the positions sampled.
+// (maximum - windowLower) x windowScale reaches 255, the top of the window,
+// and then gives the maximum so far, which is as far up the window as the
+// whole ray's. samples grows by the positions sampled.
 using vrMaximumAlongFunction = float (*)(const float position[3], const float step[3], int steps,
                                          const vrSampleVolume& volume, const vrBlockBounds& bounds,
                                          float windowLower, float windowScale, int& samples);
