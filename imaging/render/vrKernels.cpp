@@ -22,7 +22,7 @@ namespace isImageSDK {
 namespace {
 
 constexpr int kTableOffset = 32768;
-constexpr float kEmptyMaximum = -1e7f;
+constexpr float kEmptyMaximum = kSampleBatchEmptyMaximum;
 
 void writeBackground(unsigned char rgb[3], const vrRenderTables& tables)
 {
@@ -393,90 +393,6 @@ void sampleRun(const BlockRun& run, const float step[3], const vrSampleVolume& v
     }
 }
 
-// The runs' samples in the order sampleRun takes them, computed eight at a
-// time. A run is fed while its bound exceeds the maximum of the samples
-// already taken, which is never above the maximum the one-at-a-time order
-// has reached by then: every sample that order takes is fed, and a few it
-// would not take may be. The values are then taken lane by lane with the
-// one-at-a-time rule, so the maximum and the count of samples are the same.
-class RunBatch
-{
-public:
-    RunBatch(const BlockRun* runs, const float step[3], const vrSampleVolume& volume, vrSampleBatchFunction batch,
-             float& maximum, int& samples)
-        : runs_(runs), step_(step), volume_(volume), batch_(batch), maximum_(maximum), samples_(samples)
-    {
-    }
-
-    void feed(int index)
-    {
-        const BlockRun& run = runs_[index];
-        if (!(run.bound > maximum_)) {
-            return;
-        }
-        float p[3] = {run.start[0], run.start[1], run.start[2]};
-        for (int k = 0; k < run.steps; ++k) {
-            x_[filled_] = p[0];
-            y_[filled_] = p[1];
-            z_[filled_] = p[2];
-            owner_[filled_] = index;
-            if (++filled_ == kSampleBatchLanes) {
-                flush();
-                if (takenRun_ == index && takenRunStopped_) {
-                    return;
-                }
-            }
-            advance(p, step_);
-        }
-    }
-
-    void flush()
-    {
-        if (filled_ == 0) {
-            return;
-        }
-        // Unused lanes repeat the first position, which is inside.
-        for (int lane = filled_; lane < kSampleBatchLanes; ++lane) {
-            x_[lane] = x_[0];
-            y_[lane] = y_[0];
-            z_[lane] = z_[0];
-        }
-        batch_(x_, y_, z_, volume_, values_);
-        for (int lane = 0; lane < filled_; ++lane) {
-            if (owner_[lane] != takenRun_) {
-                takenRun_ = owner_[lane];
-                takenRunStopped_ = false;
-            }
-            if (takenRunStopped_) {
-                continue;
-            }
-            if (!(runs_[takenRun_].bound > maximum_)) {
-                takenRunStopped_ = true;
-                continue;
-            }
-            ++samples_;
-            maximum_ = values_[lane] > maximum_ ? values_[lane] : maximum_;
-        }
-        filled_ = 0;
-    }
-
-private:
-    const BlockRun* runs_;
-    const float* step_;
-    const vrSampleVolume& volume_;
-    vrSampleBatchFunction batch_;
-    float& maximum_;
-    int& samples_;
-    alignas(32) float x_[kSampleBatchLanes];
-    alignas(32) float y_[kSampleBatchLanes];
-    alignas(32) float z_[kSampleBatchLanes];
-    alignas(32) float values_[kSampleBatchLanes];
-    int owner_[kSampleBatchLanes];
-    int filled_ = 0;
-    int takenRun_ = -1;
-    bool takenRunStopped_ = false;
-};
-
 // The maximum of an integer volume's samples along a ray that stays inside
 // (no clamping), found with fewer samples and the same result: the ray is
 // first cut into runs of positions whose base voxel shares a block, each
@@ -487,8 +403,7 @@ private:
 // walk arrived. False, with nothing done, when the ray has too many runs.
 template <typename Voxel>
 bool maximumByRuns(const float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                   const int16_t* neighbourhood, const vrSpaceLeapingBase& leaping, vrSampleBatchFunction batch,
-                   float& maximum, int& samples)
+                   const int16_t* neighbourhood, const vrSpaceLeapingBase& leaping, float& maximum, int& samples)
 {
     static_assert(vrSpaceLeapingBase::kBlockSize == 4, "blocks of 4 voxels: a shift by 2");
     BlockRun runs[kMaxRuns];
@@ -528,17 +443,6 @@ bool maximumByRuns(const float position[3], const float step[3], int steps, cons
     }
     maximum = kEmptyMaximum;
     if (count == 0) {
-        return true;
-    }
-    if (batch != nullptr) {
-        RunBatch batched(runs, step, volume, batch, maximum, samples);
-        batched.feed(brightest);
-        for (int i = 0; i < count; ++i) {
-            if (i != brightest) {
-                batched.feed(i);
-            }
-        }
-        batched.flush();
         return true;
     }
     sampleRun<Voxel>(runs[brightest], step, volume, maximum, samples);
@@ -585,15 +489,23 @@ int maximumIntensity(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
     if (leaping.getKind() == vrSpaceLeapingBase::Kind::Integer && leaping.isBuilt()) {
         neighbourhood = static_cast<const vrSpaceLeaping&>(leaping).getNeighbourhoodMaxima();
     }
-    const vrSampleBatchFunction batch = sampleBatchFor(volume);
+    const vrMaximumAlongFunction along = maximumAlongFor(volume);
     int samples = 0;
     float maximum = kEmptyMaximum;
     withVoxels(volume, [&](auto tag) {
         using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
         const bool inside = sampling::staysInside(origin, frame.step, steps, volume.dimensions);
+        // Eight samples at a time in order cost less than finding the
+        // brightest run first: on noisy data the bounds prune few samples.
+        if (inside && neighbourhood != nullptr && along != nullptr) {
+            static_assert(vrSpaceLeapingBase::kBlockSize == 4, "the ray maximum takes blocks of 4 voxels");
+            const vrBlockBounds bounds{neighbourhood, leaping.getBlocksX(), leaping.getSliceStride()};
+            maximum = along(origin, frame.step, steps, volume, bounds, tables.windowLower, tables.windowScale,
+                            samples);
+            return samples;
+        }
         if (inside && neighbourhood != nullptr && !std::is_same<Voxel, float>::value &&
-            maximumByRuns<Voxel>(origin, frame.step, steps, volume, neighbourhood, leaping, batch, maximum,
-                                 samples)) {
+            maximumByRuns<Voxel>(origin, frame.step, steps, volume, neighbourhood, leaping, maximum, samples)) {
             return samples;
         }
         maximum = inside ? maximumAlong<Voxel, false>(origin, frame.step, steps, volume, tables, samples)

@@ -151,6 +151,9 @@ void runOurs(benchmark::State& state, const Row& row)
         wallSum += wallMs;
     }
     state.counters["wall_ms"] = wallSum / static_cast<double>(state.iterations());
+    // Samples taken in the last frame, in millions: what a change of the
+    // kernels saves in work, beside what it saves in time.
+    state.counters["msamples"] = static_cast<double>(caster.getLastFrameStats().samples) / 1e6;
 }
 
 struct CastTimer
