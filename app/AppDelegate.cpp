@@ -30,6 +30,7 @@
 #include "dcmCallbacks.h"
 #include "dcmLibrary.h"
 
+#include "2d/FontFreeType.h"
 #include "2d/Scene.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/Console.h"
@@ -151,6 +152,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     // its parse runs beside the window's creation instead of before the
     // first frame.
     dcmSDK::dcmLibrary::loadDictionaryInBackground();
+    // Likewise fontconfig's configuration, which the first scene's labels need.
+    cocos2d::FontFreeType::startFontLookupInBackground();
     s_config = AppConfig::getInstance();
     s_config->retain();
     trace("launch", 2);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
+#include <thread>
 
 namespace cocos2d {
 
@@ -33,9 +35,20 @@ struct FontRegistry
     std::map<std::pair<std::string, int>, std::unique_ptr<FontFreeType>> faces;
     std::map<std::string, std::string> resolved; // name -> file
     bool fontconfigStarted = false;
+    // Reads fontconfig's configuration and font caches ahead of the first
+    // lookup (see startFontLookupInBackground).
+    std::thread fontconfigWarmUp;
+
+    void waitForWarmUp()
+    {
+        if (fontconfigWarmUp.joinable()) {
+            fontconfigWarmUp.join();
+        }
+    }
 
     ~FontRegistry()
     {
+        waitForWarmUp();
         faces.clear();
         if (library != nullptr) {
             FT_Done_FreeType(library);
@@ -86,6 +99,8 @@ bool looksLikeFontFile(const std::string& name)
 
 std::string matchFamily(const std::string& family)
 {
+    // Whatever the warm-up has not read yet would be read here anyway.
+    registry().waitForWarmUp();
     if (!FcInit()) {
         log("FontFreeType: cannot start fontconfig; no font for \"%s\"", family.c_str());
         return std::string();
@@ -129,6 +144,21 @@ struct FontFreeType::FaceHolder
 };
 
 FontFreeType::~FontFreeType() = default;
+
+void FontFreeType::startFontLookupInBackground()
+{
+    FontRegistry& r = registry();
+    if (r.fontconfigStarted) {
+        return;
+    }
+    r.fontconfigStarted = true;
+    try {
+        // A failure is left to the first lookup, which tries again and logs it.
+        r.fontconfigWarmUp = std::thread([] { (void)FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread: the first lookup reads the configuration itself.
+    }
+}
 
 std::string FontFreeType::getDefaultFontFile()
 {

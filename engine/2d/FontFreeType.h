@@ -30,6 +30,11 @@ public:
     static std::string resolveFontFile(const std::string& fontNameOrFile);
     static std::string getDefaultFontFile();
     static std::string getCjkFontFile();
+    // Reads fontconfig's configuration and font caches on a thread of their
+    // own, so that the first label does not wait for them on the caller's
+    // thread; the first lookup waits for that thread. Does nothing after the
+    // first lookup or call.
+    static void startFontLookupInBackground();
     // Han, kana, hangul and CJK punctuation and full-width forms.
     static bool isCjk(char32_t codepoint);
 
