@@ -363,31 +363,31 @@ private:
     {
         if (depth >= dcmFileCheck::kMaxNesting)
             return Outcome::declined;
-        const bool defined = sequenceElement.length != kUndefinedLength;
-        const uint64_t end = defined ? _at + sequenceElement.length : 0;
-        if (defined && end > _fileSize)
-            return Outcome::declined;
-        for (;;) {
-            if (defined && _at == end)
-                return Outcome::found;
-            if (defined && _at > end)
-                return Outcome::declined;
-            Element item;
-            Outcome outcome = header(item, true);
-            if (outcome != Outcome::found)
-                return outcome;
-            _at = item.value;
-            if (!defined && item.tag == kSequenceEnd)
-                return item.length == 0 ? Outcome::found : Outcome::declined;
+        return boundedRun(sequenceElement.length, kSequenceEnd, true, [&](const Element& item) {
             if (item.tag != kItem)
                 return Outcome::declined;
-            outcome = itemElements(item.length, depth);
-            if (outcome != Outcome::found)
-                return outcome;
-        }
+            return itemElements(item.length, depth);
+        });
     }
 
     Outcome itemElements(uint32_t length, int depth)
+    {
+        return boundedRun(length, kItemEnd, _implicit, [&](const Element& element) {
+            if ((element.tag >> 16) == 0xFFFE || (element.tag >> 16) == 0x0004)
+                return Outcome::declined;
+            if (isSequence(element))
+                return sequence(element, depth + 1);
+            if (element.length == kUndefinedLength)
+                return Outcome::declined;
+            return skip(element.length);
+        });
+    }
+
+    // The headers from _at on, each handed to each() with _at at its value:
+    // exactly `length` bytes of them, or, where the length is undefined, up
+    // to the delimiter `closing` (of zero length).
+    template <typename Each>
+    Outcome boundedRun(uint32_t length, uint32_t closing, bool implicit, Each each)
     {
         const bool defined = length != kUndefinedLength;
         const uint64_t end = defined ? _at + length : 0;
@@ -399,21 +399,13 @@ private:
             if (defined && _at > end)
                 return Outcome::declined;
             Element element;
-            Outcome outcome = header(element, _implicit);
+            Outcome outcome = header(element, implicit);
             if (outcome != Outcome::found)
                 return outcome;
             _at = element.value;
-            if (!defined && element.tag == kItemEnd)
+            if (!defined && element.tag == closing)
                 return element.length == 0 ? Outcome::found : Outcome::declined;
-            if ((element.tag >> 16) == 0xFFFE || (element.tag >> 16) == 0x0004)
-                return Outcome::declined;
-            if (isSequence(element)) {
-                outcome = sequence(element, depth + 1);
-            } else if (element.length == kUndefinedLength) {
-                return Outcome::declined;
-            } else {
-                outcome = skip(element.length);
-            }
+            outcome = each(element);
             if (outcome != Outcome::found)
                 return outcome;
         }

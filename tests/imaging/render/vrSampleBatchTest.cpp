@@ -111,16 +111,24 @@ TEST(vrSampleBatchTest, UnsignedVoxelsAboveTheInt16RangeGiveTheSamplersBits)
     expectBatchesMatchTheSampler<uint16_t>(IS_PIXEL_UINT16);
 }
 
-TEST(vrSampleBatchTest, OtherVoxelTypesAndMissingDataHaveNoBatchSampler)
+// A 2 x 2 x 2 volume over the given voxels and weight table.
+vrSampleVolume tinyVolume(const void* voxels, const std::vector<float>& weights, int pixelType)
 {
-    std::vector<float> weights = makeTrilinearWeights();
-    std::vector<int16_t> voxels(8, 0);
     vrSampleVolume volume;
     volume.dimensions[0] = volume.dimensions[1] = volume.dimensions[2] = 2;
     volume.sliceSize = 4;
     volume.voxelCount = 8;
-    volume.voxels = voxels.data();
+    volume.voxels = voxels;
     volume.weights = weights.data();
+    volume.pixelType = pixelType;
+    return volume;
+}
+
+TEST(vrSampleBatchTest, OtherVoxelTypesAndMissingDataHaveNoBatchSampler)
+{
+    std::vector<float> weights = makeTrilinearWeights();
+    std::vector<int16_t> voxels(8, 0);
+    vrSampleVolume volume = tinyVolume(voxels.data(), weights, IS_PIXEL_INT16);
     for (int type : {IS_PIXEL_UINT8, IS_PIXEL_FLOAT32}) {
         volume.pixelType = type;
         EXPECT_EQ(nullptr, sampleBatchFor(volume)) << type;
@@ -313,13 +321,7 @@ TEST(vrSampleBatchTest, OtherVoxelTypesHaveNoRayMaximum)
 {
     std::vector<float> weights = makeTrilinearWeights();
     std::vector<float> voxels(8, 0.0f);
-    vrSampleVolume volume;
-    volume.dimensions[0] = volume.dimensions[1] = volume.dimensions[2] = 2;
-    volume.sliceSize = 4;
-    volume.voxelCount = 8;
-    volume.voxels = voxels.data();
-    volume.weights = weights.data();
-    volume.pixelType = IS_PIXEL_FLOAT32;
+    const vrSampleVolume volume = tinyVolume(voxels.data(), weights, IS_PIXEL_FLOAT32);
     EXPECT_EQ(nullptr, maximumAlongFor(volume));
 }
 
