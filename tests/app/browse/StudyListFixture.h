@@ -77,6 +77,11 @@ protected:
 
     void TearDown() override
     {
+        // A thumbnail job may be running its start hook: the hook goes once
+        // the database's one-off threads have ended.
+        if (dicomDB* db = database()) {
+            EXPECT_TRUE(until([db]() { return db->isDone(); }, "the thumbnail and deletion jobs to end"));
+        }
         seriesThumbnailJob::setStartHook(nullptr);
         auto* director = cocos2d::Director::getInstance();
         while (director->getRunningScene() != scene && director->getRunningScene() != nullptr) {
