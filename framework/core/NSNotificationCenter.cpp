@@ -51,6 +51,15 @@ NSNotificationCenter* NSNotificationCenter::getInstance()
             s_instance.store(center, std::memory_order_release);
         }
     }
+    // A centre first made by a worker hands its scheduling to the main loop,
+    // and that hand-back is lost when no director runs then or its director
+    // goes before running it (a worker finishing during exit or between
+    // tests). Such a centre would hold every post for ever: the main loop's
+    // next use schedules the tick.
+    if (!center->_tickScheduled.load(std::memory_order_acquire) && isMainThread() &&
+        cocos2d::Director::getInstanceIfExists() != nullptr) {
+        center->scheduleTick();
+    }
     return center;
 }
 
@@ -90,6 +99,10 @@ NSNotificationCenter::~NSNotificationCenter()
 
 void NSNotificationCenter::scheduleTick()
 {
+    if (_tickScheduled.load(std::memory_order_acquire)) {
+        return; // by the main loop's getInstance before the hand-back ran
+    }
+    _tickScheduled.store(true, std::memory_order_release);
     cocos2d::Director* director = cocos2d::Director::getInstance();
     _lastSeenFrame.store(director->getTotalFrames(), std::memory_order_relaxed);
     director->getScheduler()->schedule([this](float dt) { dispatchNotifications(dt); }, this, 0.0f,

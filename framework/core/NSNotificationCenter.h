@@ -17,8 +17,9 @@
 // The tick is scheduled under "_NSNotificationCenter" on the director's
 // scheduler, every frame after a 0.5 s delay. Scheduling belongs to the main
 // thread: when the first getInstance() comes from another thread, the
-// scheduling is handed to the main loop and happens at its next frame (and
-// not at all when no director exists then: that centre never delivers).
+// scheduling is handed to the main loop and happens at its next frame; when
+// that hand-back is lost (no director then, or its director went before
+// running it), the main loop's next getInstance() schedules the tick.
 #pragma once
 
 #include "NSNotificationData.h"
@@ -118,7 +119,7 @@ private:
     NSNotificationCenter();
     ~NSNotificationCenter() override;
 
-    void scheduleTick(); // main thread
+    void scheduleTick(); // main thread; once
     // The typed posts: a new payload filled by fill(data), posted under the
     // lock, then let go.
     template <typename Fill>
@@ -143,6 +144,7 @@ private:
     bool _dispatching = false;                    // main thread only: a tick is running
 
     std::atomic<uint32_t> _lastSeenFrame{0};      // the director's frame count as the main thread last read it
+    std::atomic<bool> _tickScheduled{false};      // set by scheduleTick, main thread only
 };
 
 } // namespace NSUI

@@ -8,6 +8,7 @@
 
 #include "../forms/FormsFixture.h"
 
+#include "seriesLoader.h"
 #include "seriesThumbnailJob.h"
 #include "studyList.h"
 
@@ -76,12 +77,23 @@ protected:
 
     void TearDown() override
     {
+        // A thumbnail job may be running its start hook: the hook goes once
+        // the database's one-off threads have ended.
+        if (dicomDB* db = database()) {
+            EXPECT_TRUE(until([db]() { return db->isDone(); }, "the thumbnail and deletion jobs to end"));
+        }
         seriesThumbnailJob::setStartHook(nullptr);
         auto* director = cocos2d::Director::getInstance();
         while (director->getRunningScene() != scene && director->getRunningScene() != nullptr) {
             director->popScene();
             loop.step(2);
         }
+        // A viewer pushed from the list leaves its series loader running on a
+        // thread no one owns, and the loader posts to the notification centre.
+        // It must end while this test's centre and director are still here,
+        // not in the middle of the next test's start.
+        EXPECT_TRUE(until([]() { return seriesLoader::getRunningCount() == 0; }, "the viewers' loaders to end"));
+        loop.step(2);
         formstest::FormsFixture::TearDown();
         dcmSDK::setSavePngCallback(nullptr);
     }
@@ -114,7 +126,8 @@ protected:
 
     std::string patientRowId() { return query("select ID from patient").getValue(0, 0); }
 
-    // Pushes the list's own scene for the patient and waits for its rows.
+    // Pushes the list's own scene for the patient and waits for its rows;
+    // null (with the failure reported) when they do not come.
     studyList* showList(bool waitForRows = true)
     {
         cocos2d::Scene* listScene = studyList::createScene();
@@ -127,8 +140,13 @@ protected:
         cocos2d::Director::getInstance()->pushScene(listScene);
         loop.step(2);
         if (waitForRows) {
-            EXPECT_TRUE(until([list]() { return list->isLoaded() && !list->isLoading(); }, "the studies to arrive"));
+            const ::testing::AssertionResult arrived =
+                until([list]() { return list->isLoaded() && !list->isLoading(); }, "the studies to arrive");
+            EXPECT_TRUE(arrived);
             waitForThumbnails(list);
+            if (!arrived || HasFatalFailure()) {
+                return nullptr;
+            }
         }
         return list;
     }

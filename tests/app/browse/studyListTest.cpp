@@ -495,16 +495,19 @@ TEST_F(studyListTest, PatientBeingDeletedEmptiesTheListOnlyForItsOwnPatient)
 TEST_F(studyListTest, ScenePoppedWhileItsThumbnailJobIsHeldLeavesTheJobToEnd)
 {
     importSeries(12);
-    testing_support::Gate gate(30000);
-    std::atomic<bool> held{false};
-    seriesThumbnailJob::setStartHook([&]() {
-        held = true;
-        gate.pass();
+    // The hook owns what the job touches, and the gate opens however the
+    // test ends: a job held past a failed check must not wait on freed memory.
+    auto gate = std::make_shared<testing_support::Gate>(30000);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    seriesThumbnailJob::setStartHook([gate, held]() {
+        held->store(true);
+        gate->pass();
     });
+    const std::shared_ptr<void> openAtEnd(nullptr, [gate](void*) { gate->open(); });
     auto notifications = std::make_unique<storetest::NotificationLog>(std::vector<unsigned int>{NSUI::NOTIFY_STUDY_ROW_CHANGED});
     studyList* list = showList(false);
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(until([&held]() { return held.load(); }, "the first series' thumbnail job to start"));
+    ASSERT_TRUE(until([held]() { return held->load(); }, "the first series' thumbnail job to start"));
     const std::string base = baseOf(list, 1);
     // Back, and the screen goes with its scene.
     cocos2d::Node* back = list->getChildByName("studyList")->findChildByName("goBack");
@@ -512,7 +515,7 @@ TEST_F(studyListTest, ScenePoppedWhileItsThumbnailJobIsHeldLeavesTheJobToEnd)
     tap(back);
     loop.step(5);
     EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), scene);
-    gate.open();
+    gate->open();
     ASSERT_TRUE(until([&]() { return notifications->count(NSUI::NOTIFY_STUDY_ROW_CHANGED) == 1; }, "the job's 2021"));
     EXPECT_EQ(notifications->texts[0], base);
     EXPECT_EQ(thumbnailsIn(base).size(), 6u);

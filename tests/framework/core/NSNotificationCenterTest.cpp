@@ -534,6 +534,32 @@ TEST_F(NSNotificationCenterTest, FirstUseFromAWorkerLeavesTheSchedulingToTheMain
     EXPECT_EQ(takeHeard(), (Strings{"a<b:2"}));
 }
 
+// A worker that finishes late (a screen's loader after its screen and the
+// centre have gone) makes a new centre whose hand-back dies with the director,
+// or finds no director at all. The main loop's next use must still get a
+// centre that delivers.
+TEST_F(NSNotificationCenterTest, CentreMadeByALateWorkerDeliversOnceTheNextMainLoopUsesIt)
+{
+    for (const bool directorDuringPost : {true, false}) {
+        SCOPED_TRACE(directorDuringPost ? "hand-back lost with its director" : "no director during the post");
+        NSNotificationCenter::destroyInstance();
+        if (!directorDuringPost) {
+            testing_support::HeadlessDirector::reset();
+        }
+        std::thread worker([]() { NSNotificationCenter::getInstance()->postIntNotification(nullptr, kOtherId, 1, nullptr, true); });
+        worker.join();
+        testing_support::HeadlessDirector::reset();
+        loop.step(); // a new director, as the next screen or test has
+
+        center = NSNotificationCenter::getInstance();
+        listen(a, kId);
+        center->postIntNotification(b, kId, 2, nullptr, true);
+        ASSERT_TRUE(loop.runUntil([this]() { return !heard.empty(); }, 20, "the first delivery"));
+        EXPECT_EQ(takeHeard(), (Strings{"a<b:2"}));
+        EXPECT_EQ(center->getPendingCount(), 0u);
+    }
+}
+
 // The exit order lets the director go before the centre: neither a last post
 // on the main loop nor the centre's end may make a new director.
 TEST_F(NSNotificationCenterTest, AfterTheDirectorHasGoneTheCentreMakesNoNewOne)
