@@ -9,6 +9,8 @@
 #include "cuLight.h"
 #include "isImageTypes.h"
 
+#include "SampleVolumeOver.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,14 +48,7 @@ struct Scene
         info.pixelType = IS_PIXEL_INT16;
         leaping.setVolume(&info);
         leaping.build();
-        sample.dimensions[0] = dims[0];
-        sample.dimensions[1] = dims[1];
-        sample.dimensions[2] = dims[2];
-        sample.sliceSize = static_cast<int64_t>(dims[0]) * dims[1];
-        sample.voxelCount = sample.sliceSize * dims[2];
-        sample.voxels = voxels.data();
-        sample.pixelType = IS_PIXEL_INT16;
-        sample.weights = weights.data();
+        sample = sampleVolumeOver(voxels.data(), dims, IS_PIXEL_INT16, weights);
         for (int v = -32768; v < 32768; ++v) {
             const float a = v >= -160 ? 0.3f : 0.0f;
             table[v + 32768] = vrTransferEntry{a, 200.0f, 150.0f, 100.0f};

@@ -1,6 +1,8 @@
 #include "vrSampleBatch.h"
 #include "vrSampling.h"
 
+#include "SampleVolumeOver.h"
+
 #include "isImageTypes.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +40,8 @@ struct RandomVolume
         for (int i : {3, 4, 10, 11, 38, 39, 45, 46}) {
             voxels[i] = std::numeric_limits<Voxel>::min();
         }
-        volume.dimensions[0] = 7;
-        volume.dimensions[1] = 5;
-        volume.dimensions[2] = 3;
-        volume.sliceSize = 35;
-        volume.voxelCount = 105;
-        volume.voxels = voxels.data();
-        volume.pixelType = pixelType;
-        volume.weights = weights.data();
+        const int32_t sides[3] = {7, 5, 3};
+        volume = sampleVolumeOver(voxels.data(), sides, pixelType, weights);
     }
     std::vector<Voxel> voxels;
     std::vector<float> weights;
@@ -114,14 +110,8 @@ TEST(vrSampleBatchTest, UnsignedVoxelsAboveTheInt16RangeGiveTheSamplersBits)
 // A 2 x 2 x 2 volume over the given voxels and weight table.
 vrSampleVolume tinyVolume(const void* voxels, const std::vector<float>& weights, int pixelType)
 {
-    vrSampleVolume volume;
-    volume.dimensions[0] = volume.dimensions[1] = volume.dimensions[2] = 2;
-    volume.sliceSize = 4;
-    volume.voxelCount = 8;
-    volume.voxels = voxels;
-    volume.weights = weights.data();
-    volume.pixelType = pixelType;
-    return volume;
+    const int32_t sides[3] = {2, 2, 2};
+    return sampleVolumeOver(voxels, sides, pixelType, weights);
 }
 
 TEST(vrSampleBatchTest, OtherVoxelTypesAndMissingDataHaveNoBatchSampler)
@@ -169,14 +159,7 @@ struct BoundedVolume
         for (int spot = 0; spot < 6; ++spot) {
             voxels[where(random)] = static_cast<Voxel>(low + 3000 + 100 * spot);
         }
-        volume.dimensions[0] = kSide[0];
-        volume.dimensions[1] = kSide[1];
-        volume.dimensions[2] = kSide[2];
-        volume.sliceSize = kSide[0] * kSide[1];
-        volume.voxelCount = count;
-        volume.voxels = voxels.data();
-        volume.pixelType = pixelType;
-        volume.weights = weights.data();
+        volume = sampleVolumeOver(voxels.data(), kSide, pixelType, weights);
         for (int axis = 0; axis < 3; ++axis) {
             blocks[axis] = (kSide[axis] + 3) / 4;
         }

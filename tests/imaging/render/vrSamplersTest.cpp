@@ -1,5 +1,7 @@
 #include "vrSamplers.h"
 
+#include "SampleVolumeOver.h"
+
 #include "isImageTypes.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +28,8 @@ struct SmallVolume
                 }
             }
         }
-        volume.dimensions[0] = 4;
-        volume.dimensions[1] = 3;
-        volume.dimensions[2] = 2;
-        volume.sliceSize = 12;
-        volume.voxelCount = 24;
-        volume.voxels = voxels.data();
-        volume.pixelType = pixelType;
-        volume.weights = weights.data();
+        const int32_t sides[3] = {4, 3, 2};
+        volume = sampleVolumeOver(voxels.data(), sides, pixelType, weights);
     }
     std::vector<Voxel> voxels;
     std::vector<float> weights;
