@@ -27,6 +27,7 @@
 #include "NSTableViewCell.h"
 #include "NSTableViewMenu.h"
 #include "NotificationIds.h"
+#include "TextColumns.h"
 
 #include "2d/Scene.h"
 #include "base/Console.h"
@@ -544,6 +545,7 @@ NSUI::NSTableViewCell* patientList::tableCellAtIndex(NSUI::NSTableView* table, i
     setText(layout, "seriesDate", row->seriesDate);
     setText(layout, "desc", row->desc);
     setText(layout, "imageNumber", row->counts());
+    NSUI::TextColumns::clip(layout);
     if (cocos2d::Node* mark = layout->getChildByName("newFiles")) {
         mark->setVisible(row->newFiles);
     }

@@ -4,6 +4,7 @@
 
 #include "NSSpriteView.h"
 #include "NSTableViewCell.h"
+#include "TextColumns.h"
 
 #include "2d/Label.h"
 #include "studio/CSLoader.h"
@@ -66,6 +67,7 @@ void studyListCells::fillStudyCell(NSUI::NSTableViewCell* cell, studyList::listO
         setText(layout, "time", row->studyDate);
         setText(layout, "desc", row->studyDesc);
     }
+    NSUI::TextColumns::clip(layout);
 }
 
 void studyListCells::fillProtocolCell(NSUI::NSTableViewCell* cell, studyList::protocalObject* item, const cocos2d::Size& size)

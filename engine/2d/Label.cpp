@@ -7,6 +7,8 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 
+#include <fribidi.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,7 @@ namespace cocos2d {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEllipsis = 0x2026;
 
 // Malformed bytes become U+FFFD, one per byte, so a bad text still lays out.
 std::u32string decodeUtf8(const std::string& text)
@@ -104,6 +107,83 @@ bool canBreakBetween(char32_t before, char32_t after)
     return isSpace(before) || FontFreeType::isCjk(before) || FontFreeType::isCjk(after);
 }
 
+// Cuts a line wider than maxWidth so that it and a closing ellipsis fit.
+bool ellipsize(std::vector<Glyph>& line, float maxWidth, FontFreeType* font)
+{
+    if (visibleWidth(line) <= maxWidth) {
+        return false;
+    }
+    const Glyph ellipsis{kEllipsis, font->getAdvance(kEllipsis)};
+    size_t end = 0;
+    float width = ellipsis.advance;
+    while (end < line.size() && width + line[end].advance <= maxWidth) {
+        width += line[end].advance;
+        ++end;
+    }
+    while (end > 0 && isSpace(line[end - 1].codepoint)) {
+        --end;
+    }
+    line.resize(end);
+    line.push_back(ellipsis);
+    return true;
+}
+
+bool hasRightToLeft(const std::vector<Glyph>& line)
+{
+    for (const Glyph& g : line) {
+        const FriBidiCharType type = fribidi_get_bidi_type(static_cast<FriBidiChar>(g.codepoint));
+        if (FRIBIDI_IS_RTL(type) || FRIBIDI_IS_EXPLICIT_OR_ISOLATE_OR_BN_OR_NSM(type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The direction of each paragraph (text between line breaks) from its first
+// strong character; a paragraph with none reads left to right.
+std::vector<FriBidiParType> paragraphDirections(const std::u32string& text)
+{
+    std::vector<FriBidiParType> directions;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(U'\n', start);
+        if (end == std::u32string::npos) {
+            end = text.size();
+        }
+        std::vector<FriBidiChar> chars(text.begin() + static_cast<long>(start), text.begin() + static_cast<long>(end));
+        std::vector<FriBidiCharType> types(chars.size());
+        fribidi_get_bidi_types(chars.data(), static_cast<FriBidiStrIndex>(chars.size()), types.data());
+        const FriBidiParType direction =
+            fribidi_get_par_direction(types.data(), static_cast<FriBidiStrIndex>(types.size()));
+        directions.push_back(direction == FRIBIDI_PAR_RTL ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR);
+        start = end + 1;
+    }
+    return directions;
+}
+
+// Puts a line holding right-to-left script into display order: runs
+// reordered, mirrored brackets, Arabic letters in their joined forms.
+void toVisualOrder(std::vector<Glyph>& line, FriBidiParType direction, FontFreeType* font)
+{
+    if (line.empty() || !hasRightToLeft(line)) {
+        return;
+    }
+    std::vector<FriBidiChar> logical(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        logical[i] = static_cast<FriBidiChar>(line[i].codepoint);
+    }
+    std::vector<FriBidiChar> visual(line.size());
+    FriBidiParType base = direction;
+    if (fribidi_log2vis(logical.data(), static_cast<FriBidiStrIndex>(logical.size()), &base, visual.data(),
+                        nullptr, nullptr, nullptr) == 0) {
+        return; // fribidi could not order it: logical order is still readable glyph by glyph
+    }
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char32_t c = static_cast<char32_t>(visual[i]);
+        line[i] = Glyph{c, font->getAdvance(c)};
+    }
+}
+
 } // namespace
 
 Label::Label()
@@ -183,6 +263,16 @@ bool Label::initWithFont(const std::string& text, const std::string& font, float
     updateContent();
     updateColor();
     return true;
+}
+
+void Label::setEllipsisWidth(float width)
+{
+    width = std::max(width, 0.0f);
+    if (width == _ellipsisWidth) {
+        return;
+    }
+    _ellipsisWidth = width;
+    updateContent();
 }
 
 void Label::setString(const std::string& text)
@@ -298,6 +388,7 @@ void Label::updateContent()
     _glyphsDirty = true;
     _letters.clear();
     _lineWidths.clear();
+    _ellipsized = false;
     FontFreeType* font = currentFont();
     if (font == nullptr) {
         _lineHeight = 0.0f;
@@ -308,15 +399,19 @@ void Label::updateContent()
     const float maxWidth = _dimensions.width;
 
     std::vector<std::vector<Glyph>> lines;
+    std::vector<size_t> lineParagraphs;
+    size_t paragraph = 0;
     std::vector<Glyph> line;
-    auto emit = [&lines](std::vector<Glyph>& done) {
+    auto emit = [&lines, &lineParagraphs, &paragraph](std::vector<Glyph>& done) {
         lines.push_back(std::move(done));
+        lineParagraphs.push_back(paragraph);
         done.clear();
     };
     for (size_t i = 0; i < _codepoints.size(); ++i) {
         const char32_t c = _codepoints[i];
         if (c == U'\n') {
             emit(line);
+            ++paragraph;
             continue;
         }
         if (c == U'\r') {
@@ -355,6 +450,16 @@ void Label::updateContent()
     }
     if (!line.empty() || (!_codepoints.empty() && _codepoints.back() == U'\n')) {
         emit(line);
+    }
+
+    if (_ellipsisWidth > 0.0f) {
+        for (auto& l : lines) {
+            _ellipsized = ellipsize(l, _ellipsisWidth, font) || _ellipsized;
+        }
+    }
+    const std::vector<FriBidiParType> directions = paragraphDirections(_codepoints);
+    for (size_t li = 0; li < lines.size(); ++li) {
+        toVisualOrder(lines[li], directions[std::min(lineParagraphs[li], directions.size() - 1)], font);
     }
 
     float widest = 0.0f;

@@ -9,6 +9,12 @@
 // height set (else the number of lines times the line height). An empty text
 // has no lines.
 //
+// A line holding right-to-left script (Hebrew, Arabic, ...) is drawn in the
+// order of the Unicode bidirectional algorithm, the paragraph's direction
+// taken from its first strong character; letters are kept in that visual
+// order. With an ellipsis width set, a text wider than it is cut to fit and
+// ends in "…"; getString() still answers the whole text.
+//
 // Fonts: "" (system font) is the default font; texts with CJK characters in
 // the default font are laid out in the CJK font; see FontFreeType for names
 // and fallbacks. Metrics depend on the font, so callers compare relations
@@ -97,6 +103,11 @@ public:
     void setDimensions(float width, float height);
     const Size& getDimensions() const { return _dimensions; }
     void setMaxLineWidth(float width) { setWidth(width); }
+    // 0 (the default) never cuts.
+    void setEllipsisWidth(float width);
+    float getEllipsisWidth() const { return _ellipsisWidth; }
+    // True while the laid-out text is shorter than getString().
+    bool isEllipsized() const { return _ellipsized; }
 
     void setSystemFontName(const std::string& font);
     const std::string& getSystemFontName() const { return _fontName; }
@@ -148,6 +159,8 @@ protected:
     int _shadowBlurRadius = 0;
 
     float _lineHeight = 0.0f;
+    float _ellipsisWidth = 0.0f;
+    bool _ellipsized = false;
     std::vector<float> _lineWidths;
     std::vector<Letter> _letters;
 

@@ -63,6 +63,12 @@ const std::string& Text::getString() const
     return _labelRenderer->getString();
 }
 
+void Text::setEllipsisWidth(float width)
+{
+    _labelRenderer->setEllipsisWidth(width);
+    labelChanged();
+}
+
 void Text::setFontSize(float size)
 {
     _labelRenderer->setSystemFontSize(size);

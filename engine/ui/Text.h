@@ -41,6 +41,9 @@ public:
     TextHAlignment getTextHorizontalAlignment() const;
     void setTextVerticalAlignment(TextVAlignment alignment);
     TextVAlignment getTextVerticalAlignment() const;
+    // A text wider than this is cut and ends in an ellipsis (0: never).
+    void setEllipsisWidth(float width);
+
     // Fixes the box the text is laid out in (and the widget's size).
     void setTextAreaSize(const Size& size);
 

@@ -231,6 +231,9 @@ isNodeOverlayText* isActorOverlay::addText(int cornerNumber, const std::string& 
     item->setScope(getWindow());
     item->setContent(text, "", "", NSUI::CMD_OVERLAY_LABEL, false);
     item->setFontSize(static_cast<float>(_fontSize));
+    // A corner text never reaches across the pane into the other corner's
+    // texts: a long patient name ends in an ellipsis instead.
+    item->setEllipsisWidth(static_cast<float>(_halfWidth));
     item->retain();
     _items.push_back(item);
     return item;
@@ -305,6 +308,7 @@ void isActorOverlay::relayout()
     for (cocos2d::Node* item : _items) {
         if (auto* text = dynamic_cast<isNodeOverlayText*>(item)) {
             text->setFontSize(static_cast<float>(_fontSize));
+            text->setEllipsisWidth(static_cast<float>(_halfWidth));
         } else if (auto* button = dynamic_cast<isNodeOverlaySprite*>(item)) {
             button->setIconSize(static_cast<float>(_rowHeight));
         }

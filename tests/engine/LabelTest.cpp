@@ -184,6 +184,94 @@ TEST_F(LabelTest, MalformedUtf8IsLaidOutWithReplacements)
     EXPECT_GE(label->getStringLength(), 4);
 }
 
+// The codepoints of a line as drawn, left to right.
+std::u32string drawnLeftToRight(const Label& label, int line = 0)
+{
+    std::vector<Label::Letter> letters;
+    for (const Label::Letter& letter : label.getLetters()) {
+        if (letter.line == line) {
+            letters.push_back(letter);
+        }
+    }
+    std::stable_sort(letters.begin(), letters.end(),
+                     [](const Label::Letter& a, const Label::Letter& b) { return a.position.x < b.position.x; });
+    std::u32string out;
+    for (const Label::Letter& letter : letters) {
+        out.push_back(letter.codepoint);
+    }
+    return out;
+}
+
+TEST_F(LabelTest, AnEllipsisWidthCutsOnlyWhatDoesNotFitAndKeepsTheString)
+{
+    const std::string longName(10000, 'M');
+    Label* label = systemLabel(longName);
+    ASSERT_NE(label, nullptr);
+    const float whole = label->getContentSize().width;
+    label->setEllipsisWidth(200.0f);
+    EXPECT_LE(label->getContentSize().width, 200.0f);
+    EXPECT_GT(label->getContentSize().width, 150.0f) << "the cut keeps what fits";
+    EXPECT_TRUE(label->isEllipsized());
+    EXPECT_EQ(label->getString(), longName) << "only what is drawn is cut";
+    ASSERT_FALSE(label->getLetters().empty());
+    EXPECT_EQ(label->getLetters().back().codepoint, U'\u2026');
+
+    label->setString("short");
+    EXPECT_FALSE(label->isEllipsized());
+    EXPECT_EQ(drawnLeftToRight(*label), U"short");
+    label->setString(longName);
+    label->setEllipsisWidth(0.0f);
+    EXPECT_FALSE(label->isEllipsized());
+    EXPECT_EQ(label->getContentSize().width, whole);
+
+    // Each line of a multi-line text is cut on its own.
+    label->setString("first line that is far too long for the width\nok");
+    label->setEllipsisWidth(60.0f);
+    ASSERT_EQ(label->getStringNumLines(), 2);
+    EXPECT_LE(label->getLineWidths()[0], 60.0f);
+    EXPECT_EQ(drawnLeftToRight(*label, 1), U"ok");
+}
+
+TEST_F(LabelTest, RightToLeftScriptIsDrawnInDisplayOrder)
+{
+    struct Case
+    {
+        const char* text;
+        std::u32string drawn;
+    };
+    const Case cases[] = {
+        {"abc", U"abc"},
+        // Hebrew reads right to left: its first letter is drawn rightmost.
+        {"\u05e9\u05e8\u05d4", U"\u05d4\u05e8\u05e9"},
+        // A left-to-right paragraph keeps its Latin run first and turns the Hebrew one.
+        {"Ann \u05e9\u05e8\u05d4", U"Ann \u05d4\u05e8\u05e9"},
+        // A Hebrew paragraph puts its Latin run at the left end.
+        {"\u05e9\u05e8\u05d4 Ann", U"Ann \u05d4\u05e8\u05e9"},
+        // Digits inside right-to-left text keep their own order.
+        {"\u05e9 12", U"12 \u05e9"},
+    };
+    for (const Case& c : cases) {
+        Label* label = systemLabel(c.text);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(drawnLeftToRight(*label), c.drawn) << c.text;
+        EXPECT_EQ(label->getString(), c.text);
+    }
+
+    // Arabic letters are joined: the word's last letter, dal, is drawn at the
+    // left end in its final form.
+    Label* arabic = systemLabel("\u0645\u062d\u0645\u062f");
+    ASSERT_NE(arabic, nullptr);
+    const std::u32string drawn = drawnLeftToRight(*arabic);
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_TRUE(drawn.front() == U'\u062f' || drawn.front() == U'\ufeaa') << std::hex << drawn.front();
+
+    // A name in two scripts (ISO_IR 192): both words turned, the paragraph
+    // taken as right to left from its first letter.
+    Label* name = systemLabel("\u05db\u05d4\u05df^\u05e9\u05e8\u05d4");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(drawnLeftToRight(*name), U"\u05d4\u05e8\u05e9^\u05df\u05d4\u05db");
+}
+
 TEST_F(LabelTest, DrawsTheShadowBeforeTheText)
 {
     auto* scene = Scene::create();

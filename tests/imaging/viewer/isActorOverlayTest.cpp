@@ -268,6 +268,25 @@ TEST_F(isActorOverlayTest, CornerTagsFillTheirItemsAndAMissingKeyEmptiesOne)
     EXPECT_EQ(items[4].item->getString(), "Pos: old|") << "9077 is not a tag item";
 }
 
+TEST_F(isActorOverlayTest, ALongCornerTextEndsAtHalfThePaneAndFollowsItsResize)
+{
+    isNodeOverlayText* series = actor->addTopLeftText(" Se:2");
+    isNodeOverlayText* patient = actor->addTopRightText("");
+    patient->setContent("", "", "", NSUI::CMD_OVERLAY_EDGE_3, false);
+    const std::string longName(10000, 'W');
+    postText(NSUI::CMD_OVERLAY_TAGS, "{\"patient\":\"" + longName + "\"}", window);
+    deliver(frames);
+
+    EXPECT_EQ(patient->getString(), longName) << "the value is kept whole";
+    EXPECT_LE(patient->getContentSize().width, 200.0f) << "half of the 401-wide pane";
+    EXPECT_TRUE(patient->getLabel()->isEllipsized());
+    EXPECT_FALSE(series->getLabel()->isEllipsized());
+
+    window->setContentSize(Size(300, 200));
+    actor->relayout();
+    EXPECT_LE(patient->getContentSize().width, 150.0f);
+}
+
 TEST_F(isActorOverlayTest, FindAndShowSearchEveryContainerInOrder)
 {
     isNodeOverlayText* left = actor->addTopLeftText("Axial");
