@@ -224,8 +224,9 @@ TEST_F(importDcmTest, HostileFilesAreSkippedAndCodesArriveAsUtf8)
                            folder + "/made > /dev/null")
                               .c_str()),
               0);
-    for (const char* name : {"unknown_syntax.dcm", "implicit_as_explicit.dcm", "jpeg_tem.dcm"}) {
-        std::filesystem::copy_file(folder + "/made/" + name, folder + "/" + name);
+    // Every crafted file, one JPEG for each reserved marker among them.
+    for (const auto& made : std::filesystem::directory_iterator(folder + "/made")) {
+        std::filesystem::copy_file(made.path(), folder + "/" + made.path().filename().string());
     }
     std::filesystem::remove_all(folder + "/made");
     std::string bytes = testing_support::readFile(storetest::pydicomFile("CT_small.dcm"));
