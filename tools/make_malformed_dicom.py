@@ -42,14 +42,14 @@ def even(value):
     return value + (b"\0" if len(value) % 2 else b"")
 
 
-def element(group, number, vr, value, length=None):
-    """An explicit VR little endian element; length overrides the value's."""
+def element(group, number, vr, value, length=None, order="<"):
+    """An explicit VR element, little endian unless order is ">"; length overrides the value's."""
     value = even(value)
     size = len(value) if length is None else length
-    head = struct.pack("<HH", group, number) + vr
+    head = struct.pack(order + "HH", group, number) + vr
     if vr in LONG_VRS:
-        return head + b"\0\0" + struct.pack("<I", size) + value
-    return head + struct.pack("<H", size) + value
+        return head + b"\0\0" + struct.pack(order + "I", size) + value
+    return head + struct.pack(order + "H", size) + value
 
 
 def item(length, body=b""):
@@ -200,12 +200,7 @@ write("odd_first_vr.dcm", meta("1.2.840.10008.1.2.1") + struct.pack("<HH", 0x000
 
 
 def big_element(group, number, vr, value, length=None):
-    value = even(value)
-    size = len(value) if length is None else length
-    head = struct.pack(">HH", group, number) + vr
-    if vr in LONG_VRS:
-        return head + b"\0\0" + struct.pack(">I", size) + value
-    return head + struct.pack(">H", size) + value
+    return element(group, number, vr, value, length, ">")
 
 
 explicit_big = (big_element(0x0008, 0x1115, b"SQ", b"", UNDEFINED) + struct.pack(">HHI", 0xFFFE, 0xE000, UNDEFINED)) * depth
