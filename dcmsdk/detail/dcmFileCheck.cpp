@@ -369,9 +369,22 @@ DcmVR vrOf(const unsigned char* bytes)
     return DcmVR(name);
 }
 
+// Two capitals are looked up here, element after element: the standard's VRs
+// with a 2-byte length are these, and DCMTK reads any other pair of capitals
+// as a VR to come, with a 4-byte length. Other bytes go to DCMTK's own table.
 bool hasLongLength(const unsigned char* vr)
 {
-    return vrOf(vr).usesExtendedLengthEncoding();
+    if (!isVrText(vr)) {
+        return vrOf(vr).usesExtendedLengthEncoding();
+    }
+    static constexpr char kShortLength[][3] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                                               "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL", "US"};
+    for (const char* name : kShortLength) {
+        if (vr[0] == name[0] && vr[1] == name[1]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string tagText(uint16_t group, uint16_t element)
