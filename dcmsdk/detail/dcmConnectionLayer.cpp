@@ -5,11 +5,14 @@
 #include "dcmCallbacks.h"
 #include "dcmWatchedConnection.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace dcmSDK {
 
@@ -28,6 +31,26 @@ void closeUnread(int socket)
         return;
     }
     ::shutdown(socket, SHUT_RDWR);
+}
+
+std::string peerOf(int socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    char host[INET6_ADDRSTRLEN] = "?";
+    int port = 0;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        if (address.ss_family == AF_INET) {
+            const auto* in4 = reinterpret_cast<const sockaddr_in*>(&address);
+            ::inet_ntop(AF_INET, &in4->sin_addr, host, sizeof(host));
+            port = ntohs(in4->sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+            ::inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof(host));
+            port = ntohs(in6->sin6_port);
+        }
+    }
+    return std::string(host) + ":" + std::to_string(port);
 }
 
 } // namespace
@@ -59,7 +82,8 @@ DcmTransportConnection* dcmConnectionLayer::createConnection(DcmNativeSocketType
     }
     std::string reason;
     if (_requestSeconds > 0 && !dcmAssociateRequestCheck::check(socket, deadline, reason)) {
-        dcmCallbacks::log("DICOM association request closed unread: %s", reason.c_str());
+        dcmCallbacks::log("DICOM association request from %s closed unread: %s", peerOf(socket).c_str(),
+                          reason.c_str());
         closeUnread(socket);
     }
     return connection;
