@@ -285,7 +285,8 @@ TEST_F(dcmServerHostileTest, malformedAssociationRequestsAreClosedUnread)
         LogCollector::clear();
         EXPECT_TRUE(RawStoreScu::writeAndWaitForClose(port, c.bytes)) << "the server closes it";
         EXPECT_TRUE(testing_support::eventually([&] { return LogCollector::contains(c.reason); }, c.reason))
-           ;
+            << ::testing::PrintToString(LogCollector::lines());
+        EXPECT_TRUE(LogCollector::contains("DICOM association request from 127.0.0.1:"));
     }
 
     for (int i = 0; i < 1000; ++i)
