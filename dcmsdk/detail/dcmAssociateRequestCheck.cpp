@@ -35,6 +35,9 @@ constexpr size_t kFixedFieldsBytes = 68;
 constexpr size_t kItemHeaderBytes = 4;
 constexpr size_t kMaxUidBytes = 64;
 constexpr size_t kMaxVersionNameBytes = 16;
+// What a connection's receive buffer holds before it is read, as the system
+// sizes it at first; a larger request needs a larger buffer to be peeked at.
+constexpr size_t kPeekableBytes = 64u << 10;
 
 uint16_t read16(const unsigned char* p)
 {
@@ -280,6 +283,11 @@ bool dcmAssociateRequestCheck::check(int socket, std::chrono::steady_clock::time
                 return checkPdu(pdu.data(), pdu.size(), reason);
             wanted = kPduHeaderBytes + length;
             pdu.resize(wanted);
+            if (wanted > kPeekableBytes) {
+                // Only what the receive buffer holds can be peeked at.
+                const int room = int(2 * wanted);
+                ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof(room));
+            }
             continue;
         }
         // Not all there yet: wait for more, until the deadline.

@@ -18,9 +18,9 @@ namespace dcmSDK {
 class dcmAssociateRequestCheck
 {
 public:
-    // Larger requests are refused: a real one, even proposing every storage
-    // class, is a few tens of kilobytes.
-    static constexpr uint32_t kMaxRequestBytes = 64u << 10;
+    // Larger requests are refused, as DCMTK refuses them itself: a real one,
+    // even proposing every storage class, is a few tens of kilobytes.
+    static constexpr uint32_t kMaxRequestBytes = 128u << 10;
 
     // False with the reason when the request on socket must not reach DCMTK:
     // malformed, too large, or not all there by the deadline.

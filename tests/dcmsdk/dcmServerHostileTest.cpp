@@ -289,6 +289,20 @@ TEST_F(dcmServerHostileTest, malformedAssociationRequestsAreClosedUnread)
         EXPECT_TRUE(LogCollector::contains("DICOM association request from 127.0.0.1:"));
     }
 
+    // A sound request of more than 100 KB, within the size DCMTK takes, is answered.
+    std::string many;
+    for (int context = 1; context < 256; context += 2) {
+        std::string syntaxes;
+        for (int k = 0; k < 12; ++k)
+            syntaxes += item(0x40, "1.2.840.10008.1.2." + std::string(40, '1') + "." + std::to_string(k));
+        many += item(0x20, std::string(1, char(context)) + std::string(3, '\0') +
+                               item(0x30, "1.2.840.10008.5.1.4.1.1.2") + syntaxes + item(0x40, "1.2.840.10008.1.2"));
+    }
+    const std::string large = associateRequest(kContext + many + kUserInfo);
+    ASSERT_GT(large.size(), 100000u);
+    EXPECT_EQ(RawStoreScu::writeAndReadReplyType(port, large), 0x02)
+        << "an A-ASSOCIATE-AC: " << ::testing::PrintToString(LogCollector::lines());
+
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(RawStoreScu::writeAndWaitForClose(port, worst)) << "request " << i;
     EXPECT_EQ(storescu(port, instanceFile(files, "after.dcm", "1.2.3.102"), "after.log"), 0) << lastLog;

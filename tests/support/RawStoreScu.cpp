@@ -358,4 +358,14 @@ bool RawStoreScu::writeAndWaitForClose(int port, const std::string& bytes, int w
     return connection.ok() && connection.write(bytes) && connection.waitForClose(waitMs);
 }
 
+int RawStoreScu::writeAndReadReplyType(int port, const std::string& bytes)
+{
+    Connection connection(port);
+    uint8_t type = 0;
+    std::string body;
+    if (!connection.ok() || !connection.write(bytes) || !connection.readPdu(type, body))
+        return -1;
+    return type;
+}
+
 } // namespace testing_support

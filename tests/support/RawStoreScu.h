@@ -28,6 +28,9 @@ public:
     // Connects, writes the bytes, waits (bounded) until the server closes;
     // true when it did.
     static bool writeAndWaitForClose(int port, const std::string& bytes, int waitMs = 5000);
+    // Connects, writes the bytes and reads the type of the PDU that comes
+    // back (2: A-ASSOCIATE-AC); -1 when the server closes instead.
+    static int writeAndReadReplyType(int port, const std::string& bytes);
 };
 
 } // namespace testing_support
