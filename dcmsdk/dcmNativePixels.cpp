@@ -197,7 +197,8 @@ private:
                 return outcome;
             const unsigned char* value = byte(element.value);
             if (element.tag == tagOf(0x0002, 0x0000)) {
-                if (element.length != 4)
+                // DCMTK takes a group length only as UL: any other VR fails its parse.
+                if (element.length != 4 || element.vr[0] != 'U' || element.vr[1] != 'L')
                     return Outcome::declined;
                 declaredEnd = int64_t(element.value + element.length + read32(value));
             } else if (element.tag == tagOf(0x0002, 0x0010)) {

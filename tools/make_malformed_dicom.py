@@ -12,6 +12,19 @@ usage: /usr/bin/python3 make_malformed_dicom.py OUTDIR
                             Explicit VR Little Endian
   unknown_syntax.dcm        the same under a transfer syntax nobody knows (read as implicit by detection)
   jpeg_tem.dcm              pydicom's JPEG Baseline file with a TEM marker (FF 01) right after the SOI
+  nonstandard_vr.dcm        Specific Character Set, then (0008,0006) with VR bytes 01 01 and length 0 (read on
+                            with a 2-byte length), then 6000 nested undefined-length sequences
+  DICOMDIR_bad_vr           pydicom's test DICOMDIR with the first (0004,1400)'s VR bytes set to 55 B4, the next
+                            (0004,1430)'s length to FFFF, 60000 zero bytes appended
+  unknown_syntax_big.dcm    6000 nested sequences in implicit VR big endian under an unknown transfer syntax
+  unknown_vr_long.dcm       an element of the unknown VR "XX" (4-byte length, as the toolkit reads it) before the
+                            6000 nested sequences
+  odd_first_vr.dcm          Explicit VR Little Endian whose first element has VR bytes 01 01, then the 6000 nested
+                            sequences in explicit VR
+  explicit_big_unknown.dcm  6000 nested sequences in explicit VR big endian under an unknown transfer syntax
+  element_in_sequence.dcm   a sequence holding an element where an item belongs
+  jpeg_reserved_XX.dcm      for each reserved marker XX from 03 to BF: pydicom's JPEG Baseline file with FF XX FF 01
+                            right after the fragment's SOI (the bit-depth scan steps over FF XX, then meets TEM)
 """
 import os
 import struct
@@ -29,14 +42,14 @@ def even(value):
     return value + (b"\0" if len(value) % 2 else b"")
 
 
-def element(group, number, vr, value, length=None):
-    """An explicit VR little endian element; length overrides the value's."""
+def element(group, number, vr, value, length=None, order="<"):
+    """An explicit VR element, little endian unless order is ">"; length overrides the value's."""
     value = even(value)
     size = len(value) if length is None else length
-    head = struct.pack("<HH", group, number) + vr
+    head = struct.pack(order + "HH", group, number) + vr
     if vr in LONG_VRS:
-        return head + b"\0\0" + struct.pack("<I", size) + value
-    return head + struct.pack("<H", size) + value
+        return head + b"\0\0" + struct.pack(order + "I", size) + value
+    return head + struct.pack(order + "H", size) + value
 
 
 def item(length, body=b""):
@@ -147,3 +160,55 @@ jpeg = bytearray(open("/usr/lib/python3/dist-packages/pydicom/data/test_files/SC
 soi = jpeg.find(b"\xFF\xD8\xFF")
 jpeg[soi + 2:soi + 4] = b"\xFF\x01"
 write("jpeg_tem.dcm", bytes(jpeg))
+
+
+# A VR that is no VR: the toolkit reads it with a 2-byte length and goes on, into the nesting.
+nonstandard = (element(0x0008, 0x0005, b"CS", b"ISO_IR 100") + struct.pack("<HH", 0x0008, 0x0006) + b"\x01\x01" +
+               struct.pack("<H", 0))
+write("nonstandard_vr.dcm", meta("1.2.840.10008.1.2.1") + nonstandard + nested)
+
+directory = bytearray(open("/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests/DICOMDIR",
+                           "rb").read())
+next_record = directory.find(b"\x04\x00\x00\x14UL")
+directory[next_record + 4:next_record + 6] = b"\x55\xB4"
+record_type = directory.find(b"\x04\x00\x30\x14CS", next_record)
+directory[record_type + 6:record_type + 8] = b"\xFF\xFF"
+write("DICOMDIR_bad_vr", bytes(directory) + bytes(60000))
+
+
+def implicit_big(group, number, value):
+    value = even(value)
+    return struct.pack(">HHI", group, number, len(value)) + value
+
+
+big_nested = (struct.pack(">HHI", 0x0008, 0x1115, UNDEFINED) + struct.pack(">HHI", 0xFFFE, 0xE000, UNDEFINED)) * depth
+big_nested += implicit_big(0x0008, 0x1150, uid(CT))
+big_nested += (struct.pack(">HHI", 0xFFFE, 0xE00D, 0) + struct.pack(">HHI", 0xFFFE, 0xE0DD, 0)) * depth
+big_dataset = (implicit_big(0x0008, 0x0016, uid(CT)) + implicit_big(0x0008, 0x0018, uid("1.2.3.4.5.6.7.8.9")) +
+               implicit_big(0x0008, 0x0060, b"CT") + big_nested + implicit_big(0x0010, 0x0010, b"Malformed^Case"))
+write("unknown_syntax_big.dcm", meta("1.2.3.4.5.6.7.8") + big_dataset)
+
+for marker in range(0x03, 0xC0):
+    reserved = bytearray(jpeg)
+    reserved[soi + 2:soi + 6] = bytes([0xFF, marker, 0xFF, 0x01])
+    write("jpeg_reserved_%02X.dcm" % marker, bytes(reserved))
+
+write("unknown_vr_long.dcm", meta("1.2.840.10008.1.2.1") + element(0x0008, 0x0005, b"CS", b"ISO_IR 100") +
+      struct.pack("<HH", 0x0008, 0x0070) + b"XX\0\0" + struct.pack("<I", 4) + b"\0\0\0\0" + nested)
+write("odd_first_vr.dcm", meta("1.2.840.10008.1.2.1") + struct.pack("<HH", 0x0008, 0x0005) + b"\x01\x01" +
+      struct.pack("<H", 0) + nested)
+
+
+def big_element(group, number, vr, value, length=None):
+    return element(group, number, vr, value, length, ">")
+
+
+explicit_big = (big_element(0x0008, 0x1115, b"SQ", b"", UNDEFINED) + struct.pack(">HHI", 0xFFFE, 0xE000, UNDEFINED)) * depth
+explicit_big += big_element(0x0008, 0x1150, b"UI", uid(CT))
+explicit_big += (struct.pack(">HHI", 0xFFFE, 0xE00D, 0) + struct.pack(">HHI", 0xFFFE, 0xE0DD, 0)) * depth
+write("explicit_big_unknown.dcm", meta("1.2.3.4.5.6.7.9") + big_element(0x0008, 0x0016, b"UI", uid(CT)) +
+      big_element(0x0008, 0x0060, b"CS", b"CT") + explicit_big)
+
+write("element_in_sequence.dcm", meta("1.2.840.10008.1.2.1") + image_header(late_0008=(
+    element(0x0008, 0x1115, b"SQ", b"", UNDEFINED) + element(0x0008, 0x1150, b"UI", uid(CT)) +
+    delimiter(0xE0DD))) + element(0x7FE0, 0x0010, b"OB", bytes(64)))

@@ -22,7 +22,9 @@ class dcmConnectionLayer : public DcmTransportLayer
 public:
     // requestSeconds > 0 (an acceptor's layer): each connection must deliver
     // its whole association request within that time of being accepted; the
-    // acceptor lifts the deadline once it has the request.
+    // acceptor lifts the deadline once it has the request. A request that is
+    // not all there by then, or that dcmAssociateRequestCheck finds
+    // malformed, is closed before DCMTK parses it.
     dcmConnectionLayer(std::shared_ptr<dcmAbortSwitch> abortSwitch, int socketSeconds, int requestSeconds = 0);
 
     // useSecureLayer is ignored: the library speaks plain TCP only, and DCMTK

@@ -1,6 +1,8 @@
 #include "dcmFileCheck.h"
 
 #include "dcmtk/config/osconfig.h"
+#include "dcmtk/dcmdata/dctag.h"
+#include "dcmtk/dcmdata/dcvr.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 
 #include <zlib.h>
@@ -21,9 +23,6 @@ namespace {
 
 constexpr uint32_t kUndefinedLength = 0xFFFFFFFF;
 constexpr uint64_t kNoEnd = UINT64_MAX;
-constexpr const char* kImplicitLittle = "1.2.840.10008.1.2";
-constexpr const char* kExplicitBig = "1.2.840.10008.1.2.2";
-constexpr const char* kDeflated = "1.2.840.10008.1.2.1.99";
 constexpr const char* kRle = "1.2.840.10008.1.2.5";
 // An RLE frame starts with a header of 16 four-byte words.
 constexpr uint32_t kRleHeaderBytes = 64;
@@ -35,6 +34,10 @@ constexpr const char* kJpegFamily = "1.2.840.10008.1.2.4.";
 // JPEG markers the codec's bit-depth scan reads before the frame header.
 constexpr uint8_t kMarkerTem = 0x01;
 constexpr uint8_t kMarkerSoi = 0xD8;
+// FF 03 to FF BF are reserved markers without a length: the scan steps over
+// their two bytes; anything else without a length ends it.
+constexpr uint8_t kFirstReservedMarker = 0x03;
+constexpr uint8_t kLastReservedMarker = 0xBF;
 
 bool isDcmtkJpeg(const std::string& syntax)
 {
@@ -47,9 +50,9 @@ bool isDcmtkJpeg(const std::string& syntax)
 
 // DCMTK's codec reads the bit depth of a JPEG frame by walking its markers
 // up to the frame header (SOF); a TEM marker (FF 01) there is one it never
-// steps over, so the walk spins for ever. Walked the same way here: false
-// for a fragment that would do that. Whatever else the walk meets ends it
-// inside the codec, which reports it.
+// steps over, so the walk spins for ever. Walked the same way here, reserved
+// markers stepped over as it does: false for a fragment that would spin.
+// Whatever else the walk meets ends it inside the codec, which reports it.
 bool jpegMarkersCanBeWalked(const std::vector<unsigned char>& data)
 {
     const auto at16 = [&](size_t offset) { return static_cast<uint32_t>((data[offset] << 8) | data[offset + 1]); };
@@ -66,9 +69,10 @@ bool jpegMarkersCanBeWalked(const std::vector<unsigned char>& data)
         if (marker == kMarkerTem) {
             return false;
         }
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == kMarkerSoi || marker == 0xD9) {
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == kMarkerSoi || marker == 0xD9 ||
+            (marker >= kFirstReservedMarker && marker <= kLastReservedMarker)) {
             offset += 2;
-        } else if (marker > 0xBF && marker < 0xFF) {
+        } else if (marker > kLastReservedMarker && marker < 0xFF) {
             offset += at16(offset + 2) + 2;
         } else {
             return true;
@@ -356,19 +360,48 @@ bool isVrText(const unsigned char* p)
     return p[0] >= 'A' && p[0] <= 'Z' && p[1] >= 'A' && p[1] <= 'Z';
 }
 
-// OB, OD, OF, OL, OV, OW, SQ, SV, UC, UN, UR, UT, UV: a 4-byte length after two reserved bytes.
+// The two VR bytes of an explicit element as DCMTK's parser takes them: any
+// two bytes name a VR, a non-standard one too (it warns and reads on), and
+// the VR alone says whether a 4-byte length follows two reserved bytes.
+DcmVR vrOf(const unsigned char* bytes)
+{
+    const char name[3] = {static_cast<char>(bytes[0]), static_cast<char>(bytes[1]), '\0'};
+    return DcmVR(name);
+}
+
+// Two capitals are looked up here, element after element: the standard's VRs
+// with a 2-byte length are these, and DCMTK reads any other pair of capitals
+// as a VR to come, with a 4-byte length. Other bytes go to DCMTK's own table.
 bool hasLongLength(const unsigned char* vr)
 {
-    switch (vr[0]) {
-    case 'O':
-        return vr[1] == 'B' || vr[1] == 'D' || vr[1] == 'F' || vr[1] == 'L' || vr[1] == 'V' || vr[1] == 'W';
-    case 'S':
-        return vr[1] == 'Q' || vr[1] == 'V';
-    case 'U':
-        return vr[1] == 'C' || vr[1] == 'N' || vr[1] == 'R' || vr[1] == 'T' || vr[1] == 'V';
-    default:
-        return false;
+    if (!isVrText(vr)) {
+        return vrOf(vr).usesExtendedLengthEncoding();
     }
+    static constexpr char kShortLength[][3] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                                               "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL", "US"};
+    for (const char* name : kShortLength) {
+        if (vr[0] == name[0] && vr[1] == name[1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string tagText(uint16_t group, uint16_t element)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "(%04X,%04X)", group, element);
+    return text;
+}
+
+std::string vrText(const unsigned char* vr)
+{
+    if (isVrText(vr)) {
+        return std::string(reinterpret_cast<const char*>(vr), 2);
+    }
+    char text[8];
+    std::snprintf(text, sizeof(text), "%02X %02X", vr[0], vr[1]);
+    return text;
 }
 
 std::string trimmedValue(const std::vector<unsigned char>& bytes)
@@ -386,7 +419,7 @@ void readMetaGroup(ByteSource& in, std::string& syntax, std::string& sopClass)
 {
     unsigned char head[8];
     while (in.read(head, 8)) {
-        if (read16(head, false) != 0x0002 || !isVrText(head + 4)) {
+        if (read16(head, false) != 0x0002) {
             in.unread(head, 8);
             return;
         }
@@ -415,6 +448,25 @@ void readMetaGroup(ByteSource& in, std::string& syntax, std::string& sopClass)
     }
 }
 
+struct Encoding
+{
+    bool implicit = false;
+    bool bigEndian = false;
+};
+
+// How DCMTK reads a dataset whose transfer syntax it does not know, from its
+// first six bytes: big endian when the tag is in its dictionary only read
+// that way, explicit VR when the two bytes after it name a standard VR.
+Encoding detectedEncoding(const unsigned char* head)
+{
+    const DcmTag little(read16(head, false), read16(head + 2, false));
+    const DcmTag big(read16(head, true), read16(head + 2, true));
+    Encoding encoding;
+    encoding.bigEndian = little.error().bad() && big.error().good();
+    encoding.implicit = !vrOf(head + 4).isStandard();
+    return encoding;
+}
+
 struct Level
 {
     bool sequence = false;
@@ -426,7 +478,8 @@ struct Level
 };
 
 // The walk over the dataset; false with a reason for a fault that refuses
-// the file. Stops quietly where the stream cannot be followed.
+// the file. It ends without a reason only where the data ends, as DCMTK's
+// parser does; what it cannot follow while DCMTK would read on is refused.
 class TagWalk
 {
 public:
@@ -476,7 +529,8 @@ private:
             return delimiterOrItem(element, level, reason);
         }
         if (level.sequence) {
-            return false; // an element straight inside a sequence: not a stream we can follow
+            reason = "element " + tagText(group, element) + " inside a sequence, where only items belong";
+            return false;
         }
         return dataElement(group, element, level, reason);
     }
@@ -490,6 +544,7 @@ private:
         const uint32_t length = read32(bytes, level.bigEndian);
         if (element == 0xE000) {
             if (!level.sequence) {
+                reason = "an item outside any sequence";
                 return false;
             }
             if (level.pixels) {
@@ -511,12 +566,17 @@ private:
             leave();
             return true;
         }
-        return element == 0xE00D || element == 0xE0DD; // a stray delimiter: DCMTK skips it too
+        if (element == 0xE00D || element == 0xE0DD) {
+            return true; // a stray delimiter: DCMTK skips it too
+        }
+        reason = "an unknown delimiter " + tagText(0xFFFE, element);
+        return false;
     }
 
     bool fragment(uint32_t length, std::string& reason)
     {
         if (length == kUndefinedLength) {
+            reason = "a pixel fragment of undefined length";
             return false;
         }
         if (length > _in.remaining()) {
@@ -553,7 +613,7 @@ private:
             }
             length = read32(bytes, level.bigEndian);
         } else {
-            if (!_in.read(vr, 2) || !isVrText(vr)) {
+            if (!_in.read(vr, 2)) {
                 return false;
             }
             if (hasLongLength(vr)) {
@@ -586,6 +646,8 @@ private:
                 // Undefined-length UN is a sequence in implicit little endian.
                 return enterSequence(false, true, false, kNoEnd, reason);
             }
+            reason = "undefined length on " + tagText(group, element) + " of VR " + vrText(vr) +
+                     ", which is no sequence";
             return false;
         }
         const uint64_t end = _in.position() + length;
@@ -761,35 +823,51 @@ dcmFileCheck::Verdict dcmFileCheck::run(const std::string& path, Purpose purpose
         reason = "a DICOMDIR (Media Storage Directory Storage) holds no image";
         return Verdict::refused;
     }
-    bool implicit = syntax == kImplicitLittle;
-    const bool bigEndian = syntax == kExplicitBig;
-    unsigned char head[6];
-    const bool headRead = syntax != kDeflated && plain.read(head, sizeof(head));
-    if (headRead) {
-        plain.unread(head, sizeof(head));
-        // DCMTK reads the dataset as its first element shows when the meta
-        // header names no syntax it knows, and falls back to implicit VR
-        // when an explicit one does not fit: the walk must follow the same
-        // stream, or a deep nesting would pass unseen.
-        const bool known = !syntax.empty() && DcmXfer(syntax.c_str()).getXfer() != EXS_Unknown;
-        const bool vrWritten = isVrText(head + 4) || read16(head, bigEndian) == 0xFFFE;
-        if (!known || (!implicit && !vrWritten)) {
-            implicit = !isVrText(head + 4);
-        }
-    } else if (syntax != kDeflated) {
-        return Verdict::accepted; // too short to walk: DCMTK decides
-    }
-    if (syntax == kDeflated) {
+    const DcmXfer xfer(syntax.c_str());
+    const bool known = !syntax.empty() && xfer.getXfer() != EXS_Unknown;
+    const uint64_t datasetStart = plain.position();
+    if (known && xfer.getStreamCompression() == ESC_zlib) {
         // The walk starts over on the inflated stream, at the dataset.
-        if (fseeko(file.get(), static_cast<off_t>(plain.position()), SEEK_SET) != 0) {
+        if (fseeko(file.get(), static_cast<off_t>(datasetStart), SEEK_SET) != 0) {
             return Verdict::accepted;
         }
         const uint64_t limit = std::min(kMaxInflatedBytes, std::max(kMinInflatedBytes, size * kInflateRatio));
         InflateSource inflated(file.get(), limit);
         return TagWalk(inflated, false, false, false).run(reason) ? Verdict::accepted : Verdict::refused;
     }
-    return TagWalk(plain, implicit, bigEndian, syntax == kRle, isDcmtkJpeg(syntax)).run(reason) ? Verdict::accepted
-                                                                                                : Verdict::refused;
+    unsigned char head[6];
+    if (!plain.read(head, sizeof(head))) {
+        return Verdict::accepted; // too short to walk: DCMTK decides
+    }
+    plain.unread(head, sizeof(head));
+    const bool rle = syntax == kRle;
+    const bool jpeg = isDcmtkJpeg(syntax);
+    if (!known) {
+        const Encoding detected = detectedEncoding(head);
+        return TagWalk(plain, detected.implicit, detected.bigEndian, rle, jpeg).run(reason) ? Verdict::accepted
+                                                                                            : Verdict::refused;
+    }
+    const bool implicit = xfer.isImplicitVR();
+    const bool bigEndian = xfer.getByteOrder() == EBO_BigEndian;
+    // An explicit syntax whose first element shows no VR: DCMTK reads it
+    // explicit all the same, each odd VR with a 2-byte length, while such a
+    // file was mostly written implicit. Both readings are walked, so that a
+    // fault is found in whichever stream a reader takes.
+    const bool vrWritten = vrOf(head + 4).isStandard() || read16(head, bigEndian) == 0xFFFE;
+    if (!implicit && !vrWritten) {
+        if (!TagWalk(plain, true, bigEndian, rle, jpeg).run(reason)) {
+            return Verdict::refused;
+        }
+        if (fseeko(file.get(), 0, SEEK_SET) != 0) {
+            return Verdict::accepted;
+        }
+        FileSource again(file.get(), size);
+        if (!again.skip(datasetStart)) {
+            return Verdict::accepted;
+        }
+        return TagWalk(again, false, bigEndian, rle, jpeg).run(reason) ? Verdict::accepted : Verdict::refused;
+    }
+    return TagWalk(plain, implicit, bigEndian, rle, jpeg).run(reason) ? Verdict::accepted : Verdict::refused;
 }
 
 } // namespace dcmSDK

@@ -8,8 +8,10 @@
 // data that inflates past a bound (a few hundred bytes can stand for
 // gigabytes). An
 // image reader also refuses DICOMDIR objects, which it has no use for. The
-// pass reads tag headers and skips values; a stream it cannot follow is left
-// to DCMTK (and dcmGuard), so a file is refused only for a fault it shows.
+// pass reads tag headers and skips values, stepping as DCMTK's parser steps
+// (odd VRs, the byte order and VR kind it detects for an unknown syntax);
+// what it cannot follow where DCMTK would read on is refused, and only a
+// file that ends early is left to DCMTK (and dcmGuard).
 // A reader's inspect() first turns away files whose first bytes are not
 // DICOM, on the same opening of the file.
 // Threads: any; no state.
@@ -42,11 +44,11 @@ public:
     {
         notDicom = 0, // unreadable, or its first bytes are neither the "DICM" prefix nor a dataset's start
         refused = 1,  // a fault that must not reach DCMTK
-        accepted = 2, // also a file the walk could not follow to the end
+        accepted = 2, // also a file that ends before its data does
     };
 
     // False with the reason when the file must not reach DCMTK; true also
-    // for files it could not follow to the end.
+    // for files that end before their data does.
     static bool check(const std::string& path, Purpose purpose, std::string& reason);
     // What a reader opening the file needs before DCMTK parses it: first
     // whether its first bytes look like DICOM, then check(), on one opening

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 using dcmSDK::dcmFileCheck;
 using dcmtest::LogCollector;
@@ -34,16 +36,19 @@ protected:
     static inline bool made = false;
 };
 
+// Each malformed file through the pixel reader, its PNG conversion and the
+// tag reader: refused with its reason, nothing rendered.
 TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
 {
     ASSERT_TRUE(made);
     LogCollector log;
-    const struct
+    struct Case
     {
-        const char* name;
+        std::string name;
         const char* imageReason; // what the pixel reader logs
         const char* tagReason;   // what the tag reader logs
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"DICOMDIR", "holds no image", "a Directory Record Type of 64 bytes, more than 16"},
         {"rle_empty_fragment.dcm", "less than its codec's header", "less than its codec's header"},
         {"deep_nesting.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
@@ -52,7 +57,19 @@ TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
         {"implicit_as_explicit.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
         {"unknown_syntax.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
         {"jpeg_tem.dcm", "a TEM marker before its frame header", "a TEM marker before its frame header"},
+        {"nonstandard_vr.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
+        {"DICOMDIR_bad_vr", "holds no image", "a Directory Record Type of 65535 bytes, more than 16"},
+        {"unknown_syntax_big.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
+        {"unknown_vr_long.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
+        {"odd_first_vr.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
+        {"explicit_big_unknown.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
+        {"element_in_sequence.dcm", "element (0008,1150) inside a sequence", "element (0008,1150) inside a sequence"},
     };
+    for (int marker = 0x03; marker <= 0xBF; ++marker) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "jpeg_reserved_%02X.dcm", marker);
+        cases.push_back({name, "a TEM marker before its frame header", "a TEM marker before its frame header"});
+    }
     for (const auto& c : cases) {
         const std::string path = fixtures->file(c.name);
         LogCollector::clear();
@@ -61,6 +78,9 @@ TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
         EXPECT_TRUE(LogCollector::contains(path + ": this file is unreadable"))
             << c.name << ": " << ::testing::PrintToString(LogCollector::lines());
         EXPECT_TRUE(LogCollector::contains(c.imageReason)) << c.name;
+        const std::string png = fixtures->file("converted.png");
+        EXPECT_FALSE(reader.convertToPngFile(png.c_str(), true)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(png)) << c.name;
 
         LogCollector::clear();
         dcmSDK::dcmReadTag tags;
@@ -69,6 +89,23 @@ TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
             << c.name << ": " << ::testing::PrintToString(LogCollector::lines());
         EXPECT_TRUE(LogCollector::contains(c.tagReason)) << c.name;
     }
+}
+
+// The DICOMDIR whose odd VR once let DCMTK's directory-record code leak 67 KB
+// an opening: a hundred openings by either reader are refused before DCMTK
+// parses it (an AddressSanitizer build reports any leak at exit).
+TEST_F(dcmFileCheckTest, TheOddDirectoryIsRefusedAtEveryOpening)
+{
+    ASSERT_TRUE(made);
+    LogCollector log;
+    const std::string path = fixtures->file("DICOMDIR_bad_vr");
+    for (int i = 0; i < 100; ++i) {
+        dcmSDK::dcmReadTag tags;
+        ASSERT_FALSE(tags.setFile(path.c_str())) << i;
+        dcmSDK::dcmReader reader;
+        ASSERT_FALSE(reader.setFile(path.c_str())) << i;
+    }
+    EXPECT_TRUE(LogCollector::contains("a Directory Record Type of 65535 bytes"));
 }
 
 // Every real file shipped with pydicom that DCMTK opens is let through, for

@@ -175,6 +175,10 @@ TEST_F(dcmNativePixelsTest, BrokenLengthsAreDeclined)
     std::string metaLength = good;
     metaLength[140] = char(metaLength[140] + 2); // (0002,0000)'s value, two bytes too long
     ASSERT_EQ(metaLength.substr(132, 4), std::string("\x02\x00\x00\x00", 4));
+    // A CT slice whose (0002,0000) is written with VR US: DCMTK refuses the file.
+    std::string shortGroupLength = readAll(filesIn(dir->file("ct")).front());
+    ASSERT_EQ(shortGroupLength.substr(132, 6), std::string("\x02\x00\x00\x00UL", 6));
+    shortGroupLength[137] = 'S';
     const struct
     {
         const char* name;
@@ -190,6 +194,7 @@ TEST_F(dcmNativePixelsTest, BrokenLengthsAreDeclined)
         {"bytes after the pixels that are no element", good + "junk"},
         {"an element below Pixel Data after it", good + std::string("\x08\x00\x60\x00" "CS" "\x02\x00" "CT", 10)},
         {"meta group length wrong", metaLength},
+        {"meta group length written as US", shortGroupLength},
         {"no DICM prefix", good.substr(0, 128) + "DICN" + good.substr(132)},
         {"empty", std::string()},
     };

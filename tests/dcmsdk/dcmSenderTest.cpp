@@ -72,12 +72,15 @@ TEST_F(dcmSenderTest, filesTheToolkitCannotReadSafelyAreSkipped)
               0);
     TempDir series;
     ASSERT_TRUE(makeCtSeries(series.file("sub"), 2, 16));
-    for (const char* name : {"jpeg_tem.dcm", "unknown_syntax.dcm", "implicit_as_explicit.dcm"}) {
-        std::filesystem::copy_file(fixtures.file(name), series.file(name));
+    // Every crafted file, one JPEG for each reserved marker among them.
+    const std::vector<std::string> crafted = filesBelow(fixtures.path());
+    for (const std::string& file : crafted) {
+        std::filesystem::copy_file(file, series.file(std::filesystem::path(file).filename().string()));
     }
     EXPECT_EQ(sendAndWait(9, series.path(), peer.port), "1");
     EXPECT_EQ(peer.received().size(), 2u);
-    for (const char* name : {"jpeg_tem.dcm", "unknown_syntax.dcm", "implicit_as_explicit.dcm"}) {
+    for (const std::string& file : crafted) {
+        const std::string name = std::filesystem::path(file).filename().string();
         EXPECT_TRUE(LogCollector::contains(series.file(name) + ": this file is unreadable")) << name;
     }
 }

@@ -3,16 +3,20 @@
 // writes garbage and one that writes nothing leave no file and no message and
 // hold up neither other peers nor the stop; half a request holds an acceptor
 // no longer than the ACSE wait; a store that cannot be written is
-// answered with a failure status.
+// answered with a failure status; files that the toolkit must not parse,
+// sent byte for byte, are refused while good ones beside them are stored;
+// malformed association requests are closed before the toolkit parses them.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
 
+#include "RawStoreScu.h"
 #include "TcpCutProxy.h"
 
 #include <gtest/gtest.h>
 
 using namespace dcmtest;
 using dcmSDK::dcmServer;
+using testing_support::RawStoreScu;
 
 namespace {
 
@@ -182,6 +186,127 @@ TEST_F(dcmServerHostileTest, unwritableStoreAnswersFailure)
     EXPECT_NE(lastLog.find("Refused: OutOfResources"), std::string::npos) << lastLog;
     EXPECT_EQ(MessageCollector::count(3), 0u);
     EXPECT_TRUE(LogCollector::contains("cannot write")) << "the server logs what failed";
+}
+
+// Every crafted file, sent as it is by a writer that parses nothing, between
+// good files on one association: each bad one is answered with a failure (or
+// its context refused), none is stored, and the good ones arrive.
+TEST_F(dcmServerHostileTest, craftedFilesSentRawAreRefusedTheGoodOnesStored)
+{
+    TempDir fixtures;
+    ASSERT_EQ(run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_malformed_dicom.py " +
+                  fixtures.path()),
+              0);
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.path(), 2, 16));
+    const std::vector<std::string> good = filesBelow(series.path());
+    ASSERT_EQ(good.size(), 2u);
+    std::vector<std::string> files = {good[0]};
+    const std::vector<std::string> bad = filesBelow(fixtures.path());
+    files.insert(files.end(), bad.begin(), bad.end());
+    files.push_back(good[1]);
+
+    const std::vector<RawStoreScu::Outcome> outcomes = RawStoreScu::send(port, files);
+    ASSERT_EQ(outcomes.size(), files.size());
+    EXPECT_EQ(outcomes.front().status, 0) << outcomes.front().error;
+    EXPECT_EQ(outcomes.back().status, 0) << outcomes.back().error << ": the association outlived the bad files";
+    size_t answered = 0;
+    for (size_t i = 1; i + 1 < files.size(); ++i) {
+        EXPECT_NE(outcomes[i].status, 0) << files[i];
+        if (outcomes[i].status > 0)
+            ++answered;
+        else
+            EXPECT_NE(outcomes[i].error, "") << files[i];
+    }
+    EXPECT_GT(answered, 190u) << "most were sent and refused as unreadable, not turned away";
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 2; }, "the good files' records"));
+    EXPECT_EQ(storedFiles().size(), 2u);
+    EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u);
+    for (const char* reason : {"nested deeper than 64 levels", "a TEM marker before its frame header",
+                               "inside a sequence", "inflates to more than"})
+        EXPECT_TRUE(LogCollector::contains(reason)) << reason;
+}
+
+namespace {
+
+// An A-ASSOCIATE-RQ from its items (after the fixed fields).
+std::string associateRequest(const std::string& items, uint32_t declared = 0)
+{
+    std::string body("\x00\x01\x00\x00", 4);
+    body += std::string("GLENARCH        ") + "RAWSCU          " + std::string(32, '\0') + items;
+    const uint32_t length = declared != 0 ? declared : uint32_t(body.size());
+    std::string pdu("\x01\x00", 2);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        pdu += char((length >> shift) & 0xFF);
+    return pdu + body;
+}
+
+std::string item(char type, const std::string& content)
+{
+    return std::string(1, type) + '\0' + char(content.size() >> 8) + char(content.size() & 0xFF) + content;
+}
+
+const std::string kContext = item(0x10, "1.2.840.10008.3.1.1.1");
+const std::string kPresentation =
+    item(0x20, std::string("\x01\0\0\0", 4) + item(0x30, "1.2.840.10008.1.1") + item(0x40, "1.2.840.10008.1.2"));
+const std::string kUserInfo = item(0x50, item(0x51, std::string("\0\0\x40\0", 4)) + item(0x52, "1.2.3.4"));
+
+} // namespace
+
+// Requests DCMTK's parser fails on (and leaks on) are closed before it
+// reads them, each logged with what is wrong; a thousand of the worst keep
+// the server serving.
+TEST_F(dcmServerHostileTest, malformedAssociationRequestsAreClosedUnread)
+{
+    std::string worst("\x01\x00\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+    worst += std::string(261 - worst.size(), '\x41');
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"length ff ff ff ff, version ff ff", worst, "an association request declaring 4294967295 bytes"},
+        {"an item past the end", associateRequest(kContext + kPresentation + kUserInfo + std::string("\x50\0\x10\0", 4)),
+         "item 50 declares 4096 bytes where 0 are left"},
+        {"no abstract syntax", associateRequest(kContext + item(0x20, std::string("\x01\0\0\0", 4) +
+                                                                         item(0x40, "1.2.840.10008.1.2")) + kUserInfo),
+         "a presentation context with 0 abstract and 1 transfer syntaxes"},
+        {"a UID of 65 bytes", associateRequest(item(0x10, std::string(65, '1')) + kPresentation + kUserInfo),
+         "item 10 holds a UID of 65 bytes"},
+        {"a maximum length of 2 bytes", associateRequest(kContext + kPresentation + item(0x50, item(0x51, std::string("\0\x40", 2)))),
+         "user information sub-item 51 of 2 bytes does not hold its fields"},
+        {"an unknown item", associateRequest(kContext + kPresentation + kUserInfo + item(0x60, "x")),
+         "item 60 in an association request"},
+        {"a length shorter than the fixed fields", associateRequest("", 20), "an association request of 20 bytes, too short for its fields"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCollector::clear();
+        EXPECT_TRUE(RawStoreScu::writeAndWaitForClose(port, c.bytes)) << "the server closes it";
+        EXPECT_TRUE(testing_support::eventually([&] { return LogCollector::contains(c.reason); }, c.reason))
+            << ::testing::PrintToString(LogCollector::lines());
+        EXPECT_TRUE(LogCollector::contains("DICOM association request from 127.0.0.1:"));
+    }
+
+    // A sound request of more than 100 KB, within the size DCMTK takes, is answered.
+    std::string many;
+    for (int context = 1; context < 256; context += 2) {
+        std::string syntaxes;
+        for (int k = 0; k < 12; ++k)
+            syntaxes += item(0x40, "1.2.840.10008.1.2." + std::string(40, '1') + "." + std::to_string(k));
+        many += item(0x20, std::string(1, char(context)) + std::string(3, '\0') +
+                               item(0x30, "1.2.840.10008.5.1.4.1.1.2") + syntaxes + item(0x40, "1.2.840.10008.1.2"));
+    }
+    const std::string large = associateRequest(kContext + many + kUserInfo);
+    ASSERT_GT(large.size(), 100000u);
+    EXPECT_EQ(RawStoreScu::writeAndReadReplyType(port, large), 0x02)
+        << "an A-ASSOCIATE-AC: " << ::testing::PrintToString(LogCollector::lines());
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(RawStoreScu::writeAndWaitForClose(port, worst)) << "request " << i;
+    EXPECT_EQ(storescu(port, instanceFile(files, "after.dcm", "1.2.3.102"), "after.log"), 0) << lastLog;
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 1; }, "a real peer is served"));
 }
 
 } // namespace

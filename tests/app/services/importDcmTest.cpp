@@ -224,8 +224,11 @@ TEST_F(importDcmTest, HostileFilesAreSkippedAndCodesArriveAsUtf8)
                            folder + "/made > /dev/null")
                               .c_str()),
               0);
-    for (const char* name : {"unknown_syntax.dcm", "implicit_as_explicit.dcm", "jpeg_tem.dcm"}) {
-        std::filesystem::copy_file(folder + "/made/" + name, folder + "/" + name);
+    // Every crafted file, one JPEG for each reserved marker among them.
+    int crafted = 0;
+    for (const auto& made : std::filesystem::directory_iterator(folder + "/made")) {
+        std::filesystem::copy_file(made.path(), folder + "/" + made.path().filename().string());
+        ++crafted;
     }
     std::filesystem::remove_all(folder + "/made");
     std::string bytes = testing_support::readFile(storetest::pydicomFile("CT_small.dcm"));
@@ -237,6 +240,8 @@ TEST_F(importDcmTest, HostileFilesAreSkippedAndCodesArriveAsUtf8)
 
     importOnly(folder);
     ASSERT_EQ(records.size(), 1u) << "only the readable file";
+    EXPECT_EQ(lastResult.imported, 1);
+    EXPECT_EQ(lastResult.notDicom, crafted) << "each crafted file counted unreadable";
     EXPECT_TRUE(isUtf8(records[0].modality));
     EXPECT_EQ(std::string(records[0].modality), "C\xC3\xA9");
     for (const auto* field : {records[0].patientName, records[0].studyUID, records[0].studyDate}) {

@@ -2,7 +2,8 @@
 // each is known to crash or exhaust DCMTK) goes through the single-file
 // reader, the scanner and the background loader in a forked child: the file
 // is reported unreadable, the rest of the folder loads, and the child lives
-// to exit normally.
+// to exit normally. The JPEGs of every reserved marker go through the reader
+// and one scanned folder together.
 #include "LoaderFixture.h"
 
 #include "dcmSDK.h"
@@ -88,31 +89,30 @@ protected:
         return folder;
     }
 
-    // The child's whole run; "" when everything held.
-    static std::string runInChild(const std::string& fixture)
+    // The file reader: an empty output and the report; "" when it held.
+    static std::string readAlone(const std::string& bad)
     {
-        dcmSDK::setLogCallback(&keepLine);
-        testing_support::HeadlessDirector loop(cocos2d::Size(640, 480));
-        const std::string bad = malformed + fixture;
-
-        // The file reader: an empty output.
         isDcmReader* reader = isDcmReader::create();
         reader->setFileName(bad);
         reader->update();
         const size_t readSlices = reader->getOutputData()->peekSliceCount();
         reader->release();
         if (readSlices != 0) {
-            return "the file reader made a slice of it";
+            return "the file reader made a slice of " + bad;
         }
         if (!logged(bad + ": this file is unreadable")) {
             return "the file reader did not report " + bad + " unreadable";
         }
+        return std::string();
+    }
 
-        // The scanner: the file left out, the good ones in the header.
-        const std::string scanned = folderWith("scanned", fixture, kGoodSlices - 1);
+    // The scanner: the malformed files left out of the scanned folder, the
+    // good ones in the header and loaded; "" when it held.
+    static std::string scanWith(testing_support::HeadlessDirector& loop, const std::string& scanned)
+    {
         const std::string header = findOrBuildCache(scanned);
         if (header.empty()) {
-            return "the scan of a folder with " + fixture + " wrote no header";
+            return "the scan of " + scanned + " wrote no header";
         }
         isBinReader* series = isBinReader::create();
         series->setFile(scanned, header);
@@ -124,6 +124,22 @@ protected:
         if (seriesSlices != kGoodSlices - 1 || !seriesLoaded) {
             return "the scanned series has " + std::to_string(seriesSlices) + " slices, loaded: " +
                    std::to_string(seriesLoaded);
+        }
+        return std::string();
+    }
+
+    // The child's whole run; "" when everything held.
+    static std::string runInChild(const std::string& fixture)
+    {
+        dcmSDK::setLogCallback(&keepLine);
+        testing_support::HeadlessDirector loop(cocos2d::Size(640, 480));
+        const std::string bad = malformed + fixture;
+        std::string error = readAlone(bad);
+        if (error.empty()) {
+            error = scanWith(loop, folderWith("scanned", fixture, kGoodSlices - 1));
+        }
+        if (!error.empty()) {
+            return error;
         }
 
         // The loader: a file scanned good, then replaced by the malformed one.
@@ -168,10 +184,41 @@ TEST_P(MalformedFilesTest, TheFileIsUnreadableTheRestLoadsAndTheProcessLives)
         ::testing::ExitedWithCode(0), "the child lived");
 }
 
+// One JPEG for each reserved marker (FF 03 to FF BF) before a TEM marker:
+// each refused by the file reader, all of them left out of one scanned folder.
+TEST_F(MalformedFilesTest, EveryReservedJpegMarkerIsUnreadableToTheReaderAndTheScanner)
+{
+    ASSERT_TRUE(made);
+    EXPECT_EXIT(
+        {
+            dcmSDK::setLogCallback(&keepLine);
+            testing_support::HeadlessDirector loop(cocos2d::Size(640, 480));
+            const std::string scanned = folderWith("scanned-reserved", "", kGoodSlices - 1);
+            std::string error;
+            for (int marker = 0x03; marker <= 0xBF && error.empty(); ++marker) {
+                char name[32];
+                std::snprintf(name, sizeof(name), "jpeg_reserved_%02X.dcm", marker);
+                error = readAlone(malformed + name);
+                std::filesystem::copy_file(malformed + name, scanned + name);
+            }
+            if (error.empty()) {
+                error = scanWith(loop, scanned);
+            }
+            std::fprintf(stderr, "%s\n", error.empty() ? "the child lived" : error.c_str());
+            std::fflush(stderr);
+            _exit(error.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "the child lived");
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, MalformedFilesTest,
                          ::testing::Values("DICOMDIR", "rle_empty_fragment.dcm", "deep_nesting.dcm",
                                            "huge_fragment.dcm", "deflate_bomb.dcm", "implicit_as_explicit.dcm",
-                                           "unknown_syntax.dcm", "jpeg_tem.dcm"),
+                                           "unknown_syntax.dcm", "jpeg_tem.dcm", "nonstandard_vr.dcm",
+                                           "DICOMDIR_bad_vr", "unknown_syntax_big.dcm", "unknown_vr_long.dcm",
+                                           "odd_first_vr.dcm", "explicit_big_unknown.dcm",
+                                           "element_in_sequence.dcm", "jpeg_reserved_03.dcm",
+                                           "jpeg_reserved_5F.dcm", "jpeg_reserved_BF.dcm"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) {
