@@ -368,7 +368,11 @@ TEST_F(updateServiceTest, LinkedManifestIsNotWrittenThroughAndFailsTheUpdate)
     EXPECT_TRUE(fs::is_symlink(folder(1) + "/project.manifest"));
     EXPECT_EQ(requestsTo("/res/"), 0u) << "no asset fetched";
     EXPECT_FALSE(fs::exists(folder(2) + "/pwned.txt"));
-    EXPECT_EQ(filesBelow(folder(1)), (std::vector<std::string>{"project.manifest"})) << "no temporary file left";
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder(1))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"project.manifest"})) << "no temporary file left";
     fs::remove_all(elsewhere);
 }
 
