@@ -609,15 +609,16 @@ TEST_F(PatientListTest, AStartStepThatNeverCameBackIsNotRunAgain)
     for (const Case& c : cases) {
         ASSERT_TRUE(testing_support::writeFile(c.kept, "left"));
         // Far older than any cache file is kept.
-        const std::filesystem::file_time_type old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-        std::filesystem::last_write_time(c.kept, old);
+        std::filesystem::last_write_time(c.kept, std::filesystem::file_time_type::clock::now() -
+                                                     std::chrono::hours(24 * 365));
         ASSERT_TRUE(testing_support::writeFile(tmp + "." + c.folder.substr(tmp.size()) + "." + c.step, ""));
     }
     testing_support::LogCapture log;
     show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        EXPECT_TRUE(log.contains("the last start never finished the step \"" + std::string(c.step) + "\" on " + c.folder));
+        EXPECT_TRUE(
+            log.contains("the last start never finished the step \"" + std::string(c.step) + "\" on " + c.folder));
         EXPECT_TRUE(std::filesystem::exists(c.kept));
         EXPECT_TRUE(std::filesystem::exists(tmp + "." + c.folder.substr(tmp.size()) + "." + c.step));
     }

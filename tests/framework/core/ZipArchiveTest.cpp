@@ -117,7 +117,8 @@ protected:
             script += "z.writestr(" + pyString(name) + "," + pyString(content) + ")\n";
         }
         script += "z.close()\n";
-        const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(script) + " " + shellQuoted(zipPath));
+        const CommandResult made =
+            run(std::string(kPython) + " -c " + shellQuoted(script) + " " + shellQuoted(zipPath));
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 
@@ -468,8 +469,8 @@ TEST_F(ZipArchiveTest, AnArchiveLargerThanTheFreeSpaceIsRefusedUpFront)
     for (const char* kind : {"plain", "folders"}) {
         SCOPED_TRACE(kind);
         const std::string zipPath = root + "/" + kind + ".zip";
-        const CommandResult made =
-            run(std::string(kPython) + " -c " + shellQuoted(kHostileZipScript) + " " + kind + " " + shellQuoted(zipPath));
+        const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(kHostileZipScript) + " " + kind +
+                                       " " + shellQuoted(zipPath));
         ASSERT_EQ(made.exitCode, 0) << made.output;
         const std::string small = root + "/small";
         ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
@@ -548,7 +549,8 @@ TEST_F(ZipArchiveTest, PathsTooDeepOrTooLongAreRefusedBeforeAnythingIsMade)
         const std::string zipPath = root + "/deep.zip";
         const std::string script = std::string("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n") +
                                    "z.writestr('first.txt', b'x')\nz.writestr(" + c.name + ", b'x')\nz.close()\n";
-        const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(script) + " " + shellQuoted(zipPath));
+        const CommandResult made =
+            run(std::string(kPython) + " -c " + shellQuoted(script) + " " + shellQuoted(zipPath));
         ASSERT_EQ(made.exitCode, 0) << made.output;
         const std::string destination = root + "/out";
         testing_support::LogCapture log;
