@@ -22,6 +22,7 @@
 #include "UIControlBase.h"
 
 #include "DebugLogFile.h"
+#include "NSActivity.h"
 #include "NSDataManager.h"
 #include "NSHttpClient.h"
 #include "NSNotificationCenter.h"
@@ -254,6 +255,9 @@ void AppDelegate::applicationWillExit()
     if (cocos2d::Director* director = cocos2d::Director::getInstanceIfExists()) {
         director->getScheduler()->unschedule(kFirstFrameKey, this);
     }
+    // A busy indicator still shown (an unpacking the run did not see end)
+    // holds a reference of its own, which nothing else would drop.
+    NSUI::NSActivity::removeInstance();
     if (NSUI::sniffer::getInstanceIfExists() != nullptr) {
         trace("exit", 1);
         NSUI::sniffer::destroyInstance();

@@ -27,9 +27,10 @@ endfunction()
 # CTest under <folder>_<file>. A line "// test-labels: a b" near the top of a
 # test file gives it CTest labels; "threads" marks the tests that also run under
 # ThreadSanitizer. In a ThreadSanitizer build only those are built. "gl" marks
-# the tests that open an OpenGL window: Mesa loses memory with every context,
-# in frames of unloaded driver modules that no suppression can name, so under
-# AddressSanitizer their leak check is off (memory errors are still caught).
+# the tests that open an OpenGL window: Mesa keeps memory in driver modules it
+# unloads again, which LeakSanitizer can then neither trace nor name, so under
+# AddressSanitizer those tests (and the programs they start) run with a shim
+# preloaded that keeps every module loaded, and their leak check stays on.
 function(glenarch_tests)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -62,8 +63,11 @@ function(glenarch_tests)
     if(labels)
       set_tests_properties(${target} PROPERTIES LABELS "${labels}")
     endif()
-    if(GLENARCH_ASAN AND "gl" IN_LIST labels)
-      set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    if(GLENARCH_ASAN AND "gl" IN_LIST labels AND TARGET glenarch_keep_modules)
+      add_dependencies(${target} glenarch_keep_modules)
+      set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT
+        "LD_PRELOAD=${GLENARCH_ASAN_RUNTIME}:$<TARGET_FILE:glenarch_keep_modules>"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
     endif()
   endforeach()
 endfunction()

@@ -12,6 +12,7 @@
 #include "NSActivity.h"
 #include "NSNotificationCenter.h"
 #include "NSRunableThread.h"
+#include "StartStep.h"
 #include "NotificationIds.h"
 #include "UILocalConfig.h"
 #include "ZipArchive.h"
@@ -174,6 +175,10 @@ void patientList::onArchiveUnpacked(int result, const std::string& folder)
 
 void patientList::removeUnzipLeftovers()
 {
+    NSUI::StartStep step("removeLeftovers", unzipRoot());
+    if (!step.begin()) {
+        return;
+    }
     const std::string ownPrefix = std::to_string(::getpid()) + "-";
     std::vector<std::string> folders;
     NSUI::getSubDirectories(unzipRoot(), folders);
@@ -192,7 +197,10 @@ void patientList::importExample()
     if (getIntForKey(kInitDbKey, 0) <= 0) {
         // What the previous run unpacked is in the store by now.
         if (files->isDirectoryExist(folder)) {
-            files->removeDirectory(folder);
+            NSUI::StartStep step("remove", folder);
+            if (step.begin()) {
+                files->removeDirectory(folder);
+            }
         }
         return;
     }

@@ -14,6 +14,7 @@
 #include "extensions/AssetsManagerEx.h"
 #include "extensions/EventAssetsManagerEx.h"
 #include "extensions/EventListenerAssetsManagerEx.h"
+#include "extensions/StorageFolder.h"
 #include "platform/Device.h"
 #include "platform/FileUtils.h"
 
@@ -301,9 +302,13 @@ void updateService::onVersionReply(const std::string& text)
 
 void updateService::onUpdaterReply(const std::string& text)
 {
-    const std::string manifestPath = _resourceFolder + "/" + kManifestFile;
-    if (!NSUI::writeStringToFile(manifestPath.c_str(), text)) {
-        cocos2d::log("updateService: cannot write the manifest %s", manifestPath.c_str());
+    // Through the folder's descriptor, never following a link: a link
+    // planted as the manifest would otherwise receive the reply.
+    cocos2d::extension::StorageFolder folder;
+    std::string error;
+    if (!folder.open(_resourceFolder, error) || !folder.writeFile(kManifestFile, text, error)) {
+        cocos2d::log("updateService: cannot write the manifest %s/%s: %s", _resourceFolder.c_str(), kManifestFile,
+                     error.c_str());
         _busy = false;
         return;
     }

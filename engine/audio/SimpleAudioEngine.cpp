@@ -125,7 +125,10 @@ void SimpleAudioEngine::preloadEffect(const char* filePath)
         _preloader.join();
     }
     _preloading = true;
-    _preloader = std::thread([this] { preloadQueued(); });
+    _preloader = std::thread([this] {
+        preloadQueued();
+        cocos2d::AudioDevice::releaseThreadState();
+    });
 }
 
 void SimpleAudioEngine::preloadQueued()

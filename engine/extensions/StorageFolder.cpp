@@ -146,6 +146,46 @@ bool StorageFolder::place(const std::string& temporaryName, const std::string& r
     return ok;
 }
 
+bool StorageFolder::writeFile(const std::string& name, const std::string& bytes, std::string& error)
+{
+    const std::string path = _path + "/" + name;
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        error = "\"" + name + "\" is not a file name";
+        return false;
+    }
+    struct stat info {};
+    if (::fstatat(_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
+        error = path + (S_ISLNK(info.st_mode) ? " is a link" : " is not a plain file");
+        return false;
+    }
+    std::string temporary;
+    const int fd = createTemporary(temporary, error);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = "cannot write " + _path + "/" + temporary + ": " + std::strerror(n < 0 ? errno : EIO);
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written == bytes.size() && !closed) {
+        error = "cannot write " + _path + "/" + temporary + ": " + std::strerror(errno);
+    }
+    if (written != bytes.size() || !closed || !place(temporary, name, error)) {
+        removeTemporary(temporary);
+        return false;
+    }
+    return true;
+}
+
 void StorageFolder::removeTemporary(const std::string& temporaryName)
 {
     ::unlinkat(_fd, temporaryName.c_str(), 0);

@@ -34,6 +34,12 @@ public:
     // is a link or not a folder, or the move fails.
     bool place(const std::string& temporaryName, const std::string& relativePath, std::string& error);
 
+    // Writes bytes as the file name, directly in the folder: into a
+    // temporary file first, then moved over the name, so a reader sees the
+    // old file or the new one whole. False, with error set, when the name is
+    // a link (left as it is) or not a plain file, or the write fails.
+    bool writeFile(const std::string& name, const std::string& bytes, std::string& error);
+
     // Removes a file made by createTemporary().
     void removeTemporary(const std::string& temporaryName);
 

@@ -14,6 +14,11 @@ constexpr int kBufferFrames = 1024;
 
 } // namespace
 
+void AudioDevice::releaseThreadState()
+{
+    SDL_TLSCleanup();
+}
+
 std::unique_ptr<AudioDevice> AudioDevice::open(MixFunction mix, std::string& why)
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

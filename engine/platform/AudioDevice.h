@@ -4,8 +4,8 @@
 // converted once to the device's rate and channels.
 //
 // Owned by the audio engine. open, loadWav and the destructor belong to the
-// main thread; the mix function runs on SDL's audio thread until the
-// destructor returns.
+// main thread or the engine's sound preloader; the mix function runs on
+// SDL's audio thread until the destructor returns.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,10 @@ public:
     // Null with SDL's reason when no device opens (no sound card, a driver
     // that fails); playback starts at once.
     static std::unique_ptr<AudioDevice> open(MixFunction mix, std::string& why);
+    // Frees what SDL keeps for the calling thread (its error text): the last
+    // step of a thread other than the main one that opened the device or
+    // loaded a file, which SDL would otherwise keep until the process ends.
+    static void releaseThreadState();
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;

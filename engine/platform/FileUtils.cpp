@@ -1,5 +1,6 @@
 #include "FileUtils.h"
 
+#include "FolderRemoval.h"
 #include "PlistParser.h"
 #include "base/Console.h"
 #include "base/PathText.h"
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -88,15 +88,6 @@ std::string defaultResourceRoot()
         folder.resize(slash);
     }
     return exeFolder;
-}
-
-int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
-{
-    const int result = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
-    if (result != 0) {
-        log("removeDirectory: cannot remove %s: %s", path, std::strerror(errno));
-    }
-    return result;
 }
 
 bool readWholeFile(const std::string& path, Data& out)
@@ -438,7 +429,21 @@ bool FileUtils::removeDirectory(const std::string& dirPath) const
         log("removeDirectory: %s is not a folder", path.c_str());
         return false;
     }
-    return ::nftw(path.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string parentPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (name == "." || name == "..") {
+        log("removeDirectory: refusing to remove \"%s\"", dirPath.c_str());
+        return false;
+    }
+    const int parent = ::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        log("removeDirectory: cannot open %s: %s", parentPath.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool removed = FolderRemoval(parent, name, path).run();
+    ::close(parent);
+    return removed;
 }
 
 bool FileUtils::removeFile(const std::string& filePath) const

@@ -377,6 +377,14 @@ void UIJson::setString(std::string& json, const std::string& key, const std::str
         json = "{" + member + "}";
         return;
     }
+    // The scan stops at the key: only a text whose brackets and strings all
+    // close where it ends is known to hold that member once and no other
+    // reading of its tail, so only such a text is edited.
+    if (!isObject(json)) {
+        debugLog("UIJson::setString: key \"%s\" not set: the text (%zu bytes) is not one object read to its end",
+                 key.c_str(), json.size());
+        return;
+    }
     ValueSpan span;
     const Scan scan = scanMembers(json, key, span);
     if (scan == Scan::Found) {
@@ -393,11 +401,6 @@ void UIJson::setString(std::string& json, const std::string& key, const std::str
         // The key may be in the part that could not be read: adding it
         // would give the text two members of that name.
         debugLog("UIJson::setString: key \"%s\" not set: the text (%zu bytes) cannot be read to its end",
-                 key.c_str(), json.size());
-        return;
-    }
-    if (json[last] != '}') {
-        debugLog("UIJson::setString: key \"%s\" not added: the text (%zu bytes) does not end an object",
                  key.c_str(), json.size());
         return;
     }

@@ -59,6 +59,26 @@ bool isUnsafeEntryName(const std::string& name)
     return false;
 }
 
+// The parts of a path that name a folder or file: "." and empty parts
+// (doubled slashes) name nothing.
+size_t countNameParts(const std::string& name)
+{
+    size_t parts = 0;
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        const size_t length = end - start;
+        if (length > 0 && !(length == 1 && name[start] == '.')) {
+            ++parts;
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
 std::string withForwardSlashes(std::string name)
 {
     for (char& c : name) {
@@ -94,14 +114,16 @@ void setEntryTime(int fd, const std::string& path, const tm_unz& date)
     }
 }
 
-// Bytes free for an unprivileged user where path would be made: on the file
-// system of its nearest existing folder. False when nothing can be told.
-bool freeBytesAt(std::string path, uint64_t& bytes)
+// Bytes free for an unprivileged user where path would be made, and the
+// size of a block there: on the file system of its nearest existing folder.
+// False when nothing can be told.
+bool freeBytesAt(std::string path, uint64_t& bytes, uint64_t& blockBytes)
 {
     for (;;) {
         struct statvfs info {};
         if (::statvfs(path.empty() ? "/" : path.c_str(), &info) == 0) {
             bytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+            blockBytes = static_cast<uint64_t>(info.f_bsize);
             return true;
         }
         while (!path.empty() && path.back() == '/') {
@@ -175,6 +197,16 @@ bool ZipExtraction::plan()
         }
         Entry entry;
         entry.name = withForwardSlashes(name);
+        const size_t parts = countNameParts(entry.name);
+        if (entry.name.size() > kMaxNameBytes || parts > kMaxNameParts) {
+            constexpr int kShownBytes = 64;
+            cocos2d::log("unzip: %s refused: entry \"%.*s...\" has a path of %zu bytes in %zu parts; "
+                         "at most %zu bytes in %zu parts are unpacked",
+                         _zipPath.c_str(), kShownBytes, entry.name.c_str(), entry.name.size(), parts, kMaxNameBytes,
+                         kMaxNameParts);
+            ok = false;
+            break;
+        }
         entry.size = info.uncompressed_size;
         // Where the member's bytes lie: opened raw, minizip has read the local
         // header and stands at the data.
@@ -218,11 +250,52 @@ bool ZipExtraction::plan()
         }
     }
 
+    return hasRoomFor(countFolders());
+}
+
+uint64_t ZipExtraction::countFolders() const
+{
+    // In name order every folder's entries stand together, so a folder is
+    // new exactly where an entry's path leaves the one before it.
+    std::vector<const std::string*> names;
+    names.reserve(_entries.size());
+    for (const Entry& entry : _entries) {
+        names.push_back(&entry.name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    uint64_t folders = 0;
+    const std::string* previous = nullptr;
+    for (const std::string* name : names) {
+        size_t shared = 0;
+        if (previous != nullptr) {
+            const size_t most = std::min(previous->size(), name->size());
+            while (shared < most && (*previous)[shared] == (*name)[shared]) {
+                ++shared;
+            }
+        }
+        for (size_t i = shared; i < name->size(); ++i) {
+            folders += (*name)[i] == '/' ? 1 : 0;
+        }
+        previous = name;
+    }
+    return folders;
+}
+
+bool ZipExtraction::hasRoomFor(uint64_t folders) const
+{
     uint64_t freeBytes = 0;
-    if (freeBytesAt(_destination, freeBytes) && _totalBytes > freeBytes) {
-        cocos2d::log("unzip: %s refused: its members need %llu bytes, %s has %llu free", _zipPath.c_str(),
-                     static_cast<unsigned long long>(_totalBytes), _destination.c_str(),
-                     static_cast<unsigned long long>(freeBytes));
+    uint64_t blockBytes = 0;
+    if (!freeBytesAt(_destination, freeBytes, blockBytes)) {
+        return true;
+    }
+    // Each folder takes at least a block of its own.
+    const uint64_t folderBytes = folders * blockBytes;
+    const uint64_t needed = _totalBytes + folderBytes;
+    if (needed < _totalBytes || needed > freeBytes) {
+        cocos2d::log("unzip: %s refused: its members need %llu bytes and its %llu folders %llu more, %s has %llu free",
+                     _zipPath.c_str(), static_cast<unsigned long long>(_totalBytes),
+                     static_cast<unsigned long long>(folders), static_cast<unsigned long long>(folderBytes),
+                     _destination.c_str(), static_cast<unsigned long long>(freeBytes));
         return false;
     }
     return true;
@@ -248,7 +321,7 @@ bool ZipExtraction::openDestination()
             cocos2d::log("unzip: cannot create folder %s: %s", it->c_str(), std::strerror(errno));
             return false;
         }
-        _madeFolders.push_back(*it);
+        _madeAboveDestination.push_back(*it);
     }
     const std::string folder = _destination.substr(0, _destination.size() - 1);
     _destinationFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -259,8 +332,9 @@ bool ZipExtraction::openDestination()
     return true;
 }
 
-int ZipExtraction::openFolder(const std::string& relative)
+int ZipExtraction::openFolder(const std::string& relative, size_t& index)
 {
+    index = kDestination;
     int folder = ::dup(_destinationFd);
     std::string walked = _destination.substr(0, _destination.size() - 1);
     size_t begin = 0;
@@ -275,16 +349,39 @@ int ZipExtraction::openFolder(const std::string& relative)
             continue;
         }
         walked += "/" + part;
+        bool made = false;
         int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(folder, part.c_str(), 0755) == 0) {
-                _madeFolders.push_back(walked);
-            }
+            made = ::mkdirat(folder, part.c_str(), 0755) == 0;
             next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (next < 0) {
             cocos2d::log("unzip: cannot use folder %s: %s", walked.c_str(), reasonOf(errno).c_str());
         }
+        const auto key = std::make_pair(index, part);
+        const auto known = _folderIndex.find(key);
+        if (known != _folderIndex.end()) {
+            index = known->second;
+        } else {
+            _folders.push_back(Folder{index, part, made});
+            index = _folders.size() - 1;
+            _folderIndex.emplace(key, index);
+        }
+        ::close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+int ZipExtraction::reopenFolder(size_t index) const
+{
+    std::vector<const std::string*> names;
+    for (size_t at = index; at != kDestination; at = _folders[at].parent) {
+        names.push_back(&_folders[at].name);
+    }
+    int folder = ::dup(_destinationFd);
+    for (auto it = names.rbegin(); folder >= 0 && it != names.rend(); ++it) {
+        const int next = ::openat(folder, (*it)->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(folder);
         folder = next;
     }
@@ -298,8 +395,9 @@ int ZipExtraction::extractCurrent(unzFile archive, const Entry& entry, std::vect
     if (!zipfile::currentEntry(archive, info, name)) {
         return kEntryInfoFailed;
     }
+    size_t folderIndex = kDestination;
     if (entry.name.back() == '/') {
-        const int folder = openFolder(entry.name.substr(0, entry.name.size() - 1));
+        const int folder = openFolder(entry.name.substr(0, entry.name.size() - 1), folderIndex);
         if (folder < 0) {
             return kCreateFileFailed;
         }
@@ -324,7 +422,7 @@ int ZipExtraction::extractCurrent(unzFile archive, const Entry& entry, std::vect
     const std::string parent = slash == std::string::npos ? std::string() : entry.name.substr(0, slash);
     const std::string leaf = slash == std::string::npos ? entry.name : entry.name.substr(slash + 1);
     const std::string target = _destination + entry.name;
-    const int folder = openFolder(parent);
+    const int folder = openFolder(parent, folderIndex);
     if (folder < 0) {
         return kCreateFileFailed;
     }
@@ -335,17 +433,18 @@ int ZipExtraction::extractCurrent(unzFile archive, const Entry& entry, std::vect
         made = false;
         fd = ::openat(folder, leaf.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     }
-    ::close(folder);
     if (fd < 0) {
         cocos2d::log("unzip: cannot create %s: %s", target.c_str(), reasonOf(errno).c_str());
+        ::close(folder);
         return kCreateFileFailed;
     }
     if (made) {
-        _madeFiles.push_back(target);
+        _madeFiles.push_back(MadeFile{folderIndex, leaf});
     }
     FILE* out = ::fdopen(fd, "wb");
     if (out == nullptr) {
         ::close(fd);
+        ::close(folder);
         return kCreateFileFailed;
     }
     // Raw: minizip hands over the stored bytes and this code inflates and
@@ -356,12 +455,14 @@ int ZipExtraction::extractCurrent(unzFile archive, const Entry& entry, std::vect
     if (err != UNZ_OK) {
         cocos2d::log("unzip: cannot open entry %s: error %d", name.c_str(), err);
         std::fclose(out);
+        ::close(folder);
         return err;
     }
     const bool deflated = method == Z_DEFLATED;
     z_stream stream{};
     if (deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         std::fclose(out);
+        ::close(folder);
         unzCloseCurrentFile(archive);
         return UNZ_INTERNALERROR;
     }
@@ -433,21 +534,42 @@ int ZipExtraction::extractCurrent(unzFile archive, const Entry& entry, std::vect
         err = UNZ_ERRNO;
     }
     if (err != UNZ_OK && !made) {
-        std::remove(target.c_str()); // never leave a truncated member that looks whole
+        ::unlinkat(folder, leaf.c_str(), 0); // never leave a truncated member that looks whole
     }
+    ::close(folder);
     return err;
 }
 
 void ZipExtraction::removeWhatWasMade()
 {
-    for (const std::string& file : _madeFiles) {
-        std::remove(file.c_str());
+    // By descriptor from the destination: a link put in place meanwhile is
+    // neither followed nor removed in place of what was made.
+    if (_destinationFd >= 0) {
+        for (const MadeFile& file : _madeFiles) {
+            const int folder = reopenFolder(file.folder);
+            if (folder >= 0) {
+                ::unlinkat(folder, file.name.c_str(), 0);
+                ::close(folder);
+            }
+        }
+        for (size_t i = _folders.size(); i-- > 0;) {
+            if (!_folders[i].made) {
+                continue;
+            }
+            const int parent = reopenFolder(_folders[i].parent);
+            if (parent >= 0) {
+                ::unlinkat(parent, _folders[i].name.c_str(), AT_REMOVEDIR);
+                ::close(parent);
+            }
+        }
     }
-    for (auto it = _madeFolders.rbegin(); it != _madeFolders.rend(); ++it) {
+    for (auto it = _madeAboveDestination.rbegin(); it != _madeAboveDestination.rend(); ++it) {
         ::rmdir(it->c_str());
     }
     _madeFiles.clear();
-    _madeFolders.clear();
+    _folders.clear();
+    _folderIndex.clear();
+    _madeAboveDestination.clear();
 }
 
 bool ZipExtraction::run()

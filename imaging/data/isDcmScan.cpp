@@ -7,6 +7,7 @@
 #include "FileUtil.h"
 #include "NSNotificationCenter.h"
 #include "NotificationIds.h"
+#include "StartStep.h"
 
 #include "dcmReader.h"
 
@@ -177,6 +178,10 @@ std::string isDcmScan::getPixelPath(const std::string& folder)
 
 void isDcmScan::clearOldBuffers()
 {
+    NSUI::StartStep step("clearOld", getBufferFolder());
+    if (!step.begin()) {
+        return;
+    }
     std::vector<std::string> files;
     NSUI::getFilesInDirectory(getBufferFolder(), files, true, true);
     const std::time_t now = std::time(nullptr);

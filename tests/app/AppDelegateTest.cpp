@@ -24,6 +24,7 @@
 #include "isROIManager.h"
 #include "isSharedObjects.h"
 
+#include "NSActivity.h"
 #include "NSDBDataModel.h"
 #include "NSListView.h"
 #include "NSTableViewCell.h"
@@ -686,7 +687,9 @@ TEST_F(AppDelegateFirstSceneTest, ExitDuringADeletionAndAnUnpackingWaitsForBoth)
     del->setName("del");
     del->setUserObject(cell);
     list->onButtonClicked(del);
+    ASSERT_NE(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "the unpacking shows the busy indicator";
     exitApplication();
+    EXPECT_EQ(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "the busy indicator goes with the run";
 
     NSUI::NSDBUtil db;
     NSUI::NSDBDataModel rows;

@@ -1,6 +1,7 @@
 #include "platform/FileUtils.h"
 #include "FileBytes.h"
 #include "LogCapture.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,30 @@ TEST_F(FileUtilsTest, FoldersAreCreatedWithParentsAndRemovedRecursively)
     EXPECT_FALSE(files->removeDirectory(""));
     EXPECT_FALSE(files->removeDirectory(temp + "/outside/keep.txt"));
     EXPECT_TRUE(exists(temp + "/outside/keep.txt"));
+}
+
+// A tree far deeper than a recursive walk survives, with links at its
+// bottom: removed whole, in bounded memory, and nothing a link names goes.
+TEST_F(FileUtilsTest, ATreeOfAnyDepthIsRemovedWithoutFollowingLinks)
+{
+    constexpr int kLevels = 32767;
+    const testing_support::TempDir memory(testing_support::TempDir::Place::MEMORY);
+    const std::string deep = memory.file("deep");
+    ASSERT_TRUE(testing_support::makeDeepTree(deep, kLevels));
+    ASSERT_TRUE(files->createDirectory(temp + "/outside"));
+    writeFile(temp + "/outside/keep.txt", "keep");
+    ASSERT_EQ(::symlink((temp + "/outside").c_str(), (deep + "/d/folderLink").c_str()), 0);
+    ASSERT_EQ(::symlink((temp + "/outside/keep.txt").c_str(), (deep + "/d/d/fileLink").c_str()), 0);
+    writeFile(deep + "/d/d/d/beside.txt", "b");
+
+    EXPECT_TRUE(files->removeDirectory(deep));
+    EXPECT_FALSE(exists(deep));
+    EXPECT_EQ(readFile(temp + "/outside/keep.txt"), "keep");
+
+    // The folder itself a link: refused, the folder it names kept.
+    ASSERT_EQ(::symlink((temp + "/outside").c_str(), (temp + "/linked").c_str()), 0);
+    EXPECT_FALSE(files->removeDirectory(temp + "/linked"));
+    EXPECT_EQ(readFile(temp + "/outside/keep.txt"), "keep");
 }
 
 TEST_F(FileUtilsTest, CreateDirectoryFailsWhereAFileStands)

@@ -1,5 +1,9 @@
 #include "FileBytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +39,28 @@ std::vector<std::string> filesBelow(const std::string& root)
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+bool makeDeepTree(const std::string& folder, int levels)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < levels; ++level) {
+        const int next = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(fd);
+    if (file < 0) {
+        return false;
+    }
+    ::close(file);
+    return true;
 }
 
 } // namespace testing_support

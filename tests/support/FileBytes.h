@@ -20,4 +20,9 @@ bool writeFile(const std::string& path, const std::string& bytes);
 // root does not exist.
 std::vector<std::string> filesBelow(const std::string& root);
 
+// Makes folder (its parents as needed) and a chain of levels folders named
+// "d" inside it, walking by descriptor since the chain's paths outgrow
+// PATH_MAX; a file "f" lies at the bottom. False when a level cannot be made.
+bool makeDeepTree(const std::string& folder, int levels);
+
 } // namespace testing_support

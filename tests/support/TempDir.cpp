@@ -5,10 +5,13 @@
 
 namespace testing_support {
 
-TempDir::TempDir()
+TempDir::TempDir(Place place)
 {
-    char pattern[] = "/tmp/glenarch-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::error_code ignored;
+    const bool inMemory = place == Place::MEMORY && std::filesystem::is_directory("/dev/shm", ignored);
+    char onDisk[] = "/tmp/glenarch-test-XXXXXX";
+    char inRam[] = "/dev/shm/glenarch-test-XXXXXX";
+    const char* made = mkdtemp(inMemory ? inRam : onDisk);
     _path = made != nullptr ? made : "";
 }
 

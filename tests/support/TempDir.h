@@ -1,5 +1,7 @@
 // TempDir: a fresh folder under /tmp for one test's files, removed with
-// everything in it on destruction. Test thread.
+// everything in it on destruction. In memory (/dev/shm, where there is one)
+// for trees of tens of thousands of folders, which a loaded disk takes
+// minutes to remove, however they are removed. Test thread.
 #pragma once
 
 #include <string>
@@ -9,7 +11,12 @@ namespace testing_support {
 class TempDir
 {
 public:
-    TempDir();
+    enum class Place
+    {
+        DISK,
+        MEMORY,
+    };
+    explicit TempDir(Place place = Place::DISK);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

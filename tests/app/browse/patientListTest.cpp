@@ -12,6 +12,10 @@
 #include "NotificationIds.h"
 #include "UILocalConfig.h"
 
+#include "FileBytes.h"
+#include "LogCapture.h"
+#include "TempDir.h"
+
 #include "2d/Label.h"
 #include "2d/Sprite.h"
 #include "base/Director.h"
@@ -19,6 +23,7 @@
 #include "ui/Button.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -567,3 +572,55 @@ TEST_F(PatientListTest, TheFirstEntryRemovesWhatAnEarlierRunLeftUnpacked)
     EXPECT_FALSE(std::filesystem::exists(left)) << "a crashed run's unpack folder goes";
     EXPECT_TRUE(std::filesystem::exists(own)) << "this run's own folders are in use";
 }
+
+// A tree nested far deeper than a recursive walk can go, left by an archive
+// of an earlier run, goes at the first entry like any other leftover (the
+// unpack folder is in memory, see TempDir).
+TEST_F(PatientListTest, ALeftoverTreeOfAnyDepthIsRemovedAtTheFirstEntry)
+{
+    const testing_support::TempDir memory(testing_support::TempDir::Place::MEMORY);
+    std::filesystem::create_directories(writable() + "lh/tmp");
+    std::filesystem::create_directory_symlink(memory.path(), writable() + "lh/tmp/unzip");
+    const std::string left = unzipRoot() + "1-7-0";
+    ASSERT_TRUE(testing_support::makeDeepTree(left, 32767));
+    show();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(foldersBelow(unzipRoot()).empty());
+    EXPECT_FALSE(std::filesystem::exists(writable() + "lh/tmp/.unzip.removeLeftovers")) << "the step's marker goes";
+}
+
+// A start that crashed or hung in one of these steps left its marker: the
+// next start names the step and its folder, leaves the folder alone and
+// keeps the marker, so no later start runs the step there again.
+TEST_F(PatientListTest, AStartStepThatNeverCameBackIsNotRunAgain)
+{
+    struct Case
+    {
+        const char* step;
+        std::string folder;
+        std::string kept; // what the step would have removed
+    };
+    const std::string tmp = writable() + "lh/tmp/";
+    const std::vector<Case> cases = {
+        {"removeLeftovers", tmp + "unzip", tmp + "unzip/1-7-0/series/slice.dcm"},
+        {"remove", tmp + "example", tmp + "example/1.tmp"},
+        {"clearOld", tmp + "dcmbuf", tmp + "dcmbuf/17.raw"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testing_support::writeFile(c.kept, "left"));
+        // Far older than any cache file is kept.
+        std::filesystem::last_write_time(c.kept, std::filesystem::file_time_type::clock::now() -
+                                                     std::chrono::hours(24 * 365));
+        ASSERT_TRUE(testing_support::writeFile(tmp + "." + c.folder.substr(tmp.size()) + "." + c.step, ""));
+    }
+    testing_support::LogCapture log;
+    show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        EXPECT_TRUE(
+            log.contains("the last start never finished the step \"" + std::string(c.step) + "\" on " + c.folder));
+        EXPECT_TRUE(std::filesystem::exists(c.kept));
+        EXPECT_TRUE(std::filesystem::exists(tmp + "." + c.folder.substr(tmp.size()) + "." + c.step));
+    }
+}
+

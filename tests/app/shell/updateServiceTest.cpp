@@ -350,6 +350,32 @@ TEST_F(updateServiceTest, LinkedUpdateFoldersWriteAndRemoveNothingElsewhere)
     fs::remove_all(elsewhere);
 }
 
+// The manifest a link: the reply goes into a new file in the folder, the
+// link and the file it names stay as they were, and the update stops there.
+TEST_F(updateServiceTest, LinkedManifestIsNotWrittenThroughAndFailsTheUpdate)
+{
+    const std::string elsewhere = writable + "elsewhere-" + std::to_string(::getpid());
+    fs::remove_all(elsewhere);
+    writeFile(elsewhere + "/precious.txt", "kept");
+    fs::create_directories(folder(1));
+    fs::create_symlink(elsewhere + "/precious.txt", folder(1) + "/project.manifest");
+    publish({{"pwned.txt", "hostile bytes"}});
+    start();
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_TRUE(log.contains("cannot write the manifest")) << "the update failed at the manifest";
+    EXPECT_EQ(readFile(elsewhere + "/precious.txt"), "kept");
+    EXPECT_EQ(filesBelow(elsewhere), (std::vector<std::string>{"precious.txt"}));
+    EXPECT_TRUE(fs::is_symlink(folder(1) + "/project.manifest"));
+    EXPECT_EQ(requestsTo("/res/"), 0u) << "no asset fetched";
+    EXPECT_FALSE(fs::exists(folder(2) + "/pwned.txt"));
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder(1))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"project.manifest"})) << "no temporary file left";
+    fs::remove_all(elsewhere);
+}
+
 TEST_F(updateServiceTest, UpdaterWithoutAnAnswerEndsTheCheck)
 {
     HttpTestReply failed;

@@ -230,6 +230,37 @@ TEST(UIJsonTest, ATextThatCannotBeReadToItsEndGetsNoNewMember)
     }
 }
 
+// A key found before the unreadable part is not edited either: the text may
+// not be the object it seems to be up to there.
+TEST(UIJsonTest, ATextNotReadWholeIsNeverEdited)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {"an array closed by a brace", R"({"a":1,"b":[1,"d"})", "b"},
+        {"an object that never closes", R"({"a":"x","b":{"c":1)", "a"},
+        {"a second object after the first", R"({"a":"x"}{"b":"y"})", "a"},
+        {"text after the object", R"({"a":"x"} trailing)", "a"},
+        {"an unclosed string after the key", R"({"a":"x","b":"y)", "a"},
+        {"an array of members", R"([{"a":"x"}])", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        const auto previous = NSUI::setDebugLogHook([&](const std::string& line) { lines.push_back(line); });
+        std::string json = c.text;
+        UIJson::setString(json, c.key, "new");
+        NSUI::setDebugLogHook(previous);
+        EXPECT_EQ(json, c.text);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(std::string("\"") + c.key + "\""), std::string::npos) << lines[0];
+    }
+}
+
 // Replies built from escaped quotes, each string of which ends plainly at a
 // quote after a backslash, read in one pass: a long one must not stall the
 // reader (the results are those of the short ones).

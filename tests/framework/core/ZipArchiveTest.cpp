@@ -117,7 +117,8 @@ protected:
             script += "z.writestr(" + pyString(name) + "," + pyString(content) + ")\n";
         }
         script += "z.close()\n";
-        const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(script) + " " + shellQuoted(zipPath));
+        const CommandResult made =
+            run(std::string(kPython) + " -c " + shellQuoted(script) + " " + shellQuoted(zipPath));
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 
@@ -349,6 +350,11 @@ TEST_F(ZipArchiveTest, DamagedOrTruncatedArchivesFailWithoutLeavingATruncatedMem
 const char* const kHostileZipScript = R"PY(
 import struct, sys, zipfile, zlib
 kind, path = sys.argv[1], sys.argv[2]
+if kind == "folders":
+    with zipfile.ZipFile(path, "w") as z:
+        for i in range(600):
+            z.writestr("f%03d/" % i, b"")
+    sys.exit(0)
 data = b"\0" * (8 * 1024 * 1024)
 with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("member000.bin", data)
@@ -455,34 +461,41 @@ TEST_F(ZipArchiveTest, LinksInsideTheDestinationAreNotFollowed)
 }
 
 // Into a small file system the archive is refused before anything is
-// written: its members declare more than there is room for.
+// written: its members declare more than there is room for, or its folders
+// take more blocks than there are (600 empty folders, which tmpfs itself
+// would hold without a block).
 TEST_F(ZipArchiveTest, AnArchiveLargerThanTheFreeSpaceIsRefusedUpFront)
 {
-    const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(kHostileZipScript) + " plain " +
-                                   shellQuoted(root + "/big.zip"));
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    const std::string small = root + "/small";
-    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A mount namespace of its own: the 1 MiB file system is seen by this
-        // child only and goes with it.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
-            ::_exit(77);
+    for (const char* kind : {"plain", "folders"}) {
+        SCOPED_TRACE(kind);
+        const std::string zipPath = root + "/" + kind + ".zip";
+        const CommandResult made = run(std::string(kPython) + " -c " + shellQuoted(kHostileZipScript) + " " + kind +
+                                       " " + shellQuoted(zipPath));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string small = root + "/small";
+        ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A mount namespace of its own: the 1 MiB file system is seen by
+            // this child only and goes with it.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+                ::_exit(77);
+            }
+            const bool unpacked = unzipFile(zipPath, small + "/dest", "");
+            const int left = countEntries(small);
+            ::_exit(unpacked ? 1 : (left == 0 ? 0 : 2));
         }
-        const bool unpacked = unzipFile(root + "/big.zip", small + "/dest", "");
-        const int left = countEntries(small);
-        ::_exit(unpacked ? 1 : (left == 0 ? 0 : 2));
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no private mount namespace here (needs root)";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: unpacked into 1 MiB; 2: something was left behind";
+        ASSERT_EQ(::rmdir(small.c_str()), 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) {
-        GTEST_SKIP() << "no private mount namespace here (needs root)";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: unpacked into 1 MiB; 2: something was left behind";
 }
 
 TEST_F(ZipArchiveTest, PasswordsAndArchivesWithoutAFolderAreRefusedBeforeAnythingIsWritten)
@@ -512,6 +525,44 @@ TEST_F(ZipArchiveTest, LongPathsRoundTripWhole)
     ASSERT_TRUE(zipFiles(root + "/long.zip", root + "/src", ""));
     ASSERT_TRUE(unzipFile(root + "/long.zip", root + "/out", ""));
     EXPECT_EQ(readFile(root + "/out/" + deep + "/leaf.txt"), "leaf");
+}
+
+// A path deeper or longer than the rest of the system walks is refused
+// before a single folder is made; paths just inside both limits unpack.
+TEST_F(ZipArchiveTest, PathsTooDeepOrTooLongAreRefusedBeforeAnythingIsMade)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name; // a Python expression
+        bool unpacks;
+    };
+    const Case cases[] = {
+        {"32,768 parts", "'d/' * 32767 + 'f'", false},
+        {"65 parts", "'d/' * 64 + 'f'", false},
+        {"64 parts", "'d/' * 63 + 'f'", true},
+        {"4,097 bytes", "('n' * 255 + '/') * 16 + 'f'", false},
+        {"4,096 bytes", "('n' * 255 + '/') * 16", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zipPath = root + "/deep.zip";
+        const std::string script = std::string("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n") +
+                                   "z.writestr('first.txt', b'x')\nz.writestr(" + c.name + ", b'x')\nz.close()\n";
+        const CommandResult made =
+            run(std::string(kPython) + " -c " + shellQuoted(script) + " " + shellQuoted(zipPath));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string destination = root + "/out";
+        testing_support::LogCapture log;
+        EXPECT_EQ(unzipFile(zipPath, destination, ""), c.unpacks);
+        if (c.unpacks) {
+            EXPECT_EQ(readFile(destination + "/first.txt"), "x");
+        } else {
+            EXPECT_TRUE(log.contains("at most 4096 bytes in 64 parts are unpacked"));
+            EXPECT_FALSE(exists(destination)) << "nothing is made";
+        }
+        ASSERT_EQ(std::system(("rm -rf " + shellQuoted(destination)).c_str()), 0);
+    }
 }
 
 // Opt-in: writes a 4.5 GiB member (a sparse file, so only the archive takes
