@@ -145,6 +145,10 @@ struct dicomDBIndexer::Pass
     explicit Pass(const std::string& markerPath) : marker(markerPath) {}
 
     PassMarker marker;
+    // Patient folders are listed at the start, their series folders as the
+    // pass comes to them: the first turn costs one listing, not the store's.
+    std::vector<std::string> patients;
+    size_t nextPatient = 0;
     std::vector<std::string> folders; // series folders, relative, ending with "/"
     size_t next = 0;
     ReconcileCounts counts;
@@ -516,27 +520,35 @@ void dicomDBIndexer::beginReconcile()
     const int quarantined = quarantineLeftover() ? 1 : 0;
     _pass = std::make_unique<Pass>(_root + kMarkerFile);
     _pass->counts.quarantined = quarantined;
-    for (const std::string& patient : entriesOf(_root, true)) {
-        for (const std::string& study : entriesOf(_root + patient + "/", true)) {
-            for (const std::string& series : entriesOf(_root + patient + "/" + study + "/", true)) {
-                _pass->folders.push_back(patient + "/" + study + "/" + series + "/");
-            }
-        }
-    }
+    _pass->patients = entriesOf(_root, true);
 }
 
 bool dicomDBIndexer::reconcileNextSeries()
 {
-    if (_pass == nullptr || _pass->next >= _pass->folders.size()) {
+    if (_pass == nullptr) {
         return false;
     }
-    const std::string folder = _pass->folders[_pass->next++];
-    ++_pass->counts.series;
+    Pass& pass = *_pass;
+    while (pass.next >= pass.folders.size() && pass.nextPatient < pass.patients.size()) {
+        const std::string patient = pass.patients[pass.nextPatient++] + "/";
+        pass.folders.clear();
+        pass.next = 0;
+        for (const std::string& study : entriesOf(_root + patient, true)) {
+            for (const std::string& series : entriesOf(_root + patient + study + "/", true)) {
+                pass.folders.push_back(patient + study + "/" + series + "/");
+            }
+        }
+    }
+    if (pass.next >= pass.folders.size()) {
+        return false;
+    }
+    const std::string folder = pass.folders[pass.next++];
+    ++pass.counts.series;
     if (seriesHook()) {
         seriesHook()(folder);
     }
-    reconcileSeries(folder, *_pass);
-    return _pass->next < _pass->folders.size();
+    reconcileSeries(folder, pass);
+    return pass.next < pass.folders.size() || pass.nextPatient < pass.patients.size();
 }
 
 void dicomDBIndexer::flushReconcile()

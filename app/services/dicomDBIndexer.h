@@ -132,7 +132,7 @@ public:
     static void setSeriesHook(SeriesHook hook);
 
     // The start's pass in steps. beginReconcile moves aside the file the last
-    // pass died on and lists the series folders (no lock needed);
+    // pass died on and lists the patient folders (no lock needed);
     // reconcileNextSeries looks at the next folder and says whether any is
     // left; flushReconcile indexes what the pass has found so far;
     // endReconcile indexes the rest, ends the pass and says what it did.
