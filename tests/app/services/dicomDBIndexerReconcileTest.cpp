@@ -114,7 +114,9 @@ protected:
             fs::remove_all(storeRoot());
             fs::create_directories(storeRoot());
             fs::copy(l.store(), storeRoot(), fs::copy_options::recursive);
-            openDb(); // its start's pass indexes every file
+            openDb(); // its start's pass indexes every file: slow under a sanitizer
+            ASSERT_TRUE(loop.waitUntil([this] { return !db()->hasPendingRequests(); }, 180000,
+                                       "the first pass over the library"));
             settle();
             closeDb();
             ASSERT_EQ(count("image"), kSeries * kImagesPerSeries);
