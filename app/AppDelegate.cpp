@@ -216,11 +216,29 @@ void AppDelegate::traceFirstFrame()
         return;
     }
     cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
-    // The frame count goes up once a frame has been drawn.
+    // The frame count goes up once a frame has been drawn; the scheduler
+    // runs before a frame is drawn, so rows seen in frame n are on screen
+    // once the count has passed n.
+    auto firstFrameSeen = std::make_shared<bool>(false);
+    auto rowsFrame = std::make_shared<unsigned int>(0);
     scheduler->schedule(
-        [this, scheduler](float) {
-            if (cocos2d::Director::getInstance()->getTotalFrames() > 0) {
+        [this, scheduler, firstFrameSeen, rowsFrame](float) {
+            cocos2d::Director* director = cocos2d::Director::getInstance();
+            const unsigned int frames = director->getTotalFrames();
+            if (!*firstFrameSeen && frames > 0) {
                 cocos2d::log("lifecycle: first frame drawn");
+                *firstFrameSeen = true;
+            }
+            if (*rowsFrame == 0) {
+                cocos2d::Scene* scene = director->getRunningScene();
+                for (cocos2d::Node* child : scene != nullptr ? scene->getChildren() : cocos2d::Vector<cocos2d::Node*>()) {
+                    const auto* list = dynamic_cast<const patientList*>(child);
+                    if (list != nullptr && list->rowCount() > 0) {
+                        *rowsFrame = frames + 1;
+                    }
+                }
+            } else if (frames >= *rowsFrame) {
+                cocos2d::log("lifecycle: first rows drawn");
                 scheduler->unschedule(kFirstFrameKey, this);
             }
         },

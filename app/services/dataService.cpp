@@ -225,9 +225,9 @@ void dataService::echoNodes(int mode)
     if (_stopped) {
         return;
     }
-    std::vector<std::string> hosts;
     if (mode == ECHO_MODE_SUBNET_SWEEP) {
         _tickCounter = 0;
+        std::vector<std::string> hosts;
         std::string port;
         {
             std::lock_guard<std::mutex> lock(s_settingsMutex);
@@ -241,27 +241,37 @@ void dataService::echoNodes(int mode)
         }
         callEcho(_echo, entries, true);
     } else if (mode == ECHO_MODE_KNOWN_NODES) {
-        NSUI::getLocalSubnetAddresses(hosts);
-        const std::set<std::string> local(hosts.begin(), hosts.end());
-        std::list<neighborRecord> neighbors;
-        if (_db != nullptr) {
-            _db->getNeighbors(neighbors);
+        // Read on the database's thread: at launch the store may be busy
+        // with its start's pass, and the first frame must not wait for it.
+        const auto echo = [this](const std::list<neighborRecord>& neighbors) { echoKnownNodes(neighbors); };
+        if (_db == nullptr || !_db->requestNeighbors(echo)) {
+            echoKnownNodes({});
         }
-        std::vector<std::string> entries = std::move(_reEchoList);
-        _reEchoList.clear();
-        for (const neighborRecord& neighbor : neighbors) {
-            if (neighbor.device != 5 || local.count(neighbor.ip) == 0) {
-                continue;
-            }
-            const bool sending = std::any_of(_sendList.begin(), _sendList.end(), [&neighbor](dcmSendingObject* task) {
-                return task->ip == neighbor.ip && task->port == neighbor.port;
-            });
-            if (!sending) {
-                entries.push_back(neighbor.name + "," + neighbor.ip + "," + neighbor.port);
-            }
-        }
-        callEcho(_echo, entries, false);
     }
+}
+
+void dataService::echoKnownNodes(const std::list<neighborRecord>& neighbors)
+{
+    if (_stopped) {
+        return;
+    }
+    std::vector<std::string> hosts;
+    NSUI::getLocalSubnetAddresses(hosts);
+    const std::set<std::string> local(hosts.begin(), hosts.end());
+    std::vector<std::string> entries = std::move(_reEchoList);
+    _reEchoList.clear();
+    for (const neighborRecord& neighbor : neighbors) {
+        if (neighbor.device != 5 || local.count(neighbor.ip) == 0) {
+            continue;
+        }
+        const bool sending = std::any_of(_sendList.begin(), _sendList.end(), [&neighbor](dcmSendingObject* task) {
+            return task->ip == neighbor.ip && task->port == neighbor.port;
+        });
+        if (!sending) {
+            entries.push_back(neighbor.name + "," + neighbor.ip + "," + neighbor.port);
+        }
+    }
+    callEcho(_echo, entries, false);
 }
 
 void dataService::refreshGetTasks()
@@ -482,13 +492,20 @@ void dataService::postPeerCount()
         center->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, -1, nullptr, NSUI::kBatchQueue);
         return;
     }
-    std::list<neighborRecord> neighbors;
-    if (_db != nullptr) {
-        _db->getNeighbors(neighbors);
+    // Counted on the main loop from rows read on the database's thread.
+    const auto post = [this](const std::list<neighborRecord>& neighbors) {
+        if (_stopped) {
+            return;
+        }
+        const std::string now = NSUI::getCurrentTimeString();
+        const int count = static_cast<int>(std::count_if(neighbors.begin(), neighbors.end(),
+                                                         [&now](const neighborRecord& row) {
+                                                             return neighborPresence::isOnline(now, row.wifi);
+                                                         }));
+        NSUI::NSNotificationCenter::getInstance()->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, count,
+                                                                        nullptr, NSUI::kBatchQueue);
+    };
+    if (_db == nullptr || !_db->requestNeighbors(post)) {
+        post({});
     }
-    const std::string now = NSUI::getCurrentTimeString();
-    const int count = static_cast<int>(std::count_if(neighbors.begin(), neighbors.end(), [&now](const neighborRecord& row) {
-        return neighborPresence::isOnline(now, row.wifi);
-    }));
-    center->postIntNotification(nullptr, NSUI::NOTIFY_PEER_COUNT, count, nullptr, NSUI::kBatchQueue);
 }

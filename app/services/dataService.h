@@ -17,6 +17,7 @@
 
 #include "dcmGetingObject.h"
 #include "dcmSendingObject.h"
+#include "neighborRecord.h"
 
 #include "NSNotificationData.h"
 #include "UIJson.h"
@@ -93,6 +94,8 @@ protected:
     ~dataService() override;
 
 private:
+    // The echo of mode ECHO_MODE_KNOWN_NODES, given the stored neighbours.
+    void echoKnownNodes(const std::list<neighborRecord>& neighbors);
     void onTaskProgress(unsigned int taskId, float percent);
     void onTaskEnded(unsigned int taskId, bool done);
     void onEchoReply(const std::string& json);

@@ -469,6 +469,22 @@ void dicomDB::getNeighbors(std::list<neighborRecord>& out)
     }
 }
 
+bool dicomDB::requestNeighbors(const NeighborsCallback& callback)
+{
+    if (!isOpen()) {
+        return false;
+    }
+    auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_NEIGHBORS);
+    request->setCallback([callback](NSUI::NSDBDataModel* rows) {
+        std::list<neighborRecord> neighbors;
+        if (rows != nullptr) {
+            dicomDBNeighbors::toRecords(*rows, neighbors);
+        }
+        callback(neighbors);
+    });
+    return queueRequest(request, false);
+}
+
 bool dicomDB::saveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
                            const std::string& appid)
 {
@@ -557,6 +573,11 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
             return;
         }
         if (request->getResult() != nullptr && request->getResult()->getRowCount() > 0 && request->getCallback()) {
+            request->getCallback()(request->getResult());
+        }
+        return;
+    case dicomDBRequest::Kind::DB_REQUEST_NEIGHBORS:
+        if (request->getCallback()) {
             request->getCallback()(request->getResult());
         }
         return;

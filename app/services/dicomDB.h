@@ -130,6 +130,12 @@ public:
     bool deleteFavorite(const std::string& favoriteID);
 
     void getNeighbors(std::list<neighborRecord>& out);
+    // The neighbours read on the worker and handed to callback on the main
+    // loop (empty when there are none or the query failed), so that the main
+    // loop never waits for the lock for them. False, and no call, when the
+    // database is closed or stopping.
+    using NeighborsCallback = std::function<void(const std::list<neighborRecord>&)>;
+    bool requestNeighbors(const NeighborsCallback& callback);
     bool saveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
                       const std::string& appid);
     // The neighbour's last-seen time becomes today at 00:00:00.
@@ -190,8 +196,9 @@ private:
     dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
 
     // No call takes _dbLock twice today: the worker holds it around a whole
-    // query request (dicomDBThread::run) and around an index batch, and each
-    // public query takes it once. Only SQLite's own locks and the debug
+    // query request (dicomDBThread::run), around an index batch and around
+    // one series folder of the start's pass, and each public query takes it
+    // once. Only SQLite's own locks and the debug
     // log's follow it; never a worker's queue lock.
     mutable std::recursive_mutex _dbLock; // guards _db, _scratch and the three helpers below
     NSUI::NSDBUtil _db;

@@ -16,6 +16,7 @@
 
 #include "base/PathText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -37,6 +38,12 @@ std::atomic<int>& batchLimit()
 {
     static std::atomic<int> limit{dicomDBIndexer::kBatchLimit};
     return limit;
+}
+
+dicomDBIndexer::SeriesHook& seriesHook()
+{
+    static dicomDBIndexer::SeriesHook hook;
+    return hook;
 }
 
 int64_t rowId(const std::string& text)
@@ -132,6 +139,21 @@ private:
 };
 
 } // namespace
+
+struct dicomDBIndexer::Pass
+{
+    explicit Pass(const std::string& markerPath) : marker(markerPath) {}
+
+    PassMarker marker;
+    // Patient folders are listed at the start, their series folders as the
+    // pass comes to them: the first turn costs one listing, not the store's.
+    std::vector<std::string> patients;
+    size_t nextPatient = 0;
+    std::vector<std::string> folders; // series folders, relative, ending with "/"
+    size_t next = 0;
+    ReconcileCounts counts;
+    std::vector<dcmSDK::DCM_MESSAGE> found; // read, not yet indexed
+};
 
 dicomDBIndexer::dicomDBIndexer(NSUI::NSDBUtil& db)
     : _db(db)
@@ -488,75 +510,126 @@ bool dicomDBIndexer::quarantineLeftover()
     return false;
 }
 
-dicomDBIndexer::ReconcileCounts dicomDBIndexer::reconcile()
+void dicomDBIndexer::setSeriesHook(SeriesHook hook)
 {
-    ReconcileCounts counts;
-    const std::string marker = _root + kMarkerFile;
-    counts.quarantined = quarantineLeftover() ? 1 : 0;
-    std::vector<dcmSDK::DCM_MESSAGE> found;
-    {
-        PassMarker pass(marker);
-        for (const std::string& patient : entriesOf(_root, true)) {
-            for (const std::string& study : entriesOf(_root + patient + "/", true)) {
-                for (const std::string& series : entriesOf(_root + patient + "/" + study + "/", true)) {
-                    ++counts.series;
-                    const std::string folder = patient + "/" + study + "/" + series + "/";
-                    const std::vector<std::string> files = entriesOf(_root + folder, false);
-                    if (files.empty()) {
-                        continue;
-                    }
-                    NSUI::NSDBDataModel indexed;
-                    if (!_db.select(sql::kFilesOfSeriesPath, {folder, folder.substr(0, folder.size() - 1)},
-                                    indexed)) {
-                        NSUI::debugLog("failed to search DB.");
-                        continue;
-                    }
-                    std::set<std::string> known;
-                    for (int row = 0; row < indexed.getRowCount(); ++row) {
-                        known.insert(indexed.getValue(row, 0));
-                    }
-                    for (const std::string& name : files) {
-                        if (known.count(name) != 0 || isThumbnail(name)) {
-                            continue;
-                        }
-                        const std::string path = _root + folder + name;
-                        pass.reading(path);
-                        std::string why;
-                        dcmSDK::dcmReadTag tags;
-                        dcmSDK::DCM_MESSAGE record;
-                        if (!storeFolders::isRegularFile(path, why)) {
-                            why = "it is " + why;
-                        } else if (!tags.setFile(path.c_str())) {
-                            why = "it is not a readable DICOM file";
-                        } else if (tags.getTopLevelTag(0x0002, 0x0002) == kDicomDirClassUid) {
-                            why = "it is a DICOMDIR";
-                        } else if (!dcmSDK::dcmServer::makeStoreRecord(tags, name.c_str(), record)) {
-                            why = "its tags cannot be read";
-                        }
-                        pass.done();
-                        if (!why.empty()) {
-                            ++counts.unreadable;
-                            NSUI::debugLog("dicomDB: %s has no row and is left as it is: %s", path.c_str(), why.c_str());
-                            continue;
-                        }
-                        // Indexed where it lies, whatever its tags would name.
-                        copyField(record.folder, sizeof(record.folder), folder);
-                        copyField(record.fileName, sizeof(record.fileName), name);
-                        found.push_back(record);
-                        if (static_cast<int>(found.size()) >= kBatchLimit) {
-                            indexFound(found, counts);
-                        }
-                    }
-                }
+    seriesHook() = std::move(hook);
+}
+
+void dicomDBIndexer::beginReconcile()
+{
+    const int quarantined = quarantineLeftover() ? 1 : 0;
+    _pass = std::make_unique<Pass>(_root + kMarkerFile);
+    _pass->counts.quarantined = quarantined;
+    _pass->patients = entriesOf(_root, true);
+}
+
+bool dicomDBIndexer::reconcileNextSeries()
+{
+    if (_pass == nullptr) {
+        return false;
+    }
+    Pass& pass = *_pass;
+    while (pass.next >= pass.folders.size() && pass.nextPatient < pass.patients.size()) {
+        const std::string patient = pass.patients[pass.nextPatient++] + "/";
+        pass.folders.clear();
+        pass.next = 0;
+        for (const std::string& study : entriesOf(_root + patient, true)) {
+            for (const std::string& series : entriesOf(_root + patient + study + "/", true)) {
+                pass.folders.push_back(patient + study + "/" + series + "/");
             }
         }
-        indexFound(found, counts);
     }
+    if (pass.next >= pass.folders.size()) {
+        return false;
+    }
+    const std::string folder = pass.folders[pass.next++];
+    ++pass.counts.series;
+    if (seriesHook()) {
+        seriesHook()(folder);
+    }
+    reconcileSeries(folder, pass);
+    return pass.next < pass.folders.size() || pass.nextPatient < pass.patients.size();
+}
+
+void dicomDBIndexer::flushReconcile()
+{
+    if (_pass != nullptr) {
+        indexFound(_pass->found, _pass->counts);
+    }
+}
+
+dicomDBIndexer::ReconcileCounts dicomDBIndexer::endReconcile()
+{
+    if (_pass == nullptr) {
+        return ReconcileCounts();
+    }
+    flushReconcile();
+    const ReconcileCounts counts = _pass->counts;
+    _pass.reset(); // the marker goes with it
     if (counts.indexed > 0 || counts.unreadable > 0 || counts.quarantined > 0) {
         NSUI::debugLog("dicomDB: start pass over %d series folders: %d files indexed, %d left unreadable, %d moved to %s",
                        counts.series, counts.indexed, counts.unreadable, counts.quarantined, kQuarantineFolder);
     }
     return counts;
+}
+
+void dicomDBIndexer::reconcileSeries(const std::string& folder, Pass& pass)
+{
+    std::vector<std::string> files = entriesOf(_root + folder, false);
+    files.erase(std::remove_if(files.begin(), files.end(), isThumbnail), files.end());
+    if (files.empty()) {
+        return;
+    }
+    const std::vector<NSUI::NSDBUtil::Parameter> paths = {folder, folder.substr(0, folder.size() - 1)};
+    NSUI::NSDBDataModel indexed;
+    if (!_db.select(sql::kImageCountOfSeriesPath, paths, indexed)) {
+        NSUI::debugLog("failed to search DB.");
+        return;
+    }
+    const long rows = indexed.getRowCount() > 0 ? std::strtol(indexed.getValue(0, 0).c_str(), nullptr, 10) : 0;
+    if (rows == static_cast<long>(files.size())) {
+        return; // as many rows as files: indexed
+    }
+    if (!_db.select(sql::kFilesOfSeriesPath, paths, indexed)) {
+        NSUI::debugLog("failed to search DB.");
+        return;
+    }
+    std::set<std::string> known;
+    for (int row = 0; row < indexed.getRowCount(); ++row) {
+        known.insert(indexed.getValue(row, 0));
+    }
+    for (const std::string& name : files) {
+        if (known.count(name) != 0) {
+            continue;
+        }
+        const std::string path = _root + folder + name;
+        pass.marker.reading(path);
+        std::string why;
+        dcmSDK::dcmReadTag tags;
+        dcmSDK::DCM_MESSAGE record;
+        if (!storeFolders::isRegularFile(path, why)) {
+            why = "it is " + why;
+        } else if (!tags.setFile(path.c_str())) {
+            why = "it is not a readable DICOM file";
+        } else if (tags.getTopLevelTag(0x0002, 0x0002) == kDicomDirClassUid) {
+            why = "it is a DICOMDIR";
+        } else if (!dcmSDK::dcmServer::makeStoreRecord(tags, name.c_str(), record)) {
+            why = "its tags cannot be read";
+        }
+        pass.marker.done();
+        if (!why.empty()) {
+            ++pass.counts.unreadable;
+            NSUI::debugLog("dicomDB: %s has no row and is left as it is: %s", path.c_str(), why.c_str());
+            continue;
+        }
+        // Indexed where it lies, whatever its tags would name.
+        copyField(record.folder, sizeof(record.folder), folder);
+        copyField(record.fileName, sizeof(record.fileName), name);
+        pass.found.push_back(record);
+        if (static_cast<int>(pass.found.size()) >= kBatchLimit) {
+            indexFound(pass.found, pass.counts);
+        }
+    }
 }
 
 void dicomDBIndexer::indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, ReconcileCounts& counts)

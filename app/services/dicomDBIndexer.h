@@ -6,10 +6,15 @@
 // store that has no row (after a crash, a full disk or a database another
 // program held), moving aside a file that brought the previous pass down.
 //
+// The start's pass goes one series folder at a time, so that its owner can
+// let go of the lock between series: a series whose files are as many as its
+// image rows is taken as indexed and costs one indexed count, not a look at
+// each file.
+//
 // Owner: dicomDB (a member). Threads: every operation with the owner's
-// database lock held; indexBatch and reconcile on the database worker (they
-// read DICOM files with the indexer's own reader), markDeleted from the
-// deleting thread.
+// database lock held, except beginReconcile (files only); indexBatch and the
+// pass on the database worker (they read DICOM files with the indexer's own
+// reader), markDeleted from the deleting thread.
 //
 // Notification ids written by number above and below: 2001 `NOTIFY_STUDY_THUMBNAILS_READY`,
 // 2002 `NOTIFY_PATIENT_THUMBNAILS_READY`.
@@ -120,10 +125,26 @@ public:
     // file was written before now is not indexed and its file goes.
     void markDeleted(const std::string& folder);
 
-    // The start's pass over the store.
-    ReconcileCounts reconcile();
+    // Runs on the database worker, with the lock held, before the start's
+    // pass looks at a series folder (relative to the root, ending with "/");
+    // tests hold a pass there. Set while no pass runs.
+    using SeriesHook = std::function<void(const std::string& folder)>;
+    static void setSeriesHook(SeriesHook hook);
+
+    // The start's pass in steps. beginReconcile moves aside the file the last
+    // pass died on and lists the patient folders (no lock needed);
+    // reconcileNextSeries looks at the next folder and says whether any is
+    // left; flushReconcile indexes what the pass has found so far;
+    // endReconcile indexes the rest, ends the pass and says what it did.
+    void beginReconcile();
+    bool isReconciling() const { return _pass != nullptr; }
+    bool reconcileNextSeries();
+    void flushReconcile();
+    ReconcileCounts endReconcile();
 
 private:
+    struct Pass;
+
     bool indexOne(Entry& entry);
     bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,
@@ -135,8 +156,9 @@ private:
     bool droppedByDelete(const dcmSDK::DCM_MESSAGE& message);
     // True when a file was moved aside.
     bool quarantineLeftover();
-    // The files of one series folder (relative, with "/") that have no row.
-    void reconcileSeries(const std::string& folder, ReconcileCounts& counts, std::vector<dcmSDK::DCM_MESSAGE>& found);
+    // Reads the files of one series folder (relative, with "/") that have no
+    // row into the pass's found records.
+    void reconcileSeries(const std::string& folder, Pass& pass);
     void indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, ReconcileCounts& counts);
     const char* readTag(dcmSDK::dcmReader& reader, unsigned short group, unsigned short element);
 
@@ -150,4 +172,5 @@ private:
     // Deleted folders and when their delete ended.
     std::map<std::string, timespec> _deleted;
     Announcer _announce;
+    std::unique_ptr<Pass> _pass; // the start's pass, while it runs
 };

@@ -16,20 +16,25 @@ bool dicomDBNeighbors::list(std::list<neighborRecord>& out)
     if (!_db.select(sql::kNeighbors, _scratch)) {
         return false;
     }
-    for (int row = 0; row < _scratch.getRowCount(); ++row) {
+    toRecords(_scratch, out);
+    return true;
+}
+
+void dicomDBNeighbors::toRecords(const NSUI::NSDBDataModel& rows, std::list<neighborRecord>& out)
+{
+    for (int row = 0; row < rows.getRowCount(); ++row) {
         neighborRecord record;
-        record.device = std::atoi(_scratch.getValue(row, 0).c_str());
-        record.name = _scratch.getValue(row, 1);
-        record.lastTime = _scratch.getValue(row, 2);
-        record.saveType = std::atoi(_scratch.getValue(row, 3).c_str());
-        record.ip = _scratch.getValue(row, 4);
-        record.ID = std::atoi(_scratch.getValue(row, 5).c_str());
-        record.wifi = _scratch.getValue(row, 6);
-        record.appid = _scratch.getValue(row, 7);
-        record.port = _scratch.getValue(row, 8);
+        record.device = std::atoi(rows.getValue(row, 0).c_str());
+        record.name = rows.getValue(row, 1);
+        record.lastTime = rows.getValue(row, 2);
+        record.saveType = std::atoi(rows.getValue(row, 3).c_str());
+        record.ip = rows.getValue(row, 4);
+        record.ID = std::atoi(rows.getValue(row, 5).c_str());
+        record.wifi = rows.getValue(row, 6);
+        record.appid = rows.getValue(row, 7);
+        record.port = rows.getValue(row, 8);
         out.push_back(record);
     }
-    return true;
 }
 
 bool dicomDBNeighbors::save(int device, const std::string& name, const std::string& ip, const std::string& port,

@@ -23,6 +23,8 @@ public:
 
     // Empties out, then one record per row (false when the query failed).
     bool list(std::list<neighborRecord>& out);
+    // The records of the rows of kNeighbors, appended to out.
+    static void toRecords(const NSUI::NSDBDataModel& rows, std::list<neighborRecord>& out);
     // Inserts the peer, or updates the row of its appid; seen now.
     bool save(int device, const std::string& name, const std::string& ip, const std::string& port,
               const std::string& appid);

@@ -1,6 +1,7 @@
 // dicomDBRequest: one queued piece of work for the study database's worker:
 // the patient list, the studies of one patient, the indexing of one stored
-// instance, the favourites list, or the start's pass over the store.
+// instance, the favourites list, the neighbours, or a turn of the start's
+// pass over the store.
 //
 // Owner: made with new by dicomDB, held by the worker's queues (see
 // NSThread); the request owns its result and its instance record and frees
@@ -32,8 +33,10 @@ public:
         DB_REQUEST_STUDIES = 1,
         DB_REQUEST_IMPORT = 2,
         DB_REQUEST_FAVORITES = 3,
-        // The start's pass over the store (no answer).
+        // A turn of the start's pass over the store (no answer).
         DB_REQUEST_RECONCILE = 4,
+        // The neighbour rows, answered also when there are none.
+        DB_REQUEST_NEIGHBORS = 5,
     };
     using Callback = std::function<void(NSUI::NSDBDataModel*)>;
 

@@ -25,7 +25,7 @@ const dicomDBSchema::Table dicomDBSchema::kTables[8] = {
                        "not null);"},
 };
 
-const char* const dicomDBSchema::kIndexes[4] = {
+const char* const dicomDBSchema::kIndexes[6] = {
     "CREATE INDEX IF NOT EXISTS imageSeriesID ON image(seriesID)",
     // Every stored instance is looked up by its UID within its series: without
     // it, each lookup reads the whole series and a long series costs its
@@ -33,6 +33,10 @@ const char* const dicomDBSchema::kIndexes[4] = {
     "CREATE INDEX IF NOT EXISTS imageSeriesUID ON image(seriesID,imageUID)",
     "CREATE INDEX IF NOT EXISTS seriesStudyID ON series(studyID)",
     "CREATE INDEX IF NOT EXISTS studyPatientID ON study(patientID)",
+    // The start's pass finds the rows of each series folder by its path.
+    "CREATE INDEX IF NOT EXISTS seriesPath ON series(path)",
+    // Every stored instance first finds its patient by name and ID.
+    "CREATE INDEX IF NOT EXISTS patientNameID ON patient(name,patientIDHospital)",
 };
 
 namespace {
@@ -87,10 +91,12 @@ bool dicomDBSchema::openAndUpgrade(NSUI::NSDBUtil& db, const std::string& path)
             return false;
         }
     }
+    // An index only speeds the store up: a table of an earlier version that
+    // lacks its column keeps working without it.
     for (const char* index : kIndexes) {
         if (!db.execute(index)) {
-            NSUI::debugLog("failed to create dicomdb: \"%s\" on %s", index, path.c_str());
-            return false;
+            NSUI::debugLog("dicomDB: \"%s\" failed on %s; the store works without it, more slowly", index,
+                           path.c_str());
         }
     }
     return true;

@@ -43,9 +43,12 @@ constexpr const char* kSeries =
 // of its first image (the one the series is shown by).
 constexpr const char* kSeriesImageCount = "select count(*) from image where seriesID=?";
 constexpr const char* kSeriesFirstFile = "select file from image where seriesID=? order by ID limit 1";
-// Files indexed in one series folder, with or without its trailing "/".
+// The image rows of one series folder, and their files: the folder with and
+// without its trailing "/".
+constexpr const char* kImageCountOfSeriesPath =
+    "select count(*) from series,image where image.seriesID=series.ID and series.path in (?,?)";
 constexpr const char* kFilesOfSeriesPath =
-    "select image.file from series,image where image.seriesID=series.ID and (series.path=? or series.path=?)";
+    "select image.file from series,image where image.seriesID=series.ID and series.path in (?,?)";
 
 // Lookup of an instance: names and UIDs as text, parent row IDs as integers.
 constexpr const char* kFindPatient = "select ID,updateTime from patient where name=? and patientIDHospital=?";

@@ -92,6 +92,10 @@ void dicomDBThread::run(NSUI::NSThreadRequest* item)
         indexInstances(*request);
         return;
     }
+    if (request->getKind() == dicomDBRequest::Kind::DB_REQUEST_RECONCILE) {
+        reconcileSlice();
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
     auto result = std::make_unique<NSUI::NSDBDataModel>();
     switch (request->getKind()) {
@@ -110,9 +114,12 @@ void dicomDBThread::run(NSUI::NSThreadRequest* item)
     case dicomDBRequest::Kind::DB_REQUEST_FAVORITES:
         listFavorites(*result);
         break;
+    case dicomDBRequest::Kind::DB_REQUEST_NEIGHBORS:
+        if (!_db->select(sql::kNeighbors, *result)) {
+            result->clear();
+        }
+        break;
     case dicomDBRequest::Kind::DB_REQUEST_RECONCILE:
-        _owner->_indexer.reconcile();
-        return;
     case dicomDBRequest::Kind::DB_REQUEST_IMPORT:
         return;
     }
@@ -315,4 +322,45 @@ void dicomDBThread::indexInstances(dicomDBRequest& first)
             handBackTaken(carriers[i]);
         }
     }
+}
+
+bool dicomDBThread::hasQueuedRequest()
+{
+    std::lock_guard<std::recursive_mutex> queue(_queueLock);
+    return !_pending.empty();
+}
+
+void dicomDBThread::reconcileSlice()
+{
+    dicomDBIndexer& indexer = _owner->_indexer;
+    if (!indexer.isReconciling()) {
+        indexer.beginReconcile();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconcileSliceMs);
+    bool more = true;
+    while (more && !isQuitting()) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
+            more = indexer.reconcileNextSeries();
+        }
+        if (std::chrono::steady_clock::now() >= end && hasQueuedRequest()) {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
+        // At a stop the rest is left to the next start's pass.
+        if (!more || isQuitting()) {
+            indexer.endReconcile();
+            return;
+        }
+        // What the pass found so far reaches the screens before it makes way.
+        indexer.flushReconcile();
+    }
+    auto* next = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_RECONCILE);
+    if (!addRequest(next)) {
+        std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
+        indexer.endReconcile(); // stopping meanwhile
+    }
+    next->release();
 }

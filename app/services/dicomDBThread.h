@@ -1,7 +1,10 @@
 // dicomDBThread: the study database's worker. It answers the patient list,
-// a patient's studies and the favourites, runs the start's pass over the
-// store, and indexes stored instances in batches (dicomDBIndexer), holding
-// the database lock for the whole request.
+// a patient's studies, the favourites and the neighbours, runs the start's
+// pass over the store, and indexes stored instances in batches
+// (dicomDBIndexer), holding the database lock for the whole request. The
+// start's pass is the exception: it takes the lock for one series at a time,
+// and once another request waits it goes to the back of the queue, so that a
+// rows request or a receive is answered while it runs.
 //
 // Owner: dicomDB makes it with new and stops it (NSThread's lifecycle); the
 // back pointer to the owner is not owning and stays valid until the stop has
@@ -30,6 +33,9 @@ class dicomDBThread : public NSUI::NSThread
 {
 public:
     static constexpr int kTagBufferSize = 1024;
+    // The start's pass runs at least this long before it makes way for a
+    // waiting request.
+    static constexpr int kReconcileSliceMs = 20;
 
     explicit dicomDBThread(dicomDB* owner);
 
@@ -53,6 +59,9 @@ private:
     // transaction; the ones taken along are handed back after it, in order.
     void indexInstances(dicomDBRequest& first);
     void takeMoreInstances(std::vector<dicomDBRequest*>& batch);
+    // One turn of the start's pass; queues the next turn while folders are left.
+    void reconcileSlice();
+    bool hasQueuedRequest();
     // Opens the first image file of the series; false when it does not open.
     bool openFirstImage(const std::string& path, const std::string& file, dcmSDK::dcmReader& reader);
     // The tag as text into the tag buffer, emptied first, so a failed read

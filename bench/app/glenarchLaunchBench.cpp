@@ -25,6 +25,18 @@
 // (one command line).
 // SDL_AUDIODRIVER is passed on as it is set (unset: SDL probes the sound
 // devices, as on a user's machine).
+//
+// BM_FirstRowsGlenarch: from the exec to the line "lifecycle: first rows
+// drawn" (the frame after the patient list first holds rows). "library:0"
+// starts with the folder an earlier launch left (the example study alone:
+// one patient, 24 images); "library:1" with the writable folder that
+// GLENARCH_BENCH_LIBRARY names (skipped when it is unset or holds no store),
+// a large library kept between runs. To make one of 100,000 images (2,000
+// patients, 10,000 series of 10 files): write the files with any generator of
+// small DICOM files into a source folder, start the program once with the
+// library as its writable folder (GLENARCH_WRITABLE_PATH) and send them to it
+// with four storescu +sd +r at once (TCP_NODELAY=1 set); the next launches
+// find them indexed.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -320,6 +332,45 @@ void BM_FirstFrameGlenarch(benchmark::State& state)
     return true;
 }();
 
+const std::vector<std::string> kRowsMarkers = {"lifecycle: first frame drawn", "lifecycle: first rows drawn"};
+
+void BM_FirstRowsGlenarch(benchmark::State& state)
+{
+    if (!inPrivateNamespace()) {
+        return state.SkipWithError("run inside a private network namespace (GLENARCH_PRIVATE_NETNS=1)");
+    }
+    static LaterFolder kept;
+    std::string folder;
+    if (state.range(0) == 0) {
+        if (!kept.ok) {
+            XServer x;
+            kept.ok = !x.display.empty() &&
+                      launch({GLENARCH_PROGRAM}, glenarchEnvironment(x.display, kept.root + "/"), kRowsMarkers).ok;
+            if (!kept.ok) return state.SkipWithError("the launch that prepares the small library drew no rows");
+        }
+        folder = kept.root + "/";
+    } else {
+        const char* library = std::getenv("GLENARCH_BENCH_LIBRARY");
+        if (library == nullptr || !fs::exists(std::string(library) + "/lh/dicom/dicomDB")) {
+            return state.SkipWithError("GLENARCH_BENCH_LIBRARY names no library (a writable folder with a store)");
+        }
+        folder = std::string(library) + "/";
+    }
+    double firstFrame = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        XServer x;
+        if (x.display.empty()) return state.SkipWithError("Xvfb did not start");
+        const Launch run = launch({GLENARCH_PROGRAM}, glenarchEnvironment(x.display, folder), kRowsMarkers);
+        if (!run.ok) return state.SkipWithError("glenarch drew no rows");
+        state.SetIterationTime(run.at.back() / 1e3);
+        firstFrame += run.at[0];
+        cpu += run.mainCpuMs;
+    }
+    state.counters["first_frame_ms"] = firstFrame / double(state.iterations());
+    state.counters["main_cpu_ms"] = cpu / double(state.iterations());
+}
+
 void BM_FirstFrameBaselineBareSdlGl(benchmark::State& state)
 {
     if (!inPrivateNamespace()) {
@@ -344,6 +395,13 @@ void BM_FirstFrameBaselineBareSdlGl(benchmark::State& state)
 
 BENCHMARK(BM_FirstFrameGlenarch)
     ->ArgName("launch")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRowsGlenarch)
+    ->ArgName("library")
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,31 @@ constexpr const char* kExecuteFailure = "execute sql failure，error code:%d ，
 constexpr const char* kSelectFailure = "get record failure，error code:%d ，resonse:%s\n";
 
 constexpr const char* kNullText = "None";
+
+struct StatementWatch
+{
+    std::atomic<bool> set{false}; // read before the lock, so that statements cost nothing without a hook
+    std::mutex lock;              // guards hook
+    NSDBUtil::StatementHook hook;
+};
+
+StatementWatch& statementWatch()
+{
+    static StatementWatch watch;
+    return watch;
+}
+
+void reportStatement(sqlite3_stmt* statement)
+{
+    StatementWatch& watch = statementWatch();
+    if (!watch.set.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(watch.lock);
+    if (watch.hook) {
+        watch.hook(sqlite3_sql(statement));
+    }
+}
 
 // A table name as an SQL identifier: in double quotes, inner quotes doubled.
 std::string quotedIdentifier(const std::string& name)
@@ -89,6 +115,14 @@ void readRow(sqlite3_stmt* statement, NSDBDataModel& model)
 }
 
 } // namespace
+
+void NSDBUtil::setStatementHook(StatementHook hook)
+{
+    StatementWatch& watch = statementWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.set.store(static_cast<bool>(hook), std::memory_order_release);
+    watch.hook = std::move(hook);
+}
 
 NSDBUtil::NSDBUtil() = default;
 
@@ -267,6 +301,7 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
             continue; // only blanks or comments were left
         }
         ++statements;
+        reportStatement(statement);
         if (values != nullptr) {
             if (hasStatement(_db, next, end)) {
                 sqlite3_finalize(statement);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -75,6 +76,12 @@ public:
     // the sqlite3 shell) to let go of the database before it fails with
     // SQLITE_BUSY.
     static constexpr int busyTimeoutMs = 5000;
+
+    // Tests: called with the text of each statement any connection is about
+    // to run, on the thread that runs it (a query-plan check collects them).
+    // An empty hook removes it.
+    using StatementHook = std::function<void(const std::string& sql)>;
+    static void setStatementHook(StatementHook hook);
 
     NSDBUtil();
     // Closes the connection when it is still open.

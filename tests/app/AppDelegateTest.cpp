@@ -65,6 +65,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -697,4 +698,47 @@ TEST_F(AppDelegateFirstSceneTest, ExitDuringADeletionAndAnUnpackingWaitsForBoth)
     ASSERT_TRUE(db.select("select count(*) from patient", rows));
     EXPECT_EQ(rows.getValue(0, 0), "0") << "the store's stop waited for the deletion";
     db.close();
+}
+
+TEST_F(AppDelegateFirstSceneTest, TheFirstFrameIsDrawnWhileTheStartsPassIsHeldAndTheRowsFollowIt)
+{
+    launch();
+    loop->step(2);
+    ASSERT_TRUE(loop->waitUntil([this] { return countsOf("Example^Phantom") == "1-1-24"; }, kWaitMs,
+                                "the example study's row"));
+    ASSERT_TRUE(loop->waitUntil([this] { return storedImages() == 24; }, kWaitMs, "24 stored images"));
+
+    // The next launch's pass stops at its first series folder, holding the
+    // store, until the gate opens.
+    testing_support::Gate gate;
+    std::atomic<bool> held{false};
+    dicomDBIndexer::setSeriesHook([&](const std::string&) {
+        held = true;
+        gate.pass();
+    });
+    // However the test ends, the worker has left the gate before it goes.
+    const std::shared_ptr<void> release(nullptr, [this, &gate](void*) {
+        gate.open();
+        if (launched && !exited) {
+            exitApplication();
+        }
+        dicomDBIndexer::setSeriesHook(nullptr);
+    });
+    exitApplication();
+    loop.reset();
+    testing_support::HeadlessDirector::reset();
+    capture.clear();
+    exited = false;
+    launched = false;
+    launch();
+    ASSERT_TRUE(loop->waitUntil([&held] { return held.load(); }, kWaitMs, "the pass to reach the gate"));
+    ASSERT_TRUE(loop->waitUntil([this] { return capture.contains("lifecycle: first frame drawn"); }, kWaitMs,
+                                "the first frame"));
+    ASSERT_NE(firstScreen(), nullptr);
+    EXPECT_EQ(firstScreen()->rowCount(), 0) << "the rows wait for the pass";
+    loop->step(120); // two seconds: the data service's ticks ask for the neighbours too
+    EXPECT_EQ(firstScreen()->rowCount(), 0);
+    gate.open();
+    EXPECT_TRUE(loop->waitUntil([this] { return countsOf("Example^Phantom") == "1-1-24"; }, kWaitMs,
+                                "the rows once the gate opens"));
 }

@@ -9,6 +9,7 @@
 #include "NSDBUtil.h"
 
 #include <cstring>
+#include <set>
 
 using storetest::StoreFixture;
 
@@ -87,12 +88,73 @@ TEST_F(dicomDBSchemaTest, VersionTwoIsRaisedAndMissingTablesCreatedWithoutTouchi
     // The join columns get their indexes on an old file too.
     const NSUI::NSDBDataModel indexes =
         query("select tbl_name,name from sqlite_master where type='index' and sql is not null order by tbl_name,name");
-    ASSERT_EQ(indexes.getRowCount(), 4);
+    // The old patient table has no patientIDHospital: its index is left out.
+    ASSERT_EQ(indexes.getRowCount(), 5);
     EXPECT_EQ(indexes.getValue(0, 0), "image");
     EXPECT_EQ(indexes.getValue(0, 1), "imageSeriesID");
     EXPECT_EQ(indexes.getValue(1, 1), "imageSeriesUID") << "an instance is looked up by its UID within its series";
-    EXPECT_EQ(indexes.getValue(2, 0), "series");
-    EXPECT_EQ(indexes.getValue(3, 0), "study");
+    EXPECT_EQ(indexes.getValue(2, 1), "seriesPath") << "the start's pass finds a series folder's rows by its path";
+    EXPECT_EQ(indexes.getValue(3, 1), "seriesStudyID");
+    EXPECT_EQ(indexes.getValue(4, 0), "study");
+}
+
+TEST_F(dicomDBSchemaTest, AStoreOfTheEarlierSchemaGainsTheNewIndexesAndListsTheSameRows)
+{
+    // The tables and indexes the earlier version made, and its rows: two
+    // patients with a series each, and one whose study has none.
+    std::vector<std::string> earlier;
+    for (const dicomDBSchema::Table& table : dicomDBSchema::kTables) {
+        earlier.push_back(table.createSql);
+    }
+    for (const char* index : {"CREATE INDEX imageSeriesID ON image(seriesID)",
+                              "CREATE INDEX imageSeriesUID ON image(seriesID,imageUID)",
+                              "CREATE INDEX seriesStudyID ON series(studyID)",
+                              "CREATE INDEX studyPatientID ON study(patientID)"}) {
+        earlier.push_back(index);
+    }
+    for (const char* row :
+         {"insert into version(version) values (4)",
+          "insert into patient(name,patientIDHospital,birthday,sex,updateTime) values "
+          "('Old^First','P1','19600101','F','2024-01-02 10:00:00'),('Old^Second','P2','1970','M','2024-03-04 "
+          "11:00:00'),('Old^NoSeries','P3','','O','2024-05-06 12:00:00')",
+          "insert into study(patientID,studyUID,studyIDHospital,studyDesc,date,time,updateTime) values "
+          "(1,'1.1','S1','chest','20240102','100000','2024-01-02 10:00:00'),(2,'2.1','S2','head','20240304','110000',"
+          "'2024-03-04 11:00:00'),(2,'2.2','S3','neck','20240305','110000','2024-03-05 11:00:00'),"
+          "(3,'3.1','S4','none','20240506','120000','2024-05-06 12:00:00')",
+          "insert into series(studyID,seriesUID,date,time,studyDesc,SeriesDesc,updateTime,path) values "
+          "(1,'1.1.1','20240102','100000','chest','axial','2024-01-02 10:00:00','a/b/c/'),"
+          "(2,'2.1.1','20240304','110000','head','sag','2024-03-04 11:00:00','d/e/f/'),"
+          "(3,'2.2.1','20240305','110000','neck','cor','2024-03-05 11:00:00','d/g/h/')",
+          "insert into image(seriesID,imageUID,instanceID,file) values (1,'1.1.1.1','1','x1'),(1,'1.1.1.2','2','x2'),"
+          "(2,'2.1.1.1','1','y1'),(3,'2.2.1.1','1','z1'),(3,'2.2.1.2','2','z2'),(3,'2.2.1.3','3','z3')"}) {
+        earlier.push_back(row);
+    }
+    prepare(earlier);
+
+    openDb();
+    ASSERT_TRUE(db()->isOpen());
+    const NSUI::NSDBDataModel indexes = query("select name from sqlite_master where type='index' and sql is not null");
+    std::set<std::string> names;
+    for (int row = 0; row < indexes.getRowCount(); ++row) {
+        names.insert(indexes.getValue(row, 0));
+    }
+    EXPECT_EQ(names.count("seriesPath"), 1u);
+    EXPECT_EQ(names.count("patientNameID"), 1u);
+    std::vector<std::string> listed;
+    db()->requestPatientList([&listed](NSUI::NSDBDataModel* result) {
+        for (int row = 0; row < result->getRowCount(); ++row) {
+            std::string line;
+            for (int column = 0; column < result->getColumnCount(row); ++column) {
+                line += result->getValue(row, column) + "|";
+            }
+            listed.push_back(line);
+        }
+    });
+    settle();
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "2|P2|Old^Second|1970|M|2024-03-04 11:00:00|head|d/e/f/|2|2|4|",
+                          "1|P1|Old^First|1960.01.01|F|2024-01-02 10:00:00|chest|a/b/c/|1|1|2|",
+                      }));
 }
 
 TEST_F(dicomDBSchemaTest, LaterVersionIsKept)
