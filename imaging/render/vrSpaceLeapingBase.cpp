@@ -22,6 +22,57 @@ void vrSpaceLeapingBase::layOut(const vrVolumeInfo* info)
         _box[2 * axis + 1] = static_cast<float>(info->dimensions[axis] - 1);
     }
     _built = false;
+    std::lock_guard<std::mutex> guard(_markedMutex);
+    _marked.clear();
+}
+
+void vrSpaceLeapingBase::markBuilt()
+{
+    _built = true;
+    _buildCount.fetch_add(1);
+}
+
+void vrSpaceLeapingBase::startEmpty()
+{
+    if (_volume == nullptr) {
+        return;
+    }
+    markBuilt();
+    finishGrid();
+}
+
+void vrSpaceLeapingBase::markSlicesLoaded(int32_t first, int32_t last)
+{
+    if (last < first) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(_markedMutex);
+    // Neighbouring ranges merge: slices mostly arrive in order.
+    if (!_marked.empty() && _marked.back().second + 1 == first) {
+        _marked.back().second = last;
+        return;
+    }
+    _marked.emplace_back(first, last);
+}
+
+bool vrSpaceLeapingBase::applyLoadedSlices()
+{
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    {
+        std::lock_guard<std::mutex> guard(_markedMutex);
+        ranges.swap(_marked);
+    }
+    if (ranges.empty() || !_built || _volume == nullptr) {
+        return false;
+    }
+    for (const auto& [first, last] : ranges) {
+        if (raiseSlices(first, last + 1)) {
+            _raisedSlices.fetch_add(last - first + 1);
+        }
+    }
+    finishGrid();
+    _refreshCount.fetch_add(1);
+    return true;
 }
 
 namespace {
