@@ -3,6 +3,7 @@
 #include "renderer/Texture2D.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace isImageSDK {
@@ -29,6 +30,8 @@ void isVRSprite::setImage(std::vector<unsigned char>&& rgb, int32_t width, int32
     _pending = std::move(rgb);
     _pendingWidth = width;
     _pendingHeight = height;
+    _viewportWidth = static_cast<int32_t>(std::lround(width * scaleX));
+    _viewportHeight = static_cast<int32_t>(std::lround(height * scaleY));
     setTextureRect(cocos2d::Rect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
     setScale(scaleX, scaleY);
 }
@@ -49,10 +52,11 @@ void isVRSprite::upload()
     if (texture == nullptr) {
         return;
     }
-    // Grown to hold every size seen so far, so that it is made rarely.
-    const int32_t textureWidth = std::max(width, _image != nullptr && _image == _texture ? _image->getPixelsWide() : 0);
-    const int32_t textureHeight =
-        std::max(height, _image != nullptr && _image == _texture ? _image->getPixelsHigh() : 0);
+    // The size of the whole viewport (the image at full resolution), or of
+    // the kept texture when larger: made again only when the pane grows.
+    const bool kept = _image != nullptr && _image == _texture;
+    const int32_t textureWidth = std::max({width, _viewportWidth, kept ? _image->getPixelsWide() : 0});
+    const int32_t textureHeight = std::max({height, _viewportHeight, kept ? _image->getPixelsHigh() : 0});
     bool made = false;
     if (textureWidth == width && textureHeight == height) {
         made = texture->initWithData(_pending.data(), _pending.size(), cocos2d::Texture2D::PixelFormat::RGB888, width,

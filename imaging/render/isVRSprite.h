@@ -2,9 +2,9 @@
 // render is handed over as pending pixels and uploaded when the sprite is
 // next drawn, into the top-left corner of the one texture it keeps (the
 // real-time renderer's images change size from frame to frame; the texture
-// grows to the largest seen and is then only written): a frame uploads at
-// most once however many renders finished since the last one, and a render
-// nobody draws costs no upload.
+// has the viewport's size, the largest image, and is made again only when
+// the viewport grows): a frame uploads at most once however many renders
+// finished since the last one, and a render nobody draws costs no upload.
 //
 //   setImage (main loop)     -> pixels kept as pending (replacing older
 //                               pending ones); rectangle and scale set, which
@@ -51,6 +51,8 @@ private:
     std::vector<unsigned char> _pending;
     int32_t _pendingWidth = 0; // 0: nothing pending
     int32_t _pendingHeight = 0;
+    int32_t _viewportWidth = 0; // what the images stretch over, in pixels
+    int32_t _viewportHeight = 0;
     cocos2d::Texture2D* _image = nullptr; // the kept texture, held by the sprite as its texture
     int64_t _uploadCount = 0;
     int64_t _textureCount = 0;

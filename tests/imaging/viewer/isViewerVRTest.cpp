@@ -722,17 +722,23 @@ TEST_F(ViewerVRTest, ASeriesArrivingSliceBySliceBuildsOneGridAndUploadsOncePerDr
         }
     });
 
-    // Every turn of the loop: the uploads of the frame just drawn.
+    // Every turn of the loop: the uploads of the frame just drawn. An image
+    // handed over in a turn (the render threads' results come back before
+    // the drawing) or waiting from before is uploaded by that turn's frame,
+    // once.
     isImageSDK::isVRSprite* sprite = actor->getImageSprite();
     int64_t uploadsSeen = sprite->getUploadCount();
+    int imagesSeen = 0;
     bool waiting = sprite->hasPendingImage();
     int framesWithUpload = 0;
     int badFrames = 0;
     const auto countUploads = [&]() {
         const int64_t uploads = sprite->getUploadCount() - uploadsSeen;
-        badFrames += (uploads > 1 || (uploads == 1) != waiting) ? 1 : 0;
+        const bool newImage = waiting || realtimeShown + bestFrames > imagesSeen;
+        badFrames += (uploads > 1 || (uploads == 1) != newImage || sprite->hasPendingImage()) ? 1 : 0;
         framesWithUpload += uploads == 1 ? 1 : 0;
         uploadsSeen = sprite->getUploadCount();
+        imagesSeen = realtimeShown + bestFrames;
         waiting = sprite->hasPendingImage();
     };
 
@@ -768,7 +774,7 @@ TEST_F(ViewerVRTest, ASeriesArrivingSliceBySliceBuildsOneGridAndUploadsOncePerDr
     EXPECT_EQ(grid->getRaisedSliceCount(), dims[2]) << "each slice read into the grid once";
     EXPECT_EQ(badFrames, 0) << "a frame uploaded twice, or without a new image";
     EXPECT_EQ(framesWithUpload, sprite->getUploadCount());
-    EXPECT_LE(sprite->getTextureCount(), 3) << "the texture is reused, not made per image";
+    EXPECT_EQ(sprite->getTextureCount(), 1) << "one texture, reused for every image";
 
     // A window or colour change re-classifies without a new grid.
     const int bestBefore = bestFrames;
