@@ -60,6 +60,8 @@ bool isActorVR::init()
     _best.setInterpolation(vrInterpolation::Trilinear);
     _best.setTargetFrameMs(kBestFrameMs);
     _best.setResolutionFactor(1.0f);
+    // Full-size jobs, once per pause in the interaction: not worth holding.
+    _best.setKeepJobMemory(false);
     _realtime.setRenderMode(0);
     _best.setRenderMode(0);
 

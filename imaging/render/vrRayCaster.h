@@ -123,6 +123,10 @@ public:
     // On (the default): workers take chunks of jobs in turn; off: each takes
     // its consecutive range.
     void setWorkBalance(bool balance) { _workBalance.store(balance); }
+    // Off: the ray jobs' memory (88 bytes a pixel) is given back after each
+    // frame, for a caster that renders seldom; on (the default): kept for
+    // the next frame.
+    void setKeepJobMemory(bool keep) { _keepJobMemory.store(keep); }
 
     // Render-thread reads of the last frame.
     const unsigned char* getImage() const { return _rgbBuffer.data(); }
@@ -190,6 +194,7 @@ private:
     std::atomic<vrStopRule> _stopRule{vrStopRule::EarlyStop};
     std::atomic<int32_t> _rangeCountOverride{0};
     std::atomic<bool> _workBalance{true};
+    std::atomic<bool> _keepJobMemory{true};
 
     mutable std::mutex _pendingMutex; // guards _colorTable, _pendingWidth, _pendingCenter
     unsigned char _colorTable[768] = {};

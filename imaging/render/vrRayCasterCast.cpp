@@ -92,6 +92,9 @@ void vrRayCaster::castRays()
     _stats.buildMs = std::chrono::duration<double, std::milli>(dispatched - start).count();
     dispatchJobs();
     _jobs.clear();
+    if (!_keepJobMemory.load()) {
+        std::vector<vrRayJob>().swap(_jobs);
+    }
     _stats.castMs = millisecondsSince(start);
     _stats.cancelled = _cancelRequested.load();
     const auto elapsedMs =

@@ -124,17 +124,21 @@ void vrSpaceLeapingBase::buildCubes()
     const size_t count = _levels[0].size();
     std::vector<float> cube(count);
     std::vector<float> scratch(count);
-    std::vector<float> previous = _levels[0];
+    std::vector<float> previous;
+    // The first radius widens the grid's own maxima: no copy of them.
+    const std::vector<float>* source = &_levels[0];
     _cubes.assign(count * kCubeRadii, 0.0f);
     for (int i = 0; i < kCubeRadii; ++i) {
         const int32_t r = i == 0 ? 1 : (1 << (i - 1));
-        widen(previous, cube, blocks, 0, r);
+        widen(*source, cube, blocks, 0, r);
         widen(cube, scratch, blocks, 1, r);
         widen(scratch, cube, blocks, 2, r);
         for (size_t b = 0; b < count; ++b) {
             _cubes[b * kCubeRadii + i] = cube[b];
         }
         previous.swap(cube);
+        cube.resize(count);
+        source = &previous;
     }
 }
 

@@ -10,7 +10,8 @@
 // window 400/40), the loop paced at 60 frames a second as the program runs
 // it: each frame the pane renders (its render time, from the renderer's
 // request) against a ray caster of its own on the same voxels, view, size,
-// sampling and worker count, one frame each in turn. Real-time frames while
+// sampling and worker count, one frame each in turn (the best frames also on
+// a thread while the loop keeps drawing, as the pane's do). Real-time frames while
 // the series loads, then real-time and best frames of a 5-degree rotation,
 // twelve times. Also the peak memory over the process's before the open, as
 // a multiple of the voxel bytes, for the MPR+3D and the 2D layouts.
@@ -26,6 +27,7 @@
 #include "isActorManager.h"
 #include "isActorVR.h"
 #include "isBinReader.h"
+#include "isImageData.h"
 #include "isDcmScan.h"
 #include "isSharedObjects.h"
 #include "isVRRenderRequest.h"
@@ -48,6 +50,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -307,6 +310,8 @@ struct PaneFrame
     bool best = false;
     bool loading = false;
     double renderMs = 0.0;
+    double waitMs = 0.0;
+    double samples = 0.0; // positions the kernels sampled
     int width = 0;
     int height = 0;
     isImageSDK::isVRCameraSnapshot view;
@@ -326,13 +331,14 @@ double aloneMs(isImageSDK::vrRayCaster& caster, isImageSDK::isCamera* standIn, c
     caster.setInterpolation(f.best ? isImageSDK::vrInterpolation::Trilinear : isImageSDK::vrInterpolation::Nearest);
     caster.setResolutionFactor(f.best ? 1.0f : (static_cast<float>(f.width) + 0.5f) / viewportWidth);
     f.view.applyTo(*standIn);
-    caster.setCamera(standIn, false);
+    // Real-time requests carry the window's camera, best ones the volume's.
+    caster.setCamera(standIn, !f.best);
     const auto start = std::chrono::steady_clock::now();
     caster.renderFrame();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_VolumePaneAgainstCaster(benchmark::State& state)
+void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
 {
     Store& s = store();
     if (!s.ready || !volumeSeries()) {
@@ -340,6 +346,9 @@ void BM_VolumePaneAgainstCaster(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        if (!withCache) {
+            isImageSDK::isDcmScan::removeBuffer(s.root + kVolumePath);
+        }
         cocos2d::Scene* scene = imageViewerPC::createScene(kVolumePath);
         auto* screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
         screen->setViewMode("mpr3d");
@@ -359,8 +368,11 @@ void BM_VolumePaneAgainstCaster(benchmark::State& state)
                     actor = now->getVRActor();
                     pane->setWindowLevel(400.0f, 40.0f);
                     actor->setShownHook([&frames, actor](const isImageSDK::isVRRenderRequest& r, bool best) {
-                        frames.push_back({best, actor->getSlicesAwaited() > 0, r.getRenderMs(), r.getWidth(),
-                                          r.getHeight(), r.getView()});
+                        // The renderer is idle until this frame is shown.
+                        isImageSDK::vrRayCaster& renderer = best ? actor->getBest() : actor->getRealtime();
+                        frames.push_back({best, actor->getSlicesAwaited() > 0, r.getRenderMs(), r.getLockWaitMs(),
+                                          double(renderer.getLastFrameStats().samples), r.getWidth(), r.getHeight(),
+                                          r.getView()});
                     });
                 }
                 if (actor->getSlicesAwaited() == 0 &&
@@ -373,21 +385,7 @@ void BM_VolumePaneAgainstCaster(benchmark::State& state)
             state.SkipWithError("the 3D pane never showed the volume");
             return;
         }
-        for (int r = 0; r < kRotations; ++r) {
-            const size_t before = frames.size();
-            auto* data = new NSUI::NSNotificationData();
-            data->setFloatValue(kRotationRad);
-            pane->onCommand(NSUI::CMD_ROTATE_PLANE, data, nullptr);
-            data->release();
-            for (int t = 0; t < 2000; ++t) {
-                pacedFrame();
-                if (std::any_of(frames.begin() + before, frames.end(), [](const PaneFrame& f) { return f.best; })) {
-                    break;
-                }
-            }
-        }
-
-        // The caster alone, frame for frame, on the same voxels.
+        // The caster alone on the same voxels, set up as the pane's best.
         isImageSDK::isImageData* image = actor->getImageData();
         isImageSDK::vrVolumeInfo info;
         info.voxels = image->getScalarPointer();
@@ -407,19 +405,52 @@ void BM_VolumePaneAgainstCaster(benchmark::State& state)
         const float viewportWidth = pane->getSceneCamera()->getViewportWidth();
         aloneMs(caster, standIn, frames.back(), viewportWidth); // builds its grid, untimed
 
-        std::vector<double> paneLoading, aloneLoading, paneRt, aloneRt, paneBest, aloneBest;
-        for (const PaneFrame& f : frames) {
-            const double alone = aloneMs(caster, standIn, f, viewportWidth);
-            if (f.loading) {
-                paneLoading.push_back(f.renderMs);
-                aloneLoading.push_back(alone);
-            } else if (f.best) {
-                paneBest.push_back(f.renderMs);
-                aloneBest.push_back(alone);
-            } else {
-                paneRt.push_back(f.renderMs);
-                aloneRt.push_back(alone);
+        // Each pane frame from first on, then the caster alone on it: once
+        // with the loop stopped, and, for best frames, once on a thread while
+        // the loop keeps drawing at 60 frames a second, as the pane's renders run.
+        int sameWork = 0;
+        std::vector<double> lockWaits, paneLoading, aloneLoading, paneRt, aloneRt, paneBest, aloneBest, bestInLoop;
+        const auto compareFrom = [&](size_t first) {
+            for (size_t i = first; i < frames.size(); ++i) {
+                const PaneFrame f = frames[i];
+                const double alone = aloneMs(caster, standIn, f, viewportWidth);
+                if (f.loading) {
+                    paneLoading.push_back(f.renderMs);
+                    aloneLoading.push_back(alone);
+                } else if (f.best) {
+                    paneBest.push_back(f.renderMs);
+                    aloneBest.push_back(alone);
+                    sameWork += f.samples == double(caster.getLastFrameStats().samples) ? 1 : 0;
+                    lockWaits.push_back(f.waitMs);
+                    double ms = 0.0;
+                    std::atomic<bool> done{false};
+                    std::thread worker([&]() {
+                        ms = aloneMs(caster, standIn, f, viewportWidth);
+                        done.store(true);
+                    });
+                    while (!done.load()) pacedFrame();
+                    worker.join();
+                    bestInLoop.push_back(ms);
+                } else {
+                    paneRt.push_back(f.renderMs);
+                    aloneRt.push_back(alone);
+                }
             }
+        };
+        compareFrom(0);
+        for (int r = 0; r < kRotations; ++r) {
+            const size_t before = frames.size();
+            auto* data = new NSUI::NSNotificationData();
+            data->setFloatValue(kRotationRad);
+            pane->onCommand(NSUI::CMD_ROTATE_PLANE, data, nullptr);
+            data->release();
+            for (int t = 0; t < 2000; ++t) {
+                pacedFrame();
+                if (std::any_of(frames.begin() + before, frames.end(), [](const PaneFrame& f) { return f.best; })) {
+                    break;
+                }
+            }
+            compareFrom(before);
         }
         standIn->release();
         caster.setVolume(nullptr);
@@ -434,13 +465,22 @@ void BM_VolumePaneAgainstCaster(benchmark::State& state)
         state.counters["best_frames"] = static_cast<double>(paneBest.size());
         state.counters["best_pane_ms"] = median(paneBest);
         state.counters["best_alone_ms"] = median(aloneBest);
+        state.counters["best_alone_in_loop_ms"] = median(bestInLoop);
+        state.counters["best_same_samples"] = sameWork;
+        state.counters["best_lock_wait_ms"] = median(lockWaits);
         state.counters["best_x_alone"] = median(paneBest) / std::max(1e-9, median(aloneBest));
+        state.counters["best_x_alone_in_loop"] = median(paneBest) / std::max(1e-9, median(bestInLoop));
         state.counters["rt_x_alone"] = median(paneRt) / std::max(1e-9, median(aloneRt));
         state.counters["uploads"] = static_cast<double>(actor->getImageSprite() ? actor->getImageSprite()->getUploadCount() : 0);
         state.counters["grid_builds"] = actor->getRealtime().getSpaceLeaping()->getBuildCount();
         popAndSettle();
     }
 }
+
+// A first open re-tiles to MPR+3D once the volume is complete; a reopen
+// (the series cache written by the first) shows the 3D pane while it loads.
+void BM_VolumePaneFirstOpen(benchmark::State& state) { volumePaneAgainstCaster(state, false); }
+void BM_VolumePaneReopen(benchmark::State& state) { volumePaneAgainstCaster(state, true); }
 
 // Peak memory of an open (until the series is complete and, with the 3D
 // pane, its best frame is shown) over the resident size before it, in voxel
@@ -451,6 +491,19 @@ void peakOfLayout(benchmark::State& state, const char* mode)
     if (!s.ready || !volumeSeries()) {
         state.SkipWithError("no store, window or 500-slice series");
         return;
+    }
+    // Measured on a reopen: the first open scans the files and writes the
+    // series cache, which is not the layout's memory.
+    if (!std::filesystem::exists(isImageSDK::isDcmScan::getBufferPath(s.root + kVolumePath))) {
+        cocos2d::Scene* scene = imageViewerPC::createScene(kVolumePath);
+        cocos2d::Director::getInstance()->pushScene(scene);
+        for (int t = 0; t < 100000; ++t) {
+            pacedFrame();
+            auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
+                isImageSDK::isSharedObjects::getInstance()->getObjectByName(kVolumePath));
+            if (reader != nullptr && reader->isLoadingComplete() && reader->isRawFileExist()) break;
+        }
+        popAndSettle();
     }
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) frame();
@@ -497,6 +550,7 @@ BENCHMARK(BM_ScreenWithCache)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(BM_ReaderWithCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ScreenWithoutCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReaderWithoutCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_VolumePaneAgainstCaster)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_VolumePaneFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_VolumePaneReopen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PeakMemory2d)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PeakMemoryMpr3d)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
