@@ -357,6 +357,8 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
         isImageSDK::isViewerVR* pane = nullptr;
         isImageSDK::isActorVR* actor = nullptr;
         int turns = 0;
+        std::chrono::steady_clock::time_point paneUp;
+        double firstImageMs = -1.0;
         // Until the pane is up with its actor (the layout re-tiles when the
         // volume is complete on a first open).
         for (; turns < 100000; ++turns) {
@@ -364,6 +366,7 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
             isImageSDK::isViewerVR* now = volumePaneOf(screen);
             if (now != nullptr && now->getVRActor() != nullptr && now->getVRActor()->getImageData() != nullptr) {
                 if (now != pane) {
+                    paneUp = std::chrono::steady_clock::now();
                     pane = now;
                     actor = now->getVRActor();
                     pane->setWindowLevel(400.0f, 40.0f);
@@ -374,6 +377,10 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
                                           double(renderer.getLastFrameStats().samples), r.getWidth(), r.getHeight(),
                                           r.getView()});
                     });
+                }
+                if (firstImageMs < 0.0 && !frames.empty()) {
+                    firstImageMs =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paneUp).count();
                 }
                 if (actor->getSlicesAwaited() == 0 &&
                     std::any_of(frames.begin(), frames.end(), [](const PaneFrame& f) { return f.best; })) {
@@ -454,6 +461,7 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
         }
         standIn->release();
         caster.setVolume(nullptr);
+        state.counters["first_image_after_pane_ms"] = firstImageMs;
         state.counters["viewport_w"] = viewportWidth;
         state.counters["viewport_h"] = pane->getSceneCamera()->getViewportHeight();
         state.counters["loading_frames"] = static_cast<double>(paneLoading.size());

@@ -253,6 +253,16 @@ protected:
         return viewer;
     }
 
+    // A viewer in mode 5 given data, window 400/40; its volume actor.
+    isImageSDK::isActorVR* composite(isImageSDK::isImageData* data)
+    {
+        isViewerVR* viewer = place();
+        viewer->setMode5();
+        viewer->setImageData(data);
+        viewer->setWindowLevel(400.0f, 40.0f);
+        return viewer->getVRActor();
+    }
+
     // A viewer in mode 5 showing the volume, its frames counted.
     isViewerVR* show(LoadedSeries& series, const std::string& folder)
     {
@@ -704,12 +714,9 @@ TEST_F(ViewerVRTest, ASeriesArrivingSliceBySliceBuildsOneGridAndUploadsOncePerDr
     data->getDimensions(dims);
     ASSERT_NE(data->getScalarPointer(), nullptr);
 
-    isViewerVR* viewer = place();
-    viewer->setMode5();
-    viewer->setImageData(data);
-    viewer->setWindowLevel(400.0f, 40.0f);
-    isImageSDK::isActorVR* actor = viewer->getVRActor();
+    isImageSDK::isActorVR* actor = composite(data);
     ASSERT_NE(actor, nullptr);
+    auto* viewer = static_cast<isViewerVR*>(actor->getWindow());
     EXPECT_EQ(actor->getSlicesAwaited(), dims[2]);
     EXPECT_EQ(actor->getNote(), "");
     int realtimeShown = 0;
@@ -850,12 +857,9 @@ TEST_F(ViewerVRTest, AVolumeOverTheBufferLimitIsDrawnReducedOrExplained)
             ASSERT_TRUE(data->allocateVolume(dims, spacing, isImageSDK::IS_PIXEL_RGB24, 0, 0,
                                              source->getImageToWorld()));
         }
-        isViewerVR* viewer = place();
-        viewer->setMode5();
-        viewer->setImageData(data);
-        viewer->setWindowLevel(400.0f, 40.0f);
-        isImageSDK::isActorVR* actor = viewer->getVRActor();
+        isImageSDK::isActorVR* actor = composite(data);
         ASSERT_NE(actor, nullptr);
+        auto* viewer = static_cast<isViewerVR*>(actor->getWindow());
         EXPECT_EQ(actor->getNote(), c.note);
         int best = 0;
         actor->setShownHook([&best](const isImageSDK::isVRRenderRequest&, bool isBest) { best += isBest ? 1 : 0; });
