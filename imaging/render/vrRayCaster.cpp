@@ -8,6 +8,7 @@
 #include "base/Console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -318,8 +319,10 @@ void vrRayCaster::renderFrame()
     _cancelRequested.store(false);
     _sampleVolume.interpolation = _interpolation.load();
     refreshTables();
+    const auto gridStart = std::chrono::steady_clock::now();
     leaping->applyLoadedSlices();
     leaping->build();
+    _gridMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gridStart).count();
 
     const float viewportWidth = _camera->getViewportWidth();
     const float viewportHeight = _camera->getViewportHeight();

@@ -136,6 +136,9 @@ public:
     float getViewportScaleY() const;
     const vrScreenRect& getScreenRect() const { return _screenRect; }
     const vrFrameStats& getLastFrameStats() const { return _stats; }
+    // Milliseconds the last frame spent bringing the space-leaping grid up
+    // to date (its build, or slices joining it).
+    double getLastGridMs() const { return _gridMs; }
     isCamera* getCamera() const { return _camera; }
     const vrSampleVolume& getSampleVolume() const { return _sampleVolume; }
     const vrRenderTables& getRenderTables() const { return _tables; }
@@ -209,6 +212,7 @@ private:
     std::vector<vrRayJob> _jobs; // one array, reused from frame to frame
     NSUI::NSThreadSafeDestroy _workerSlot; // counts the frame's running workers
     vrFrameStats _stats;
+    double _gridMs = 0.0;
 };
 
 } // namespace isImageSDK

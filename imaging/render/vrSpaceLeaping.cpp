@@ -20,7 +20,7 @@ void vrSpaceLeaping::build()
     if (_built || _volume == nullptr || _grid.empty() || _volume->voxels == nullptr) {
         return;
     }
-    if (!raiseSlices(0, _volume->dimensions[2])) {
+    if (!raiseAllSlices(_volume->dimensions[2])) {
         return; // the caster never gives this grid any other kind
     }
     markBuilt();

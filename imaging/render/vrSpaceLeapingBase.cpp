@@ -1,7 +1,10 @@
 #include "vrSpaceLeapingBase.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace isImageSDK {
 
@@ -30,6 +33,32 @@ void vrSpaceLeapingBase::markBuilt()
 {
     _built = true;
     _buildCount.fetch_add(1);
+}
+
+bool vrSpaceLeapingBase::raiseAllSlices(int32_t zEnd)
+{
+    // Below a few slabs a thread costs more than it saves.
+    constexpr int32_t kMinSlicesPerThread = 32;
+    const int32_t blocks = (zEnd + kBlockSize - 1) / kBlockSize;
+    const int32_t share = ((blocks + kBuildThreads - 1) / kBuildThreads) * kBlockSize;
+    if (zEnd < 2 * kMinSlicesPerThread || share < kMinSlicesPerThread) {
+        return raiseSlices(0, zEnd);
+    }
+    std::atomic<bool> raised{true};
+    std::vector<std::thread> helpers;
+    for (int32_t z = share; z < zEnd; z += share) {
+        helpers.emplace_back([this, z, zEnd, share, &raised]() {
+            pthread_setname_np(pthread_self(), "vrGridBuild");
+            if (!raiseSlices(z, std::min(z + share, zEnd))) {
+                raised.store(false);
+            }
+        });
+    }
+    const bool here = raiseSlices(0, std::min(share, zEnd));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return here && raised.load();
 }
 
 void vrSpaceLeapingBase::startEmpty()

@@ -105,6 +105,10 @@ protected:
     virtual bool raiseSlices(int32_t zBegin, int32_t zEnd) = 0;
     // The coarse levels, cube maxima and box from the grid as it is.
     virtual void finishGrid() = 0;
+    // raiseSlices over slices 0..zEnd-1 shared by up to kBuildThreads
+    // threads, each a run of whole blocks (no block is raised by two).
+    bool raiseAllSlices(int32_t zEnd);
+    static constexpr int kBuildThreads = 4;
     // Counts a grid filled from scratch; the grid is built from here.
     void markBuilt();
     int32_t blockCount() const { return _sliceStride * _blocksZ; }

@@ -15,7 +15,7 @@ void vrSpaceLeapingFloat::setVolume(const vrVolumeInfo* info)
 
 void vrSpaceLeapingFloat::build()
 {
-    if (_built || !raiseSlices(0, _volume != nullptr ? _volume->dimensions[2] : 0)) {
+    if (_built || !raiseAllSlices(_volume != nullptr ? _volume->dimensions[2] : 0)) {
         return;
     }
     markBuilt();

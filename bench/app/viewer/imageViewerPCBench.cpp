@@ -312,6 +312,7 @@ struct PaneFrame
     double renderMs = 0.0;
     double waitMs = 0.0;
     double samples = 0.0; // positions the kernels sampled
+    double gridMs = 0.0;  // of renderMs, bringing the grid up to date
     int width = 0;
     int height = 0;
     isImageSDK::isVRCameraSnapshot view;
@@ -374,7 +375,8 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
                         // The renderer is idle until this frame is shown.
                         isImageSDK::vrRayCaster& renderer = best ? actor->getBest() : actor->getRealtime();
                         frames.push_back({best, actor->getSlicesAwaited() > 0, r.getRenderMs(), r.getLockWaitMs(),
-                                          double(renderer.getLastFrameStats().samples), r.getWidth(), r.getHeight(),
+                                          double(renderer.getLastFrameStats().samples), renderer.getLastGridMs(), r.getWidth(),
+                                          r.getHeight(),
                                           r.getView()});
                     });
                 }
@@ -462,6 +464,8 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
         standIn->release();
         caster.setVolume(nullptr);
         state.counters["first_image_after_pane_ms"] = firstImageMs;
+        state.counters["first_frame_render_ms"] = frames.empty() ? 0.0 : frames.front().renderMs;
+        state.counters["first_frame_grid_ms"] = frames.empty() ? 0.0 : frames.front().gridMs;
         state.counters["viewport_w"] = viewportWidth;
         state.counters["viewport_h"] = pane->getSceneCamera()->getViewportHeight();
         state.counters["loading_frames"] = static_cast<double>(paneLoading.size());

@@ -242,3 +242,28 @@ TEST(vrSpaceLeapingTest, ALoadingVolumeJoinsTheGridSliceBySlice)
     loading.startEmpty();
     EXPECT_FALSE(loading.applyLoadedSlices());
 }
+
+// A volume deep enough for the build to share its slices among threads: the
+// grid equals the one its slices give one by one (blocks at the threads'
+// borders included).
+TEST(vrSpaceLeapingTest, AThreadedBuildEqualsTheSlicesRaisedOneByOne)
+{
+    Grid<int16_t> grid(160, IS_PIXEL_INT16, -1000);
+    for (int z : {0, 39, 40, 41, 79, 80, 119, 120, 159}) {
+        grid.at(z % 7, (z * 3) % 160, z) = static_cast<int16_t>(300 + z);
+    }
+    vrSpaceLeaping whole;
+    whole.setVolume(&grid.info);
+    whole.build();
+    vrSpaceLeaping bySlice;
+    bySlice.setVolume(&grid.info);
+    bySlice.startEmpty();
+    for (int z = 0; z < 160; ++z) {
+        bySlice.markSlicesLoaded(z, z);
+        bySlice.applyLoadedSlices();
+    }
+    const size_t blocks = static_cast<size_t>(whole.getSliceStride()) * whole.getBlocksZ();
+    EXPECT_EQ(std::vector<int16_t>(whole.getGrid(), whole.getGrid() + blocks),
+              std::vector<int16_t>(bySlice.getGrid(), bySlice.getGrid() + blocks));
+    EXPECT_EQ(boxOf(whole), boxOf(bySlice));
+}
