@@ -22,6 +22,13 @@ Box boxOf(const vrSpaceLeapingBase& leaping)
     return box;
 }
 
+// The block maxima of a 16-bit grid, in grid order.
+std::vector<int16_t> blockMaxima(const vrSpaceLeaping& leaping)
+{
+    const size_t blocks = static_cast<size_t>(leaping.getSliceStride()) * leaping.getBlocksZ();
+    return std::vector<int16_t>(leaping.getGrid(), leaping.getGrid() + blocks);
+}
+
 template <typename Voxel>
 struct Grid
 {
@@ -225,9 +232,8 @@ TEST(vrSpaceLeapingTest, ALoadingVolumeJoinsTheGridSliceBySlice)
     EXPECT_TRUE(loading.applyLoadedSlices());
     EXPECT_EQ(boxOf(loading), boxOf(whole));
 
+    EXPECT_EQ(blockMaxima(loading), blockMaxima(whole));
     const size_t blocks = static_cast<size_t>(whole.getSliceStride()) * whole.getBlocksZ();
-    EXPECT_EQ(std::vector<int16_t>(loading.getGrid(), loading.getGrid() + blocks),
-              std::vector<int16_t>(whole.getGrid(), whole.getGrid() + blocks));
     EXPECT_EQ(std::vector<int16_t>(loading.getNeighbourhoodMaxima(), loading.getNeighbourhoodMaxima() + blocks),
               std::vector<int16_t>(whole.getNeighbourhoodMaxima(), whole.getNeighbourhoodMaxima() + blocks));
     EXPECT_EQ(loading.getBuildCount(), 1);
@@ -262,8 +268,6 @@ TEST(vrSpaceLeapingTest, AThreadedBuildEqualsTheSlicesRaisedOneByOne)
         bySlice.markSlicesLoaded(z, z);
         bySlice.applyLoadedSlices();
     }
-    const size_t blocks = static_cast<size_t>(whole.getSliceStride()) * whole.getBlocksZ();
-    EXPECT_EQ(std::vector<int16_t>(whole.getGrid(), whole.getGrid() + blocks),
-              std::vector<int16_t>(bySlice.getGrid(), bySlice.getGrid() + blocks));
+    EXPECT_EQ(blockMaxima(whole), blockMaxima(bySlice));
     EXPECT_EQ(boxOf(whole), boxOf(bySlice));
 }
