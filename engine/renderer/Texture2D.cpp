@@ -145,6 +145,25 @@ bool Texture2D::upload(const void* data, PixelFormat format, int pixelsWide, int
     return true;
 }
 
+bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int width, int height)
+{
+    if (data == nullptr || width <= 0 || height <= 0 || offsetX < 0 || offsetY < 0 ||
+        offsetX + width > _pixelsWide || offsetY + height > _pixelsHigh) {
+        return false;
+    }
+    if (!GL::isContextReady()) {
+        return true;
+    }
+    if (_name == 0 || _generation != GL::contextGeneration()) {
+        return false;
+    }
+    GL::bindTexture2D(_name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, offsetX, offsetY, width, height, glFormat(_pixelFormat), GL_UNSIGNED_BYTE,
+                    data);
+    return true;
+}
+
 bool Texture2D::initWithSize(int pixelsWide, int pixelsHigh)
 {
     if (pixelsWide <= 0 || pixelsHigh <= 0) {

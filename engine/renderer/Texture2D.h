@@ -55,6 +55,10 @@ public:
     // that does not match, a size the driver cannot hold or a failed upload.
     bool initWithData(const void* data, size_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
                       const Size& contentSize);
+    // New pixels, in the texture's format, for the width x height rectangle
+    // at (offsetX, offsetY) of a texture made by initWithData: the GL
+    // texture stays. False (nothing changes) for a rectangle outside it.
+    bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
     // A texture of that size whose contents the caller provides (an image
     // node's processor output); null mode keeps the size only.
     bool initWithSize(int pixelsWide, int pixelsHigh);

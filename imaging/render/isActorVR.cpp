@@ -5,17 +5,19 @@
 #include "isRenderWindow.h"
 #include "isSliceInfo.h"
 #include "isVRRenderRequest.h"
+#include "isVRSprite.h"
 #include "isVRThreadBest.h"
 #include "isVRThreadRT.h"
 
 #include "NSNotificationCenter.h"
 #include "NotificationIds.h"
 
-#include "2d/Sprite.h"
-#include "renderer/Texture2D.h"
+#include "2d/Label.h"
+#include "base/Console.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace isImageSDK {
@@ -35,15 +37,22 @@ bool isActorVR::init()
     if (!isActorObject::init()) {
         return false;
     }
-    _sprite = cocos2d::Sprite::create(kPlaceholder);
+    _sprite = isVRSprite::create(kPlaceholder);
     if (_sprite == nullptr) {
-        _sprite = cocos2d::Sprite::create();
+        return false;
     }
     _sprite->retain();
     _sprite->setAnchorPoint(cocos2d::Vec2::ZERO);
     _sprite->setPosition(cocos2d::Vec2::ZERO);
     _sprite->setVisible(false);
     addNode(_sprite);
+    _note = cocos2d::Label::createWithSystemFont("", "", kNoteFontSize);
+    if (_note != nullptr) {
+        _note->retain();
+        _note->setTextColor(cocos2d::Color4B(255, 220, 90, 255));
+        _note->setVisible(false);
+        addNode(_note);
+    }
     _data = nullptr;
 
     _realtime.setResolutionFactor(kRealtimeResolution);
@@ -51,6 +60,8 @@ bool isActorVR::init()
     _best.setInterpolation(vrInterpolation::Trilinear);
     _best.setTargetFrameMs(kBestFrameMs);
     _best.setResolutionFactor(1.0f);
+    // Full-size jobs, once per pause in the interaction: not worth holding.
+    _best.setKeepJobMemory(false);
     _realtime.setRenderMode(0);
     _best.setRenderMode(0);
 
@@ -58,6 +69,9 @@ bool isActorVR::init()
     _realtimeStandIn->retain();
     _bestStandIn = isCamera::create();
     _bestStandIn->retain();
+    // One grid for both: the best renderer is never handed a volume before
+    // the real-time one.
+    _best.borrowSpaceLeaping(&_realtime);
     _bestThread = isVRThreadBest::create();
     _realtimeThread = isVRThreadRT::create();
     _bestThread->setCompletionCallback([this](NSUI::NSThreadRequest* request) { onBestDone(request); });
@@ -96,6 +110,11 @@ void isActorVR::quiesce()
     }
 }
 
+cocos2d::Sprite* isActorVR::getSprite() const
+{
+    return _sprite;
+}
+
 void isActorVR::setImageData(isImageData* data)
 {
     if (data == _data) {
@@ -111,22 +130,14 @@ void isActorVR::setImageData(isImageData* data)
         _data = nullptr;
     }
     _volumeInfo = vrVolumeInfo();
-    if (data == nullptr || !data->isVolume() || data->getScalarPointer() == nullptr) {
+    _reduced.release();
+    _sliceSeen.clear();
+    _slicesAwaited = 0;
+    _renderWhenIdle = false;
+    setNote("", true);
+    if (data == nullptr || !bind(data)) {
         return;
     }
-    _volumeInfo.voxels = data->getScalarPointer();
-    data->getDimensions(_volumeInfo.dimensions);
-    data->getSpacing(_volumeInfo.spacingMm);
-    _volumeInfo.pixelType = data->getPixelType();
-    _volumeInfo.modelMatrix = data->getImageToWorld();
-    if (!_realtime.setVolume(&_volumeInfo) || !_best.setVolume(&_volumeInfo)) {
-        _realtime.setVolume(nullptr);
-        _best.setVolume(nullptr);
-        _volumeInfo = vrVolumeInfo();
-        return;
-    }
-    data->retain();
-    _data = data;
     const isSliceInfo* first = data->getSlice(0);
     if (first != nullptr) {
         _realtime.setWindow(first->windowWidth, first->windowCenter);
@@ -135,6 +146,126 @@ void isActorVR::setImageData(isImageData* data)
             _realtime.setRenderMode(3);
             _best.setRenderMode(3);
         }
+    }
+}
+
+bool isActorVR::bind(isImageData* data)
+{
+    int dims[3];
+    data->getDimensions(dims);
+    if (!data->isVolume()) {
+        setNote("No 3D view: the series is not a volume of evenly spaced slices", false);
+        return false;
+    }
+    if (data->getPixelType() == IS_PIXEL_RGB24) {
+        setNote("No 3D view: colour (RGB) images have no values to render", false);
+        return false;
+    }
+    char text[160];
+    const unsigned char* voxels = data->getScalarPointer();
+    data->getSpacing(_volumeInfo.spacingMm);
+    if (voxels == nullptr) {
+        // Stored a buffer per slice: only a reduced copy fits one buffer.
+        if (!_reduced.allocate(dims, _volumeInfo.spacingMm, data->getPixelType(), data->getBufferLimitBytes())) {
+            std::snprintf(text, sizeof(text), "No 3D view: no memory for the %d x %d x %d volume, even reduced",
+                          dims[0], dims[1], dims[2]);
+            cocos2d::log("isActorVR::setImageData: %s", text);
+            setNote(text, false);
+            return false;
+        }
+        const int32_t* reduced = _reduced.getDimensions();
+        std::copy(reduced, reduced + 3, _volumeInfo.dimensions);
+        std::copy(_reduced.getSpacingMm(), _reduced.getSpacingMm() + 3, _volumeInfo.spacingMm);
+        _volumeInfo.voxels = _reduced.getVoxels();
+        std::snprintf(text, sizeof(text), "3D at reduced resolution: %d x %d x %d of %d x %d x %d", reduced[0],
+                      reduced[1], reduced[2], dims[0], dims[1], dims[2]);
+        setNote(text, true);
+    } else {
+        _volumeInfo.voxels = voxels;
+        std::copy(dims, dims + 3, _volumeInfo.dimensions);
+    }
+    _volumeInfo.pixelType = data->getPixelType();
+    _volumeInfo.modelMatrix = data->getImageToWorld();
+    // A reduced copy is filled slice by slice like a volume still loading.
+    const bool loading = isReduced() || !data->isEverySliceLoaded();
+    const vrVolumeFill fill = loading ? vrVolumeFill::Loading : vrVolumeFill::Complete;
+    if (!_realtime.setVolume(&_volumeInfo, fill) || !_best.setVolume(&_volumeInfo, fill)) {
+        _realtime.setVolume(nullptr);
+        _best.setVolume(nullptr);
+        _volumeInfo = vrVolumeInfo();
+        _reduced.release();
+        setNote("No 3D view: the volume's pixels cannot be rendered", false);
+        return false;
+    }
+    data->retain();
+    _data = data;
+    if (loading) {
+        _sliceSeen.assign(static_cast<size_t>(dims[2]), 0);
+        _slicesAwaited = dims[2];
+        takeArrivedSlices();
+    }
+    return true;
+}
+
+bool isActorVR::takeArrivedSlices()
+{
+    if (_data == nullptr || _slicesAwaited == 0) {
+        return false;
+    }
+    bool arrived = false;
+    const int32_t count = std::min(static_cast<int32_t>(_sliceSeen.size()), static_cast<int32_t>(_data->peekSliceCount()));
+    for (int32_t z = 0; z < count; ++z) {
+        if (_sliceSeen[static_cast<size_t>(z)] != 0) {
+            continue;
+        }
+        const unsigned char* pixels = _data->peekSlice(z)->getLoadedPixels();
+        if (pixels == nullptr) {
+            continue;
+        }
+        _sliceSeen[static_cast<size_t>(z)] = 1;
+        --_slicesAwaited;
+        arrived = true;
+        const int32_t slice = isReduced() ? _reduced.copySlice(z, pixels) : z;
+        if (slice >= 0) {
+            _realtime.markSlicesLoaded(slice, slice);
+        }
+    }
+    return arrived;
+}
+
+void isActorVR::setNote(const std::string& text, bool corner)
+{
+    _noteText = text;
+    _noteInCorner = corner;
+    if (_note == nullptr) {
+        return;
+    }
+    _note->setString(text);
+    _note->setVisible(!text.empty());
+    placeNote();
+}
+
+void isActorVR::placeNote()
+{
+    isRenderWindow* window = getWindow();
+    if (_note == nullptr || window == nullptr || _noteText.empty()) {
+        return;
+    }
+    const cocos2d::Size size = window->getContentSize();
+    // Set only when they change: setters ask the engine for a frame.
+    const float width = _noteInCorner ? 0.0f : std::max(1.0f, size.width - 2.0f * kNoteMargin);
+    const cocos2d::Vec2 anchor = _noteInCorner ? cocos2d::Vec2::ZERO : cocos2d::Vec2(0.5f, 0.5f);
+    const cocos2d::Vec2 position = _noteInCorner ? cocos2d::Vec2(kNoteMargin, kNoteMargin)
+                                                 : cocos2d::Vec2(size.width * 0.5f, size.height * 0.5f);
+    if (_note->getWidth() != width) {
+        _note->setWidth(width);
+        _note->setHorizontalAlignment(_noteInCorner ? cocos2d::TextHAlignment::LEFT : cocos2d::TextHAlignment::CENTER);
+    }
+    if (_note->getAnchorPoint() != anchor) {
+        _note->setAnchorPoint(anchor);
+    }
+    if (_note->getPosition() != position) {
+        _note->setPosition(position);
     }
 }
 
@@ -164,39 +295,44 @@ void isActorVR::onWindowVisited(cocos2d::Ref* sender, unsigned int id, NSUI::NSN
     if (window == nullptr || !isVisible() || _realtimeThread == nullptr) {
         return;
     }
+    placeNote();
+    if (takeArrivedSlices()) {
+        _renderWhenIdle = true;
+    }
     isCamera* camera = window->getSceneCamera();
-    if (!camera->isChangedForRenderer()) {
+    if (camera->isChangedForRenderer()) {
+        camera->setChangedForRenderer(false);
+        _renderWhenIdle = false;
+        queueRealtime(*camera);
         return;
     }
-    camera->setChangedForRenderer(false);
+    // New slices show at the pace the real-time renderer keeps: one frame
+    // at a time, never a queue of them.
+    if (_renderWhenIdle && _realtimeThread->isIdle()) {
+        _renderWhenIdle = false;
+        queueRealtime(*camera);
+    }
+}
+
+void isActorVR::queueRealtime(isCamera& camera)
+{
     _best.setCancelRequested(true);
     _bestThread->cancelAllRequests();
-    auto* request = new isVRRenderRequest(&_realtime, _realtimeStandIn, isVRCameraSnapshot::capture(*camera), true);
+    auto* request = new isVRRenderRequest(&_realtime, _realtimeStandIn, isVRCameraSnapshot::capture(camera), true);
+    request->setRenderLock(&_renderMutex);
     _realtimeThread->addRequest(request);
     request->release();
 }
 
-void isActorVR::show(const isVRRenderRequest& frame, bool best)
+void isActorVR::show(isVRRenderRequest& frame, bool best)
 {
     std::lock_guard<std::mutex> guard(_textureMutex);
-    auto* texture = new cocos2d::Texture2D();
-    if (!texture->initWithData(frame.getImage().data(), frame.getImage().size(), cocos2d::Texture2D::PixelFormat::RGB888,
-                               frame.getWidth(), frame.getHeight(),
-                               cocos2d::Size(static_cast<float>(frame.getWidth()),
-                                             static_cast<float>(frame.getHeight())))) {
-        texture->release();
-        return;
-    }
-    texture->autorelease();
-    _sprite->setTexture(texture);
-    _sprite->setTextureRect(cocos2d::Rect(0.0f, 0.0f, static_cast<float>(frame.getWidth()),
-                                          static_cast<float>(frame.getHeight())));
-    _sprite->setScale(frame.getScaleX(), frame.getScaleY());
-    if (isVisible() && !_sprite->isVisible()) {
-        _sprite->setVisible(true);
-    }
     if (_shownHook) {
         _shownHook(frame, best);
+    }
+    _sprite->setImage(frame.takeImage(), frame.getWidth(), frame.getHeight(), frame.getScaleX(), frame.getScaleY());
+    if (isVisible() && !_sprite->isVisible()) {
+        _sprite->setVisible(true);
     }
 }
 
@@ -209,7 +345,10 @@ void isActorVR::onRealtimeDone(NSUI::NSThreadRequest* request)
     if (frame->hasResult()) {
         show(*frame, false);
     }
-    if (_realtimeThread == nullptr || !_realtimeThread->isIdle() || _realtime.getCamera() == nullptr) {
+    // A volume still loading gets no best frame: the next slices would
+    // cancel it.
+    if (_realtimeThread == nullptr || !_realtimeThread->isIdle() || _realtime.getCamera() == nullptr ||
+        _slicesAwaited > 0 || _renderWhenIdle) {
         return;
     }
     // The real-time renderer is idle, so its camera (in volume millimetres)
@@ -217,6 +356,7 @@ void isActorVR::onRealtimeDone(NSUI::NSThreadRequest* request)
     auto* best = new isVRRenderRequest(&_best, _bestStandIn, isVRCameraSnapshot::capture(*_realtime.getCamera()),
                                        false);
     best->setFullResolution(true);
+    best->setRenderLock(&_renderMutex);
     _bestThread->addRequest(best);
     best->release();
 }
@@ -255,8 +395,13 @@ void isActorVR::cleanup()
         _sprite->release();
         _sprite = nullptr;
     }
+    if (_note != nullptr) {
+        _note->release();
+        _note = nullptr;
+    }
     _realtime.setVolume(nullptr);
     _best.setVolume(nullptr);
+    _reduced.release();
     if (_data != nullptr) {
         _data->release();
         _data = nullptr;

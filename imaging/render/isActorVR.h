@@ -11,10 +11,27 @@
 //   best image done, not cancelled              -> shown
 //   new image data                              -> both renderers cancelled and
 //                                                  waited for; the volume swapped
+//   window drawn, slices arrived since the last -> a real-time frame of the same
+//   look, real-time thread idle                    view (no best frame until the
+//                                                  volume is complete)
 // Each request carries a snapshot of its camera, applied on its render thread
 // at frame start: no renderer reads a camera the main loop is moving.
-// Float PET volumes render as maximum intensity projections; RGB volumes are
-// refused (nothing is shown).
+//
+// One volume, one grid: the best renderer borrows the real-time renderer's
+// space-leaping grid, so it is built once per volume (and its memory held
+// once); the two render threads take turns through a render lock, a camera
+// change cancelling the best frame first. A volume still loading starts with
+// an empty grid; each slice joins it once, when its pixels are complete.
+//
+// A volume whose slices are stored one buffer each (together over the
+// per-buffer limit) is rendered from a reduced copy that fits, and the pane's
+// corner says so; a volume that cannot be rendered at all is explained in
+// words in the pane instead of leaving it empty.
+// Float PET volumes render as maximum intensity projections.
+//
+// Images reach the screen through an isVRSprite: one texture upload per
+// drawn frame at most. Handing it an image asks the engine for a frame (the
+// sprite's rectangle and scale setters do).
 //
 // Owner: the pane's actor manager. Main loop only; the two render threads
 // touch only their own renderer and stand-in camera, and hand results back
@@ -23,16 +40,21 @@
 
 #include "isActorObject.h"
 #include "vrRayCaster.h"
+#include "vrReducedVolume.h"
 #include "vrVolumeInfo.h"
 
 #include "NSThreadSafeDestroy.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace cocos2d {
+class Label;
 class Sprite;
-}
+} // namespace cocos2d
 
 namespace NSUI {
 class NSNotificationData;
@@ -44,6 +66,7 @@ namespace isImageSDK {
 class isCamera;
 class isImageData;
 class isVRRenderRequest;
+class isVRSprite;
 class isVRThreadBest;
 class isVRThreadRT;
 
@@ -54,6 +77,8 @@ public:
     static constexpr float kBestFrameMs = 5000.0f;
     static constexpr float kMinWindowWidth = 2.0f;
     static constexpr const char* kPlaceholder = "imageSDK/spriteExample.png";
+    static constexpr float kNoteFontSize = 14.0f;
+    static constexpr float kNoteMargin = 6.0f;
 
     // Not autoreleased: one reference for the caller.
     static isActorVR* create();
@@ -73,7 +98,16 @@ public:
 
     vrRayCaster& getRealtime() { return _realtime; }
     vrRayCaster& getBest() { return _best; }
-    cocos2d::Sprite* getSprite() const { return _sprite; }
+    cocos2d::Sprite* getSprite() const;
+    isVRSprite* getImageSprite() const { return _sprite; }
+    // The text in the pane's corner (a reduced volume) or across it (no
+    // volume can be shown); "" when there is none.
+    const std::string& getNote() const { return _noteText; }
+    cocos2d::Label* getNoteLabel() const { return _note; }
+    bool isReduced() const { return _reduced.getVoxels() != nullptr; }
+    const vrReducedVolume& getReducedVolume() const { return _reduced; }
+    // Slices of the bound data whose pixels have not been seen complete yet.
+    int32_t getSlicesAwaited() const { return _slicesAwaited; }
 
     // Tests: called on the main loop with each image put on the sprite.
     using ShownHook = std::function<void(const isVRRenderRequest& frame, bool best)>;
@@ -86,15 +120,34 @@ protected:
 private:
     void onRealtimeDone(NSUI::NSThreadRequest* request);
     void onBestDone(NSUI::NSThreadRequest* request);
-    void show(const isVRRenderRequest& frame, bool best);
+    void show(isVRRenderRequest& frame, bool best);
+    void queueRealtime(isCamera& camera);
+    // Binds data that is a volume; the note says why not otherwise.
+    bool bind(isImageData* data);
+    // The slices whose pixels became complete since the last look join the
+    // renderers' grid (through the reduced copy when there is one); whether
+    // any did.
+    bool takeArrivedSlices();
+    void setNote(const std::string& text, bool corner);
+    void placeNote();
     // Cancels both renderers and returns once neither thread renders.
     void quiesce();
     void stopThreads();
 
     isImageData* _data = nullptr;        // retained
-    cocos2d::Sprite* _sprite = nullptr;  // retained
+    isVRSprite* _sprite = nullptr;       // retained
+    cocos2d::Label* _note = nullptr;     // retained
+    std::string _noteText;
+    bool _noteInCorner = true;
     vrVolumeInfo _volumeInfo;
-    std::mutex _textureMutex; // guards the sprite's texture swap (both callbacks run on the main loop)
+    vrReducedVolume _reduced;            // the voxels rendered when the data's do not fit one buffer
+    std::vector<uint8_t> _sliceSeen;     // per slice of _data: its pixels were seen complete
+    int32_t _slicesAwaited = 0;
+    bool _renderWhenIdle = false;        // slices arrived: a frame once the real-time thread is idle
+    std::mutex _textureMutex; // guards the sprite's image swap (both callbacks run on the main loop)
+    // Held by a render thread for a whole frame: the two renderers share one
+    // space-leaping grid. Taken after no other lock.
+    std::mutex _renderMutex;
     vrRayCaster _realtime;
     vrRayCaster _best;
     isCamera* _realtimeStandIn = nullptr; // retained; read by the real-time thread only while it renders

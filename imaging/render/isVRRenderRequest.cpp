@@ -3,6 +3,8 @@
 #include "isCamera.h"
 #include "vrRayCaster.h"
 
+#include <chrono>
+
 namespace isImageSDK {
 
 isVRRenderRequest::isVRRenderRequest(vrRayCaster* renderer, isCamera* standIn, const isVRCameraSnapshot& view,
@@ -16,6 +18,14 @@ void isVRRenderRequest::render(bool keepCancelled)
     if (_renderer == nullptr || _standIn == nullptr) {
         return;
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point asked = Clock::now();
+    std::unique_lock<std::mutex> guard;
+    if (_renderLock != nullptr) {
+        guard = std::unique_lock<std::mutex>(*_renderLock);
+    }
+    const Clock::time_point start = Clock::now();
+    _lockWaitMs = std::chrono::duration<double, std::milli>(start - asked).count();
     if (_marked) {
         _renderer->setCancelRequested(false);
     }
@@ -29,6 +39,7 @@ void isVRRenderRequest::render(bool keepCancelled)
         _renderer->setCamera(_standIn, _throughModel);
     }
     _renderer->renderFrame();
+    _renderMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if ((!keepCancelled && _renderer->isCancelRequested()) || isCancelled()) {
         return;
     }

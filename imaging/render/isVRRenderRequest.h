@@ -12,6 +12,7 @@
 #include "NSThreadRequest.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace isImageSDK {
@@ -29,6 +30,9 @@ public:
     // Best quality: the renderer starts at full resolution.
     void setFullResolution(bool full) { _fullResolution = full; }
     void setMarked(bool marked) { _marked = marked; }
+    // Held for the whole frame when set: renderers that share a space-
+    // leaping grid must not render at the same time. Not owned.
+    void setRenderLock(std::mutex* lock) { _renderLock = lock; }
 
     // The render thread's work. keepCancelled: build the image even when the
     // renderer was cancelled during the frame (the real-time thread does).
@@ -40,7 +44,12 @@ public:
     float getScaleX() const { return _scaleX; }
     float getScaleY() const { return _scaleY; }
     const std::vector<unsigned char>& getImage() const { return _image; }
+    // Moves the image out (the request keeps an empty one).
+    std::vector<unsigned char> takeImage() { return std::move(_image); }
     const isVRCameraSnapshot& getView() const { return _view; }
+    // Milliseconds in renderFrame, and waiting for the render lock before it.
+    double getRenderMs() const { return _renderMs; }
+    double getLockWaitMs() const { return _lockWaitMs; }
 
 private:
     vrRayCaster* _renderer;  // not owned
@@ -49,6 +58,9 @@ private:
     bool _throughModel;
     bool _fullResolution = false;
     bool _marked = false;
+    std::mutex* _renderLock = nullptr;
+    double _renderMs = 0.0;
+    double _lockWaitMs = 0.0;
 
     bool _hasResult = false;
     int32_t _width = 0;

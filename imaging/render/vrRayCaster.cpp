@@ -8,6 +8,7 @@
 #include "base/Console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,13 @@ namespace isImageSDK {
 namespace {
 
 constexpr int kTableEntries = 65536;
+
+// The trilinear weights never change: one table (4 MB) serves every caster.
+const std::vector<float>& sharedTrilinearWeights()
+{
+    static const std::vector<float> weights = makeTrilinearWeights();
+    return weights;
+}
 
 const char* pixelTypeName(int32_t pixelType)
 {
@@ -46,9 +54,8 @@ int32_t truncatedWithin(float v, float lo, float hi)
 
 vrRayCaster::vrRayCaster()
     : _workTable(kTableEntries, vrTransferEntry{0.0f, 0.0f, 0.0f, 0.0f})
-    , _weights(makeTrilinearWeights())
 {
-    _sampleVolume.weights = _weights.data();
+    _sampleVolume.weights = sharedTrilinearWeights().data();
     _sampleVolume.interpolation = 1;
     _camera = isCamera::create();
     if (_camera != nullptr) {
@@ -64,7 +71,32 @@ vrRayCaster::~vrRayCaster()
     }
 }
 
-bool vrRayCaster::setVolume(const vrVolumeInfo* info)
+const vrSpaceLeapingBase* vrRayCaster::getSpaceLeaping() const
+{
+    return _leapingOwner != nullptr ? _leapingOwner->_spaceLeaping.get() : _spaceLeaping.get();
+}
+
+vrSpaceLeapingBase* vrRayCaster::getSpaceLeaping()
+{
+    return _leapingOwner != nullptr ? _leapingOwner->_spaceLeaping.get() : _spaceLeaping.get();
+}
+
+void vrRayCaster::borrowSpaceLeaping(vrRayCaster* owner)
+{
+    _leapingOwner = owner != this ? owner : nullptr;
+    if (_leapingOwner != nullptr) {
+        _spaceLeaping.reset();
+    }
+}
+
+void vrRayCaster::markSlicesLoaded(int32_t first, int32_t last)
+{
+    if (vrSpaceLeapingBase* leaping = getSpaceLeaping()) {
+        leaping->markSlicesLoaded(first, last);
+    }
+}
+
+bool vrRayCaster::setVolume(const vrVolumeInfo* info, vrVolumeFill fill)
 {
     if (info == _volume) {
         return _volume != nullptr;
@@ -96,14 +128,19 @@ bool vrRayCaster::setVolume(const vrVolumeInfo* info)
     _inverseModel = info->modelMatrix.getInversed();
     const auto kind = info->pixelType == IS_PIXEL_FLOAT32 ? vrSpaceLeapingBase::Kind::Float
                                                            : vrSpaceLeapingBase::Kind::Integer;
-    if (_spaceLeaping == nullptr || _spaceLeaping->getKind() != kind) {
-        if (kind == vrSpaceLeapingBase::Kind::Float) {
-            _spaceLeaping = std::make_unique<vrSpaceLeapingFloat>();
-        } else {
-            _spaceLeaping = std::make_unique<vrSpaceLeaping>();
+    if (_leapingOwner == nullptr) {
+        if (_spaceLeaping == nullptr || _spaceLeaping->getKind() != kind) {
+            if (kind == vrSpaceLeapingBase::Kind::Float) {
+                _spaceLeaping = std::make_unique<vrSpaceLeapingFloat>();
+            } else {
+                _spaceLeaping = std::make_unique<vrSpaceLeaping>();
+            }
+        }
+        _spaceLeaping->setVolume(info);
+        if (fill == vrVolumeFill::Loading) {
+            _spaceLeaping->startEmpty();
         }
     }
-    _spaceLeaping->setVolume(info);
     _sampleStepMm = std::min({info->spacingMm[0], info->spacingMm[1], info->spacingMm[2]});
     _stepLimit = -1;
     _sampleVolume.dimensions[0] = info->dimensions[0];
@@ -231,15 +268,15 @@ void vrRayCaster::refreshTables()
     if (windowChanged) {
         _tables.windowLower = _windowCenter - _windowWidth / 2.0f;
         _tables.windowScale = 255.0f / _windowWidth;
-        if (_spaceLeaping != nullptr) {
-            if (_spaceLeaping->getKind() == vrSpaceLeapingBase::Kind::Float) {
-                static_cast<vrSpaceLeapingFloat&>(*_spaceLeaping).setThreshold(_tables.windowLower);
+        if (vrSpaceLeapingBase* leaping = getSpaceLeaping()) {
+            if (leaping->getKind() == vrSpaceLeapingBase::Kind::Float) {
+                static_cast<vrSpaceLeapingFloat&>(*leaping).setThreshold(_tables.windowLower);
             } else {
                 // Kept inside the int16 range before narrowing: a window far
                 // below -32768 must not wrap to a high threshold.
                 const float lower = std::trunc(_tables.windowLower);
                 const float bounded = lower == lower ? std::fmax(-32768.0f, std::fmin(32767.0f, lower)) : 0.0f;
-                _spaceLeaping->setThreshold(static_cast<short>(bounded));
+                leaping->setThreshold(static_cast<short>(bounded));
             }
         }
     }
@@ -275,13 +312,17 @@ void vrRayCaster::buildWorkTable(bool floatVolume, int32_t mode)
 
 void vrRayCaster::renderFrame()
 {
-    if (_volume == nullptr || _camera == nullptr || _spaceLeaping == nullptr) {
+    vrSpaceLeapingBase* leaping = getSpaceLeaping();
+    if (_volume == nullptr || _camera == nullptr || leaping == nullptr) {
         return;
     }
     _cancelRequested.store(false);
     _sampleVolume.interpolation = _interpolation.load();
     refreshTables();
-    _spaceLeaping->build();
+    const auto gridStart = std::chrono::steady_clock::now();
+    leaping->applyLoadedSlices();
+    leaping->build();
+    _gridMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gridStart).count();
 
     const float viewportWidth = _camera->getViewportWidth();
     const float viewportHeight = _camera->getViewportHeight();

@@ -15,6 +15,10 @@
 // modes 1 and 2, and 3 on integer voxels, the pre-integrated 256 x 256 table
 // (alpha 0..1); mode 3 on float voxels, the 256 control points (alpha 0..255).
 //
+// A caster may borrow another's space-leaping grid (the volume actor's two
+// casters show one volume: one grid, built once); the two must then never
+// render at the same time, and the owner gets each volume first.
+//
 // Owner: the volume actor (two casters, each driven by its render thread).
 // Threads: renderFrame, setVolume and setCamera on the render thread; the
 // setters (colour table, window, mode, factor, target time, interpolation,
@@ -76,8 +80,16 @@ public:
     vrRayCaster& operator=(const vrRayCaster&) = delete;
 
     // False, and nothing rendered until a volume is accepted, for volumes of
-    // RGB or unknown pixels, no voxels or an empty dimension.
-    bool setVolume(const vrVolumeInfo* info);
+    // RGB or unknown pixels, no voxels or an empty dimension. A volume whose
+    // slices are still loading starts with an empty grid; its slices join it
+    // as they are announced (markSlicesLoaded).
+    bool setVolume(const vrVolumeInfo* info, vrVolumeFill fill = vrVolumeFill::Complete);
+    // Any thread: slices first..last (inclusive) of a loading volume hold
+    // their pixels now; they join the grid at the next frame.
+    void markSlicesLoaded(int32_t first, int32_t last);
+    // Uses owner's space-leaping grid from now on instead of one of its own
+    // (null: its own again). Not owned; the owner outlives the borrowing.
+    void borrowSpaceLeaping(vrRayCaster* owner);
     // Copies the viewer camera's projection and view; with throughModel its
     // position, target and up go through the inverse model matrix first.
     void setCamera(isCamera* viewerCamera, bool throughModel);
@@ -111,6 +123,10 @@ public:
     // On (the default): workers take chunks of jobs in turn; off: each takes
     // its consecutive range.
     void setWorkBalance(bool balance) { _workBalance.store(balance); }
+    // Off: the ray jobs' memory (88 bytes a pixel) is given back after each
+    // frame, for a caster that renders seldom; on (the default): kept for
+    // the next frame.
+    void setKeepJobMemory(bool keep) { _keepJobMemory.store(keep); }
 
     // Render-thread reads of the last frame.
     const unsigned char* getImage() const { return _rgbBuffer.data(); }
@@ -120,11 +136,14 @@ public:
     float getViewportScaleY() const;
     const vrScreenRect& getScreenRect() const { return _screenRect; }
     const vrFrameStats& getLastFrameStats() const { return _stats; }
+    // Milliseconds the last frame spent bringing the space-leaping grid up
+    // to date (its build, or slices joining it).
+    double getLastGridMs() const { return _gridMs; }
     isCamera* getCamera() const { return _camera; }
     const vrSampleVolume& getSampleVolume() const { return _sampleVolume; }
     const vrRenderTables& getRenderTables() const { return _tables; }
-    const vrSpaceLeapingBase* getSpaceLeaping() const { return _spaceLeaping.get(); }
-    vrSpaceLeapingBase* getSpaceLeaping() { return _spaceLeaping.get(); }
+    const vrSpaceLeapingBase* getSpaceLeaping() const;
+    vrSpaceLeapingBase* getSpaceLeaping();
     const cuLight& getLight() const { return _light; }
     float getSampleStepMm() const { return _sampleStepMm; }
     int32_t getStepLimit() const { return _stepLimit; }
@@ -157,9 +176,9 @@ private:
     int32_t _frameRenderMode = 0; // the mode the current jobs were built for
     int32_t _tableMode = -1; // the mode the working table was built for
     vrSampleVolume _sampleVolume;
-    std::vector<float> _weights;
     isCamera* _camera = nullptr; // retained
     std::unique_ptr<vrSpaceLeapingBase> _spaceLeaping;
+    vrRayCaster* _leapingOwner = nullptr; // not owned; whose grid this caster uses, null: its own
 
     // The frame record.
     int32_t _stepLimit = -1;
@@ -178,6 +197,7 @@ private:
     std::atomic<vrStopRule> _stopRule{vrStopRule::EarlyStop};
     std::atomic<int32_t> _rangeCountOverride{0};
     std::atomic<bool> _workBalance{true};
+    std::atomic<bool> _keepJobMemory{true};
 
     mutable std::mutex _pendingMutex; // guards _colorTable, _pendingWidth, _pendingCenter
     unsigned char _colorTable[768] = {};
@@ -192,6 +212,7 @@ private:
     std::vector<vrRayJob> _jobs; // one array, reused from frame to frame
     NSUI::NSThreadSafeDestroy _workerSlot; // counts the frame's running workers
     vrFrameStats _stats;
+    double _gridMs = 0.0;
 };
 
 } // namespace isImageSDK

@@ -92,6 +92,9 @@ void vrRayCaster::castRays()
     _stats.buildMs = std::chrono::duration<double, std::milli>(dispatched - start).count();
     dispatchJobs();
     _jobs.clear();
+    if (!_keepJobMemory.load()) {
+        std::vector<vrRayJob>().swap(_jobs);
+    }
     _stats.castMs = millisecondsSince(start);
     _stats.cancelled = _cancelRequested.load();
     const auto elapsedMs =
@@ -145,8 +148,8 @@ void vrRayCaster::buildJobs()
     // the windowed composite only.
     _frameRenderMode = _renderMode.load();
     if (!perspective && _frameRenderMode == 0 &&
-        static_cast<vrInterpolation>(_interpolation.load()) == vrInterpolation::Trilinear && _spaceLeaping) {
-        crossing = raysCrossingBlocks(*_spaceLeaping, _tables.windowLower, _width, _height, rowOrigin, alongRow,
+        static_cast<vrInterpolation>(_interpolation.load()) == vrInterpolation::Trilinear && getSpaceLeaping()) {
+        crossing = raysCrossingBlocks(*getSpaceLeaping(), _tables.windowLower, _width, _height, rowOrigin, alongRow,
                                       downRows, sharedFrame.direction);
     }
     const float pixelToWindowX = viewportWidth / static_cast<float>(std::max(_width - 1, 1));
@@ -229,7 +232,7 @@ void vrRayCaster::dispatchJobs()
     _tables.stopRule = _stopRule.load();
     batch.tables = &_tables;
     batch.light = &_light;
-    batch.leaping = _spaceLeaping.get();
+    batch.leaping = getSpaceLeaping();
     batch.cancel = &_cancelRequested;
     batch.perspective = _camera->isPerspective();
     batch.nextChunk = ranges > 1 && _workBalance.load() ? &nextChunk : nullptr;

@@ -20,22 +20,40 @@ void vrSpaceLeaping::build()
     if (_built || _volume == nullptr || _grid.empty() || _volume->voxels == nullptr) {
         return;
     }
+    if (!raiseAllSlices(_volume->dimensions[2])) {
+        return; // the caster never gives this grid any other kind
+    }
+    markBuilt();
+    finishGrid();
+}
+
+bool vrSpaceLeaping::raiseSlices(int32_t zBegin, int32_t zEnd)
+{
+    if (_volume == nullptr || _grid.empty() || _volume->voxels == nullptr) {
+        return false;
+    }
     const auto read = [](auto v) { return voxelAsShort(v); };
     const int32_t* dims = _volume->dimensions;
     switch (_volume->pixelType) {
     case IS_PIXEL_INT16:
-        raiseBlockMaxima(static_cast<const int16_t*>(_volume->voxels), dims, _grid.data(), _blocksX, _sliceStride, read);
-        break;
+        raiseBlockMaxima(static_cast<const int16_t*>(_volume->voxels), dims, _grid.data(), _blocksX, _sliceStride,
+                         read, zBegin, zEnd);
+        return true;
     case IS_PIXEL_UINT16:
-        raiseBlockMaxima(static_cast<const uint16_t*>(_volume->voxels), dims, _grid.data(), _blocksX, _sliceStride, read);
-        break;
+        raiseBlockMaxima(static_cast<const uint16_t*>(_volume->voxels), dims, _grid.data(), _blocksX, _sliceStride,
+                         read, zBegin, zEnd);
+        return true;
     case IS_PIXEL_UINT8:
-        raiseBlockMaxima(static_cast<const uint8_t*>(_volume->voxels), dims, _grid.data(), _blocksX, _sliceStride, read);
-        break;
+        raiseBlockMaxima(static_cast<const uint8_t*>(_volume->voxels), dims, _grid.data(), _blocksX, _sliceStride,
+                         read, zBegin, zEnd);
+        return true;
     default:
-        return; // the caster never gives this grid any other kind
+        return false;
     }
-    _built = true;
+}
+
+void vrSpaceLeaping::finishGrid()
+{
     buildLevels(_grid.data());
     buildNeighbourhoodMaxima();
     recomputeBox();

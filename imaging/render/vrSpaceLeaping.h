@@ -30,6 +30,10 @@ public:
     // the block reads.
     const int16_t* getNeighbourhoodMaxima() const { return _neighbourhood.data(); }
 
+protected:
+    bool raiseSlices(int32_t zBegin, int32_t zEnd) override;
+    void finishGrid() override;
+
 private:
     void recomputeBox();
     void buildNeighbourhoodMaxima();

@@ -1,7 +1,10 @@
 #include "vrSpaceLeapingBase.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace isImageSDK {
 
@@ -22,6 +25,83 @@ void vrSpaceLeapingBase::layOut(const vrVolumeInfo* info)
         _box[2 * axis + 1] = static_cast<float>(info->dimensions[axis] - 1);
     }
     _built = false;
+    std::lock_guard<std::mutex> guard(_markedMutex);
+    _marked.clear();
+}
+
+void vrSpaceLeapingBase::markBuilt()
+{
+    _built = true;
+    _buildCount.fetch_add(1);
+}
+
+bool vrSpaceLeapingBase::raiseAllSlices(int32_t zEnd)
+{
+    // Below a few slabs a thread costs more than it saves.
+    constexpr int32_t kMinSlicesPerThread = 32;
+    const int32_t blocks = (zEnd + kBlockSize - 1) / kBlockSize;
+    const int32_t share = ((blocks + kBuildThreads - 1) / kBuildThreads) * kBlockSize;
+    if (zEnd < 2 * kMinSlicesPerThread || share < kMinSlicesPerThread) {
+        return raiseSlices(0, zEnd);
+    }
+    std::atomic<bool> raised{true};
+    std::vector<std::thread> helpers;
+    for (int32_t z = share; z < zEnd; z += share) {
+        helpers.emplace_back([this, z, zEnd, share, &raised]() {
+            pthread_setname_np(pthread_self(), "vrGridBuild");
+            if (!raiseSlices(z, std::min(z + share, zEnd))) {
+                raised.store(false);
+            }
+        });
+    }
+    const bool here = raiseSlices(0, std::min(share, zEnd));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return here && raised.load();
+}
+
+void vrSpaceLeapingBase::startEmpty()
+{
+    if (_volume == nullptr) {
+        return;
+    }
+    markBuilt();
+    finishGrid();
+}
+
+void vrSpaceLeapingBase::markSlicesLoaded(int32_t first, int32_t last)
+{
+    if (last < first) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(_markedMutex);
+    // Neighbouring ranges merge: slices mostly arrive in order.
+    if (!_marked.empty() && _marked.back().second + 1 == first) {
+        _marked.back().second = last;
+        return;
+    }
+    _marked.emplace_back(first, last);
+}
+
+bool vrSpaceLeapingBase::applyLoadedSlices()
+{
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    {
+        std::lock_guard<std::mutex> guard(_markedMutex);
+        ranges.swap(_marked);
+    }
+    if (ranges.empty() || !_built || _volume == nullptr) {
+        return false;
+    }
+    for (const auto& [first, last] : ranges) {
+        if (raiseSlices(first, last + 1)) {
+            _raisedSlices.fetch_add(last - first + 1);
+        }
+    }
+    finishGrid();
+    _refreshCount.fetch_add(1);
+    return true;
 }
 
 namespace {
@@ -73,17 +153,21 @@ void vrSpaceLeapingBase::buildCubes()
     const size_t count = _levels[0].size();
     std::vector<float> cube(count);
     std::vector<float> scratch(count);
-    std::vector<float> previous = _levels[0];
+    std::vector<float> previous;
+    // The first radius widens the grid's own maxima: no copy of them.
+    const std::vector<float>* source = &_levels[0];
     _cubes.assign(count * kCubeRadii, 0.0f);
     for (int i = 0; i < kCubeRadii; ++i) {
         const int32_t r = i == 0 ? 1 : (1 << (i - 1));
-        widen(previous, cube, blocks, 0, r);
+        widen(*source, cube, blocks, 0, r);
         widen(cube, scratch, blocks, 1, r);
         widen(scratch, cube, blocks, 2, r);
         for (size_t b = 0; b < count; ++b) {
             _cubes[b * kCubeRadii + i] = cube[b];
         }
         previous.swap(cube);
+        cube.resize(count);
+        source = &previous;
     }
 }
 

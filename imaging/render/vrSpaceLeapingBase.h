@@ -6,15 +6,24 @@
 //
 // Block (bx, by, bz) is at bz x sliceStride + by x blocksX + bx.
 //
+// A volume still loading starts with every block empty (startEmpty); its
+// slices raise the grid as they arrive (markSlicesLoaded, applied at the
+// next frame), so no block claims voxels that are not there yet and no
+// slice is read twice.
+//
 // Owner: the ray caster, which replaces it when the volume's pixel kind
-// changes. Threads: built and changed on the render thread before the
-// workers start; the workers only read the grid and the box.
+// changes (a second caster may borrow it, see vrRayCaster). Threads: built
+// and changed on the render thread before the workers start; the workers
+// only read the grid and the box; markSlicesLoaded from any thread.
 #pragma once
 
 #include "vrVolumeInfo.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace isImageSDK {
@@ -33,12 +42,27 @@ public:
 
     virtual void setVolume(const vrVolumeInfo* info) = 0;
     virtual void build() = 0;
+    // For a volume whose slices are still loading: every block empty, the
+    // grid counts as built (build then does nothing).
+    void startEmpty();
+    // Any thread: slices first..last (inclusive) now hold their pixels.
+    void markSlicesLoaded(int32_t first, int32_t last);
+    // Render thread, before the workers start: raises the blocks of the
+    // slices marked since the last call, then rebuilds what derives from the
+    // grid once. False when nothing was marked or the grid is not built.
+    bool applyLoadedSlices();
     virtual void setThreshold(short threshold) = 0;
     virtual bool isEmpty(const float position[3]) const = 0;
     // min x, max x, min y, max y, min z, max z.
     const float* getBox() const { return _box; }
     void copyBox(float out[6]) const;
     virtual ~vrSpaceLeapingBase() = default;
+
+    // Grids filled from scratch (build, startEmpty), slices raised one by
+    // one, and rebuilds of the derived maxima after slices arrived.
+    int32_t getBuildCount() const { return _buildCount.load(); }
+    int64_t getRaisedSliceCount() const { return _raisedSlices.load(); }
+    int32_t getRefreshCount() const { return _refreshCount.load(); }
 
     Kind getKind() const { return _kind; }
     bool isBuilt() const { return _built; }
@@ -73,8 +97,20 @@ public:
 protected:
     explicit vrSpaceLeapingBase(Kind kind) : _kind(kind) {}
 
-    // The block counts and the whole-volume box of a new volume.
+    // The block counts and the whole-volume box of a new volume; forgets
+    // slices marked for the previous one.
     void layOut(const vrVolumeInfo* info);
+    // Raises the blocks of slices zBegin..zEnd-1; false for voxels this grid
+    // does not take.
+    virtual bool raiseSlices(int32_t zBegin, int32_t zEnd) = 0;
+    // The coarse levels, cube maxima and box from the grid as it is.
+    virtual void finishGrid() = 0;
+    // raiseSlices over slices 0..zEnd-1 shared by up to kBuildThreads
+    // threads, each a run of whole blocks (no block is raised by two).
+    bool raiseAllSlices(int32_t zEnd);
+    static constexpr int kBuildThreads = 4;
+    // Counts a grid filled from scratch; the grid is built from here.
+    void markBuilt();
     int32_t blockCount() const { return _sliceStride * _blocksZ; }
     // A grid of block maxima for a new volume (or none), every block empty.
     template <typename Cell>
@@ -113,6 +149,11 @@ protected:
     std::vector<float> _levels[kCoarseLevels];
     int32_t _levelCells[kCoarseLevels][3] = {};
     std::vector<float> _cubes;
+    std::atomic<int32_t> _buildCount{0};
+    std::atomic<int64_t> _raisedSlices{0};
+    std::atomic<int32_t> _refreshCount{0};
+    std::mutex _markedMutex; // guards _marked
+    std::vector<std::pair<int32_t, int32_t>> _marked; // slice ranges (inclusive) not yet raised
 };
 
 template <typename Cell>
@@ -122,6 +163,8 @@ void vrSpaceLeapingBase::resetGrid(std::vector<Cell>& grid, Cell empty, const vr
     if (info == nullptr) {
         _volume = nullptr;
         _built = false;
+        std::lock_guard<std::mutex> guard(_markedMutex);
+        _marked.clear();
         return;
     }
     layOut(info);

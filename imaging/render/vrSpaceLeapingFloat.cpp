@@ -15,13 +15,25 @@ void vrSpaceLeapingFloat::setVolume(const vrVolumeInfo* info)
 
 void vrSpaceLeapingFloat::build()
 {
-    if (_built || _volume == nullptr || _grid.empty() || _volume->voxels == nullptr ||
-        _volume->pixelType != IS_PIXEL_FLOAT32) {
+    if (_built || !raiseAllSlices(_volume != nullptr ? _volume->dimensions[2] : 0)) {
         return;
     }
+    markBuilt();
+    finishGrid();
+}
+
+bool vrSpaceLeapingFloat::raiseSlices(int32_t zBegin, int32_t zEnd)
+{
+    if (_volume == nullptr || _grid.empty() || _volume->voxels == nullptr || _volume->pixelType != IS_PIXEL_FLOAT32) {
+        return false;
+    }
     raiseBlockMaxima(static_cast<const float*>(_volume->voxels), _volume->dimensions, _grid.data(), _blocksX,
-                     _sliceStride, [](float v) { return v; });
-    _built = true;
+                     _sliceStride, [](float v) { return v; }, zBegin, zEnd);
+    return true;
+}
+
+void vrSpaceLeapingFloat::finishGrid()
+{
     buildLevels(_grid.data());
     recomputeBox();
 }

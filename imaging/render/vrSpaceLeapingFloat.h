@@ -29,6 +29,10 @@ public:
 
     const float* getGrid() const { return _grid.data(); }
 
+protected:
+    bool raiseSlices(int32_t zBegin, int32_t zEnd) override;
+    void finishGrid() override;
+
 private:
     void recomputeBox();
 

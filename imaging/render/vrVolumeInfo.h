@@ -14,6 +14,14 @@
 
 namespace isImageSDK {
 
+// Whether every slice holds its pixels when the volume reaches a caster, or
+// they are still arriving (announced one by one).
+enum class vrVolumeFill : int32_t
+{
+    Complete = 0,
+    Loading = 1,
+};
+
 struct vrVolumeInfo
 {
     const void* voxels = nullptr;

@@ -138,6 +138,37 @@ TEST_F(Texture2DTest, RgbBytesComeBackAsUploaded)
     }
 }
 
+// New pixels for part of a texture keep its GL name and leave the rest as
+// it was; a rectangle reaching outside the texture changes nothing.
+TEST_F(Texture2DTest, UpdatedPixelsReplaceTheirRectangleOnly)
+{
+    const unsigned char rgb[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 210, 220};
+    auto* texture = new Texture2D();
+    ASSERT_TRUE(texture->initWithData(rgb, sizeof(rgb), Texture2D::PixelFormat::RGB888, 2, 2, Size(2, 2)));
+    texture->autorelease();
+    const unsigned int name = texture->getName();
+    // The top-left texel only (the first row stored is the top).
+    const unsigned char one[3] = {1, 2, 3};
+    EXPECT_TRUE(texture->updateWithData(one, 0, 0, 1, 1));
+    EXPECT_FALSE(texture->updateWithData(one, 2, 0, 1, 1));
+    EXPECT_FALSE(texture->updateWithData(one, 0, 0, 3, 1));
+    EXPECT_EQ(texture->getName(), name);
+    show(texture, kRgbFragment);
+    auto frame = frames.drawAndRead();
+    ASSERT_NE(frame, nullptr);
+    const struct
+    {
+        int x, y;
+        unsigned char r, g, b;
+    } texels[] = {{110, 130, 1, 2, 3}, {130, 130, 40, 50, 60}, {110, 110, 70, 80, 90}, {130, 110, 200, 210, 220}};
+    for (const auto& t : texels) {
+        const Color4B c = OffscreenDirector::pixelAt(*frame, t.x, t.y);
+        EXPECT_EQ(c.r, t.r) << "texel at " << t.x << ", " << t.y;
+        EXPECT_EQ(c.g, t.g);
+        EXPECT_EQ(c.b, t.b);
+    }
+}
+
 TEST_F(Texture2DTest, ATextureAboveTheDriversLargestSizeIsRefusedWithALogLine)
 {
     LogCapture log;

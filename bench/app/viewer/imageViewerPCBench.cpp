@@ -5,6 +5,17 @@
 // reader alone on the same series: isBinReader::setFile and update (after the
 // scan that builds the cache, in the run without one) until the slice the
 // screen shows has loaded. The difference is the screen's own share.
+//
+// The 3D pane of the MPR+3D layout on a 512 x 512 x 500 series (composite,
+// window 400/40), the loop paced at 60 frames a second as the program runs
+// it: each frame the pane renders (its render time, from the renderer's
+// request) against a ray caster of its own on the same voxels, view, size,
+// sampling and worker count, one frame each in turn (the best frames also on
+// a thread while the loop keeps drawing, as the pane's do). Real-time frames while
+// the series loads, then real-time and best frames of a 5-degree rotation,
+// twelve times. Also the peak memory over the process's before the open, as
+// a multiple of the voxel bytes, for the MPR+3D and the 2D layouts.
+//   GLENARCH_BENCH_CT500=folder  uses that series instead of writing one.
 #include "imageViewerPC.h"
 #include "seriesLoader.h"
 
@@ -14,10 +25,18 @@
 #include "sniffer.h"
 
 #include "isActorManager.h"
+#include "isActorVR.h"
 #include "isBinReader.h"
+#include "isImageData.h"
 #include "isDcmScan.h"
 #include "isSharedObjects.h"
+#include "isVRRenderRequest.h"
+#include "isVRSprite.h"
 #include "isViewerMulti.h"
+#include "isViewerVR.h"
+#include "KeyViewProperty.h"
+#include "NotificationIds.h"
+#include "vrRayCaster.h"
 
 #include "NSNotificationCenter.h"
 
@@ -30,11 +49,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -218,8 +241,328 @@ void BM_ReaderWithoutCache(benchmark::State& state) { readerUntilLoaded(state, f
 
 } // namespace
 
+constexpr const char* kVolumePath = "ct500/";
+constexpr int kVolumeImages = 500;
+constexpr int kRotations = 12;
+constexpr float kRotationRad = 0.0872664600610733f;
+constexpr auto kFramePace = std::chrono::microseconds(16667);
+
+// The 500-slice series in the store, written (or linked) once.
+bool volumeSeries()
+{
+    Store& s = store();
+    const std::string folder = s.root + kVolumePath;
+    if (std::filesystem::exists(folder)) return true;
+    if (const char* given = std::getenv("GLENARCH_BENCH_CT500")) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        for (const auto& entry : std::filesystem::directory_iterator(given, error)) {
+            std::filesystem::create_symlink(entry.path(), folder + entry.path().filename().string(), error);
+        }
+        return !error;
+    }
+    const std::string tool = benchPaths::sourceDir() + "/tools/make_ct_series.py";
+    const std::string command = "/usr/bin/python3 '" + tool + "' '" + folder + "' " + std::to_string(kVolumeImages) +
+                                " " + std::to_string(kSize) + " >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// One turn of the program's loop: a frame, then the rest of 1/60 s.
+void pacedFrame()
+{
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    std::this_thread::sleep_until(start + kFramePace);
+}
+
+long statusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    }
+    return -1;
+}
+
+// The peak resident size starts again from the current one.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+isImageSDK::isViewerVR* volumePaneOf(imageViewerPC* screen)
+{
+    if (screen == nullptr || screen->getViewer() == nullptr) return nullptr;
+    for (const auto& [key, slots] : screen->getViewer()->getSlots()) {
+        for (isImageSDK::KeyViewProperty* slot : slots) {
+            if (isImageSDK::isViewerMulti::isVolumeType(slot->getViewerType())) {
+                return isImageSDK::isViewerMulti::volumeOf(slot);
+            }
+        }
+    }
+    return nullptr;
+}
+
+struct PaneFrame
+{
+    bool best = false;
+    bool loading = false;
+    double renderMs = 0.0;
+    double waitMs = 0.0;
+    double samples = 0.0; // positions the kernels sampled
+    double gridMs = 0.0;  // of renderMs, bringing the grid up to date
+    int width = 0;
+    int height = 0;
+    isImageSDK::isVRCameraSnapshot view;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The caster alone on the pane's frame: same voxels, view, size and sampling.
+double aloneMs(isImageSDK::vrRayCaster& caster, isImageSDK::isCamera* standIn, const PaneFrame& f, float viewportWidth)
+{
+    caster.setInterpolation(f.best ? isImageSDK::vrInterpolation::Trilinear : isImageSDK::vrInterpolation::Nearest);
+    caster.setResolutionFactor(f.best ? 1.0f : (static_cast<float>(f.width) + 0.5f) / viewportWidth);
+    f.view.applyTo(*standIn);
+    // Real-time requests carry the window's camera, best ones the volume's.
+    caster.setCamera(standIn, !f.best);
+    const auto start = std::chrono::steady_clock::now();
+    caster.renderFrame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
+{
+    Store& s = store();
+    if (!s.ready || !volumeSeries()) {
+        state.SkipWithError("no store, window or 500-slice series");
+        return;
+    }
+    for (auto _ : state) {
+        if (!withCache) {
+            isImageSDK::isDcmScan::removeBuffer(s.root + kVolumePath);
+        }
+        cocos2d::Scene* scene = imageViewerPC::createScene(kVolumePath);
+        auto* screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
+        screen->setViewMode("mpr3d");
+        cocos2d::Director::getInstance()->pushScene(scene);
+        std::vector<PaneFrame> frames;
+        isImageSDK::isViewerVR* pane = nullptr;
+        isImageSDK::isActorVR* actor = nullptr;
+        int turns = 0;
+        std::chrono::steady_clock::time_point paneUp;
+        double firstImageMs = -1.0;
+        // Until the pane is up with its actor (the layout re-tiles when the
+        // volume is complete on a first open).
+        for (; turns < 100000; ++turns) {
+            pacedFrame();
+            isImageSDK::isViewerVR* now = volumePaneOf(screen);
+            if (now != nullptr && now->getVRActor() != nullptr && now->getVRActor()->getImageData() != nullptr) {
+                if (now != pane) {
+                    paneUp = std::chrono::steady_clock::now();
+                    pane = now;
+                    actor = now->getVRActor();
+                    pane->setWindowLevel(400.0f, 40.0f);
+                    actor->setShownHook([&frames, actor](const isImageSDK::isVRRenderRequest& r, bool best) {
+                        // The renderer is idle until this frame is shown.
+                        isImageSDK::vrRayCaster& renderer = best ? actor->getBest() : actor->getRealtime();
+                        frames.push_back({best, actor->getSlicesAwaited() > 0, r.getRenderMs(), r.getLockWaitMs(),
+                                          double(renderer.getLastFrameStats().samples), renderer.getLastGridMs(), r.getWidth(),
+                                          r.getHeight(),
+                                          r.getView()});
+                    });
+                }
+                if (firstImageMs < 0.0 && !frames.empty()) {
+                    firstImageMs =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paneUp).count();
+                }
+                if (actor->getSlicesAwaited() == 0 &&
+                    std::any_of(frames.begin(), frames.end(), [](const PaneFrame& f) { return f.best; })) {
+                    break;
+                }
+            }
+        }
+        if (pane == nullptr) {
+            state.SkipWithError("the 3D pane never showed the volume");
+            return;
+        }
+        // The caster alone on the same voxels, set up as the pane's best.
+        isImageSDK::isImageData* image = actor->getImageData();
+        isImageSDK::vrVolumeInfo info;
+        info.voxels = image->getScalarPointer();
+        image->getDimensions(info.dimensions);
+        image->getSpacing(info.spacingMm);
+        info.pixelType = image->getPixelType();
+        info.modelMatrix = image->getImageToWorld();
+        isImageSDK::vrRayCaster caster;
+        caster.setVolume(&info);
+        unsigned char table[768];
+        actor->getBest().getColorTable(table);
+        caster.setColorTable(table);
+        caster.setWindow(400.0f, 40.0f);
+        caster.setRenderMode(actor->getBest().getRenderMode());
+        isImageSDK::isCamera* standIn = isImageSDK::isCamera::create();
+        standIn->retain();
+        const float viewportWidth = pane->getSceneCamera()->getViewportWidth();
+        aloneMs(caster, standIn, frames.back(), viewportWidth); // builds its grid, untimed
+
+        // Each pane frame from first on, then the caster alone on it: once
+        // with the loop stopped, and, for best frames, once on a thread while
+        // the loop keeps drawing at 60 frames a second, as the pane's renders run.
+        int sameWork = 0;
+        std::vector<double> lockWaits, paneLoading, aloneLoading, paneRt, aloneRt, paneBest, aloneBest, bestInLoop;
+        const auto compareFrom = [&](size_t first) {
+            for (size_t i = first; i < frames.size(); ++i) {
+                const PaneFrame f = frames[i];
+                const double alone = aloneMs(caster, standIn, f, viewportWidth);
+                if (f.loading) {
+                    paneLoading.push_back(f.renderMs);
+                    aloneLoading.push_back(alone);
+                } else if (f.best) {
+                    paneBest.push_back(f.renderMs);
+                    aloneBest.push_back(alone);
+                    sameWork += f.samples == double(caster.getLastFrameStats().samples) ? 1 : 0;
+                    lockWaits.push_back(f.waitMs);
+                    double ms = 0.0;
+                    std::atomic<bool> done{false};
+                    std::thread worker([&]() {
+                        ms = aloneMs(caster, standIn, f, viewportWidth);
+                        done.store(true);
+                    });
+                    while (!done.load()) pacedFrame();
+                    worker.join();
+                    bestInLoop.push_back(ms);
+                } else {
+                    paneRt.push_back(f.renderMs);
+                    aloneRt.push_back(alone);
+                }
+            }
+        };
+        compareFrom(0);
+        for (int r = 0; r < kRotations; ++r) {
+            const size_t before = frames.size();
+            auto* data = new NSUI::NSNotificationData();
+            data->setFloatValue(kRotationRad);
+            pane->onCommand(NSUI::CMD_ROTATE_PLANE, data, nullptr);
+            data->release();
+            for (int t = 0; t < 2000; ++t) {
+                pacedFrame();
+                if (std::any_of(frames.begin() + before, frames.end(), [](const PaneFrame& f) { return f.best; })) {
+                    break;
+                }
+            }
+            compareFrom(before);
+        }
+        standIn->release();
+        caster.setVolume(nullptr);
+        state.counters["first_image_after_pane_ms"] = firstImageMs;
+        state.counters["first_frame_render_ms"] = frames.empty() ? 0.0 : frames.front().renderMs;
+        state.counters["first_frame_grid_ms"] = frames.empty() ? 0.0 : frames.front().gridMs;
+        state.counters["viewport_w"] = viewportWidth;
+        state.counters["viewport_h"] = pane->getSceneCamera()->getViewportHeight();
+        state.counters["loading_frames"] = static_cast<double>(paneLoading.size());
+        state.counters["loading_pane_ms"] = median(paneLoading);
+        state.counters["loading_alone_ms"] = median(aloneLoading);
+        state.counters["rt_frames"] = static_cast<double>(paneRt.size());
+        state.counters["rt_pane_ms"] = median(paneRt);
+        state.counters["rt_alone_ms"] = median(aloneRt);
+        state.counters["best_frames"] = static_cast<double>(paneBest.size());
+        state.counters["best_pane_ms"] = median(paneBest);
+        state.counters["best_alone_ms"] = median(aloneBest);
+        state.counters["best_alone_in_loop_ms"] = median(bestInLoop);
+        state.counters["best_same_samples"] = sameWork;
+        state.counters["best_lock_wait_ms"] = median(lockWaits);
+        state.counters["best_x_alone"] = median(paneBest) / std::max(1e-9, median(aloneBest));
+        state.counters["best_x_alone_in_loop"] = median(paneBest) / std::max(1e-9, median(bestInLoop));
+        state.counters["rt_x_alone"] = median(paneRt) / std::max(1e-9, median(aloneRt));
+        state.counters["uploads"] = static_cast<double>(actor->getImageSprite() ? actor->getImageSprite()->getUploadCount() : 0);
+        state.counters["grid_builds"] = actor->getRealtime().getSpaceLeaping()->getBuildCount();
+        popAndSettle();
+    }
+}
+
+// A first open re-tiles to MPR+3D once the volume is complete; a reopen
+// (the series cache written by the first) shows the 3D pane while it loads.
+void BM_VolumePaneFirstOpen(benchmark::State& state) { volumePaneAgainstCaster(state, false); }
+void BM_VolumePaneReopen(benchmark::State& state) { volumePaneAgainstCaster(state, true); }
+
+// Peak memory of an open (until the series is complete and, with the 3D
+// pane, its best frame is shown) over the resident size before it, in voxel
+// bytes.
+void peakOfLayout(benchmark::State& state, const char* mode)
+{
+    Store& s = store();
+    if (!s.ready || !volumeSeries()) {
+        state.SkipWithError("no store, window or 500-slice series");
+        return;
+    }
+    // Measured on a reopen: the first open scans the files and writes the
+    // series cache, which is not the layout's memory.
+    if (!std::filesystem::exists(isImageSDK::isDcmScan::getBufferPath(s.root + kVolumePath))) {
+        cocos2d::Scene* scene = imageViewerPC::createScene(kVolumePath);
+        cocos2d::Director::getInstance()->pushScene(scene);
+        for (int t = 0; t < 100000; ++t) {
+            pacedFrame();
+            auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
+                isImageSDK::isSharedObjects::getInstance()->getObjectByName(kVolumePath));
+            if (reader != nullptr && reader->isLoadingComplete() && reader->isRawFileExist()) break;
+        }
+        popAndSettle();
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) frame();
+        const long baseKb = statusKb("VmRSS");
+        resetPeak();
+        cocos2d::Scene* scene = imageViewerPC::createScene(kVolumePath);
+        auto* screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
+        screen->setViewMode(mode);
+        cocos2d::Director::getInstance()->pushScene(scene);
+        int bestShown = 0;
+        isImageSDK::isActorVR* hooked = nullptr;
+        isImageSDK::isImageData* image = nullptr;
+        for (int t = 0; t < 100000; ++t) {
+            pacedFrame();
+            auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
+                isImageSDK::isSharedObjects::getInstance()->getObjectByName(kVolumePath));
+            if (reader == nullptr || screen->getViewer() == nullptr || !reader->isLoadingComplete()) continue;
+            image = reader->getOutputData();
+            isImageSDK::isViewerVR* pane = volumePaneOf(screen);
+            if (std::string(mode) != "mpr3d") break;
+            if (pane != nullptr && pane->getVRActor() != nullptr && pane->getVRActor() != hooked) {
+                hooked = pane->getVRActor();
+                hooked->setShownHook([&bestShown](const isImageSDK::isVRRenderRequest&, bool best) { bestShown += best ? 1 : 0; });
+            }
+            if (bestShown > 0) break;
+        }
+        for (int i = 0; i < 30; ++i) pacedFrame();
+        const long peakKb = statusKb("VmHWM");
+        int dims[3] = {0, 0, 0};
+        if (image != nullptr) image->getDimensions(dims);
+        const double voxelKb = double(dims[0]) * dims[1] * dims[2] * 2 / 1024.0;
+        state.counters["voxel_MiB"] = voxelKb / 1024.0;
+        state.counters["peak_over_base_MiB"] = (peakKb - baseKb) / 1024.0;
+        state.counters["peak_over_base_x_voxels"] = voxelKb > 0 ? (peakKb - baseKb) / voxelKb : 0.0;
+        popAndSettle();
+    }
+}
+
+void BM_PeakMemoryMpr3d(benchmark::State& state) { peakOfLayout(state, "mpr3d"); }
+void BM_PeakMemory2d(benchmark::State& state) { peakOfLayout(state, "compare2d"); }
+
 // The screen runs first so the reader knows which slice to wait for.
 BENCHMARK(BM_ScreenWithCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReaderWithCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ScreenWithoutCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReaderWithoutCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_VolumePaneFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_VolumePaneReopen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PeakMemory2d)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PeakMemoryMpr3d)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -22,6 +22,13 @@ Box boxOf(const vrSpaceLeapingBase& leaping)
     return box;
 }
 
+// The block maxima of a 16-bit grid, in grid order.
+std::vector<int16_t> blockMaxima(const vrSpaceLeaping& leaping)
+{
+    const size_t blocks = static_cast<size_t>(leaping.getSliceStride()) * leaping.getBlocksZ();
+    return std::vector<int16_t>(leaping.getGrid(), leaping.getGrid() + blocks);
+}
+
 template <typename Voxel>
 struct Grid
 {
@@ -195,3 +202,72 @@ TEST(vrSpaceLeapingTest, CubeMaximaHoldTheBlocksWithinTheirRadius)
 }
 
 } // namespace
+
+// A volume still loading: its grid starts empty, each announced slice raises
+// it once, and when every slice is in it equals the grid built in one pass
+// (the fault: a grid built over slices not loaded yet kept their zeros, or
+// was reset and rebuilt for every slice).
+TEST(vrSpaceLeapingTest, ALoadingVolumeJoinsTheGridSliceBySlice)
+{
+    Grid<int16_t> grid(10, IS_PIXEL_INT16, -1000);
+    grid.at(5, 5, 1) = 700;
+    grid.at(2, 6, 8) = 900;
+    vrSpaceLeaping whole;
+    whole.setVolume(&grid.info);
+    whole.build();
+
+    vrSpaceLeaping loading;
+    loading.setVolume(&grid.info);
+    loading.startEmpty();
+    loading.build(); // nothing: the grid counts as built
+    EXPECT_EQ(boxOf(loading), (Box{39996, -39993, 39996, -39993, 39996, -39993})) << "every ray misses";
+    EXPECT_FALSE(loading.applyLoadedSlices()) << "nothing announced yet";
+
+    loading.markSlicesLoaded(0, 3);
+    loading.markSlicesLoaded(4, 4); // joins the range before it
+    loading.markSlicesLoaded(9, 9);
+    EXPECT_TRUE(loading.applyLoadedSlices());
+    EXPECT_EQ(boxOf(loading), (Box{4, 7, 4, 7, 0, 3}));
+    loading.markSlicesLoaded(5, 8);
+    EXPECT_TRUE(loading.applyLoadedSlices());
+    EXPECT_EQ(boxOf(loading), boxOf(whole));
+
+    EXPECT_EQ(blockMaxima(loading), blockMaxima(whole));
+    const size_t blocks = static_cast<size_t>(whole.getSliceStride()) * whole.getBlocksZ();
+    EXPECT_EQ(std::vector<int16_t>(loading.getNeighbourhoodMaxima(), loading.getNeighbourhoodMaxima() + blocks),
+              std::vector<int16_t>(whole.getNeighbourhoodMaxima(), whole.getNeighbourhoodMaxima() + blocks));
+    EXPECT_EQ(loading.getBuildCount(), 1);
+    EXPECT_EQ(loading.getRaisedSliceCount(), 10) << "each slice read once";
+    EXPECT_EQ(loading.getRefreshCount(), 2);
+    EXPECT_EQ(whole.getBuildCount(), 1);
+    EXPECT_EQ(whole.getRaisedSliceCount(), 0);
+
+    // A new volume forgets what was announced for the old one.
+    loading.markSlicesLoaded(0, 9);
+    loading.setVolume(&grid.info);
+    loading.startEmpty();
+    EXPECT_FALSE(loading.applyLoadedSlices());
+}
+
+// A volume deep enough for the build to share its slices among threads: the
+// grid equals the one its slices give one by one (blocks at the threads'
+// borders included).
+TEST(vrSpaceLeapingTest, AThreadedBuildEqualsTheSlicesRaisedOneByOne)
+{
+    Grid<int16_t> grid(160, IS_PIXEL_INT16, -1000);
+    for (int z : {0, 39, 40, 41, 79, 80, 119, 120, 159}) {
+        grid.at(z % 7, (z * 3) % 160, z) = static_cast<int16_t>(300 + z);
+    }
+    vrSpaceLeaping whole;
+    whole.setVolume(&grid.info);
+    whole.build();
+    vrSpaceLeaping bySlice;
+    bySlice.setVolume(&grid.info);
+    bySlice.startEmpty();
+    for (int z = 0; z < 160; ++z) {
+        bySlice.markSlicesLoaded(z, z);
+        bySlice.applyLoadedSlices();
+    }
+    EXPECT_EQ(blockMaxima(whole), blockMaxima(bySlice));
+    EXPECT_EQ(boxOf(whole), boxOf(bySlice));
+}

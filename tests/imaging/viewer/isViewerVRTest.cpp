@@ -12,6 +12,9 @@
 #include "isOrientationLabels.h"
 #include "isSliceInfo.h"
 #include "isVRRenderRequest.h"
+#include "isVRSprite.h"
+#include "vrRayCaster.h"
+#include "vrSpaceLeapingBase.h"
 
 #include "PaneFixture.h"
 
@@ -22,6 +25,7 @@
 #include "base/Scheduler.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -131,6 +135,79 @@ std::string writeRedRamp(const std::string& path)
     return path;
 }
 
+// What a renderer of its own draws for a frame the viewer showed: the best
+// renderer's table and mode, the given window, the frame's view.
+struct AloneFrame
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> image;
+};
+
+AloneFrame renderAlone(const isImageSDK::vrVolumeInfo& info, const isImageSDK::isVRCameraSnapshot& view,
+                       isImageSDK::vrRayCaster& best, float width, float level)
+{
+    isImageSDK::vrRayCaster reference;
+    EXPECT_TRUE(reference.setVolume(&info));
+    reference.setInterpolation(isImageSDK::vrInterpolation::Trilinear);
+    reference.setResolutionFactor(1.0f);
+    reference.setTargetFrameMs(isImageSDK::isActorVR::kBestFrameMs);
+    reference.setWindow(width, level);
+    unsigned char table[768];
+    best.getColorTable(table);
+    reference.setColorTable(table);
+    reference.setRenderMode(best.getRenderMode());
+    isImageSDK::isCamera* standIn = isImageSDK::isCamera::create();
+    standIn->retain();
+    view.applyTo(*standIn);
+    reference.setCamera(standIn, false);
+    reference.renderFrame();
+    AloneFrame frame;
+    frame.width = reference.getWidth();
+    frame.height = reference.getHeight();
+    frame.image.assign(reference.getImage(), reference.getImage() + static_cast<size_t>(frame.width) * frame.height * 3);
+    reference.setVolume(nullptr);
+    standIn->release();
+    return frame;
+}
+
+isImageSDK::vrVolumeInfo volumeInfoOf(isImageSDK::isImageData* data)
+{
+    isImageSDK::vrVolumeInfo info;
+    info.voxels = data->getScalarPointer();
+    data->getDimensions(info.dimensions);
+    data->getSpacing(info.spacingMm);
+    info.pixelType = data->getPixelType();
+    info.modelMatrix = data->getImageToWorld();
+    return info;
+}
+
+// A volume of the source's geometry and slice metadata, stored under a
+// per-buffer limit, its pixels copied only with withPixels (otherwise every
+// slice waits for its pixels, as while the loader fills them). The caller
+// releases it.
+isImageSDK::isImageData* copyVolume(isImageSDK::isImageData* source, uint64_t bufferLimit, bool withPixels)
+{
+    isImageSDK::isImageData* copy = isImageSDK::isImageData::create();
+    copy->setBufferLimitBytes(bufferLimit);
+    int dims[3];
+    float spacing[3];
+    source->getDimensions(dims);
+    source->getSpacing(spacing);
+    EXPECT_TRUE(copy->allocateVolume(dims, spacing, source->getPixelType(), source->getPatientPosture(),
+                                     source->getPatientDirection(), source->getImageToWorld()));
+    for (int z = 0; z < dims[2] && z < static_cast<int>(copy->peekSliceCount()); ++z) {
+        isImageSDK::isSliceInfo* slice = copy->peekSlice(z);
+        slice->copyFrom(*source->peekSlice(z));
+        if (withPixels) {
+            std::memcpy(slice->pixels, source->peekSlice(z)->pixels, slice->getByteCount());
+        } else {
+            slice->pixelsLoaded.store(false);
+        }
+    }
+    return copy;
+}
+
 class ViewerVRTest : public ::testing::Test
 {
 protected:
@@ -174,6 +251,16 @@ protected:
         viewer->setContentSize(cocos2d::Size(size, size));
         scene->addChild(viewer);
         return viewer;
+    }
+
+    // A viewer in mode 5 given data, window 400/40; its volume actor.
+    isImageSDK::isActorVR* composite(isImageSDK::isImageData* data)
+    {
+        isViewerVR* viewer = place();
+        viewer->setMode5();
+        viewer->setImageData(data);
+        viewer->setWindowLevel(400.0f, 40.0f);
+        return viewer->getVRActor();
     }
 
     // A viewer in mode 5 showing the volume, its frames counted.
@@ -586,12 +673,7 @@ TEST_F(ViewerVRTest, EachModeDrawsWhatItsRendererModeGives)
     // Nothing in flight from here on: the next best frame is of the new mode.
     ASSERT_TRUE(director.waitUntil([&]() { return shown.count > 0; }, int(kBestWaitMs), "a first best frame"));
 
-    isImageSDK::vrVolumeInfo info;
-    info.voxels = data->getScalarPointer();
-    data->getDimensions(info.dimensions);
-    data->getSpacing(info.spacingMm);
-    info.pixelType = data->getPixelType();
-    info.modelMatrix = data->getImageToWorld();
+    const isImageSDK::vrVolumeInfo info = volumeInfoOf(data);
     for (bool mip : {true, false}) {
         SCOPED_TRACE(mip ? "mode 6" : "mode 5");
         const int before = shown.count;
@@ -599,34 +681,221 @@ TEST_F(ViewerVRTest, EachModeDrawsWhatItsRendererModeGives)
         viewer->setWindowLevel(mip ? 2000.0f : 400.0f, mip ? 1000.0f : 40.0f);
         ASSERT_TRUE(director.waitUntil([&]() { return shown.count > before; }, int(kBestWaitMs), "a best frame"));
 
-        isImageSDK::vrRayCaster reference;
-        ASSERT_TRUE(reference.setVolume(&info));
-        reference.setInterpolation(isImageSDK::vrInterpolation::Trilinear);
-        reference.setResolutionFactor(1.0f);
-        reference.setTargetFrameMs(isImageSDK::isActorVR::kBestFrameMs);
-        reference.setWindow(mip ? 2000.0f : 400.0f, mip ? 1000.0f : 40.0f);
-        unsigned char table[768];
-        viewer->getVRActor()->getBest().getColorTable(table);
-        reference.setColorTable(table);
-        reference.setRenderMode(mip ? isViewerVR::kMipMode : isViewerVR::kCompositeMode);
-        isImageSDK::isCamera* standIn = isImageSDK::isCamera::create();
-        standIn->retain();
-        shown.view.applyTo(*standIn);
-        reference.setCamera(standIn, false);
-        reference.renderFrame();
-        ASSERT_EQ(reference.getWidth(), shown.width);
-        ASSERT_EQ(reference.getHeight(), shown.height);
-        const unsigned char* expected = reference.getImage();
+        const AloneFrame expected = renderAlone(info, shown.view, viewer->getVRActor()->getBest(),
+                                                mip ? 2000.0f : 400.0f, mip ? 1000.0f : 40.0f);
+        ASSERT_EQ(expected.width, shown.width);
+        ASSERT_EQ(expected.height, shown.height);
         int differing = 0;
         int lit = 0;
         for (size_t i = 0; i < shown.image.size(); ++i) {
-            differing += std::abs(int(shown.image[i]) - int(expected[i])) > 1 ? 1 : 0;
+            differing += std::abs(int(shown.image[i]) - int(expected.image[i])) > 1 ? 1 : 0;
             lit += shown.image[i] > 0 ? 1 : 0;
         }
         EXPECT_EQ(differing, 0);
 
         EXPECT_GT(lit, 1000) << "the volume is drawn";
-        reference.setVolume(nullptr);
-        standIn->release();
+    }
+}
+
+// A series whose slices arrive while the pane shows it: the empty-space grid
+// is built once for the volume and each slice joins it once (the faults: the
+// grid reset and rebuilt for every slice, one grid per renderer, a grid built
+// over slices not loaded yet); every drawn frame uploads at most one image,
+// and only when a new one is waiting (the fault: a texture made for every
+// image); once the last slice is in, the pane shows what a renderer given
+// the whole volume at once draws.
+TEST_F(ViewerVRTest, ASeriesArrivingSliceBySliceBuildsOneGridAndUploadsOncePerDrawnFrame)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("bead"), director));
+    isImageSDK::isImageData* source = series.data();
+    isImageSDK::isImageData* data = copyVolume(source, isImageSDK::isImageData::kMaxBufferBytes, false);
+    int dims[3];
+    data->getDimensions(dims);
+    ASSERT_NE(data->getScalarPointer(), nullptr);
+
+    isImageSDK::isActorVR* actor = composite(data);
+    ASSERT_NE(actor, nullptr);
+    auto* viewer = static_cast<isViewerVR*>(actor->getWindow());
+    EXPECT_EQ(actor->getSlicesAwaited(), dims[2]);
+    EXPECT_EQ(actor->getNote(), "");
+    int realtimeShown = 0;
+    int bestFrames = 0;
+    isImageSDK::isVRCameraSnapshot lastBestView;
+    actor->setShownHook([&](const isImageSDK::isVRRenderRequest& frame, bool best) {
+        (best ? bestFrames : realtimeShown) += 1;
+        if (best) {
+            lastBestView = frame.getView();
+        }
+    });
+
+    // Every turn of the loop: the uploads of the frame just drawn. An image
+    // handed over in a turn (the render threads' results come back before
+    // the drawing) or waiting from before is uploaded by that turn's frame,
+    // once.
+    isImageSDK::isVRSprite* sprite = actor->getImageSprite();
+    int64_t uploadsSeen = sprite->getUploadCount();
+    int imagesSeen = 0;
+    bool waiting = sprite->hasPendingImage();
+    int framesWithUpload = 0;
+    int badFrames = 0;
+    const auto countUploads = [&]() {
+        const int64_t uploads = sprite->getUploadCount() - uploadsSeen;
+        const bool newImage = waiting || realtimeShown + bestFrames > imagesSeen;
+        badFrames += (uploads > 1 || (uploads == 1) != newImage || sprite->hasPendingImage()) ? 1 : 0;
+        framesWithUpload += uploads == 1 ? 1 : 0;
+        uploadsSeen = sprite->getUploadCount();
+        imagesSeen = realtimeShown + bestFrames;
+        waiting = sprite->hasPendingImage();
+    };
+
+    constexpr int kBatch = 10;
+    for (int first = 0; first < dims[2]; first += kBatch) {
+        for (int z = first; z < std::min(first + kBatch, dims[2]); ++z) {
+            isImageSDK::isSliceInfo* slice = data->peekSlice(z);
+            std::memcpy(slice->pixels, source->peekSlice(z)->pixels, slice->getByteCount());
+            slice->pixelsLoaded.store(true, std::memory_order_release);
+        }
+        const int before = realtimeShown;
+        const int awaited = std::max(0, dims[2] - (first + kBatch));
+        ASSERT_TRUE(director.waitUntil(
+            [&]() {
+                countUploads();
+                return realtimeShown > before && actor->getSlicesAwaited() == awaited;
+            },
+            int(kBestWaitMs), "a frame once slices up to " + std::to_string(first + kBatch) + " are in"));
+    }
+    ASSERT_TRUE(director.waitUntil(
+        [&]() {
+            countUploads();
+            return bestFrames > 0 && !sprite->hasPendingImage();
+        },
+        int(kBestWaitMs), "the best frame of the whole volume"));
+    director.step();
+    countUploads();
+
+    const isImageSDK::vrSpaceLeapingBase* grid = actor->getRealtime().getSpaceLeaping();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(actor->getBest().getSpaceLeaping(), grid) << "one grid for both renderers";
+    EXPECT_EQ(grid->getBuildCount(), 1);
+    EXPECT_EQ(grid->getRaisedSliceCount(), dims[2]) << "each slice read into the grid once";
+    EXPECT_EQ(badFrames, 0) << "a frame uploaded twice, or without a new image";
+    EXPECT_EQ(framesWithUpload, sprite->getUploadCount());
+    EXPECT_EQ(sprite->getTextureCount(), 1) << "one texture, reused for every image";
+
+    // A window or colour change re-classifies without a new grid.
+    const int bestBefore = bestFrames;
+    viewer->setWindowLevel(600.0f, 100.0f);
+    viewer->setColorTableByName("noClut.plist");
+    ASSERT_TRUE(director.waitUntil([&]() { return bestFrames > bestBefore; }, int(kBestWaitMs), "a best frame"));
+    EXPECT_EQ(grid->getBuildCount(), 1);
+
+    // The last best frame against a renderer that had every slice at once.
+    std::vector<unsigned char> shownImage;
+    int shownWidth = 0;
+    int shownHeight = 0;
+    actor->setShownHook([&](const isImageSDK::isVRRenderRequest& frame, bool best) {
+        if (best) {
+            ++bestFrames;
+            shownImage = frame.getImage();
+            shownWidth = frame.getWidth();
+            shownHeight = frame.getHeight();
+            lastBestView = frame.getView();
+        }
+    });
+    viewer->getSceneCamera()->setChangedForRenderer(true);
+    const int again = bestFrames;
+    ASSERT_TRUE(director.waitUntil([&]() { return bestFrames > again; }, int(kBestWaitMs), "a best frame"));
+    const AloneFrame expected = renderAlone(volumeInfoOf(data), lastBestView, actor->getBest(), 600.0f, 100.0f);
+    ASSERT_EQ(expected.width, shownWidth);
+    ASSERT_EQ(expected.height, shownHeight);
+    int differing = 0;
+    for (size_t i = 0; i < shownImage.size(); ++i) {
+        differing += std::abs(int(shownImage[i]) - int(expected.image[i])) > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+
+    viewer->removeFromParentAndCleanup(true);
+    director.step(2);
+    data->release();
+}
+
+// A volume stored a buffer per slice (the 1,500-slice series passes the
+// per-buffer limit; here a small one passes a limit lowered for the test) is
+// drawn from a reduced copy and the pane's corner says so (the fault: both
+// renderers returned at once and the pane stayed empty); a volume that
+// cannot be rendered at all is explained in words across the pane.
+TEST_F(ViewerVRTest, AVolumeOverTheBufferLimitIsDrawnReducedOrExplained)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("bead"), director));
+    isImageSDK::isImageData* source = series.data();
+    int dims[3];
+    source->getDimensions(dims);
+    const uint64_t volumeBytes = uint64_t(dims[0]) * dims[1] * dims[2] * 2;
+    struct Case
+    {
+        const char* name;
+        bool drawn;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"reduced", true, "3D at reduced resolution: 64 x 64 x 60 of 128 x 128 x 60"},
+        {"RGB", false, "No 3D view: colour (RGB) images have no values to render"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        isImageSDK::isImageData* data = nullptr;
+        if (c.drawn) {
+            // Half the volume's size: the slices fit, the volume does not.
+            data = copyVolume(source, volumeBytes / 2, true);
+            ASSERT_EQ(data->getScalarPointer(), nullptr) << "stored a buffer per slice";
+        } else {
+            data = isImageSDK::isImageData::create();
+            float spacing[3];
+            source->getSpacing(spacing);
+            ASSERT_TRUE(data->allocateVolume(dims, spacing, isImageSDK::IS_PIXEL_RGB24, 0, 0,
+                                             source->getImageToWorld()));
+        }
+        isImageSDK::isActorVR* actor = composite(data);
+        ASSERT_NE(actor, nullptr);
+        auto* viewer = static_cast<isViewerVR*>(actor->getWindow());
+        EXPECT_EQ(actor->getNote(), c.note);
+        int best = 0;
+        actor->setShownHook([&best](const isImageSDK::isVRRenderRequest&, bool isBest) { best += isBest ? 1 : 0; });
+        if (c.drawn) {
+            ASSERT_TRUE(director.waitUntil([&]() { return best > 0; }, int(kBestWaitMs), "a best frame"));
+        } else {
+            director.step(5);
+            EXPECT_EQ(best, 0);
+        }
+        auto image = director.drawAndRead();
+        ASSERT_NE(image, nullptr);
+        OffscreenDirector::writePng(*image, std::string("vr-over-limit-") + (c.drawn ? "reduced" : "refused") + ".png");
+        // The note is drawn in yellow: in the bottom-left corner, or across
+        // the middle.
+        int noteBand = 0;
+        int volumeCentre = 0;
+        for (int y = 0; y < kSize; y += 1) {
+            for (int x = 0; x < kSize; x += 1) {
+                const cocos2d::Color4B p = OffscreenDirector::pixelAt(*image, x, y);
+                const bool yellow = p.r > 150 && p.g > 120 && p.b < 100;
+                const bool corner = y < 30 && x < kSize / 2; // y from the bottom
+                const bool middle = std::abs(y - kSize / 2) < 15;
+                const bool noteArea = c.drawn ? corner : middle;
+                noteBand += yellow && noteArea ? 1 : 0;
+                volumeCentre +=
+                    !noteArea && std::abs(x - kSize / 2) < 60 && std::abs(y - kSize / 2) < 60 && grey(p) > 40 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(noteBand, 20) << "the note is on screen";
+        if (c.drawn) {
+            EXPECT_GT(volumeCentre, 1000) << "the volume is drawn";
+        } else {
+            EXPECT_EQ(volumeCentre, 0) << "nothing but the words";
+        }
+        viewer->removeFromParentAndCleanup(true);
+        director.step(2);
+        data->release();
     }
 }
