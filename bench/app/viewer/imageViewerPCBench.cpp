@@ -5,6 +5,13 @@
 // reader alone on the same series: isBinReader::setFile and update (after the
 // scan that builds the cache, in the run without one) until the slice the
 // screen shows has loaded. The difference is the screen's own share.
+//
+// BM_FirstImageFirstOpenAndReopen: on 500 and 1,500-slice series, each
+// iteration opens the series without any cache (scan and decoding) and,
+// once its pixel file is written, opens it again (from the pixel file): the
+// first image of each, side by side. The series are kept between runs in
+// the folder named by GLENARCH_BENCH_SERIES_DIR (default
+// /work/data/s2-series), "ct500" and "ct1500", made there when missing.
 #include "imageViewerPC.h"
 #include "seriesLoader.h"
 
@@ -105,9 +112,9 @@ Store& store()
 
 // Pushes the screen and steps until its pane is up, the slice it shows has
 // loaded and a frame has drawn it; false if that never happens.
-bool pushAndShow(imageViewerPC*& screen)
+bool pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = kSeriesPath)
 {
-    cocos2d::Scene* scene = imageViewerPC::createScene(kSeriesPath);
+    cocos2d::Scene* scene = imageViewerPC::createScene(seriesPath);
     screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
     if (screen == nullptr) return false;
     screen->setViewMode("compare2d");
@@ -117,7 +124,7 @@ bool pushAndShow(imageViewerPC*& screen)
     if (screen->getViewer() == nullptr) return false;
     // The pane is up before its pixels: wait for the slice it shows.
     auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
-        isImageSDK::isSharedObjects::getInstance()->getObjectByName(kSeriesPath));
+        isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath));
     isImageSDK::isViewerMulti::SliceInfo info;
     if (reader == nullptr || !screen->getViewer()->getSliceInfo(info)) return false;
     for (; !reader->isSliceLoaded(info.index) && frames < 100000; ++frames) frame();
@@ -211,6 +218,77 @@ void readerUntilLoaded(benchmark::State& state, bool withCache)
     }
 }
 
+// A kept series of the given size, linked into the store; its series path,
+// or "" when it cannot be had.
+std::string keptSeries(int slices)
+{
+    const char* dir = std::getenv("GLENARCH_BENCH_SERIES_DIR");
+    const std::string kept = std::string(dir != nullptr && *dir != '\0' ? dir : "/work/data/s2-series") + "/ct" +
+                             std::to_string(slices);
+    const auto fileCount = [&kept]() {
+        std::error_code error;
+        size_t count = 0;
+        for (auto it = std::filesystem::directory_iterator(kept, error); !error && it != std::filesystem::end(it);
+             it.increment(error)) {
+            ++count;
+        }
+        return count;
+    };
+    if (fileCount() != size_t(slices)) {
+        const std::string tool = benchPaths::sourceDir() + "/tools/make_ct_series.py";
+        const std::string command = "/usr/bin/python3 '" + tool + "' '" + kept + "' " + std::to_string(slices) + " " +
+                                    std::to_string(kSize) + " >/dev/null";
+        if (std::system(command.c_str()) != 0 || fileCount() != size_t(slices)) return std::string();
+    }
+    const std::string seriesPath = "kept" + std::to_string(slices);
+    std::error_code error;
+    std::filesystem::create_directory_symlink(kept, store().root + seriesPath, error);
+    return seriesPath + "/";
+}
+
+// Pushes the screen and times its first image; then waits, untimed, for the
+// whole series and its pixel file, and pops it. Milliseconds, or -1.
+double firstImageMs(const std::string& seriesPath)
+{
+    imageViewerPC* screen = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    if (!pushAndShow(screen, seriesPath)) return -1.0;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
+        isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath));
+    while (reader != nullptr && !(reader->isLoadingComplete() && reader->isRawFileExist())) frame();
+    popAndSettle();
+    return ms;
+}
+
+// Argument: the series' slices. The iteration's time is the reopening's;
+// both openings are counters.
+void BM_FirstImageFirstOpenAndReopen(benchmark::State& state)
+{
+    Store& s = store();
+    const std::string seriesPath = s.ready ? keptSeries(int(state.range(0))) : std::string();
+    if (seriesPath.empty()) {
+        state.SkipWithError("no store, window or kept series");
+        return;
+    }
+    double firstTotal = 0.0;
+    double reopenTotal = 0.0;
+    for (auto _ : state) {
+        isImageSDK::isDcmScan::removeBuffer(s.root + seriesPath);
+        const double first = firstImageMs(seriesPath);
+        const double reopen = firstImageMs(seriesPath);
+        if (first < 0.0 || reopen < 0.0) {
+            state.SkipWithError("the series was never shown");
+            return;
+        }
+        firstTotal += first;
+        reopenTotal += reopen;
+        state.SetIterationTime(reopen / 1e3);
+    }
+    state.counters["first_open_ms"] = firstTotal / double(state.iterations());
+    state.counters["reopen_ms"] = reopenTotal / double(state.iterations());
+}
+
 void BM_ScreenWithCache(benchmark::State& state) { pushUntilShown(state, true); }
 void BM_ReaderWithCache(benchmark::State& state) { readerUntilLoaded(state, true); }
 void BM_ScreenWithoutCache(benchmark::State& state) { pushUntilShown(state, false); }
@@ -223,3 +301,10 @@ BENCHMARK(BM_ScreenWithCache)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(BM_ReaderWithCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ScreenWithoutCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReaderWithoutCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FirstImageFirstOpenAndReopen)
+    ->ArgName("slices")
+    ->Arg(500)
+    ->Arg(1500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
