@@ -163,8 +163,10 @@ protected:
     // The pixel file is written in blocks of this size, so a new setFile
     // waits for one block, not for the whole file.
     static constexpr size_t kRawWriteBlockBytes = isSeriesPixelFile::kWriteBlockBytes;
-    // A few milliseconds of reading into fresh memory here.
-    static constexpr uint64_t kSmallSeriesBytes = 8u << 20;
+    // About 40 ms at the 100 MB/s that one thread read into fresh memory
+    // on a busy machine: no more than the frames a background read and the
+    // re-tiling after it take.
+    static constexpr uint64_t kSmallSeriesBytes = 4u << 20;
 
 private:
     struct Waiter

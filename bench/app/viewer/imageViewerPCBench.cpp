@@ -110,9 +110,11 @@ Store& store()
     return made;
 }
 
-// Pushes the screen and steps until its pane is up, the slice it shows has
-// loaded and a frame has drawn it; false if that never happens.
-bool pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = kSeriesPath)
+// Pushes the screen and steps until its pane is up (paneUp, when given, is
+// then stamped), the slice it shows has loaded and a frame has drawn it;
+// false if that never happens.
+bool pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = kSeriesPath,
+                 std::chrono::steady_clock::time_point* paneUp = nullptr)
 {
     cocos2d::Scene* scene = imageViewerPC::createScene(seriesPath);
     screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
@@ -122,6 +124,7 @@ bool pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = kSeries
     int frames = 0;
     for (; screen->getViewer() == nullptr && frames < 100000; ++frames) frame();
     if (screen->getViewer() == nullptr) return false;
+    if (paneUp != nullptr) *paneUp = std::chrono::steady_clock::now();
     // The pane is up before its pixels: wait for the slice it shows.
     auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
         isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath));
@@ -246,14 +249,17 @@ std::string keptSeries(int slices)
     return seriesPath + "/";
 }
 
-// Pushes the screen and times its first image; then waits, untimed, for the
-// whole series and its pixel file, and pops it. Milliseconds, or -1.
-double firstImageMs(const std::string& seriesPath)
+// Pushes the screen and times its first image (and, in paneMs, the moment
+// its pane was up); then waits, untimed, for the whole series and its pixel
+// file, and pops it. Milliseconds, or -1.
+double firstImageMs(const std::string& seriesPath, double& paneMs)
 {
     imageViewerPC* screen = nullptr;
     const auto start = std::chrono::steady_clock::now();
-    if (!pushAndShow(screen, seriesPath)) return -1.0;
+    std::chrono::steady_clock::time_point paneUp;
+    if (!pushAndShow(screen, seriesPath, &paneUp)) return -1.0;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    paneMs = std::chrono::duration<double, std::milli>(paneUp - start).count();
     auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
         isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath));
     while (reader != nullptr && !(reader->isLoadingComplete() && reader->isRawFileExist())) frame();
@@ -273,20 +279,30 @@ void BM_FirstImageFirstOpenAndReopen(benchmark::State& state)
     }
     double firstTotal = 0.0;
     double reopenTotal = 0.0;
+    double firstPaneTotal = 0.0;
+    double reopenPaneTotal = 0.0;
     for (auto _ : state) {
         isImageSDK::isDcmScan::removeBuffer(s.root + seriesPath);
-        const double first = firstImageMs(seriesPath);
-        const double reopen = firstImageMs(seriesPath);
+        double firstPane = 0.0;
+        double reopenPane = 0.0;
+        const double first = firstImageMs(seriesPath, firstPane);
+        const double reopen = firstImageMs(seriesPath, reopenPane);
         if (first < 0.0 || reopen < 0.0) {
             state.SkipWithError("the series was never shown");
             return;
         }
         firstTotal += first;
         reopenTotal += reopen;
+        firstPaneTotal += firstPane;
+        reopenPaneTotal += reopenPane;
         state.SetIterationTime(reopen / 1e3);
     }
-    state.counters["first_open_ms"] = firstTotal / double(state.iterations());
-    state.counters["reopen_ms"] = reopenTotal / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["first_open_ms"] = firstTotal / n;
+    state.counters["reopen_ms"] = reopenTotal / n;
+    // The pane up, before its slice has pixels.
+    state.counters["first_open_pane_ms"] = firstPaneTotal / n;
+    state.counters["reopen_pane_ms"] = reopenPaneTotal / n;
 }
 
 void BM_ScreenWithCache(benchmark::State& state) { pushUntilShown(state, true); }
