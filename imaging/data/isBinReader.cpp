@@ -288,7 +288,8 @@ void isBinReader::startBackgroundLoad(isImageData* output, Source source)
     const size_t count = output->peekSliceCount();
     // Panes open a series at its middle slice (isActorImage): from the pixel
     // file that one is read first, and its neighbours outwards after it.
-    const std::vector<size_t> order = dcmLoadingThread::nearestFirst(count, source == Source::pixelFile ? count / 2 : 0);
+    const size_t first = source == Source::pixelFile ? count / 2 : 0;
+    const std::vector<size_t> order = dcmLoadingThread::nearestFirst(count, first);
     std::vector<uint64_t> offsets(count, 0);
     for (size_t i = 1; i < count; ++i) {
         offsets[i] = offsets[i - 1] + output->peekSlice(static_cast<int>(i - 1))->getByteCount();

@@ -132,8 +132,10 @@ TEST_F(isBinReaderPixelFileTest, ReopeningAnnouncesSlicesWhileTheFileIsRead)
     reader->holdReadAtBlock = kSlices / 2;
     open(series, built, reader);
     EXPECT_FALSE(reader->isLoadingComplete()) << "the first update reads nothing of a large series";
-    ASSERT_TRUE(loop.waitUntil([&]() { return reader->readHeld.load() && listener->count(NSUI::CMD_VOLUME_LOADING) > 0; },
-                               kWaitMs, "the read held in the middle and a slice announced"));
+    const auto heldAndAnnounced = [&]() {
+        return reader->readHeld.load() && listener->count(NSUI::CMD_VOLUME_LOADING) > 0;
+    };
+    ASSERT_TRUE(loop.waitUntil(heldAndAnnounced, kWaitMs, "the read held in the middle and a slice announced"));
     EXPECT_TRUE(reader->isSliceLoaded(kSlices / 2)) << "the middle slice first";
     EXPECT_FALSE(reader->isLoadingComplete());
     EXPECT_FALSE(reader->isSliceLoaded(kSlices - 1)) << "the last slice is still to come";
