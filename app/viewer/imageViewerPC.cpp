@@ -442,8 +442,9 @@ void imageViewerPC::onSeriesLoaded(NSUI::NSNotificationData* data)
         return;
     }
     const bool volume = image->isVolume();
+    // One pane while the pixels come in; the view mode's panes on 9111.
     int mode = 1;
-    if (reader->isRawFileExist()) {
+    if (reader->isLoadingComplete()) {
         mode = _viewMode != 0 ? _viewMode : (volume ? 4 : 1);
     }
     if (_appManager == nullptr) {
@@ -469,7 +470,7 @@ void imageViewerPC::onVolumeLoaded()
     }
     auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
         isImageSDK::isSharedObjects::getInstance()->getObjectByName(_seriesPath));
-    if (reader == nullptr || !reader->isRawFileExist()) {
+    if (reader == nullptr || !reader->isLoadingComplete()) {
         return;
     }
     auto* image = dynamic_cast<isImageSDK::isImageData*>(reader->getOutput());

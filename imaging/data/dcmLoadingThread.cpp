@@ -152,25 +152,14 @@ void dcmLoadingThread::prioritise(uint32_t fileKey, const std::string& path)
     auto target = std::find_if(byIndex.begin(), byIndex.end(), [&](const loadingRequest* request) {
         return request->getRequestId() == fileKey && request->getName() == path;
     });
-    std::vector<loadingRequest*> below(byIndex.begin(), target);
-    std::vector<loadingRequest*> above;
-    if (target != byIndex.end()) {
-        above.assign(target + 1, byIndex.end());
-    }
-    std::reverse(below.begin(), below.end());
-
     std::vector<loadingRequest*> order;
     order.reserve(byIndex.size());
     if (target != byIndex.end()) {
-        order.push_back(*target);
-    }
-    for (size_t i = 0; i < std::max(below.size(), above.size()); ++i) {
-        if (i < below.size()) {
-            order.push_back(below[i]);
+        for (size_t position : nearestFirst(byIndex.size(), static_cast<size_t>(target - byIndex.begin()))) {
+            order.push_back(byIndex[position]);
         }
-        if (i < above.size()) {
-            order.push_back(above[i]);
-        }
+    } else {
+        order.assign(byIndex.rbegin(), byIndex.rend());
     }
 
     // The copy holds a reference on each request while the queue is rebuilt.
@@ -179,6 +168,24 @@ void dcmLoadingThread::prioritise(uint32_t fileKey, const std::string& path)
     for (loadingRequest* request : order) {
         _pending.pushBack(request);
     }
+}
+
+std::vector<size_t> dcmLoadingThread::nearestFirst(size_t count, size_t first)
+{
+    std::vector<size_t> order;
+    order.reserve(count);
+    if (first < count) {
+        order.push_back(first);
+    }
+    for (size_t distance = 1; order.size() < count; ++distance) {
+        if (distance <= first) {
+            order.push_back(first - distance);
+        }
+        if (first + distance < count) {
+            order.push_back(first + distance);
+        }
+    }
+    return order;
 }
 
 std::vector<int32_t> dcmLoadingThread::getPendingSliceIndices()
@@ -201,6 +208,10 @@ void dcmLoadingThread::run(NSUI::NSThreadRequest* request)
 void dcmLoadingThread::decode(loadingRequest* loading, dcmSDK::dcmReader& reader)
 {
     if (loading->isCancelled() || loading->getOwner() == nullptr) {
+        return;
+    }
+    // A slice the pixel file could not give is decoded from its file below.
+    if (loading->isFromPixelFile() && loading->getOwner()->readFromPixelFile(loading)) {
         return;
     }
     if (_readsStraight.load(std::memory_order_relaxed) && readStraight(loading)) {

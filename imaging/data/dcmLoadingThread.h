@@ -2,7 +2,9 @@
 // Each request names one DICOM file; it is decoded through the DICOM library
 // and handed, still on the worker that decoded it, to the reader's
 // onPixelsLoaded. A file that cannot be decoded, or whose value count is not
-// the slice's, is logged and never completes.
+// the slice's, is logged and never completes. A request that points into the
+// series' pixel file is handed to the reader's readFromPixelFile instead, and
+// decoded only when the reader could not read it there.
 //
 // The queue is ordered by slice index; prioritise() puts one file first and
 // its neighbours after it, nearest first, alternating below and above, so
@@ -58,6 +60,9 @@ public:
     // lower before higher. Without such a request every pending request
     // follows in descending slice order.
     void prioritise(uint32_t fileKey, const std::string& path);
+    // Positions 0..count-1 from first outwards, nearest first, lower before
+    // higher: first, first-1, first+1, first-2, ... (first < count).
+    static std::vector<size_t> nearestFirst(size_t count, size_t first);
 
     // Whether files of the plain uncompressed form are read straight into
     // their slices (dcmSDK::dcmNativePixels) rather than through the DICOM

@@ -241,6 +241,11 @@ void isBinReader::copyData(isImageData* in, isImageData* out)
     }
     const std::string rawPath = getRawPath();
     const long long size = isSeriesPixelFile::fileSize(rawPath);
+    _pixelFileFailed.store(false, std::memory_order_release);
+    if (size >= 0 && static_cast<uint64_t>(size) == bytes && bytes > getSmallSeriesBytes()) {
+        startBackgroundLoad(output, Source::pixelFile);
+        return;
+    }
     if (size >= 0 && static_cast<uint64_t>(size) == bytes) {
         const auto readBlock = [this](std::FILE* file, unsigned char* out, size_t blockSize) {
             return readRawBytes(file, out, blockSize);
@@ -255,7 +260,7 @@ void isBinReader::copyData(isImageData* in, isImageData* out)
                              std::to_string(bytes))
                                 .c_str());
     }
-    startBackgroundLoad(output);
+    startBackgroundLoad(output, Source::dicomFiles);
 }
 
 dcmLoadingThread* isBinReader::makeLoader()
@@ -273,15 +278,24 @@ size_t isBinReader::writeRawBytes(std::FILE* file, const unsigned char* bytes, s
     return std::fwrite(bytes, 1, size, file);
 }
 
-void isBinReader::startBackgroundLoad(isImageData* output)
+void isBinReader::startBackgroundLoad(isImageData* output, Source source)
 {
     if (_loader == nullptr) {
         _loader = makeLoader();
     } else {
         _loader->cancelAllRequests();
     }
+    const size_t count = output->peekSliceCount();
+    // Panes open a series at its middle slice (isActorImage): from the pixel
+    // file that one is read first, and its neighbours outwards after it.
+    const size_t first = source == Source::pixelFile ? count / 2 : 0;
+    const std::vector<size_t> order = dcmLoadingThread::nearestFirst(count, first);
+    std::vector<uint64_t> offsets(count, 0);
+    for (size_t i = 1; i < count; ++i) {
+        offsets[i] = offsets[i - 1] + output->peekSlice(static_cast<int>(i - 1))->getByteCount();
+    }
     int loaded = 0;
-    for (size_t i = 0; i < output->peekSliceCount(); ++i) {
+    for (size_t i : order) {
         isSliceInfo* slice = output->peekSlice(static_cast<int>(i));
         if (slice->pixelsLoaded) {
             ++loaded;
@@ -289,6 +303,9 @@ void isBinReader::startBackgroundLoad(isImageData* output)
         }
         auto* request = new loadingRequest(slice->filePath, foldedKey(slice->filePath), static_cast<int32_t>(i),
                                            static_cast<int32_t>(slice->getValueCount()), this);
+        if (source == Source::pixelFile) {
+            request->setPixelFileOffset(offsets[i]);
+        }
         if (!_loader->addRequest(request)) {
             cocos2d::log("isBinReader: the pixel loader refused the request for %s: it is stopping",
                          slice->filePath.c_str());
@@ -336,7 +353,7 @@ void isBinReader::onPixelsLoaded(loadingRequest* request)
         // Slices are neither freed nor rebuilt while this is held, so the
         // conversion can run without _lock while other workers go on.
         std::shared_lock<std::shared_mutex> storage(_storageLock);
-        isSliceInfo* slice = claimSlice(request);
+        isSliceInfo* slice = claimSlice(request, Source::dicomFiles);
         if (slice == nullptr) {
             return;
         }
@@ -355,7 +372,7 @@ bool isBinReader::onPixelsInFile(loadingRequest* request, bool& filled, const St
     bool complete = false;
     {
         std::shared_lock<std::shared_mutex> storage(_storageLock);
-        isSliceInfo* slice = claimSlice(request);
+        isSliceInfo* slice = claimSlice(request, Source::dicomFiles);
         if (slice == nullptr) {
             return true; // as for decoded pixels: nothing to fill, or told why
         }
@@ -384,13 +401,52 @@ bool isBinReader::onPixelsInFile(loadingRequest* request, bool& filled, const St
     return true;
 }
 
+bool isBinReader::readFromPixelFile(loadingRequest* request)
+{
+    if (_pixelFileFailed.load(std::memory_order_acquire)) {
+        return false;
+    }
+    bool complete = false;
+    {
+        std::shared_lock<std::shared_mutex> storage(_storageLock);
+        isSliceInfo* slice = claimSlice(request, Source::pixelFile);
+        if (slice == nullptr) {
+            return true; // nothing to fill, or told why
+        }
+        const size_t bytes = static_cast<size_t>(slice->getByteCount());
+        const std::string rawPath = getRawPath();
+        const auto readBlock = [this](std::FILE* file, unsigned char* out, size_t size) {
+            return readRawBytes(file, out, size);
+        };
+        std::string why;
+        mapSlicePages(slice->pixels, bytes);
+        if (!isSeriesPixelFile::readSlice(rawPath, request->getPixelFileOffset(), slice->pixels, bytes, readBlock,
+                                          why)) {
+            // A part read leaves the slice as it was: black until decoded.
+            std::memset(slice->pixels, 0, bytes);
+            releaseClaim(slice);
+            if (!_pixelFileFailed.exchange(true, std::memory_order_acq_rel)) {
+                removeFile(rawPath, ("slice " + std::to_string(request->getSliceIndex()) + ": " + why +
+                                     "; the slices still missing come from the DICOM files")
+                                        .c_str());
+            }
+            return false;
+        }
+        complete = publishSlice(request, slice, true);
+    }
+    if (complete) {
+        finishLoading(request);
+    }
+    return true;
+}
+
 void isBinReader::releaseClaim(isSliceInfo* slice)
 {
     std::lock_guard<std::recursive_mutex> guard(_lock);
     _filling.erase(std::find(_filling.begin(), _filling.end(), slice));
 }
 
-isSliceInfo* isBinReader::claimSlice(loadingRequest* request)
+isSliceInfo* isBinReader::claimSlice(loadingRequest* request, Source source)
 {
     std::lock_guard<std::recursive_mutex> guard(_lock);
     isImageData* output = _outputData;
@@ -410,8 +466,9 @@ isSliceInfo* isBinReader::claimSlice(loadingRequest* request)
                      path.c_str());
         return nullptr;
     }
-    if (!decodedTypeFits(slice->pixelType, request->getLibraryType()) ||
-        slice->getValueCount() != static_cast<uint64_t>(request->getDecodedCount())) {
+    if (source == Source::dicomFiles &&
+        (!decodedTypeFits(slice->pixelType, request->getLibraryType()) ||
+         slice->getValueCount() != static_cast<uint64_t>(request->getDecodedCount()))) {
         cocos2d::log("isBinReader: dropped the pixels of %s: %d values of decoded type %d cannot fill a slice of "
                      "%llu values of pixel type %d (the file changed since the series was scanned?)",
                      path.c_str(), request->getDecodedCount(), request->getLibraryType(),
@@ -485,10 +542,6 @@ void isBinReader::finishLoading(loadingRequest* request)
             static_cast<size_t>(_loadedCount.load()) < output->peekSliceCount()) {
             return;
         }
-        rawPath = getRawPath();
-        if (isSeriesPixelFile::fileSize(rawPath) >= 0) {
-            return;
-        }
         for (size_t i = 0; i < output->peekSliceCount(); ++i) {
             const isSliceInfo* slice = output->peekSlice(static_cast<int>(i));
             if (!slice->pixelsLoaded) {
@@ -496,15 +549,39 @@ void isBinReader::finishLoading(loadingRequest* request)
             }
             slices.emplace_back(slice->pixels, static_cast<size_t>(slice->getByteCount()));
         }
+        rawPath = getRawPath();
+    }
+    // Read from the pixel file, or written by another reader of the series.
+    if (isSeriesPixelFile::fileSize(rawPath) >= 0) {
+        postVolumeLoaded();
+        return;
     }
     const auto writeBlock = [this](std::FILE* file, const unsigned char* bytes, size_t size) {
         return writeRawBytes(file, bytes, size);
     };
     const auto cancelled = [this]() { return isRawWriteCancelled(); };
-    if (isSeriesPixelFile::write(slices, rawPath, writeBlock, cancelled)) {
-        NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADED, nullptr, nullptr,
-                                                                     NSUI::kFrameQueue);
+    // A small file is written in less than a frame: the series is announced
+    // with its pixel file in place. A large one is announced once it is
+    // open, and the panes re-tile while it is written.
+    uint64_t bytes = 0;
+    for (const auto& slice : slices) {
+        bytes += slice.second;
     }
+    const bool small = bytes <= getSmallSeriesBytes();
+    const auto opened = [this, small]() {
+        if (!small) {
+            postVolumeLoaded();
+        }
+    };
+    if (isSeriesPixelFile::write(slices, rawPath, writeBlock, cancelled, opened) && small) {
+        postVolumeLoaded();
+    }
+}
+
+void isBinReader::postVolumeLoaded()
+{
+    NSUI::NSNotificationCenter::getInstance()->postNotification(this, NSUI::CMD_VOLUME_LOADED, nullptr, nullptr,
+                                                                 NSUI::kFrameQueue);
 }
 
 bool isBinReader::isLoadingComplete() const

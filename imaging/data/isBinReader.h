@@ -1,14 +1,21 @@
 // isBinReader: the reader that the viewer screens use for a whole series. It
 // builds the series' image data from the cache's header file (one slice
 // record per file of a "series", one volume for a "volume") and fills the
-// pixels either at once from the cache's pixel file (".raw") or, when there
-// is none, in the background: its dcmLoadingThread decodes each DICOM file
-// while the screen already shows the series. A pane can ask for a file
+// pixels in the background while the screen already shows the series: its
+// dcmLoadingThread reads each slice from the cache's pixel file (".raw")
+// when there is one, else decodes each DICOM file. A pane can ask for a file
 // (requestFile), which moves it to the front of the queue, and hears
 // CMD_SLICE_LOADED (9108) with its own scope when that file has arrived.
 // Every arrival posts CMD_VOLUME_LOADING (9109); once every slice has
-// arrived the reader writes the pixel file and posts CMD_VOLUME_LOADED
-// (9111), so the next opening of the series needs no decoding.
+// arrived the reader posts CMD_VOLUME_LOADED (9111) and then, on the same
+// worker, writes the pixel file when there is none, so the next opening of
+// the series needs no decoding. The panes re-tile on 9111 without waiting
+// for that write; a pixel file that cannot even be created goes unannounced.
+//
+// A small series (getSmallSeriesBytes) costs less than a frame to read or
+// write whole: its pixel file is read at once in the first update, posting
+// nothing, and written before 9111, so the series is announced with its
+// pixel file in place.
 //
 // A slice receives decoded pixels only when its file path is the decoded
 // file's, its pixel type can be made from the decoded type and its value
@@ -81,8 +88,10 @@ public:
     // (used only as a notification scope, never dereferenced) to be told by
     // 9108 `CMD_SLICE_LOADED` when the file arrives; told at once when it has arrived already.
     void requestFile(cocos2d::Ref* requester, const std::string& path) override;
-    // Fills the pixels: from the pixel file when it has the right size, else
-    // by queuing every slice still empty on the loader.
+    // Fills the pixels: queues every slice still empty on the loader, to be
+    // read from the pixel file when it has the right size (the middle slice,
+    // which a pane shows first, then its neighbours outwards), else decoded.
+    // The pixel file of a small series is read here instead.
     void copyData(isImageData* in, isImageData* out) override;
     // Whether the header file began with the cache's magic.
     virtual bool isValid() const;
@@ -128,6 +137,10 @@ public:
     // is then left black and unclaimed, for the loader to decode the file
     // the usual way.
     bool onPixelsInFile(loadingRequest* request, bool& filled, const StraightRead& read);
+    // Worker: a slice read from the pixel file at the request's offset.
+    // False when it could not be: the file is then removed (the series
+    // writes it anew once whole) and the loader decodes the slice's file.
+    bool readFromPixelFile(loadingRequest* request);
 
 protected:
     isBinReader() = default;
@@ -136,8 +149,11 @@ protected:
     // The loader of the first background load; tests give one whose worker
     // they can hold.
     virtual dcmLoadingThread* makeLoader();
-    // One block of the pixel file; tests make it come up short.
+    // One block of the pixel file (a slice, or the whole file when read at
+    // once); tests make it come up short or hold it. Any worker.
     virtual size_t readRawBytes(std::FILE* file, unsigned char* out, size_t size);
+    // A series of at most this many pixel bytes is small (see above).
+    virtual uint64_t getSmallSeriesBytes() const { return kSmallSeriesBytes; }
     // One block of the pixel file written (at most kRawWriteBlockBytes);
     // tests hold the writer here.
     virtual size_t writeRawBytes(std::FILE* file, const unsigned char* bytes, size_t size);
@@ -147,6 +163,10 @@ protected:
     // The pixel file is written in blocks of this size, so a new setFile
     // waits for one block, not for the whole file.
     static constexpr size_t kRawWriteBlockBytes = isSeriesPixelFile::kWriteBlockBytes;
+    // About 40 ms at the 100 MB/s that one thread read into fresh memory
+    // on a busy machine: no more than the frames a background read and the
+    // re-tiling after it take.
+    static constexpr uint64_t kSmallSeriesBytes = 4u << 20;
 
 private:
     struct Waiter
@@ -161,11 +181,14 @@ private:
     // Reads and checks the header file, then builds the records; false when
     // nothing was built. The caller holds both locks.
     bool buildFromHeader(isImageData* output);
-    void startBackgroundLoad(isImageData* output);
+    enum class Source : int { dicomFiles = 0, pixelFile = 1 };
+    void startBackgroundLoad(isImageData* output, Source source);
     // Worker, holding _storageLock shared: the slice the request fills, now
     // marked as being filled, or null when it has nothing to fill (already
     // loaded: its waiters are told; or being filled by another worker).
-    isSliceInfo* claimSlice(loadingRequest* request);
+    // Decoded pixels are checked against the slice's type and value count;
+    // bytes from the pixel file are the slice's own.
+    isSliceInfo* claimSlice(loadingRequest* request, Source source);
     // Worker: gives back a claimed slice that was not filled.
     void releaseClaim(isSliceInfo* slice);
     // Worker, after the conversion: raises the slice's flag, counts it,
@@ -174,14 +197,18 @@ private:
     bool publishSlice(loadingRequest* request, isSliceInfo* slice, bool converted);
     // 9108 `CMD_SLICE_LOADED` to each waiter for the file, which is then forgotten; needs _lock.
     void tellWaiters(const std::string& path);
-    // When every slice has arrived and no pixel file exists: writes it and
-    // posts 9111 `CMD_VOLUME_LOADED`. Worker.
+    // When every slice has arrived: writes the pixel file when none exists
+    // and posts 9111 `CMD_VOLUME_LOADED` (see above for when). Worker.
     void finishLoading(loadingRequest* request);
+    void postVolumeLoaded();
 
     std::shared_mutex _storageLock; // see the lock order above
     // Raised by setFile before it takes _storageLock: a write under way
     // stops between blocks, removes its temporary file and renames nothing.
     std::atomic<bool> _cancelRawWrite{false};
+    // Raised by the first worker whose slice the pixel file could not give:
+    // the file is gone, and the slices after it are decoded without trying.
+    std::atomic<bool> _pixelFileFailed{false};
     // Taken again by isValid and getRawPath inside copyData, and by
     // getRawPath inside finishLoading; the notification centre's lock and
     // then the loader's queue lock may follow it (lock order above).

@@ -6,6 +6,7 @@
 #include "base/Console.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace isImageSDK {
 namespace {
 
 constexpr size_t kHugePageBytes = 2u << 20;
-// Below this a block is likely to come from the heap and holds few 2 MB pages.
+// Below this a block holds few 2 MB pages.
 constexpr uint64_t kHugePageBufferBytes = 8u << 20;
 
 // Off unless asked for: on a machine whose memory went back to its host (a
@@ -52,6 +53,34 @@ void adviseHugePages(unsigned char* buffer, size_t bytes)
     if (end > first) {
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE); // advice: its refusal changes nothing
     }
+}
+
+// Blocks of this size or more are mapped from the kernel for themselves:
+// their pages come zeroed at the first touch. From the heap, calloc must
+// clear what a freed block left there, and glibc serves even large blocks
+// from the heap once a large one has been freed: for a volume stored slice
+// by slice (over the buffer limit), opened a second time, that clearing
+// took seconds before the first image.
+constexpr uint64_t kMappedBufferBytes = 128u << 10;
+
+// Before every buffer: how it was had, so that releaseBuffer gives it back
+// the same way. 16 bytes keep the buffer as aligned as calloc's.
+struct BufferHeader
+{
+    uint64_t mappedBytes; // the mapping's whole size, header page included; 0 from calloc
+    uint64_t unused;
+};
+static_assert(sizeof(BufferHeader) == 16, "a buffer keeps calloc's alignment");
+
+BufferHeader* headerOf(unsigned char* buffer)
+{
+    return reinterpret_cast<BufferHeader*>(buffer - sizeof(BufferHeader));
+}
+
+size_t pageBytes()
+{
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return page;
 }
 
 } // namespace
@@ -209,11 +238,26 @@ unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
     if (bytes == 0 || bytes >= _bufferLimitBytes || bytes > std::numeric_limits<size_t>::max()) {
         return nullptr;
     }
-    // calloc, not new[] and a fill: a large block comes straight from the
-    // kernel's zero pages, so a 150 MB volume costs nothing until a slice is
-    // written, and a slice that never decodes still reads black.
-    auto* buffer = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes), 1));
-    if (buffer != nullptr && bytes >= kHugePageBufferBytes && hugePageAdvice().load(std::memory_order_relaxed)) {
+    // Zero pages, not new[] and a fill: a large block costs nothing until a
+    // slice is written, and a slice that never decodes still reads black.
+    unsigned char* buffer = nullptr;
+    if (bytes >= kMappedBufferBytes) {
+        // The header has the page before the buffer to itself.
+        const size_t mapped = static_cast<size_t>(bytes) + pageBytes();
+        void* map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) {
+            return nullptr;
+        }
+        buffer = static_cast<unsigned char*>(map) + pageBytes();
+        headerOf(buffer)->mappedBytes = mapped;
+    } else {
+        auto* block = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(bytes) + sizeof(BufferHeader), 1));
+        if (block == nullptr) {
+            return nullptr;
+        }
+        buffer = block + sizeof(BufferHeader);
+    }
+    if (bytes >= kHugePageBufferBytes && hugePageAdvice().load(std::memory_order_relaxed)) {
         adviseHugePages(buffer, static_cast<size_t>(bytes));
     }
     return buffer;
@@ -221,7 +265,15 @@ unsigned char* isImageData::allocateBuffer(uint64_t bytes) const
 
 void isImageData::releaseBuffer(unsigned char* buffer)
 {
-    std::free(buffer);
+    if (buffer == nullptr) {
+        return;
+    }
+    const uint64_t mapped = headerOf(buffer)->mappedBytes;
+    if (mapped > 0) {
+        ::munmap(buffer - pageBytes(), static_cast<size_t>(mapped));
+    } else {
+        std::free(headerOf(buffer));
+    }
 }
 
 void isImageData::postOutOfMemory() const

@@ -94,8 +94,29 @@ bool isSeriesPixelFile::read(const std::string& path, isImageData& output, uint6
     return whole;
 }
 
+bool isSeriesPixelFile::readSlice(const std::string& path, uint64_t offset, unsigned char* out, size_t size,
+                                  const ReadBlock& readBlock, std::string& why)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        why = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        why = "cannot seek to byte " + std::to_string(offset) + ": " + std::strerror(errno);
+        ok = false;
+    } else if (readBlock(file, out, size) != size) {
+        why = "short read of " + std::to_string(size) + " bytes at byte " + std::to_string(offset) + ": " +
+              (std::ferror(file) != 0 ? std::strerror(errno) : "the file ended early");
+        ok = false;
+    }
+    std::fclose(file);
+    return ok;
+}
+
 bool isSeriesPixelFile::write(const Slices& slices, const std::string& path, const WriteBlock& writeBlock,
-                              const IsCancelled& isCancelled)
+                              const IsCancelled& isCancelled, const Opened& opened)
 {
     const std::string pixelEnding = isDcmScan::kPixelExtension;
     const std::string partial = path.substr(0, path.size() - pixelEnding.size()) + kPartialEnding;
@@ -104,6 +125,7 @@ bool isSeriesPixelFile::write(const Slices& slices, const std::string& path, con
         cocos2d::log("isSeriesPixelFile: cannot write the pixel file %s: %s", partial.c_str(), std::strerror(errno));
         return false;
     }
+    opened();
     bool ok = true;
     bool cancelled = false;
     for (size_t b = 0; b < slices.size() && ok && !cancelled; ++b) {

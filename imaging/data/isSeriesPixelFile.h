@@ -1,9 +1,10 @@
 // isSeriesPixelFile: the series cache's pixel file, "<key>.raw" beside the
 // header file "<key>.prebin": every slice's pixels one after another in
 // slice order and nothing else, so a file of another size is not the
-// series'. It is read in one pass into the slices still empty, and written
-// under a temporary name that is renamed only once the whole file is on
-// disk, so a crash never leaves a full-size file with wrong pixels.
+// series'. It is read in one pass into the slices still empty, or one slice
+// at a time from its offset, and written under a temporary name that is
+// renamed only once the whole file is on disk, so a crash never leaves a
+// full-size file with wrong pixels.
 //
 // Each block goes through the caller's functions, so the cache reader's tests
 // can make a read come up short or hold a write while the series switches.
@@ -31,6 +32,8 @@ public:
     using WriteBlock = std::function<size_t(std::FILE* file, const unsigned char* bytes, size_t size)>;
     // Asked between blocks: true stops the write and renames nothing.
     using IsCancelled = std::function<bool()>;
+    // Called once the temporary file is open, before the first block.
+    using Opened = std::function<void()>;
     // Each slice's pixels and their size, in slice order.
     using Slices = std::vector<std::pair<const unsigned char*, size_t>>;
 
@@ -52,12 +55,17 @@ public:
     // read whole. When it cannot be opened or comes up short it logs which
     // slice and why, and every slice still empty reads zeros again; false.
     static bool read(const std::string& path, isImageData& output, uint64_t bytes, const ReadBlock& readBlock);
+    // Reads size bytes from offset into out (one slice); false with why
+    // (which, and the system's text) when the file cannot be opened or
+    // comes up short. Any thread: each call opens the file for itself.
+    static bool readSlice(const std::string& path, uint64_t offset, unsigned char* out, size_t size,
+                          const ReadBlock& readBlock, std::string& why);
     // Writes the slices under a temporary name ending in ".part.raw" (the
     // buffer folder's clean-up removes one a crash left behind), syncs and
     // renames it to path. False, with the temporary file removed, on a
     // failed write, flush or rename or when cancelled.
     static bool write(const Slices& slices, const std::string& path, const WriteBlock& writeBlock,
-                      const IsCancelled& isCancelled);
+                      const IsCancelled& isCancelled, const Opened& opened);
 };
 
 } // namespace isImageSDK

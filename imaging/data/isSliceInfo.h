@@ -3,8 +3,8 @@
 // of the file it came from.
 //
 // Owner: the isImageData that holds it in its slice list; the record never
-// frees `pixels` (the image data does, with free(): they come from calloc, or
-// point into its voxel buffer).
+// frees `pixels` (the image data does: they come from its own allocation,
+// or point into its voxel buffer).
 // Threads: built on its producer's thread; afterwards the main loop reads it
 // and the background pixel loader fills `pixels` of a slice not yet loaded,
 // then raises `pixelsLoaded`. Readers on other threads look at `pixels` only

@@ -12,6 +12,12 @@ loadingRequest::loadingRequest(const std::string& path, uint32_t fileKey, int32_
     setRequestId(fileKey);
 }
 
+void loadingRequest::setPixelFileOffset(uint64_t offset)
+{
+    _fromPixelFile = true;
+    _pixelFileOffset = offset;
+}
+
 void loadingRequest::setDecoded(const char* pixels, int32_t libraryType, int32_t count)
 {
     _pixels = pixels;

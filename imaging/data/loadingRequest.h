@@ -2,7 +2,9 @@
 // The cache reader fills it on its thread (the file's full path as the name,
 // the file key as the request id, the slice it is meant for and the number of
 // values that slice holds); the loader's run() adds the decoded pixels and
-// hands the request straight to the reader, on the worker.
+// hands the request straight to the reader, on the worker. A request may
+// instead point at the slice's bytes in the series' pixel file, which the
+// reader then reads on the worker; the file is decoded only when that fails.
 //
 // Owner: made with new by isBinReader::copyData and handed to the loader,
 // which holds it from then on (see NSThread).
@@ -27,6 +29,11 @@ public:
                    isBinReader* owner);
     ~loadingRequest() override = default;
 
+    // Set before the request is queued: the slice's first byte in the pixel file.
+    void setPixelFileOffset(uint64_t offset);
+    bool isFromPixelFile() const { return _fromPixelFile; }
+    uint64_t getPixelFileOffset() const { return _pixelFileOffset; }
+
     int32_t getSliceIndex() const { return _sliceIndex; }
     // Values the slice holds: frames x rows x columns.
     int32_t getExpectedCount() const { return _expectedCount; }
@@ -43,6 +50,8 @@ private:
     int32_t _sliceIndex;
     int32_t _expectedCount;
     isBinReader* _owner; // not owning
+    bool _fromPixelFile = false;
+    uint64_t _pixelFileOffset = 0;
     const char* _pixels = nullptr; // not owning; see getPixels
     int32_t _libraryType = -1;
     int32_t _decodedCount = 0;

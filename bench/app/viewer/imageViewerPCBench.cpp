@@ -16,6 +16,13 @@
 // twelve times. Also the peak memory over the process's before the open, as
 // a multiple of the voxel bytes, for the MPR+3D and the 2D layouts.
 //   GLENARCH_BENCH_CT500=folder  uses that series instead of writing one.
+//
+// BM_FirstImageFirstOpenAndReopen: on 500 and 1,500-slice series, each
+// iteration opens the series without any cache (scan and decoding) and,
+// once its pixel file is written, opens it again (from the pixel file): the
+// first image of each, side by side. The series are kept between runs in
+// the folder named by GLENARCH_BENCH_SERIES_DIR (default
+// /tmp/glenarch-bench-series), "ct500" and "ct1500", made there when missing.
 #include "imageViewerPC.h"
 #include "seriesLoader.h"
 
@@ -126,11 +133,13 @@ Store& store()
     return made;
 }
 
-// Pushes the screen and steps until its pane is up, the slice it shows has
-// loaded and a frame has drawn it; false if that never happens.
-bool pushAndShow(imageViewerPC*& screen)
+// Pushes the screen and steps until its pane is up (paneUp, when given, is
+// then stamped), the slice it shows has loaded and a frame has drawn it;
+// false if that never happens.
+bool pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = kSeriesPath,
+                 std::chrono::steady_clock::time_point* paneUp = nullptr)
 {
-    cocos2d::Scene* scene = imageViewerPC::createScene(kSeriesPath);
+    cocos2d::Scene* scene = imageViewerPC::createScene(seriesPath);
     screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
     if (screen == nullptr) return false;
     screen->setViewMode("compare2d");
@@ -138,9 +147,10 @@ bool pushAndShow(imageViewerPC*& screen)
     int frames = 0;
     for (; screen->getViewer() == nullptr && frames < 100000; ++frames) frame();
     if (screen->getViewer() == nullptr) return false;
+    if (paneUp != nullptr) *paneUp = std::chrono::steady_clock::now();
     // The pane is up before its pixels: wait for the slice it shows.
     auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
-        isImageSDK::isSharedObjects::getInstance()->getObjectByName(kSeriesPath));
+        isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath));
     isImageSDK::isViewerMulti::SliceInfo info;
     if (reader == nullptr || !screen->getViewer()->getSliceInfo(info)) return false;
     for (; !reader->isSliceLoaded(info.index) && frames < 100000; ++frames) frame();
@@ -232,6 +242,90 @@ void readerUntilLoaded(benchmark::State& state, bool withCache)
         reader->release();
         state.ResumeTiming();
     }
+}
+
+// A kept series of the given size, linked into the store; its series path,
+// or "" when it cannot be had.
+std::string keptSeries(int slices)
+{
+    const char* dir = std::getenv("GLENARCH_BENCH_SERIES_DIR");
+    const std::string kept = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp/glenarch-bench-series") + "/ct" +
+                             std::to_string(slices);
+    const auto fileCount = [&kept]() {
+        std::error_code error;
+        size_t count = 0;
+        for (auto it = std::filesystem::directory_iterator(kept, error); !error && it != std::filesystem::end(it);
+             it.increment(error)) {
+            ++count;
+        }
+        return count;
+    };
+    if (fileCount() != size_t(slices)) {
+        const std::string tool = benchPaths::sourceDir() + "/tools/make_ct_series.py";
+        const std::string command = "/usr/bin/python3 '" + tool + "' '" + kept + "' " + std::to_string(slices) + " " +
+                                    std::to_string(kSize) + " >/dev/null";
+        if (std::system(command.c_str()) != 0 || fileCount() != size_t(slices)) return std::string();
+    }
+    const std::string seriesPath = "kept" + std::to_string(slices);
+    std::error_code error;
+    std::filesystem::create_directory_symlink(kept, store().root + seriesPath, error);
+    return seriesPath + "/";
+}
+
+// Pushes the screen and times its first image (and, in paneMs, the moment
+// its pane was up); then waits, untimed, for the whole series and its pixel
+// file, and pops it. Milliseconds, or -1.
+double firstImageMs(const std::string& seriesPath, double& paneMs)
+{
+    imageViewerPC* screen = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point paneUp;
+    if (!pushAndShow(screen, seriesPath, &paneUp)) return -1.0;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    paneMs = std::chrono::duration<double, std::milli>(paneUp - start).count();
+    auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
+        isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath));
+    while (reader != nullptr && !(reader->isLoadingComplete() && reader->isRawFileExist())) frame();
+    popAndSettle();
+    return ms;
+}
+
+// Argument: the series' slices. The iteration's time is the reopening's;
+// both openings are counters.
+void BM_FirstImageFirstOpenAndReopen(benchmark::State& state)
+{
+    Store& s = store();
+    const std::string seriesPath = s.ready ? keptSeries(int(state.range(0))) : std::string();
+    if (seriesPath.empty()) {
+        state.SkipWithError("no store, window or kept series");
+        return;
+    }
+    double firstTotal = 0.0;
+    double reopenTotal = 0.0;
+    double firstPaneTotal = 0.0;
+    double reopenPaneTotal = 0.0;
+    for (auto _ : state) {
+        isImageSDK::isDcmScan::removeBuffer(s.root + seriesPath);
+        double firstPane = 0.0;
+        double reopenPane = 0.0;
+        const double first = firstImageMs(seriesPath, firstPane);
+        const double reopen = firstImageMs(seriesPath, reopenPane);
+        if (first < 0.0 || reopen < 0.0) {
+            state.SkipWithError("the series was never shown");
+            return;
+        }
+        firstTotal += first;
+        reopenTotal += reopen;
+        firstPaneTotal += firstPane;
+        reopenPaneTotal += reopenPane;
+        state.SetIterationTime(reopen / 1e3);
+    }
+    const double n = double(state.iterations());
+    state.counters["first_open_ms"] = firstTotal / n;
+    state.counters["reopen_ms"] = reopenTotal / n;
+    // The pane up, before its slice has pixels.
+    state.counters["first_open_pane_ms"] = firstPaneTotal / n;
+    state.counters["reopen_pane_ms"] = reopenPaneTotal / n;
 }
 
 void BM_ScreenWithCache(benchmark::State& state) { pushUntilShown(state, true); }
@@ -566,3 +660,10 @@ BENCHMARK(BM_VolumePaneFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(1)-
 BENCHMARK(BM_VolumePaneReopen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PeakMemory2d)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PeakMemoryMpr3d)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FirstImageFirstOpenAndReopen)
+    ->ArgName("slices")
+    ->Arg(500)
+    ->Arg(1500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);

@@ -1,6 +1,7 @@
 // Opening a 300-slice 512 x 512 CT series through the cache reader: time to
 // the first slice and to every slice, once decoding the DICOM files in the
-// background (on 1 to 4 workers) and once from the cache's pixel file,
+// background (on 1 to 4 workers) and once from the cache's pixel file (the
+// middle slice first),
 // beside the baselines: plain DCMTK loading and decoding every file into one
 // buffer (one allocated once, and one allocated anew each time, as the
 // reader's slices are), and a plain read of the pixel file into one buffer
@@ -177,9 +178,10 @@ void BM_FullLoadFromDicomFiles(benchmark::State& state)
     openFromDicom(state, true, int(state.range(0)));
 }
 
-// From the pixel file every slice is there after the first update, so the
-// first slice and the full load are the same moment.
-void BM_FullLoadFromPixelFile(benchmark::State& state)
+// From the pixel file, read in the background from the middle slice (the
+// one a pane shows first) outwards; the clock stops at the middle slice's
+// arrival or at the last.
+void openFromPixelFile(benchmark::State& state, bool untilComplete)
 {
     Fixture& f = fixture();
     if (!f.ok || !f.ensureRawFile()) {
@@ -189,14 +191,30 @@ void BM_FullLoadFromPixelFile(benchmark::State& state)
         isImageSDK::isBinReader* reader = isImageSDK::isBinReader::create();
         reader->setFile(f.folder, f.header);
         reader->update();
-        if (!reader->isLoadingComplete()) {
-            state.SkipWithError("the pixel file was not used");
+        if (reader->getLoader() == nullptr && !reader->isLoadingComplete()) {
+            return state.SkipWithError("the pixel file was not used");
+        }
+        if (untilComplete) {
+            waitFor([reader]() { return reader->isLoadingComplete(); });
+        } else {
+            waitFor([reader]() { return reader->isSliceLoaded(kSlices / 2); });
         }
         state.PauseTiming();
         reader->release();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSlices) * kSize * kSize * 2);
+    if (untilComplete) {
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSlices) * kSize * kSize * 2);
+    }
+}
+
+void BM_FirstSliceFromPixelFile(benchmark::State& state)
+{
+    openFromPixelFile(state, false);
+}
+void BM_FullLoadFromPixelFile(benchmark::State& state)
+{
+    openFromPixelFile(state, true);
 }
 
 // Baseline: DCMTK alone, every file loaded and its pixels copied into one
@@ -347,6 +365,7 @@ BENCHMARK(BM_FirstSliceFromDicomFiles)->Arg(1)->Arg(4)->Unit(benchmark::kMillise
 BENCHMARK(BM_FullLoadFromDicomFiles)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BaselineDcmtkLoadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BaselineDcmtkLoadAndDecodeIntoNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstSliceFromPixelFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FullLoadFromPixelFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BaselineReadPixelFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BaselineReadPixelFileIntoNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
