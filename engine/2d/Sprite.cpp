@@ -136,6 +136,7 @@ void Sprite::setTexture(Texture2D* texture)
     updateBlendFunc();
     updateColor();
     updateTextureCoords();
+    setNeedsRedraw();
 }
 
 void Sprite::setTextureRect(const Rect& rect)
@@ -144,6 +145,7 @@ void Sprite::setTextureRect(const Rect& rect)
     setContentSize(rect.size);
     updateQuadVertices();
     updateTextureCoords();
+    setNeedsRedraw();
 }
 
 void Sprite::setFlippedX(bool flippedX)
@@ -151,6 +153,7 @@ void Sprite::setFlippedX(bool flippedX)
     if (_flippedX != flippedX) {
         _flippedX = flippedX;
         updateTextureCoords();
+        setNeedsRedraw();
     }
 }
 
@@ -159,6 +162,7 @@ void Sprite::setFlippedY(bool flippedY)
     if (_flippedY != flippedY) {
         _flippedY = flippedY;
         updateTextureCoords();
+        setNeedsRedraw();
     }
 }
 

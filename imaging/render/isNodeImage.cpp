@@ -172,20 +172,32 @@ void isNodeImage::setClut(isClut* clut)
     CC_SAFE_RETAIN(clut);
     CC_SAFE_RELEASE(_clut);
     _clut = clut;
+    setNeedsRedraw();
     if (clut != nullptr) {
         // The node decides when the grey map is rebuilt.
         clut->setAutoUpdate(false);
     }
 }
 
+void isNodeImage::setSourceDirty(bool dirty)
+{
+    _sourceDirty = dirty;
+    if (dirty) {
+        setNeedsRedraw();
+    }
+}
+
+// The texture is rebuilt at the next visit, which only a drawn frame makes.
 void isNodeImage::onWindowChanged()
 {
     _textureDirty = true;
+    setNeedsRedraw();
 }
 
 void isNodeImage::onColorTableChanged()
 {
     _textureDirty = true;
+    setNeedsRedraw();
 }
 
 void isNodeImage::refreshTexture()
