@@ -141,11 +141,14 @@ void Sprite::setTexture(Texture2D* texture)
 
 void Sprite::setTextureRect(const Rect& rect)
 {
+    const bool changed = !(_rect == rect);
     _rect = rect;
     setContentSize(rect.size);
     updateQuadVertices();
     updateTextureCoords();
-    setNeedsRedraw();
+    if (changed) {
+        setNeedsRedraw();
+    }
 }
 
 void Sprite::setFlippedX(bool flippedX)

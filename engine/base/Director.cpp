@@ -86,9 +86,9 @@ void Director::requestRedraw()
     if (instance == nullptr) {
         return;
     }
-    // A change made while the frame is drawn is in that frame; asking again
-    // would draw for ever a scene whose drawing touches its own nodes.
+    // Asked while the frame is drawn: one more frame follows (see runFrame).
     if (std::this_thread::get_id() == instance->_mainThread && instance->_drawing) {
+        instance->_askedWhileDrawing = true;
         return;
     }
     instance->_redrawRequested.store(true);
@@ -272,10 +272,21 @@ void Director::runFrame(bool fixedStep, float fixedDt)
         switchSceneIfNeeded();
         if (_redrawRequested.exchange(false)) {
             _drawing = true;
+            _askedWhileDrawing = false;
             if (drawScene()) {
                 ++_drawnFrames;
             }
             _drawing = false;
+            // What a visit changes after its part was drawn (an overlay
+            // rebuilt, a texture made lazily) shows in one more frame; a
+            // scene that changes itself at every drawing gets no more than
+            // that one, or it would never rest.
+            if (_askedWhileDrawing && !_followUpFrame) {
+                _followUpFrame = true;
+                _redrawRequested.store(true);
+            } else {
+                _followUpFrame = false;
+            }
         }
         ++_totalFrames;
     }

@@ -126,8 +126,9 @@ public:
     // ---- Drawing on demand -------------------------------------------------
     // Any thread. Something on screen changed: the next turn draws a frame,
     // and a main loop resting in wait for events wakes for it. Called from
-    // the main loop while a frame is being drawn, it does nothing: that frame
-    // shows the change. Nothing happens when no director exists.
+    // the main loop while a frame is being drawn, it asks for one frame
+    // after it, and no more: a scene that changes itself whenever it is drawn
+    // still comes to rest. Nothing happens when no director exists.
     static void requestRedraw();
     // Any thread. Work runs on the coming turn: the main loop turns at the
     // animation interval instead of resting, without drawing unless a
@@ -253,7 +254,9 @@ private:
     std::atomic<bool> _redrawRequested{true}; // the first turn draws
     std::atomic<bool> _updateRequested{false};
     std::atomic<bool> _resting{false}; // the main loop waits in rest()
-    bool _drawing = false;              // main thread only
+    bool _drawing = false;              // main thread only, with the two below
+    bool _askedWhileDrawing = false;
+    bool _followUpFrame = false; // the frame being drawn follows one that asked while drawing
     std::function<void(double)> _platformWait; // main thread only
     std::mutex _wakeMutex; // guards _platformWake and _wakePending
     std::function<void()> _platformWake;

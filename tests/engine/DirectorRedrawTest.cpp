@@ -103,12 +103,12 @@ TEST_F(DirectorRedrawTest, EachChangeDrawsFramesWhileItLasts)
                                                CallFunc::create([moved] { moved->setPositionX(100); })));
          },
          1, 1},
-        {"a scheduled callback that changes a label draws once",
+        {"a scheduled callback that changes a label draws once or twice",
          [this] {
              Label* relabelled = label;
              scene->scheduleOnce([relabelled](float) { relabelled->setString("changed"); }, 0.3f, "relabel");
          },
-         1, 1},
+         1, 2},
         {"a scheduled callback that changes nothing draws nothing",
          [this] { scene->scheduleOnce([](float) {}, 0.3f, "idle"); }, 0, 0},
         {"a function queued by another thread that moves a node draws once",
@@ -119,8 +119,9 @@ TEST_F(DirectorRedrawTest, EachChangeDrawsFramesWhileItLasts)
              }).join();
          },
          1, 1},
-        {"a label's new text draws once",
-         [this] { label->setString("new text"); }, 1, 1},
+        // The glyphs are made while drawing: at most one frame more.
+        {"a label's new text draws once or twice",
+         [this] { label->setString("new text"); }, 1, 2},
         {"a hidden node's change draws nothing",
          [this] {
              block->setVisible(false);
@@ -197,4 +198,32 @@ TEST_F(DirectorRedrawTest, AScreenCaptureOfAStillSceneGetsItsFrame)
     EXPECT_EQ(pixel.r, 200);
     EXPECT_EQ(pixel.g, 40);
     EXPECT_EQ(drawnOver(kTurns), 0);
+}
+
+namespace {
+
+// Turns a little whenever it is drawn, as a visit that rebuilds what it has
+// just drawn does.
+class RestlessNode : public Node
+{
+public:
+    static RestlessNode* create()
+    {
+        auto* node = new RestlessNode();
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    void draw(Renderer*, const Mat4&, uint32_t) override { setRotation(getRotation() + 1.0f); }
+};
+
+} // namespace
+
+TEST_F(DirectorRedrawTest, ANodeThatChangesWhileDrawnGetsOneMoreFrameThenRests)
+{
+    RestlessNode* restless = RestlessNode::create();
+    scene->addChild(restless);
+    EXPECT_EQ(drawnOver(kTurns), 2) << "its arrival, then the one frame that shows its turn";
+    EXPECT_EQ(restless->getRotation(), 2.0f);
+    EXPECT_TRUE(director()->isIdle());
 }
