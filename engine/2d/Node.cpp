@@ -832,6 +832,7 @@ bool Node::isVisitableByVisitingCamera() const
 
 void Node::enableCameraVisitThroughtChild()
 {
+    setNeedsRedraw();
     for (Node* node = this; node != nullptr; node = node->_parent) {
         node->_cameraVisitThroughChild = true;
     }
