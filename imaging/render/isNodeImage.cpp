@@ -101,6 +101,7 @@ void isNodeImage::setSource(isFilterObject* source)
     CC_SAFE_RETAIN(source);
     CC_SAFE_RELEASE(_source);
     _source = source;
+    setNeedsRedraw(); // the next visit pulls it
 }
 
 cocos2d::Texture2D* isNodeImage::makeTexture()
