@@ -18,11 +18,13 @@
 #include "2d/Label.h"
 #include "2d/LayerColor.h"
 #include "2d/MoveBy.h"
-#include "2d/RepeatForever.h"
 #include "2d/RotateBy.h"
 #include "2d/Sequence.h"
 #include "2d/Sprite.h"
 #include "ui/Button.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,51 @@ constexpr float kBannerMarkX = 50.0f;
 constexpr float kBannerTextX = 90.0f;
 constexpr float kPromptY = 150.0f;
 constexpr int kPromptZStep = 5;
+constexpr int kFirstHintTag = 1;
+constexpr int kSecondHintTag = 2;
+// The two hints take turns for this many 22-second rounds after the prompt
+// appears, then rest on the first one: a turn without end would keep a still
+// list drawing for ever.
+constexpr int kPromptRounds = 1;
+const cocos2d::Vec3 kHintTurn(360.0f, 0.0f, 0.0f);
+
+// One round of the first hint: it leaves, the second shows for 10 s, it
+// comes back and turns, and shows for 9 s.
+cocos2d::FiniteTimeAction* firstHintRound()
+{
+    return cocos2d::Sequence::create(cocos2d::FadeOut::create(1.0f), cocos2d::DelayTime::create(10.0f),
+                                     cocos2d::FadeIn::create(1.0f), cocos2d::RotateBy::create(1.0f, kHintTurn),
+                                     cocos2d::DelayTime::create(9.0f));
+}
+
+cocos2d::FiniteTimeAction* secondHintRound()
+{
+    return cocos2d::Sequence::create(cocos2d::FadeIn::create(1.0f), cocos2d::RotateBy::create(1.0f, kHintTurn),
+                                     cocos2d::DelayTime::create(9.0f), cocos2d::FadeOut::create(1.0f),
+                                     cocos2d::DelayTime::create(10.0f));
+}
+
+// Starts the hints' rounds over; each round ends as it began, the first
+// hint shown and the second transparent.
+void playPrompt(cocos2d::Node* prompt)
+{
+    const std::pair<int, cocos2d::FiniteTimeAction* (*)()> hints[] = {{kFirstHintTag, firstHintRound},
+                                                                       {kSecondHintTag, secondHintRound}};
+    for (const auto& [tag, round] : hints) {
+        cocos2d::Node* hint = prompt->getChildByTag(tag);
+        if (hint == nullptr) {
+            continue;
+        }
+        hint->stopAllActions();
+        hint->setRotation3D(cocos2d::Vec3::ZERO);
+        hint->setOpacity(tag == kFirstHintTag ? 255 : 0);
+        std::vector<cocos2d::FiniteTimeAction*> rounds;
+        for (int i = 0; i < kPromptRounds; ++i) {
+            rounds.push_back(round());
+        }
+        hint->runAction(cocos2d::Sequence::create(rounds));
+    }
+}
 
 } // namespace
 
@@ -177,8 +224,11 @@ void patientList::updatePrompt()
     }
     cocos2d::Node* prompt = findChildByTag(kPromptTag);
     if (rowCount() > kPromptMaxRows) {
-        if (prompt != nullptr) {
+        if (prompt != nullptr && prompt->isVisible()) {
             prompt->setVisible(false);
+            for (cocos2d::Node* hint : prompt->getChildren()) {
+                hint->stopAllActions();
+            }
         }
         return;
     }
@@ -188,25 +238,19 @@ void patientList::updatePrompt()
         prompt->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
         const float width = getContentSize().width;
         prompt->setPosition(cocos2d::Vec2(width * (isLarge() ? 0.25f : 0.5f), kPromptY));
-        cocos2d::Sprite* first = cocos2d::Sprite::create(kDesktopPrompt);
-        cocos2d::Sprite* second = cocos2d::Sprite::create(kNodePrompt);
-        const cocos2d::Vec3 turn(360.0f, 0.0f, 0.0f);
-        if (first != nullptr) {
-            first->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
-            first->runAction(cocos2d::RepeatForever::create(cocos2d::Sequence::create(
-                cocos2d::FadeOut::create(1.0f), cocos2d::DelayTime::create(10.0f), cocos2d::FadeIn::create(1.0f),
-                cocos2d::RotateBy::create(1.0f, turn), cocos2d::DelayTime::create(9.0f))));
-            prompt->addChild(first);
-        }
-        if (second != nullptr) {
-            second->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
-            second->setOpacity(0);
-            second->runAction(cocos2d::RepeatForever::create(cocos2d::Sequence::create(
-                cocos2d::FadeIn::create(1.0f), cocos2d::RotateBy::create(1.0f, turn), cocos2d::DelayTime::create(9.0f),
-                cocos2d::FadeOut::create(1.0f), cocos2d::DelayTime::create(10.0f))));
-            prompt->addChild(second);
+        prompt->setVisible(false);
+        for (const auto& [image, tag] : {std::pair<const char*, int>{kDesktopPrompt, kFirstHintTag},
+                                         std::pair<const char*, int>{kNodePrompt, kSecondHintTag}}) {
+            if (cocos2d::Sprite* hint = cocos2d::Sprite::create(image)) {
+                hint->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+                hint->setTag(tag);
+                prompt->addChild(hint);
+            }
         }
         addChild(prompt, _table->getLocalZOrder() + kPromptZStep);
     }
-    prompt->setVisible(true);
+    if (!prompt->isVisible()) {
+        prompt->setVisible(true);
+        playPrompt(prompt);
+    }
 }

@@ -377,6 +377,7 @@ void imageViewerPC::onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::Eve
             const int target = std::clamp(static_cast<int>(f * static_cast<float>(info.count)), 0, info.count - 1);
             if (target != info.index) {
                 _pendingSlice = target;
+                setNeedsRedraw(); // applied at the next visit
             }
         } else if (_toolPanelKind == PANEL_VR) {
             const float angle = (f - _sliderLast) * kSliderTurn;
@@ -385,6 +386,7 @@ void imageViewerPC::onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::Eve
                 // every step, or a quick drag turns the rendering short.
                 _pendingRotation += angle;
                 _sliderLast = f;
+                setNeedsRedraw();
             }
         }
         break;

@@ -37,6 +37,11 @@
 // library as its writable folder (GLENARCH_WRITABLE_PATH) and send them to it
 // with four storescu +sd +r at once (TCP_NODELAY=1 set); the next launches
 // find them indexed.
+//
+// At rest: the same programs left showing their first screen (glenarch: the
+// patient list of a later launch, with the example study) for kSettleSeconds,
+// then the share of one core the whole process uses over kRestSeconds, from
+// /proc/PID/stat (user + system ticks); the bare program waits for events.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -50,7 +55,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -61,6 +68,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMs = 30000;
+constexpr int kSettleSeconds = 30;
+constexpr int kRestSeconds = 30;
 constexpr const char* kScreen = "1600x900x24";
 
 double msBetween(Clock::time_point a, Clock::time_point b)
@@ -174,6 +183,7 @@ struct Launch
     std::vector<double> at;
     double mainCpuMs = 0;
     double mainRunQueueMs = 0;
+    double restCoreShare = 0; // filled by measureRest
     bool ok = false;
 };
 
@@ -190,10 +200,52 @@ void readSchedstat(pid_t pid, Launch& result)
     }
 }
 
+// User plus system ticks of the whole process; -1 when unreadable.
+long long processTicks(pid_t pid)
+{
+    const std::string text = [&pid] {
+        std::string all;
+        if (FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+            char buffer[1024];
+            const size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+            all.assign(buffer, n);
+            std::fclose(file);
+        }
+        return all;
+    }();
+    // Fields 14 and 15, counted after the command name's closing parenthesis.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2) {
+        return -1;
+    }
+    return static_cast<long long>(utime + stime);
+}
+
+// Leaves the program alone for kSettleSeconds, then measures its share of a
+// core over kRestSeconds.
+void measureRest(pid_t pid, Launch& result)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    const long long before = processTicks(pid);
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(kRestSeconds));
+    const long long after = processTicks(pid);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (before < 0 || after < 0) {
+        result.ok = false;
+        return;
+    }
+    result.restCoreShare = double(after - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+}
+
 // Starts argv, reads its output until the last marker (or the time-out),
-// then stops it.
+// runs whileRunning when given, then stops it.
 Launch launch(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::vector<std::string>& markers)
+              const std::vector<std::string>& markers,
+              const std::function<void(pid_t, Launch&)>& whileRunning = nullptr)
 {
     Launch result;
     result.at.assign(markers.size(), -1.0);
@@ -222,6 +274,7 @@ Launch launch(const std::vector<std::string>& argv, const std::vector<std::strin
     }
     result.ok = result.at.back() >= 0;
     if (result.ok) readSchedstat(pid, result);
+    if (result.ok && whileRunning) whileRunning(pid, result);
     stop(pid);
     close(out);
     return result;
@@ -393,6 +446,70 @@ void BM_FirstFrameBaselineBareSdlGl(benchmark::State& state)
     state.counters["less_wait_ms"] = lessWait / double(state.iterations());
 }
 
+void restOf(benchmark::State& state, const std::string& program, LaterFolder& kept)
+{
+    if (!inPrivateNamespace()) {
+        return state.SkipWithError("run inside a private network namespace (GLENARCH_PRIVATE_NETNS=1)");
+    }
+    if (!kept.ok) {
+        XServer x;
+        kept.ok = !x.display.empty() &&
+                  launch({program}, glenarchEnvironment(x.display, kept.root + "/"), kGlenarchMarkers).ok;
+        if (!kept.ok) return state.SkipWithError("the launch that prepares the writable folder drew no frame");
+    }
+    double share = 0;
+    for (auto _ : state) {
+        XServer x;
+        if (x.display.empty()) return state.SkipWithError("Xvfb did not start");
+        const Launch run =
+            launch({program}, glenarchEnvironment(x.display, kept.root + "/"), kGlenarchMarkers, measureRest);
+        if (!run.ok) return state.SkipWithError("glenarch drew no first frame, or its ticks could not be read");
+        state.SetIterationTime(kRestSeconds);
+        share += run.restCoreShare;
+    }
+    state.counters["core_percent"] = 100.0 * share / double(state.iterations());
+}
+
+void BM_RestGlenarch(benchmark::State& state)
+{
+    static LaterFolder kept;
+    restOf(state, GLENARCH_PROGRAM, kept);
+}
+
+[[maybe_unused]] const bool kOtherRestRegistered = [] {
+    const char* other = std::getenv("GLENARCH_BENCH_OTHER_PROGRAM");
+    if (other == nullptr || *other == '\0') return false;
+    const std::string program = other;
+    benchmark::RegisterBenchmark("BM_RestOtherBuild",
+                                 [program](benchmark::State& state) {
+                                     static LaterFolder kept;
+                                     restOf(state, program, kept);
+                                 })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    return true;
+}();
+
+void BM_RestBaselineBareSdlGl(benchmark::State& state)
+{
+    if (!inPrivateNamespace()) {
+        return state.SkipWithError("run inside a private network namespace (GLENARCH_PRIVATE_NETNS=1)");
+    }
+    double share = 0;
+    for (auto _ : state) {
+        XServer x;
+        if (x.display.empty()) return state.SkipWithError("Xvfb did not start");
+        const Launch run = launch({BARE_GL_WINDOW_PROGRAM},
+                                  environmentWith({"DISPLAY=" + x.display}, {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}),
+                                  {"first frame drawn"}, measureRest);
+        if (!run.ok) return state.SkipWithError("the bare SDL program drew no frame");
+        state.SetIterationTime(kRestSeconds);
+        share += run.restCoreShare;
+    }
+    state.counters["core_percent"] = 100.0 * share / double(state.iterations());
+}
+
 BENCHMARK(BM_FirstFrameGlenarch)
     ->ArgName("launch")
     ->Arg(0)
@@ -408,5 +525,7 @@ BENCHMARK(BM_FirstRowsGlenarch)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrameBaselineBareSdlGl)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestGlenarch)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RestBaselineBareSdlGl)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

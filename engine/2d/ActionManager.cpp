@@ -3,6 +3,7 @@
 #include "2d/Action.h"
 #include "2d/Node.h"
 #include "base/Console.h"
+#include "base/Director.h"
 
 #include <algorithm>
 
@@ -45,6 +46,9 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
     action->retain();
     element->actions.push_back(action);
     action->startWithTarget(target);
+    if (!element->paused) {
+        Director::requestUpdate();
+    }
 }
 
 void ActionManager::removeActionAt(Element* element, size_t index)
@@ -132,7 +136,10 @@ void ActionManager::pauseTarget(Node* target)
 
 void ActionManager::resumeTarget(Node* target)
 {
-    if (Element* element = findElement(target)) element->paused = false;
+    if (Element* element = findElement(target)) {
+        element->paused = false;
+        Director::requestUpdate();
+    }
 }
 
 bool ActionManager::isTargetPaused(const Node* target) const
@@ -162,6 +169,13 @@ void ActionManager::update(float dt)
     }
     _updating = false;
     dropEmptyElements();
+    // A running action needs the next frame even when it changes nothing
+    // on screen this time (a delay, a wait in a sequence).
+    const bool running = std::any_of(_elements.begin(), _elements.end(),
+                                     [](const std::unique_ptr<Element>& e) { return !e->paused; });
+    if (running) {
+        Director::requestUpdate();
+    }
 }
 
 void ActionManager::dropEmptyElements()

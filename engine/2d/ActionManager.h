@@ -11,7 +11,9 @@
 // step and their time does not advance: nodes pause their actions when they
 // leave the running scene and resume them when they enter it. Targets are
 // stepped in the order they got their first action, each target's actions in
-// the order they were added.
+// the order they were added. While a target that is not paused has actions,
+// the manager asks the Director for every next turn (requestUpdate), so a
+// resting main loop never holds an action still.
 #pragma once
 
 #include "base/Ref.h"

@@ -91,6 +91,7 @@ bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPla
     _farPlane = farPlane;
     Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane, &_projection);
     _viewProjectionDirty = true;
+    setNeedsRedraw();
     return true;
 }
 
@@ -106,6 +107,7 @@ bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float f
     _farPlane = farPlane;
     Mat4::createOrthographicOffCenter(0.0f, zoomX, 0.0f, zoomY, nearPlane, farPlane, &_projection);
     _viewProjectionDirty = true;
+    setNeedsRedraw();
     return true;
 }
 
@@ -113,6 +115,7 @@ void Camera::setAdditionalProjection(const Mat4& additional)
 {
     _projection = additional * _projection;
     _viewProjectionDirty = true;
+    setNeedsRedraw();
 }
 
 void Camera::setDepth(int8_t depth)

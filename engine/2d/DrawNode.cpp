@@ -72,6 +72,7 @@ void DrawNode::addLine(const Vec2& from, const Vec2& to, const Color4B& color)
 {
     _lines.push_back(vertex(from, color));
     _lines.push_back(vertex(to, color));
+    setNeedsRedraw();
 }
 
 void DrawNode::drawRect(const Vec2& origin, const Vec2& destination, const Color4F& color)
@@ -90,12 +91,17 @@ void DrawNode::drawSolidRect(const Vec2& origin, const Vec2& destination, const 
     for (size_t i : {0, 1, 2, 0, 2, 3}) {
         _triangles.push_back(vertex(corner[i], c));
     }
+    setNeedsRedraw();
 }
 
 void DrawNode::clear()
 {
+    if (_triangles.empty() && _lines.empty()) {
+        return;
+    }
     _triangles.clear();
     _lines.clear();
+    setNeedsRedraw();
 }
 
 void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)

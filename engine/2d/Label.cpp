@@ -289,6 +289,7 @@ void Label::setTextColor(const Color4B& color)
 {
     _textColor = color;
     updateColor();
+    setNeedsRedraw();
 }
 
 void Label::setAlignment(TextHAlignment hAlignment)
@@ -385,6 +386,7 @@ std::string Label::getFontFile() const
 
 void Label::updateContent()
 {
+    setNeedsRedraw();
     _glyphsDirty = true;
     _letters.clear();
     _lineWidths.clear();

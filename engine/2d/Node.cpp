@@ -174,6 +174,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     child->updateCascadeOpacity();
     child->updateCascadeColor();
     startChildLifecycle(child);
+    setNeedsRedraw();
 }
 
 Node* Node::getChildByTag(int tag) const
@@ -279,6 +280,7 @@ void Node::startChildLifecycle(Node* child)
 
 void Node::endChildLifecycle(Node* child, bool doCleanup)
 {
+    setNeedsRedraw();
     if (_running) {
         child->onExitTransitionDidStart();
         child->onExit();
@@ -362,6 +364,7 @@ void Node::reorderChild(Node* child, int localZOrder)
     _reorderChildDirty = true;
     child->_orderOfArrival = nextOrderOfArrival();
     child->_localZOrder = localZOrder;
+    setNeedsRedraw();
 }
 
 void Node::sortAllChildren()
@@ -391,6 +394,15 @@ void Node::setTransformDirty()
     _transformUpdated = true;
     _transformDirty = true;
     _inverseDirty = true;
+    setNeedsRedraw();
+}
+
+void Node::setNeedsRedraw() const
+{
+    // Only what the running scene holds, and shows, is on screen.
+    if (_running && isVisibleInTree()) {
+        Director::requestRedraw();
+    }
 }
 
 void Node::setPosition(const Vec2& position)
@@ -538,6 +550,8 @@ void Node::setVisible(bool visible)
     _visible = visible;
     if (visible) {
         setTransformDirty();
+    } else if (_running && (_parent == nullptr || _parent->isVisibleInTree())) {
+        Director::requestRedraw(); // it leaves the screen
     }
 }
 
@@ -555,7 +569,11 @@ void Node::setLocalZOrder(int localZOrder)
 
 void Node::setGlobalZOrder(float globalZOrder)
 {
+    if (_globalZOrder == globalZOrder) {
+        return;
+    }
     _globalZOrder = globalZOrder;
+    setNeedsRedraw();
 }
 
 void Node::updateChildrenToHighZOrder()
@@ -769,6 +787,7 @@ void Node::setGLProgramState(GLProgramState* state)
     CC_SAFE_RETAIN(state);
     CC_SAFE_RELEASE(_glProgramState);
     _glProgramState = state;
+    setNeedsRedraw();
 }
 
 // ---- Cameras ---------------------------------------------------------------
@@ -776,6 +795,7 @@ void Node::setGLProgramState(GLProgramState* state)
 void Node::setCameraMask(unsigned short mask, bool applyChildren)
 {
     _cameraMasks.assign(1, mask);
+    setNeedsRedraw();
     if (applyChildren) {
         for (Node* child : _children) {
             child->setCameraMask(mask, true);
@@ -786,6 +806,7 @@ void Node::setCameraMask(unsigned short mask, bool applyChildren)
 void Node::removeCameraMask(unsigned short mask, bool applyChildren)
 {
     _cameraMasks.erase(std::remove(_cameraMasks.begin(), _cameraMasks.end(), mask), _cameraMasks.end());
+    setNeedsRedraw();
     if (applyChildren) {
         for (Node* child : _children) {
             child->removeCameraMask(mask, true);
@@ -811,6 +832,7 @@ bool Node::isVisitableByVisitingCamera() const
 
 void Node::enableCameraVisitThroughtChild()
 {
+    setNeedsRedraw();
     for (Node* node = this; node != nullptr; node = node->_parent) {
         node->_cameraVisitThroughChild = true;
     }
@@ -833,7 +855,11 @@ void Node::updateCascadeOpacity()
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity)
 {
+    const uint8_t before = _displayedOpacity;
     _displayedOpacity = multiplyOpacity(_realOpacity, parentOpacity);
+    if (_displayedOpacity != before) {
+        setNeedsRedraw();
+    }
     updateColor();
     if (_cascadeOpacityEnabled) {
         for (Node* child : _children) {
@@ -870,7 +896,11 @@ void Node::updateCascadeColor()
 
 void Node::updateDisplayedColor(const Color3B& parentColor)
 {
+    const Color3B before = _displayedColor;
     _displayedColor = multiplyColor(_realColor, parentColor);
+    if (!(_displayedColor == before)) {
+        setNeedsRedraw();
+    }
     updateColor();
     if (_cascadeColorEnabled) {
         for (Node* child : _children) {

@@ -303,6 +303,12 @@ public:
     ActionManager* getActionManager() const { return _actionManager; }
     Scheduler* getScheduler() const { return _scheduler; }
 
+    // Asks the Director for a frame when this node is in the running scene
+    // and shown (it and its ancestors visible).
+    // The engine's setters call it; a node that draws from state of its own
+    // calls it when that state changes.
+    void setNeedsRedraw() const;
+
 protected:
     Node();
     ~Node() override;

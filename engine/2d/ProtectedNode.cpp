@@ -64,6 +64,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     child->updateDisplayedOpacity(_cascadeOpacityEnabled ? _displayedOpacity : 255);
     child->updateDisplayedColor(_cascadeColorEnabled ? _displayedColor : Color3B::WHITE);
     startChildLifecycle(child);
+    setNeedsRedraw();
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag) const
@@ -109,6 +110,7 @@ void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder)
     child->setParent(nullptr);
     child->setLocalZOrder(localZOrder);
     child->setParent(this);
+    setNeedsRedraw();
 }
 
 void ProtectedNode::sortAllProtectedChildren()

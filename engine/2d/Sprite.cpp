@@ -136,14 +136,19 @@ void Sprite::setTexture(Texture2D* texture)
     updateBlendFunc();
     updateColor();
     updateTextureCoords();
+    setNeedsRedraw();
 }
 
 void Sprite::setTextureRect(const Rect& rect)
 {
+    const bool changed = !(_rect == rect);
     _rect = rect;
     setContentSize(rect.size);
     updateQuadVertices();
     updateTextureCoords();
+    if (changed) {
+        setNeedsRedraw();
+    }
 }
 
 void Sprite::setFlippedX(bool flippedX)
@@ -151,6 +156,7 @@ void Sprite::setFlippedX(bool flippedX)
     if (_flippedX != flippedX) {
         _flippedX = flippedX;
         updateTextureCoords();
+        setNeedsRedraw();
     }
 }
 
@@ -159,6 +165,7 @@ void Sprite::setFlippedY(bool flippedY)
     if (_flippedY != flippedY) {
         _flippedY = flippedY;
         updateTextureCoords();
+        setNeedsRedraw();
     }
 }
 

@@ -1,6 +1,8 @@
 #include "audio/SimpleAudioEngine.h"
 
 #include "base/Console.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
 #include "platform/AudioDevice.h"
 #include "platform/FileUtils.h"
 
@@ -38,6 +40,16 @@ SimpleAudioEngine::~SimpleAudioEngine()
     finishPreloads();
     // Closing waits for the audio thread, which then no longer mixes.
     _device.reset();
+    if (cocos2d::Director* director = cocos2d::Director::getInstanceIfExists()) {
+        director->getScheduler()->removeFunctionInCocosThread(this);
+    }
+}
+
+void SimpleAudioEngine::pauseIfSilent()
+{
+    if (_device && getPlayingCount() == 0) {
+        _device->setPaused(true);
+    }
 }
 
 void SimpleAudioEngine::finishPreloads()
@@ -164,22 +176,32 @@ unsigned int SimpleAudioEngine::playEffect(const char* filePath, bool loop, floa
     const bool stereo = _device->getFormat().channels == 2;
     Voice voice{_nextVoiceId++, samples, 0, loop, g * (stereo ? std::min(1.0f, 1.0f - p) : 1.0f),
                 g * (stereo ? std::min(1.0f, 1.0f + p) : 1.0f)};
-    std::lock_guard<std::mutex> lock(_voicesMutex);
-    _voices.push_back(voice);
+    {
+        std::lock_guard<std::mutex> lock(_voicesMutex);
+        _voices.push_back(voice);
+    }
+    _device->setPaused(false);
     return voice.id;
 }
 
 void SimpleAudioEngine::stopEffect(unsigned int soundId)
 {
-    std::lock_guard<std::mutex> lock(_voicesMutex);
-    _voices.erase(std::remove_if(_voices.begin(), _voices.end(), [soundId](const Voice& v) { return v.id == soundId; }),
-                  _voices.end());
+    {
+        std::lock_guard<std::mutex> lock(_voicesMutex);
+        _voices.erase(std::remove_if(_voices.begin(), _voices.end(),
+                                     [soundId](const Voice& v) { return v.id == soundId; }),
+                      _voices.end());
+    }
+    pauseIfSilent();
 }
 
 void SimpleAudioEngine::stopAllEffects()
 {
-    std::lock_guard<std::mutex> lock(_voicesMutex);
-    _voices.clear();
+    {
+        std::lock_guard<std::mutex> lock(_voicesMutex);
+        _voices.clear();
+    }
+    pauseIfSilent();
 }
 
 void SimpleAudioEngine::unloadEffect(const char* filePath)
@@ -198,7 +220,7 @@ size_t SimpleAudioEngine::getPlayingCount() const
 
 void SimpleAudioEngine::mix(int16_t* out, int count, int channels)
 {
-    std::lock_guard<std::mutex> lock(_voicesMutex);
+    std::unique_lock<std::mutex> lock(_voicesMutex);
     if (_voices.empty()) {
         return; // the device zeroed the buffer
     }
@@ -217,8 +239,14 @@ void SimpleAudioEngine::mix(int16_t* out, int count, int channels)
     _voices.erase(std::remove_if(_voices.begin(), _voices.end(),
                                  [](const Voice& v) { return !v.loop && v.position >= v.samples->size(); }),
                   _voices.end());
+    const bool silentNow = _voices.empty();
     for (int i = 0; i < count; ++i) {
         out[i] = static_cast<int16_t>(std::clamp<int32_t>(_mixBuffer[static_cast<size_t>(i)], -32768, 32767));
+    }
+    lock.unlock();
+    if (silentNow) {
+        // Pausing from the audio thread would wait for itself: the main loop does it.
+        cocos2d::Director::performInMainLoopIfExists(this, [this] { pauseIfSilent(); });
     }
 }
 

@@ -81,6 +81,9 @@ private:
     void finishPreloads();
     // On the audio thread.
     void mix(int16_t* out, int count, int channels);
+    // Main thread: pauses the device once no effect plays (the mix asks for
+    // it from the audio thread when the last one ends).
+    void pauseIfSilent();
 
     std::unique_ptr<cocos2d::AudioDevice> _device;
     bool _deviceTried = false;

@@ -15,6 +15,7 @@
 #include "PoolManager.h"
 #include "Scheduler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -78,6 +79,55 @@ void Director::destroyInstance()
     delete instance;
 }
 
+void Director::requestRedraw()
+{
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    Director* instance = getInstanceIfExists();
+    if (instance == nullptr) {
+        return;
+    }
+    // Asked while the frame is drawn: one more frame follows (see runFrame).
+    if (std::this_thread::get_id() == instance->_mainThread && instance->_drawing) {
+        instance->_askedWhileDrawing = true;
+        return;
+    }
+    instance->_redrawRequested.store(true);
+    instance->wake();
+}
+
+void Director::requestUpdate()
+{
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    Director* instance = getInstanceIfExists();
+    if (instance == nullptr) {
+        return;
+    }
+    instance->_updateRequested.store(true);
+    instance->wake();
+}
+
+void Director::wake()
+{
+    // Sequentially consistent with rest(): either the loop sees the request
+    // before it waits, or this sees it resting and ends the wait.
+    if (!_resting.load()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    _wakePending = true;
+    if (_platformWake) {
+        _platformWake();
+    }
+    _wakeCondition.notify_all();
+}
+
+void Director::setPlatformWaitHooks(std::function<void(double seconds)> wait, std::function<void()> wake)
+{
+    _platformWait = std::move(wait);
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    _platformWake = std::move(wake);
+}
+
 Director::Director()
     : _scheduler(new Scheduler())
     , _actionManager(new ActionManager())
@@ -89,6 +139,9 @@ Director::Director()
     _lastFrameTime = now;
     _nextFrameDeadline = now;
     _scheduler->scheduleUpdate(_actionManager, kActionManagerPriority, false);
+    // A function queued from another thread must end a rest: it runs at the
+    // next turn.
+    _scheduler->setFunctionQueuedHook([this] { wake(); });
     // The cache reaches the scheduler through getInstance() on its first
     // asynchronous load, so it is made after the scheduler exists.
     _textureCache = new TextureCache();
@@ -104,6 +157,7 @@ Director::~Director()
     _renderer->setBackend(nullptr);
     CC_SAFE_RELEASE_NULL(_openGLView);
     _scheduler->unscheduleUpdate(_actionManager);
+    _scheduler->setFunctionQueuedHook(nullptr);
     CC_SAFE_RELEASE_NULL(_eventDispatcher);
     CC_SAFE_RELEASE_NULL(_actionManager);
     _renderer.reset();
@@ -136,12 +190,45 @@ void Director::mainLoop(float fixedDt)
     runFrame(true, fixedDt);
 }
 
+bool Director::hasWorkForNextTurn() const
+{
+    return _redrawRequested.load() || _updateRequested.load() || _nextScene != nullptr ||
+           _scheduler->getPendingFunctionCount() > 0;
+}
+
 void Director::waitForNextFrame()
 {
     // Manual time stands still while we wait: never wait on it.
     if (Clock::isManual()) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(_wakeMutex);
+        _wakePending = false;
+    }
+    _resting.store(true);
+    if (_animationStopped || !hasWorkForNextTurn()) {
+        double seconds = kMaxRestSeconds;
+        if (!_animationStopped) {
+            seconds = std::min(seconds, _scheduler->getSecondsUntilNextTimer());
+        }
+        if (seconds > 0) {
+            rest(seconds);
+        }
+        _resting.store(false);
+        const double now = Clock::now();
+        if (!_animationStopped && !_nextDeltaTimeZero) {
+            // The waiting timers see the time rested; the frame the wake-up
+            // starts measures its delta from here, so a touch that ends a
+            // rest does not take the rest for its own time.
+            const float rested = static_cast<float>(now - _lastFrameTime);
+            _lastFrameTime = now;
+            _scheduler->advanceWaitingTimers(rested > 0 ? rested : 0);
+        }
+        _nextFrameDeadline = now + _animationInterval;
+        return;
+    }
+    _resting.store(false);
     double now = Clock::now();
     if (now < _nextFrameDeadline) {
         std::this_thread::sleep_for(std::chrono::duration<double>(_nextFrameDeadline - now));
@@ -154,6 +241,16 @@ void Director::waitForNextFrame()
         next = now + _animationInterval;
     }
     _nextFrameDeadline = next;
+}
+
+void Director::rest(double seconds)
+{
+    if (_platformWait) {
+        _platformWait(seconds);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(_wakeMutex);
+    _wakeCondition.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return _wakePending; });
 }
 
 void Director::runFrame(bool fixedStep, float fixedDt)
@@ -169,9 +266,28 @@ void Director::runFrame(bool fixedStep, float fixedDt)
         } else {
             _deltaTime = fixedStep ? fixedDt : (measured > 0 ? measured : 0);
         }
+        // Whoever still has work asks again during this update.
+        _updateRequested.store(false);
         _scheduler->update(_deltaTime);
         switchSceneIfNeeded();
-        drawScene();
+        if (_redrawRequested.exchange(false)) {
+            _drawing = true;
+            _askedWhileDrawing = false;
+            if (drawScene()) {
+                ++_drawnFrames;
+            }
+            _drawing = false;
+            // What a visit changes after its part was drawn (an overlay
+            // rebuilt, a texture made lazily) shows in one more frame; a
+            // scene that changes itself at every drawing gets no more than
+            // that one, or it would never rest.
+            if (_askedWhileDrawing && !_followUpFrame) {
+                _followUpFrame = true;
+                _redrawRequested.store(true);
+            } else {
+                _followUpFrame = false;
+            }
+        }
         ++_totalFrames;
     }
     if (_ended) {
@@ -194,6 +310,7 @@ void Director::switchSceneIfNeeded()
     }
     Scene* next = _nextScene;
     _nextScene = nullptr; // our reference moves to `next`
+    requestRedraw();
     if (next == _runningScene) {
         // Pushed and popped within one frame: nothing changes.
         next->release();
@@ -224,11 +341,11 @@ void Director::switchSceneIfNeeded()
     }
 }
 
-void Director::drawScene()
+bool Director::drawScene()
 {
     const bool drawsPixels = _openGLView != nullptr && _openGLView->isOpenGLReady() && !_renderer->isNull();
     if ((_runningScene == nullptr && !drawsPixels) || _ended) {
-        return;
+        return false;
     }
     _renderer->beginFrame();
     if (drawsPixels) {
@@ -241,6 +358,7 @@ void Director::drawScene()
         _screenCapture->onFrameDrawn();
         _openGLView->swapBuffers();
     }
+    return true;
 }
 
 void Director::setNextScene(Scene* scene)
@@ -364,6 +482,7 @@ void Director::setOpenGLView(GLView* view)
     if (view != nullptr) {
         _headless = false;
     }
+    requestRedraw();
 }
 
 void Director::end()
@@ -386,6 +505,7 @@ void Director::startAnimation()
     _nextDeltaTimeZero = true;
     _lastFrameTime = Clock::now();
     _nextFrameDeadline = _lastFrameTime;
+    requestRedraw();
 }
 
 void Director::stopAnimation()

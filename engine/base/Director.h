@@ -7,19 +7,34 @@
 // latter, which never makes a director: a worker that finishes while the
 // program ends must not bring one back.
 //
-// One frame, in this order:
+// One frame (a turn of the main loop), in this order:
 //   1. platform events (the hook the platform layer sets);
 //   2. while animation runs: the delta time, then the scheduler's update
 //      (update callbacks, timers, then the functions queued for the main loop);
 //   3. scene switch;
-//   4. drawing;
+//   4. drawing, only when a redraw was asked for since the last one;
 //   5. the frame count goes up;
 //   6. the main thread's autorelease pool is drained.
 // While animation is stopped, steps 2 to 5 are skipped: events still arrive,
 // so the window can come back.
 //
-// Time comes from Clock. mainLoop() waits for the animation interval and
-// measures the delta; mainLoop(fixedDt) is the test step: no waiting, the
+// Drawing on demand. A still screen costs nothing: a frame is drawn only
+// after requestRedraw(). Nodes of the running scene call it when they change
+// (transform, visibility, colour, children), and so do sprites, labels,
+// draw nodes, textures, scene switches, screen captures and the window when
+// it is exposed; code that draws from state of its own calls it itself.
+// Between turns mainLoop() rests: with nothing asked for (no redraw, no
+// requestUpdate(), no function queued for the main loop, no scene to switch
+// in) it waits for a platform event, a wake-up or the scheduler's next timer,
+// at most kMaxRestSeconds, instead of turning at the animation interval.
+// Work that needs every turn (running actions, a notification queue
+// delivered one record per turn) asks with requestUpdate() while it lasts.
+// After a rest the waiting timers first catch up with the time rested, so
+// that they keep their time, and the frame after the wake-up starts afresh
+// (its delta counts from the wake-up).
+//
+// Time comes from Clock. mainLoop() rests or waits for the animation interval
+// and measures the delta; mainLoop(fixedDt) is the test step: no waiting, the
 // delta is fixedDt, and a manual Clock moves forward by fixedDt. The delta is
 // 0 on the first frame and on the first frame after startAnimation().
 //
@@ -58,9 +73,13 @@
 #include "math/Size.h"
 #include "math/Vec2.h"
 
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace cocos2d {
 
@@ -100,6 +119,33 @@ public:
 
     // Actions move before any node's update callback sees the frame.
     static constexpr int kActionManagerPriority = INT_MIN + 1;
+    // The longest rest between turns, even with nothing scheduled: a quit
+    // request set by a signal handler is seen within it.
+    static constexpr double kMaxRestSeconds = 0.5;
+
+    // ---- Drawing on demand -------------------------------------------------
+    // Any thread. Something on screen changed: the next turn draws a frame,
+    // and a main loop resting in wait for events wakes for it. Called from
+    // the main loop while a frame is being drawn, it asks for one frame
+    // after it, and no more: a scene that changes itself whenever it is drawn
+    // still comes to rest. Nothing happens when no director exists.
+    static void requestRedraw();
+    // Any thread. Work runs on the coming turn: the main loop turns at the
+    // animation interval instead of resting, without drawing unless a
+    // redraw is asked for. Each request covers one turn; work that lasts
+    // asks again at every turn.
+    static void requestUpdate();
+    // Turns that drew a frame, since this director was made.
+    unsigned int getDrawnFrames() const { return _drawnFrames; }
+    bool isRedrawRequested() const { return _redrawRequested.load(); }
+    // Main thread. True when mainLoop() would rest before the next turn:
+    // no redraw or update asked for, no function queued, no scene to switch.
+    bool isIdle() const { return !hasWorkForNextTurn(); }
+
+    // The platform's wait for input: `wait` returns once an event is
+    // queued, `wake` is called (from any thread) or the seconds have passed.
+    // Without them a rest waits on a condition that only wakes can end.
+    void setPlatformWaitHooks(std::function<void(double seconds)> wait, std::function<void()> wake);
 
     // ---- Scenes ------------------------------------------------------------
     // The first scene; later calls while scenes exist act as replaceScene.
@@ -138,7 +184,11 @@ public:
     bool isAnimationPaused() const { return _animationStopped; }
 
     // The colour each frame starts from (opaque black until set).
-    void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
+    void setClearColor(const Color4F& clearColor)
+    {
+        _clearColor = clearColor;
+        requestRedraw();
+    }
     const Color4F& getClearColor() const { return _clearColor; }
     // Kept for callers: points are pixels whatever the factor.
     void setContentScaleFactor(float scaleFactor);
@@ -175,9 +225,15 @@ private:
     void processPlatformEvents();
     // Where the running scene is replaced by the next one, once scenes exist.
     void switchSceneIfNeeded();
-    // Where the scene graph is visited and drawn, once it exists.
-    void drawScene();
+    // Where the scene graph is visited and drawn, once it exists. False when
+    // there was nothing to draw.
+    bool drawScene();
     void waitForNextFrame();
+    // True when the next turn has work: the loop paces instead of resting.
+    bool hasWorkForNextTurn() const;
+    void rest(double seconds);
+    // Any thread, under s_instanceMutex or on the main thread: ends a rest.
+    void wake();
 
     Scheduler* _scheduler = nullptr; // owned (one reference)
     ActionManager* _actionManager = nullptr;     // owned (one reference)
@@ -193,6 +249,19 @@ private:
     std::function<void()> _platformEventHook;
 
     unsigned int _totalFrames = 0;
+    unsigned int _drawnFrames = 0;
+    std::thread::id _mainThread = std::this_thread::get_id();
+    std::atomic<bool> _redrawRequested{true}; // the first turn draws
+    std::atomic<bool> _updateRequested{false};
+    std::atomic<bool> _resting{false}; // the main loop waits in rest()
+    bool _drawing = false;              // main thread only, with the two below
+    bool _askedWhileDrawing = false;
+    bool _followUpFrame = false; // the frame being drawn follows one that asked while drawing
+    std::function<void(double)> _platformWait; // main thread only
+    std::mutex _wakeMutex; // guards _platformWake and _wakePending
+    std::function<void()> _platformWake;
+    bool _wakePending = false;
+    std::condition_variable _wakeCondition; // with _wakeMutex, for rests without a platform wait
     float _deltaTime = 0;
     bool _nextDeltaTimeZero = true;
     double _lastFrameTime = 0;     // Clock seconds at the last delta measurement

@@ -3,6 +3,7 @@
 #include "Console.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace cocos2d {
 
@@ -34,6 +35,23 @@ void Scheduler::update(float dt)
     runUpdates(dt);
     runTimers(dt);
     runQueuedFunctions();
+    _updating = false;
+    mergeAndSweep();
+}
+
+void Scheduler::advanceWaitingTimers(float dt)
+{
+    if (_updating) {
+        log("Scheduler::advanceWaitingTimers: called from inside a scheduler callback; ignored");
+        return;
+    }
+    _updating = true;
+    for (size_t i = 0; i < _timers.size(); ++i) {
+        Timer& timer = *_timers[i];
+        if (timer.interval > 0 || (timer.delay > 0 && !timer.delayDone)) {
+            runTimer(timer, dt);
+        }
+    }
     _updating = false;
     mergeAndSweep();
 }
@@ -320,6 +338,28 @@ void Scheduler::setTargetPaused(void* target, bool paused)
     }
 }
 
+double Scheduler::getSecondsUntilNextTimer() const
+{
+    double soonest = std::numeric_limits<double>::infinity();
+    for (const auto* list : {&_timers, &_pendingTimers}) {
+        for (const auto& timer : *list) {
+            if (timer->removed || timer->paused) {
+                continue;
+            }
+            double due = 0;
+            if (timer->delay > 0 && !timer->delayDone) {
+                due = timer->delay - timer->elapsed;
+            } else if (timer->interval > 0) {
+                due = timer->interval - timer->elapsed;
+            } else {
+                continue;
+            }
+            soonest = std::min(soonest, std::max(due, 0.0));
+        }
+    }
+    return soonest;
+}
+
 Scheduler::Timer* Scheduler::findTimer(const std::string& key, void* target) const
 {
     for (const auto* list : {&_timers, &_pendingTimers}) {
@@ -349,8 +389,13 @@ void Scheduler::performFunctionInCocosThread(void* target, std::function<void()>
     if (!function) {
         return;
     }
-    std::lock_guard<std::mutex> lock(_functionsMutex);
-    _functions.push_back(QueuedFunction{target, std::move(function)});
+    {
+        std::lock_guard<std::mutex> lock(_functionsMutex);
+        _functions.push_back(QueuedFunction{target, std::move(function)});
+    }
+    if (_functionQueuedHook) {
+        _functionQueuedHook();
+    }
 }
 
 void Scheduler::performFunctionInCocosThread(std::function<void()> function)

@@ -50,6 +50,10 @@ public:
     ~Scheduler() override;
 
     void update(float dt);
+    // Only the timers that wait (an interval, or a delay not yet over) move
+    // on by dt and fire when due; per-frame callbacks, interval-0 timers and
+    // queued functions do not run. The Director's catch-up after a rest.
+    void advanceWaitingTimers(float dt);
 
     void schedule(const ccSchedulerFunc& callback, void* target, float interval, unsigned int repeat,
                   float delay, bool paused, const std::string& key);
@@ -89,6 +93,16 @@ public:
     // function argument is not compared (std::function has no equality).
     void removeFunctionInCocosThread(void* target, const std::function<void()>& function = nullptr);
     size_t getPendingFunctionCount() const;
+    // Called on the queuing thread after each function is queued, outside
+    // the queue's lock: the Director ends a rest with it. Set on the main
+    // thread while no other thread queues (at the Director's birth and end).
+    void setFunctionQueuedHook(std::function<void()> hook) { _functionQueuedHook = std::move(hook); }
+
+    // Main thread. Seconds until the next timer with an interval or a delay
+    // is due (0 when one is due now); per-frame callbacks and interval-0
+    // timers past their delay are not counted: they run at whatever turn
+    // comes. Infinity when no timer waits.
+    double getSecondsUntilNextTimer() const;
 
 private:
     struct Timer
@@ -140,6 +154,7 @@ private:
     bool _updating = false;
     bool _needsSweep = false;
 
+    std::function<void()> _functionQueuedHook;
     mutable std::mutex _functionsMutex; // guards _functions, _batch, _batchNext
     std::vector<QueuedFunction> _functions; // queued for the next update
     std::vector<QueuedFunction> _batch;     // taken by the update running now

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,13 +29,31 @@ Application* s_instance = nullptr; // main thread only
 
 std::atomic<bool> s_quitRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the quit flag is set from a signal handler");
+// CLOCK_MONOTONIC nanoseconds of the first quit request: std::chrono's
+// steady clock on Linux, read with clock_gettime, which a handler may call.
+std::atomic<int64_t> s_quitRequestNs{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the quit time is set from a signal handler");
 
 std::mutex s_openURLHookMutex; // guards s_openURLHook
 Application::OpenURLHook s_openURLHook;
 
+void markQuitRequested()
+{
+    if (s_quitRequested.load()) {
+        return;
+    }
+    // The time first: whoever sees the flag reads a time already set.
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    s_quitRequestNs.store(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+    s_quitRequested.store(true);
+}
+
 extern "C" void onQuitSignal(int)
 {
-    s_quitRequested.store(true);
+    const int savedErrno = errno;
+    markQuitRequested();
+    errno = savedErrno;
 }
 
 // Installs the quit handlers for the life of run() and puts the previous
@@ -162,7 +182,12 @@ int Application::run()
 
 void Application::requestQuit()
 {
-    s_quitRequested.store(true);
+    markQuitRequested();
+}
+
+std::chrono::steady_clock::time_point Application::getQuitRequestTime()
+{
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(s_quitRequestNs.load()));
 }
 
 bool Application::isQuitRequested()

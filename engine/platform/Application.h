@@ -9,6 +9,7 @@
 
 #include "ApplicationProtocol.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,10 @@ public:
     // Makes run() return after the current frame. Async-signal-safe.
     static void requestQuit();
     static bool isQuitRequested();
+    // When the first quit request since run() began came (steady clock);
+    // meaningful only while isQuitRequested(). Waits for workers are bounded
+    // from it.
+    static std::chrono::steady_clock::time_point getQuitRequestTime();
 
     void setAnimationInterval(float interval) override;
 

@@ -47,8 +47,12 @@ std::unique_ptr<AudioDevice> AudioDevice::open(MixFunction mix, std::string& why
     device->_device = id;
     device->_format.frequency = obtained.freq;
     device->_format.channels = obtained.channels;
-    SDL_PauseAudioDevice(id, 0);
     return device;
+}
+
+void AudioDevice::setPaused(bool paused)
+{
+    SDL_PauseAudioDevice(_device, paused ? 1 : 0);
 }
 
 AudioDevice::~AudioDevice()

@@ -30,7 +30,7 @@ public:
     using MixFunction = std::function<void(int16_t* samples, int count, int channels)>;
 
     // Null with SDL's reason when no device opens (no sound card, a driver
-    // that fails); playback starts at once.
+    // that fails). The device opens paused: see setPaused.
     static std::unique_ptr<AudioDevice> open(MixFunction mix, std::string& why);
     // Frees what SDL keeps for the calling thread (its error text): the last
     // step of a thread other than the main one that opened the device or
@@ -39,6 +39,10 @@ public:
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
+
+    // Main thread. A paused device asks for no buffers: SDL's audio thread
+    // sleeps instead of feeding silence, so a program at rest costs nothing.
+    void setPaused(bool paused);
 
     const Format& getFormat() const { return _format; }
     // The WAV file's samples in the device's format; false with the reason.

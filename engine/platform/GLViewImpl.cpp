@@ -14,6 +14,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace cocos2d {
 
@@ -135,6 +137,16 @@ bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, flo
     director->setPlatformEventHook([] {
         if (GLView* view = Director::getInstance()->getOpenGLView()) view->pollEvents();
     });
+    // A resting main loop sleeps in SDL's wait; another thread ends it by
+    // queuing an event that pollEvents then drops.
+    director->setPlatformWaitHooks(
+        [](double seconds) { SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000.0))); },
+        [] {
+            SDL_Event wake;
+            std::memset(&wake, 0, sizeof(wake));
+            wake.type = SDL_USEREVENT;
+            SDL_PushEvent(&wake);
+        });
     // Text input runs only while a text field has focus.
     SDL_StopTextInput();
     setIMEKeyboardHook([](bool open) {
@@ -158,6 +170,11 @@ void GLViewImpl::end()
 {
     if (!_window) {
         return;
+    }
+    if (Director* director = Director::getInstanceIfExists()) {
+        if (director->getOpenGLView() == this) {
+            director->setPlatformWaitHooks(nullptr, nullptr);
+        }
     }
     GLProgram::releaseBuiltInObjects();
     GLProgram::setCompiler(nullptr);
@@ -278,6 +295,7 @@ void GLViewImpl::handleWindowEvent(int windowEvent)
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
+        Director::requestRedraw();
         if (_minimized) {
             _minimized = false;
             if (application != nullptr) application->applicationWillEnterForeground();
@@ -285,6 +303,12 @@ void GLViewImpl::handleWindowEvent(int windowEvent)
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         cancelFingers();
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // What the window showed is gone or stale: draw it again.
+        Director::requestRedraw();
         break;
     case SDL_WINDOWEVENT_CLOSE:
         Director::getInstance()->end();

@@ -27,7 +27,11 @@
 //   minimised                     -> applicationDidEnterBackground, once
 //   restored after minimised      -> applicationWillEnterForeground, once
 //   file dropped                  -> onAppMessage(path)
+//   window shown, exposed, resized,
+//   restored or maximised         -> Director::requestRedraw()
 //   window closed, SDL_QUIT       -> Director::end()
+//   SDL_USEREVENT                 -> dropped: it only ends the Director's rest
+// Between frames with nothing to do, the Director rests in SDL_WaitEventTimeout.
 // The platform's text input starts off; the view's input-method keyboard
 // state (setIMEKeyboardState, from text fields) switches it.
 //

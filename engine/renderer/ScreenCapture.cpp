@@ -34,6 +34,8 @@ ScreenCapture::~ScreenCapture()
 void ScreenCapture::requestImage(const Rect& rect, ImageCallback callback)
 {
     _pending.push_back(Request{rect, std::move(callback)});
+    // A still screen draws nothing: the request needs a frame of its own.
+    Director::requestRedraw();
 }
 
 void ScreenCapture::onFrameDrawn()

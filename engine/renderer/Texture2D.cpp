@@ -2,6 +2,7 @@
 
 #include "base/Configuration.h"
 #include "base/Console.h"
+#include "base/Director.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Image.h"
 
@@ -142,6 +143,8 @@ bool Texture2D::upload(const void* data, PixelFormat format, int pixelsWide, int
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // A texture filled again in place changes what its sprites show.
+    Director::requestRedraw();
     return true;
 }
 

@@ -69,7 +69,11 @@ public:
     // Solid background of that colour; opacity from 0 (clear) to 1 (opaque).
     void enableBKColor(const Color3B& color, float opacity);
 
-    virtual void setClippingEnabled(bool enabled) { _clippingEnabled = enabled; }
+    virtual void setClippingEnabled(bool enabled)
+    {
+        _clippingEnabled = enabled;
+        setNeedsRedraw();
+    }
     bool isClippingEnabled() const { return _clippingEnabled; }
     void setClippingType(ClippingType type) { _clippingType = type; }
     ClippingType getClippingType() const { return _clippingType; }
@@ -78,7 +82,12 @@ public:
 
     virtual void setLayoutType(Type type);
     virtual Type getLayoutType() const { return _layoutType; }
-    void requestDoLayout() { _doLayoutDirty = true; }
+    // Laid out at the next visit, for which a frame is asked.
+    void requestDoLayout()
+    {
+        _doLayoutDirty = true;
+        setNeedsRedraw();
+    }
     bool isLayoutDirty() const { return _doLayoutDirty; }
     // Arranges the children by the layout type now.
     virtual void doLayout();

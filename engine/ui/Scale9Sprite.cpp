@@ -126,6 +126,7 @@ Size Scale9Sprite::getOriginalSize() const
 
 void Scale9Sprite::updateGrid()
 {
+    setNeedsRedraw();
     const Size original = getOriginalSize();
     const float tw = original.width;
     const float th = original.height;

@@ -239,6 +239,7 @@ void NSNotificationCenter::postNotification(cocos2d::Ref* sender, unsigned int i
                                             void* scope, bool batch)
 {
     CC_SAFE_RETAIN(data);
+    bool queued = false;
     {
         std::lock_guard<std::recursive_mutex> guard(_lock);
         const uint32_t frame = currentFrame();
@@ -257,7 +258,12 @@ void NSNotificationCenter::postNotification(cocos2d::Ref* sender, unsigned int i
             record.sequence = _nextSequence++;
             CC_SAFE_RETAIN(data);
             queue.push_back(record);
+            queued = true;
         }
+    }
+    if (queued) {
+        // A resting main loop must turn to deliver it.
+        cocos2d::Director::requestUpdate();
     }
     CC_SAFE_RELEASE(data);
 }
@@ -411,6 +417,10 @@ void NSNotificationCenter::dispatchNotifications(float dt)
                                        [](uint32_t sequence, const Record& record) { return sequence < record.sequence; });
             _delivery.insert(at, first);
             _frameQueue.pop_front();
+        }
+        if (!_frameQueue.empty()) {
+            // One record a turn: the rest need the turns to come.
+            cocos2d::Director::requestUpdate();
         }
         count = _delivery.size();
     }

@@ -6,6 +6,8 @@
 //   - batch queue: every record at the next tick;
 //   - frame queue: one record per tick, so a burst is spread over frames.
 // Posting never calls an observer directly, not even on the main loop.
+// A post wakes a resting main loop (Director::requestUpdate), and the tick
+// keeps it turning while frame-queue records wait.
 //
 // Owner: the process. getInstance() makes it on first use (the application
 // does so on the main loop at start-up); destroyInstance() releases it at

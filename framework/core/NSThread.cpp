@@ -23,7 +23,7 @@ NSThread::~NSThread()
     }
     _quitRequest->release();
     if (_destroyWaiter != nullptr) {
-        _destroyWaiter->threadDestroyed();
+        _destroyWaiter->signal();
     }
 }
 
@@ -162,10 +162,10 @@ void NSThread::handBackTaken(NSThreadRequest* request)
     request->release();
 }
 
-void NSThread::setDestroyWaiter(NSThreadSafeDestroy* waiter)
+void NSThread::setDestroyWaiter(std::shared_ptr<NSThreadSafeDestroy::StopSignal> waiter)
 {
     std::lock_guard<std::recursive_mutex> queue(_queueLock);
-    _destroyWaiter = waiter;
+    _destroyWaiter = std::move(waiter);
 }
 
 void NSThread::threadLoop()

@@ -26,19 +26,19 @@
 #pragma once
 
 #include "NSThreadRequest.h"
+#include "NSThreadSafeDestroy.h"
 
 #include "base/Vector.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace NSUI {
-
-class NSThreadSafeDestroy;
 
 class NSThread
 {
@@ -132,10 +132,12 @@ private:
     void dispatchFinishedRequest(); // main loop
     // Finishes or drops the request the worker has just run.
     void handBack(NSThreadRequest* request);
-    void setDestroyWaiter(NSThreadSafeDestroy* waiter);
+    void setDestroyWaiter(std::shared_ptr<NSThreadSafeDestroy::StopSignal> waiter);
 
     CompletionCallback _completionCallback; // main loop only
-    NSThreadSafeDestroy* _destroyWaiter = nullptr; // not owned: blocked in stopThreadAndWait until our destructor
+    // Shared with the owner blocked in stopThreadAndWait until our destructor;
+    // shared, so that a wait given up at quit leaves us nothing freed to signal.
+    std::shared_ptr<NSThreadSafeDestroy::StopSignal> _destroyWaiter;
     bool _started = false;
     std::thread::id _workerId;
     std::string _threadName = "NSThread";

@@ -4,6 +4,7 @@
 #include "NSThread.h"
 
 #include "base/Console.h"
+#include "platform/Application.h"
 
 #include <chrono>
 
@@ -12,6 +13,8 @@ namespace NSUI {
 namespace {
 
 constexpr auto kSlowStopLogInterval = std::chrono::seconds(5);
+// How often a wait looks for a quit request.
+constexpr auto kQuitPollInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -41,30 +44,41 @@ void NSThreadSafeDestroy::waitForThread(NSThread* thread, bool runQueued)
     if (thread == nullptr) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(_waitMutex);
-        _threadGone = false;
-    }
-    thread->setDestroyWaiter(this);
+    auto stopSignal = std::make_shared<StopSignal>();
+    thread->setDestroyWaiter(stopSignal);
     if (runQueued) {
         thread->stopAfterQueue();
     } else {
         thread->stop();
     }
-    std::unique_lock<std::mutex> lock(_waitMutex);
-    while (!_waitCondition.wait_for(lock, kSlowStopLogInterval, [this]() { return _threadGone; })) {
-        // A run() that does not poll its cancel flag keeps us here.
-        cocos2d::log("NSThreadSafeDestroy::stopThreadAndWait: still waiting for worker %p to finish its request", thread);
+    // From here on the thread may be gone: only its address is logged.
+    const void* worker = thread;
+    auto nextLog = std::chrono::steady_clock::now() + kSlowStopLogInterval;
+    std::unique_lock<std::mutex> lock(stopSignal->mutex);
+    while (!stopSignal->condition.wait_for(lock, kQuitPollInterval, [&stopSignal]() { return stopSignal->gone; })) {
+        const auto now = std::chrono::steady_clock::now();
+        if (cocos2d::Application::isQuitRequested()) {
+            const auto limit = cocos2d::Application::getQuitRequestTime() + std::chrono::seconds(kQuitWaitSeconds);
+            if (now >= limit) {
+                cocos2d::log("NSThreadSafeDestroy::stopThreadAndWait: the program is quitting and worker %p has not "
+                             "finished its request %d s after the quit request; leaving it behind",
+                             worker, kQuitWaitSeconds);
+                return;
+            }
+        } else if (now >= nextLog) {
+            // A run() that does not poll its cancel flag keeps us here.
+            cocos2d::log("NSThreadSafeDestroy::stopThreadAndWait: still waiting for worker %p to finish its request",
+                         worker);
+            nextLog = now + kSlowStopLogInterval;
+        }
     }
 }
 
-void NSThreadSafeDestroy::threadDestroyed()
+void NSThreadSafeDestroy::StopSignal::signal()
 {
-    // Signal under the mutex: once it is released the owner may return and
-    // free this object.
-    std::lock_guard<std::mutex> guard(_waitMutex);
-    _threadGone = true;
-    _waitCondition.notify_all();
+    std::lock_guard<std::mutex> guard(mutex);
+    gone = true;
+    condition.notify_all();
 }
 
 void NSThreadSafeDestroy::oneOffThreadStarted()

@@ -6,10 +6,16 @@
 //
 // Threads: stopThreadAndWait on the main loop (it blocks it); isDone from any
 // thread. The waiting is released by the worker's thread-object destructor.
+//
+// Quitting: once the application has a quit request (SIGTERM, SIGINT), a
+// wait ends at most kQuitWaitSeconds after that request, whether the worker
+// has gone or not: a worker stuck in a decoder is logged and left behind, so
+// that the exit can still stop the store in order and the process ends.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace NSUI {
@@ -20,6 +26,19 @@ class NSRunableThread;
 class NSThreadSafeDestroy
 {
 public:
+    static constexpr int kQuitWaitSeconds = 3;
+
+    // What the worker's thread-object destructor signals. Held by the waiter
+    // and the thread alike: a wait given up at quit frees nothing the worker
+    // still signals later.
+    struct StopSignal
+    {
+        std::mutex mutex; // guards gone
+        std::condition_variable condition;
+        bool gone = false;
+        void signal();
+    };
+
     NSThreadSafeDestroy() = default;
     NSThreadSafeDestroy(const NSThreadSafeDestroy&) = delete;
     NSThreadSafeDestroy& operator=(const NSThreadSafeDestroy&) = delete;
@@ -45,14 +64,10 @@ private:
     friend class NSRunableThread;
 
     void waitForThread(NSThread* thread, bool runQueued);
-    void threadDestroyed();      // the NSThread's destructor, on its worker
     void oneOffThreadStarted();  // NSRunableThread::start, on the starting thread
     void oneOffThreadEnded();    // the NSRunableThread's destructor, on its thread
     void completionPosted() { _completionPosted.store(true, std::memory_order_release); }
 
-    std::mutex _waitMutex; // guards _threadGone
-    std::condition_variable _waitCondition;
-    bool _threadGone = true;
     std::atomic<int> _liveOneOffThreads{0};
     std::atomic<bool> _completionPosted{false};
 };

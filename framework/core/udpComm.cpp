@@ -11,6 +11,8 @@
 #include <exception>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -20,7 +22,8 @@ namespace NSUI {
 
 namespace {
 
-constexpr int receiveTimeoutMs = 20;
+// The pause after a failing receive, so that a lasting error does not spin.
+constexpr int kErrorPauseMs = 20;
 
 } // namespace
 
@@ -52,8 +55,8 @@ void udpComm::startReceiving()
     if (_receiving.load() && !_stopRequested.load()) {
         return; // a loop runs and goes on running
     }
-    // A loop asked to stop may not have seen the flag yet: it ends within one
-    // receive time-out, and the start must not be lost in its last moments.
+    // A loop asked to stop may not have seen the flag yet: it ends as soon as
+    // its wait wakes, and the start must not be lost in its last moments.
     if (_thread.joinable()) {
         _thread.join();
     }
@@ -73,6 +76,14 @@ void udpComm::startReceiving()
 void udpComm::requestStop()
 {
     _stopRequested.store(true);
+    std::lock_guard<std::mutex> lock(_wakeMutex);
+    if (_wakeFd >= 0) {
+        const uint64_t one = 1;
+        if (::write(_wakeFd, &one, sizeof(one)) < 0 && errno != EAGAIN) {
+            debugLog("udpComm: waking the receive loop on port %u failed: %s", static_cast<unsigned>(_port.load()),
+                     std::strerror(errno));
+        }
+    }
 }
 
 void udpComm::stopReceiving()
@@ -118,29 +129,46 @@ void udpComm::receiveLoop(std::string bindAddress)
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
         _port.store(ntohs(bound.sin_port));
     }
-    timeval timeout{};
-    timeout.tv_usec = receiveTimeoutMs * 1000;
-    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
-        debugLog("udpComm: setting the receive time-out on port %u failed: %s", requestedPort, std::strerror(errno));
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        debugLog("udpComm: eventfd for port %u failed: %s", requestedPort, std::strerror(errno));
+        ::close(socket);
+        _receiving.store(false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_wakeMutex);
+        _wakeFd = wake;
     }
     _listening.store(true);
 
     const size_t capacity = static_cast<size_t>(_bufferSize) - 1; // one byte stays a terminator
     std::vector<char> buffer(static_cast<size_t>(_bufferSize));
     while (!_stopRequested.load()) {
+        pollfd waits[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno != EINTR) {
+                debugLog("udpComm: poll on port %u failed: %s", static_cast<unsigned>(_port.load()),
+                         std::strerror(errno));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kErrorPauseMs));
+            }
+            continue;
+        }
+        if ((waits[0].revents & POLLIN) == 0) {
+            continue; // woken by a stop: the loop's condition decides
+        }
         std::fill(buffer.begin(), buffer.end(), '\0');
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);
         // MSG_TRUNC answers the datagram's real length, so a datagram that
         // did not fit is recognised and dropped rather than decoded cut short.
-        const ssize_t length = ::recvfrom(socket, buffer.data(), capacity, MSG_TRUNC,
+        const ssize_t length = ::recvfrom(socket, buffer.data(), capacity, MSG_TRUNC | MSG_DONTWAIT,
                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 debugLog("udpComm: recvfrom on port %u failed: %s", static_cast<unsigned>(_port.load()),
                          std::strerror(errno));
-                // Sleep out one time-out so that a lasting error does not spin.
-                std::this_thread::sleep_for(std::chrono::milliseconds(receiveTimeoutMs));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kErrorPauseMs));
             }
             continue;
         }
@@ -162,6 +190,11 @@ void udpComm::receiveLoop(std::string bindAddress)
     }
 
     ::close(socket);
+    {
+        std::lock_guard<std::mutex> lock(_wakeMutex);
+        ::close(_wakeFd);
+        _wakeFd = -1;
+    }
     _listening.store(false);
     _receiving.store(false);
 }

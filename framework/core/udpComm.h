@@ -37,10 +37,10 @@ public:
     virtual void onReceive(const char* text, unsigned int fromAddress);
 
     // Starts the receive loop on a thread of its own, unless one runs and is
-    // not stopping; a loop that is stopping is joined first (at most one
-    // receive time-out), so a start right after requestStop() still starts.
+    // not stopping; a loop that is stopping is joined first, so a start right
+    // after requestStop() still starts.
     void startReceiving();
-    // Asks the loop to end; it sees the flag within one 20 ms receive time-out.
+    // Asks the loop to end; its wait for a datagram wakes at once.
     void requestStop();
     // requestStop, then waits for the loop's thread to end.
     void stopReceiving();
@@ -72,6 +72,11 @@ private:
 
     std::mutex _sendSocketMutex; // guards the opening of _sendSocket
     std::atomic<int> _sendSocket{-1};
+
+    // The loop sleeps in poll() on its socket and this eventfd, which
+    // requestStop() signals: no time-out wakes it while nothing comes.
+    std::mutex _wakeMutex; // guards _wakeFd: the loop closes it while a stop may write to it
+    int _wakeFd = -1;
 
     std::mutex _threadMutex; // guards _thread and _bindAddress; never taken by the loop itself
     std::thread _thread;

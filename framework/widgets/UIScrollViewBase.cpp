@@ -4,6 +4,7 @@
 
 #include "2d/FadeTo.h"
 #include "2d/Sprite.h"
+#include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListenerMouse.h"
 #include "base/EventMouse.h"
@@ -554,6 +555,9 @@ void UIScrollViewBase::update(float dt)
 {
     if (_autoScrolling) {
         inertiaStep(dt);
+        // The glide goes on at the next frame even where this step moved
+        // less than a pixel.
+        cocos2d::Director::requestUpdate();
     }
     if (_pressed) {
         _slideTime += dt;

@@ -155,6 +155,7 @@ void isCamera::setUseLookAtView(bool use)
 {
     _useLookAtView = use;
     _viewDirty = true;
+    setNeedsRedraw();
 }
 
 bool isCamera::lookAtFrame(const Vec3& eye, Mat4& frame) const

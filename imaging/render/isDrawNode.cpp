@@ -66,6 +66,7 @@ void isDrawNode::drawPoint(const cocos2d::Vec3& p, float size, const cocos2d::Co
     if (cocos2d::V3F_C4B_T2F* v = _batches[POINTS].append(1)) {
         *v = {p, premultiplied(color), {size, 0.0f}};
     }
+    setNeedsRedraw();
 }
 
 void isDrawNode::drawLine(const cocos2d::Vec3& from, const cocos2d::Vec3& to, const cocos2d::Color4F& color)
@@ -75,6 +76,7 @@ void isDrawNode::drawLine(const cocos2d::Vec3& from, const cocos2d::Vec3& to, co
         v[0] = {from, c, {0.0f, 0.0f}};
         v[1] = {to, c, {0.0f, 0.0f}};
     }
+    setNeedsRedraw();
 }
 
 void isDrawNode::drawPoly(const cocos2d::Vec3* points, unsigned int count, const cocos2d::Color4F& color)
@@ -91,6 +93,7 @@ void isDrawNode::drawPoly(const cocos2d::Vec3* points, unsigned int count, const
         v[2 * i] = {points[i], c, {0.0f, 0.0f}};
         v[2 * i + 1] = {points[(i + 1) % count], c, {0.0f, 0.0f}};
     }
+    setNeedsRedraw();
 }
 
 void isDrawNode::drawEllipse(const cocos2d::Vec3& center, const cocos2d::Vec3& axisU, const cocos2d::Vec3& axisV,
@@ -114,6 +117,7 @@ void isDrawNode::clear()
         batch.clear();
     }
     _lineWidth = kDefaultLineWidth;
+    setNeedsRedraw();
 }
 
 void isDrawNode::draw(cocos2d::Renderer* renderer, const cocos2d::Mat4& transform, uint32_t flags)

@@ -9,6 +9,8 @@
 // one more reference while the measurement is current. Main loop only.
 #pragma once
 
+#include "base/Director.h"
+
 #include "isActorObject.h"
 
 #include "math/Vec3.h"
@@ -46,14 +48,22 @@ public:
     void deselect()
     {
         _selectedHandle = -1;
-        _dirty = true;
+        setDirty(true);
     }
 
     int32_t getKind() const { return _kind; }
     int32_t getSelectedHandle() const { return _selectedHandle; }
     void setSelectedHandle(int32_t handle) { _selectedHandle = handle; }
     bool isDirty() const { return _dirty; }
-    void setDirty(bool dirty) { _dirty = dirty; }
+    // A dirty actor rebuilds its nodes after the next visit: a frame is
+    // asked for, or a still screen would never show the change.
+    void setDirty(bool dirty)
+    {
+        _dirty = dirty;
+        if (dirty) {
+            cocos2d::Director::requestRedraw();
+        }
+    }
     bool isClosed() const { return _closed; }
     void setClosed(bool closed) { _closed = closed; }
     int32_t getPointCount() const { return _pointCount; }

@@ -101,6 +101,7 @@ void isNodeImage::setSource(isFilterObject* source)
     CC_SAFE_RETAIN(source);
     CC_SAFE_RELEASE(_source);
     _source = source;
+    setNeedsRedraw(); // the next visit pulls it
 }
 
 cocos2d::Texture2D* isNodeImage::makeTexture()
@@ -172,20 +173,32 @@ void isNodeImage::setClut(isClut* clut)
     CC_SAFE_RETAIN(clut);
     CC_SAFE_RELEASE(_clut);
     _clut = clut;
+    setNeedsRedraw();
     if (clut != nullptr) {
         // The node decides when the grey map is rebuilt.
         clut->setAutoUpdate(false);
     }
 }
 
+void isNodeImage::setSourceDirty(bool dirty)
+{
+    _sourceDirty = dirty;
+    if (dirty) {
+        setNeedsRedraw();
+    }
+}
+
+// The texture is rebuilt at the next visit, which only a drawn frame makes.
 void isNodeImage::onWindowChanged()
 {
     _textureDirty = true;
+    setNeedsRedraw();
 }
 
 void isNodeImage::onColorTableChanged()
 {
     _textureDirty = true;
+    setNeedsRedraw();
 }
 
 void isNodeImage::refreshTexture()

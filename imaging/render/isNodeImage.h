@@ -75,7 +75,8 @@ public:
     // Retained; the previous source released.
     void setSource(isFilterObject* source);
     isFilterObject* getSource() const { return _source; }
-    void setSourceDirty(bool dirty) { _sourceDirty = dirty; }
+    // The next visit pulls the source: a frame is asked for.
+    void setSourceDirty(bool dirty);
     bool isSourceDirty() const { return _sourceDirty; }
     bool isTextureDirty() const { return _textureDirty; }
     bool isFramePending() const { return _framePending; }

@@ -143,6 +143,7 @@ void isNodeImageByShader::onWindowChanged()
     if (_cpuMode) {
         isNodeImage::onWindowChanged();
     }
+    setNeedsRedraw();
 }
 
 void isNodeImageByShader::onColorTableChanged()
@@ -152,6 +153,7 @@ void isNodeImageByShader::onColorTableChanged()
     } else {
         _lutDirty = true;
     }
+    setNeedsRedraw();
 }
 
 cocos2d::Texture2D* isNodeImageByShader::uploadTexture()

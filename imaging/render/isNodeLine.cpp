@@ -37,6 +37,7 @@ void isNodeLine::addLine(const cocos2d::Vec3& from, const cocos2d::Vec3& to, con
     const cocos2d::Color4B c(color);
     _vertices.push_back({from, c});
     _vertices.push_back({to, c});
+    setNeedsRedraw();
 }
 
 void isNodeLine::draw(cocos2d::Renderer* renderer, const cocos2d::Mat4& transform, uint32_t flags)

@@ -37,7 +37,11 @@ public:
 
     void addLine(const cocos2d::Vec3& from, const cocos2d::Vec3& to, const cocos2d::Color4F& color);
     // Drops every segment (the cross-line actor redraws them all on a move).
-    void clearLines() { _vertices.clear(); }
+    void clearLines()
+    {
+        _vertices.clear();
+        setNeedsRedraw();
+    }
     const std::vector<V3F_C4B>& getVertices() const { return _vertices; }
 
     void setLineWidth(int32_t width) { _lineWidth = width; }

@@ -56,7 +56,7 @@ void isNodeSprite::setNodeTransform(const cocos2d::Mat4& m)
 void isNodeSprite::setOrigin(Origin origin)
 {
     _origin = origin;
-    _transformDirty = true;
+    setTransformDirty();
 }
 
 const cocos2d::Mat4& isNodeSprite::getNodeToParentTransform() const

@@ -231,10 +231,12 @@ void isActorCrossLine::onNotification(cocos2d::Ref* /*sender*/, unsigned int id,
         }
         _planeMatrix = matrix;
         _dirty = true;
+        cocos2d::Director::requestRedraw(); // the lines are rebuilt after the next visit
         break;
     }
     case NSUI::CMD_CAMERA_CHANGED:
         _dirty = true;
+        cocos2d::Director::requestRedraw();
         break;
     case NSUI::CMD_WINDOW_VISITED:
         followWindowSize();

@@ -56,10 +56,10 @@ void isActorROIAngle::advanceHandle()
     }
     if (_selectedHandle == 1 && _data->getPoint(0).distance(_data->getPoint(1)) > ROIData::kMinExtentMm) {
         _selectedHandle = 2;
-        _dirty = true;
+        setDirty(true);
     } else if (_selectedHandle == 2) {
         _closed = true;
-        _dirty = true;
+        setDirty(true);
     }
 }
 

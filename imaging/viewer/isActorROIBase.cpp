@@ -89,7 +89,7 @@ void isActorROIBase::setROIData(ROIData* data)
     CC_SAFE_RETAIN(data);
     CC_SAFE_RELEASE(_data);
     _data = data;
-    _dirty = true;
+    setDirty(true);
     syncPointCount();
 }
 
@@ -104,7 +104,7 @@ void isActorROIBase::moveActiveHandle(const cocos2d::Vec3& point)
         _data->setPoint(_selectedHandle, point);
         syncPointCount();
     }
-    _dirty = true;
+    setDirty(true);
 }
 
 bool isActorROIBase::isValid() const
@@ -120,11 +120,11 @@ void isActorROIBase::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI:
         break;
     case NSUI::CMD_ROI_LABEL_MOVED:
         if (data != nullptr && _data != nullptr && data->getObject() == _data) {
-            _dirty = true;
+            setDirty(true);
         }
         // Compared, never dereferenced: the centre does not keep the sender.
         if (sender != nullptr && sender == static_cast<cocos2d::Ref*>(_label)) {
-            _dirty = true;
+            setDirty(true);
             _labelMoved = true;
         }
         break;

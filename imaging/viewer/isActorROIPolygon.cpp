@@ -63,7 +63,7 @@ void isActorROIPolygon::setROIData(ROIData* data)
 void isActorROIPolygon::setFinished()
 {
     _closed = true;
-    _dirty = true;
+    setDirty(true);
 }
 
 void isActorROIPolygon::commitPoint()
@@ -76,7 +76,7 @@ void isActorROIPolygon::commitPoint()
     if (shape->getPoint(last).distance(shape->getPoint(last - 1)) > ROIData::kMinExtentMm) {
         shape->addPoint(shape->getPoint(last));
         _selectedHandle = last + 1;
-        _dirty = true;
+        setDirty(true);
         syncPointCount();
     }
 }
@@ -90,7 +90,7 @@ void isActorROIPolygon::finishPolygon()
     shape->removeLastPoint();
     shape->removeLastPoint();
     _selectedHandle = shape->getPointCount() - 1;
-    _dirty = true;
+    setDirty(true);
     syncPointCount();
 }
 

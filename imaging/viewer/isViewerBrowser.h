@@ -166,7 +166,12 @@ public:
     bool isPlaying() const { return _playing; }
     int getDivisor() const { return _divisor; }
     // What a slider handler leaves for the next frame.
-    void setPendingSliceIndex(int first) { _pendingSliceIndex = first; }
+    // Applied at the next visit, for which a frame is asked.
+    void setPendingSliceIndex(int first)
+    {
+        _pendingSliceIndex = first;
+        setNeedsRedraw();
+    }
     std::string getPlaybackKey() const;
 
 protected:

@@ -282,6 +282,7 @@ void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, c
                 manager->releaseOverlayActor();
             }
             _overlayDirty = true;
+            setNeedsRedraw(); // the overlay is rebuilt at the next visit
         }
         return;
     }

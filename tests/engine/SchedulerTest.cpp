@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -470,4 +471,43 @@ TEST_F(SchedulerTest, RemoveFunctionsFromAnotherThreadWhileTheMainLoopDrains)
     // The one taken from the batch just before the removal may still run.
     EXPECT_LE(ranAfterRemoval.load(), 1);
     EXPECT_EQ(scheduler.getPendingFunctionCount(), 0u);
+}
+
+// What a resting main loop sleeps until: the soonest timer with an interval or
+// a pending delay; per-frame work, paused and finished timers do not count.
+TEST_F(SchedulerTest, SecondsUntilTheNextTimerCountOnlyTimersThatWait)
+{
+    const auto noop = [](float) {};
+    EXPECT_EQ(scheduler.getSecondsUntilNextTimer(), std::numeric_limits<double>::infinity());
+
+    scheduler.schedule(noop, &targetA, 0.0f, false, "every frame");
+    scheduler.schedulePerFrame(noop, &targetB, 0, false);
+    EXPECT_EQ(scheduler.getSecondsUntilNextTimer(), std::numeric_limits<double>::infinity());
+
+    scheduler.schedule(noop, &targetA, 0.0f, CC_REPEAT_FOREVER, 0.5f, false, "every frame after a delay");
+    EXPECT_NEAR(scheduler.getSecondsUntilNextTimer(), 0.5, 1e-6);
+    scheduler.schedule(noop, &targetB, 2.0f, false, "every two seconds");
+    scheduler.schedule(noop, &targetB, 1.0f, 0, 0.25f, true, "paused");
+    advance(0.125f);
+    EXPECT_NEAR(scheduler.getSecondsUntilNextTimer(), 0.375, 1e-6);
+    advance(0.5f); // the delay is over: only the two-second timer waits
+    EXPECT_NEAR(scheduler.getSecondsUntilNextTimer(), 2.0 - 0.625, 1e-6);
+    advance(1.5f); // it is due and has run: a whole interval again
+    EXPECT_NEAR(scheduler.getSecondsUntilNextTimer(), 2.0 - 0.125, 1e-6);
+    scheduler.unschedule("every two seconds", &targetB);
+    EXPECT_EQ(scheduler.getSecondsUntilNextTimer(), std::numeric_limits<double>::infinity());
+    scheduler.unscheduleUpdate(&targetB);
+}
+
+// The hook that wakes a resting main loop runs for each function queued, on
+// the queuing thread.
+TEST_F(SchedulerTest, QueuingAFunctionCallsTheQueuedHook)
+{
+    std::atomic<int> hooked{0};
+    scheduler.setFunctionQueuedHook([&hooked] { ++hooked; });
+    std::thread([this] { scheduler.performFunctionInCocosThread([] {}); }).join();
+    scheduler.performFunctionInCocosThread(&targetA, [] {});
+    EXPECT_EQ(hooked.load(), 2);
+    scheduler.setFunctionQueuedHook(nullptr);
+    advance(0.0f);
 }

@@ -157,6 +157,33 @@ TEST_F(NSNotificationCenterTest, FrameQueueGivesOneRecordPerTickInPostOrder)
     EXPECT_EQ(takeHeard(), (Strings{"a<b:30"}));
 }
 
+// A resting main loop turns for what is posted: a post from another thread
+// ends the rest, and the loop keeps turning while frame records wait.
+TEST_F(NSNotificationCenterTest, PostsKeepTheMainLoopTurningUntilTheQueueIsEmpty)
+{
+    passStartDelay();
+    listen(a, kId);
+    loop.step();
+    ASSERT_TRUE(loop.director()->isIdle());
+    std::thread([this] {
+        for (int value : {1, 2, 3}) {
+            center->postIntNotification(b, kId, value, nullptr, false);
+        }
+    }).join();
+    for (int delivered = 1; delivered <= 3; ++delivered) {
+        EXPECT_FALSE(loop.director()->isIdle()) << delivered - 1 << " delivered";
+        loop.step();
+        EXPECT_EQ(heard.size(), 1u);
+        heard.clear();
+    }
+    EXPECT_TRUE(loop.director()->isIdle()) << "nothing is left to deliver";
+    center->postIntNotification(b, kId, 4, nullptr, true);
+    EXPECT_FALSE(loop.director()->isIdle());
+    loop.step();
+    EXPECT_EQ(takeHeard(), (Strings{"a<b:4"}));
+    EXPECT_TRUE(loop.director()->isIdle());
+}
+
 TEST_F(NSNotificationCenterTest, BatchRecordsArriveTogetherMixedBySequenceWithTheFrameRecord)
 {
     passStartDelay();

@@ -276,6 +276,8 @@ TEST_F(isNodeImageByShaderTest, ASlowFrameTurnsTheSwitchOffOnceForEveryNode)
     ASSERT_FALSE(second->isCpuMode());
 
     testing_support::LogCapture log;
+    // The slow frame must be drawn: a still scene draws none.
+    cocos2d::Director::requestRedraw();
     frames.stepWithDt(0.4f);
     EXPECT_TRUE(first->isCpuMode());
     EXPECT_TRUE(second->isCpuMode()) << "the second node falls back at its own draw";

@@ -198,7 +198,13 @@ TEST_F(isRenderWindowBaseTest, ThreeCameraPassesQueueOneVisitAnnouncementPerFram
     deliver(frames);
     recorder->heard.clear();
     // Each frame's draw queues one record, delivered by the next frame's tick.
-    frames.step(4);
+    // A still window is drawn only when a frame is asked for: ask for four,
+    // then one more turn delivers the last one's record.
+    for (int frame = 0; frame < 4; ++frame) {
+        cocos2d::Director::requestRedraw();
+        frames.step();
+    }
+    frames.step();
     EXPECT_EQ(recorder->heard.size(), 4u);
     for (const Recorder::Heard& heard : recorder->heard) {
         EXPECT_EQ(heard.sender, window);
