@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -431,22 +432,18 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
     if (_table == nullptr || result == nullptr) {
         return;
     }
+    // New files can be announced before the answer arrives and make their
+    // patient's row first. The answer was read after those files were
+    // indexed, so its counts stand for them: take them over that row instead
+    // of adding the patient a second time.
+    std::unordered_map<std::string, int> announced;
+    for (int j = 0; j < rowCount(); ++j) {
+        announced.emplace(rowAt(j)->id, j);
+    }
     for (int i = 0; i < result->getRowCount(); ++i) {
-        // New files can be announced before the answer arrives and make their
-        // patient's row first. The answer was read after those files were
-        // indexed, so its counts stand for them: take them over that row
-        // instead of adding the patient a second time.
-        listObject* row = nullptr;
-        int known = -1;
-        for (int j = 0; j < rowCount() && known < 0; ++j) {
-            if (rowAt(j)->id == result->getValue(i, 0)) {
-                row = rowAt(j);
-                known = j;
-            }
-        }
-        if (known < 0) {
-            row = listObject::create();
-        }
+        const auto found = announced.find(result->getValue(i, 0));
+        const int known = found != announced.end() ? found->second : -1;
+        listObject* row = known >= 0 ? rowAt(known) : listObject::create();
         row->id = result->getValue(i, 0);
         row->patientIDHospital = result->getValue(i, 1);
         row->name = result->getValue(i, 2);
