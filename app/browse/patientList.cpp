@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -440,6 +441,8 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
     for (int j = 0; j < rowCount(); ++j) {
         announced.emplace(rowAt(j)->id, j);
     }
+    std::vector<cocos2d::Ref*> added;
+    added.reserve(static_cast<size_t>(result->getRowCount()));
     for (int i = 0; i < result->getRowCount(); ++i) {
         const auto found = announced.find(result->getValue(i, 0));
         const int known = found != announced.end() ? found->second : -1;
@@ -459,8 +462,11 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
             _table->refreshRowSize(known);
             continue;
         }
-        _table->insertRow(_table->getRowCount(), row);
+        added.push_back(row);
     }
+    // In one go: the table makes cells for the rows in sight only, so the
+    // first screen of a long list costs what it shows.
+    _table->appendRows(added);
     updatePrompt();
     if (rowCount() > 0) {
         tableCellTouched(_table, _table->getItemCell(0), cocos2d::Vec2(1.0f, 1.0f));

@@ -14,6 +14,8 @@
 // drawn).
 // BM_PatientListScrollFrame: one frame after the list is moved by one row.
 // BM_RowsRequestAlone: the rows request by itself, answered on the main loop.
+// BM_PatientRowsOnConnection: the same rows made on a connection of the
+// benchmark's thread, without the worker and the main loop.
 // BM_SqliteAloneSetQueries: the statements the rows request runs (the
 // patients, the study counts, every series with its image count), prepared
 // once and run by SQLite's C interface on the same database file, every
@@ -25,14 +27,18 @@
 //
 // The library lives below /dev/shm when it exists: the 100,000 commits take
 // seconds there instead of minutes of fsyncs, and the timed reads come from
-// memory on either. Its folder is removed when the program ends.
+// memory on either. Its folder, "glenarch-patient-list-bench-2000x100000",
+// is kept between runs: a run that finds it finished (its "complete" mark)
+// uses it as it is. Remove the folder to build it again.
 #include "patientList.h"
 
 #include "dataService.h"
 #include "dicomDB.h"
+#include "dicomDBPatientRows.h"
 #include "dicomDBStatements.h"
 
 #include "NSDBDataModel.h"
+#include "NSDBUtil.h"
 #include "NSListView.h"
 #include "NSNotificationCenter.h"
 #include "NetworkInfo.h"
@@ -134,15 +140,14 @@ struct Library
 
     Library()
     {
-        char pattern[64];
-        std::snprintf(pattern, sizeof pattern, "%s/patient-list-bench-XXXXXX",
-                      fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) {
-            error = "no temporary folder";
-            return;
+        root = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/glenarch-patient-list-bench-" +
+               std::to_string(kPatients) + "x" + std::to_string(kImages);
+        const std::string complete = root + "/complete";
+        const bool built = fs::exists(complete);
+        if (!built) {
+            std::error_code ignored;
+            fs::remove_all(root, ignored); // what an interrupted build left
         }
-        root = made;
         const std::string writable = root + "/writable/";
         fs::create_directories(writable);
         setenv("GLENARCH_WRITABLE_PATH", writable.c_str(), 1);
@@ -175,6 +180,10 @@ struct Library
             return;
         }
         settle();
+        file = db->getRootFolder() + "dicomDB";
+        if (built) {
+            return;
+        }
         const auto started = std::chrono::steady_clock::now();
         for (int k = 0; k < kImages; ++k) {
             const dcmSDK::DCM_MESSAGE message = imageRecord(k);
@@ -184,7 +193,10 @@ struct Library
                 return;
             }
         }
-        file = db->getRootFolder() + "dicomDB";
+        std::FILE* mark = std::fopen(complete.c_str(), "w");
+        if (mark != nullptr) {
+            std::fclose(mark);
+        }
         const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, "library of %d patients and %d images built in %.1f s\n", kPatients, kImages, took);
     }
@@ -202,22 +214,10 @@ struct Library
 };
 
 // Left to the process's end: the engine's singletons have no order of
-// destruction with a static of ours. Only its folder is removed.
+// destruction with a static of ours.
 Library& library()
 {
     static Library* l = new Library();
-    static struct Cleanup
-    {
-        ~Cleanup()
-        {
-            if (!library().root.empty()) {
-                // Its last write lands in the folder: written before it goes.
-                cocos2d::UserDefault::destroyInstance();
-                std::error_code ignored;
-                fs::remove_all(library().root, ignored);
-            }
-        }
-    } cleanup;
     return *l;
 }
 
@@ -368,6 +368,30 @@ void BM_RowsRequestAlone(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RowsRequestAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The request's own work without the worker and the main loop: the rows
+// made from the set queries on a connection of this thread.
+void BM_PatientRowsOnConnection(benchmark::State& state)
+{
+    Library& l = library();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    NSUI::NSDBUtil connection;
+    if (!connection.open(l.file.c_str())) {
+        state.SkipWithError("the database file could not be opened");
+        return;
+    }
+    for (auto _ : state) {
+        NSUI::NSDBDataModel rows;
+        if (!dicomDBPatientRows::list(connection, rows) || rows.getRowCount() != kPatients) {
+            state.SkipWithError("the rows did not list every patient");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_PatientRowsOnConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Statements run by SQLite's C interface on the library's file, prepared
 // once; each run steps every statement (the later ones once per patient,
