@@ -42,6 +42,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -432,22 +434,20 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
     if (_table == nullptr || result == nullptr) {
         return;
     }
+    // New files can be announced before the answer arrives and make their
+    // patient's row first. The answer was read after those files were
+    // indexed, so its counts stand for them: take them over that row instead
+    // of adding the patient a second time.
+    std::unordered_map<std::string, int> announced;
+    for (int j = 0; j < rowCount(); ++j) {
+        announced.emplace(rowAt(j)->id, j);
+    }
+    std::vector<cocos2d::Ref*> added;
+    added.reserve(static_cast<size_t>(result->getRowCount()));
     for (int i = 0; i < result->getRowCount(); ++i) {
-        // New files can be announced before the answer arrives and make their
-        // patient's row first. The answer was read after those files were
-        // indexed, so its counts stand for them: take them over that row
-        // instead of adding the patient a second time.
-        listObject* row = nullptr;
-        int known = -1;
-        for (int j = 0; j < rowCount() && known < 0; ++j) {
-            if (rowAt(j)->id == result->getValue(i, 0)) {
-                row = rowAt(j);
-                known = j;
-            }
-        }
-        if (known < 0) {
-            row = listObject::create();
-        }
+        const auto found = announced.find(result->getValue(i, 0));
+        const int known = found != announced.end() ? found->second : -1;
+        listObject* row = known >= 0 ? rowAt(known) : listObject::create();
         row->id = result->getValue(i, 0);
         row->patientIDHospital = result->getValue(i, 1);
         row->name = result->getValue(i, 2);
@@ -463,8 +463,11 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
             _table->refreshRowSize(known);
             continue;
         }
-        _table->insertRow(_table->getRowCount(), row);
+        added.push_back(row);
     }
+    // In one go: the table makes cells for the rows in sight only, so the
+    // first screen of a long list costs what it shows.
+    _table->appendRows(added);
     updatePrompt();
     if (rowCount() > 0) {
         tableCellTouched(_table, _table->getItemCell(0), cocos2d::Vec2(1.0f, 1.0f));

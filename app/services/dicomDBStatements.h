@@ -14,19 +14,20 @@ constexpr const char* kPatientExists = "select id from patient where id=?";
 constexpr const char* kFavorites =
     "select ID,type,message,icon,image,updateTime,scale from favorite where valid=1 order by updateTime asc,ID asc";
 
-// Patient list.
+// Patient list, as three sets rather than four statements per patient: the
+// patients; each patient's study count; every series with its patient and
+// image count. The series come in the order that puts first, for each
+// patient, the series its row shows: the one updated longest ago, ties in
+// the order a join from the patient meets them (by study, then by series).
+// The cross joins keep SQLite on the indexes from study down: no statement
+// reads the whole series or image table.
 constexpr const char* kPatients = "select ID,patientIDHospital,name,birthday,sex from patient order by updateTime desc";
-constexpr const char* kPatientSeries =
-    "select series.updateTime,series.studyDesc,path from patient,study,series where patient.ID=study.patientID and "
-    "study.ID=series.studyID and patient.ID=? order by series.updateTime";
-constexpr const char* kPatientStudyCount =
-    "select count() from patient,study where patient.ID=study.patientID and patient.ID=?";
-constexpr const char* kPatientSeriesCount =
-    "select count() from patient,study,series where patient.ID=study.patientID and study.ID=series.studyID and "
-    "patient.ID=?";
-constexpr const char* kPatientImageCount =
-    "select count() from patient,study,series,image where patient.ID=study.patientID and study.ID=series.studyID "
-    "and image.seriesID=series.ID and patient.ID=?";
+constexpr const char* kStudyCountsByPatient = "select patientID,count(*) from study group by patientID";
+constexpr const char* kSeriesByPatient =
+    "select study.patientID,series.updateTime,series.studyDesc,series.path,"
+    "(select count(*) from image where image.seriesID=series.ID) "
+    "from study cross join series on series.studyID=study.ID order by series.updateTime,study.ID,series.ID";
+constexpr const char* kPatientListStatements[] = {kPatients, kStudyCountsByPatient, kSeriesByPatient};
 
 // Studies of a patient.
 constexpr const char* kStudies =

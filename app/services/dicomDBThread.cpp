@@ -2,6 +2,7 @@
 
 #include "dicomDB.h"
 #include "dicomDBIndexer.h"
+#include "dicomDBPatientRows.h"
 #include "dicomDBRequest.h"
 #include "dicomDBStatements.h"
 #include "dicomDateText.h"
@@ -29,12 +30,6 @@ namespace {
 int64_t rowId(const std::string& text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);
-}
-
-// The first value of a one-row answer, "" when there is none.
-std::string firstValue(const NSUI::NSDBDataModel& model)
-{
-    return model.getRowCount() > 0 ? model.getValue(0, 0) : std::string();
 }
 
 } // namespace
@@ -100,7 +95,7 @@ void dicomDBThread::run(NSUI::NSThreadRequest* item)
     auto result = std::make_unique<NSUI::NSDBDataModel>();
     switch (request->getKind()) {
     case dicomDBRequest::Kind::DB_REQUEST_PATIENTS:
-        if (!listPatients(*result)) {
+        if (!dicomDBPatientRows::list(*_db, *result)) {
             NSUI::debugLog("failed to search DB.");
             result->clear();
         }
@@ -124,41 +119,6 @@ void dicomDBThread::run(NSUI::NSThreadRequest* item)
         return;
     }
     request->setResult(std::move(result));
-}
-
-bool dicomDBThread::listPatients(NSUI::NSDBDataModel& result)
-{
-    NSUI::NSDBDataModel patients;
-    NSUI::NSDBDataModel series;
-    NSUI::NSDBDataModel count;
-    if (!_db->select(sql::kPatients, patients)) {
-        return false;
-    }
-    for (int row = 0; row < patients.getRowCount(); ++row) {
-        const int64_t id = rowId(patients.getValue(row, 0));
-        if (!_db->select(sql::kPatientSeries, {id}, series)) {
-            return false;
-        }
-        if (series.getRowCount() == 0) {
-            continue; // a patient without series is not listed
-        }
-        for (int column = 0; column < 3; ++column) {
-            result.addColumn(patients.getValue(row, column));
-        }
-        result.addColumn(dicomDateText::dottedDate(patients.getValue(row, 3)));
-        result.addColumn(patients.getValue(row, 4));
-        result.addColumn(series.getValue(0, 0));
-        result.addColumn(series.getValue(0, 1));
-        result.addColumn(series.getValue(0, 2));
-        for (const char* statement : {sql::kPatientStudyCount, sql::kPatientSeriesCount, sql::kPatientImageCount}) {
-            if (!_db->select(statement, {id}, count)) {
-                return false;
-            }
-            result.addColumn(firstValue(count));
-        }
-        result.endRow();
-    }
-    return true;
 }
 
 bool dicomDBThread::openFirstImage(const std::string& path, const std::string& file, dcmSDK::dcmReader& reader)

@@ -51,7 +51,6 @@ protected:
 
 private:
     // Each fills result; false when a query failed.
-    bool listPatients(NSUI::NSDBDataModel& result);
     bool listStudies(const std::string& patientID, NSUI::NSDBDataModel& result);
     void listFavorites(NSUI::NSDBDataModel& result);
     // Indexes the request's instance with the instances queued right behind

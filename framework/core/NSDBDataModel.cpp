@@ -18,6 +18,11 @@ void NSDBDataModel::addColumn(const std::string& text)
     _row.push_back(text);
 }
 
+void NSDBDataModel::addColumn(std::string&& text)
+{
+    _row.push_back(std::move(text));
+}
+
 void NSDBDataModel::addColumn(int value)
 {
     _row.push_back(formatString("%i", value));

@@ -20,6 +20,7 @@ public:
     void clear();
     // Appends a column to the row being filled.
     void addColumn(const std::string& text);
+    void addColumn(std::string&& text);
     // The value printed "%i".
     void addColumn(int value);
     // Moves the row being filled to the finished rows.

@@ -427,6 +427,34 @@ void NSTableView::insertRow(int index, cocos2d::Ref* data)
     placeVisibleCells();
 }
 
+void NSTableView::appendRows(const std::vector<cocos2d::Ref*>& data)
+{
+    if (data.empty()) {
+        return;
+    }
+    float added = 0.0f;
+    for (cocos2d::Ref* row : data) {
+        rowData.push_back(row);
+        CC_SAFE_RETAIN(row);
+        const cocos2d::Size size =
+            delegate != nullptr ? delegate->tableCellSizeForIndex(this, _rowCount, row) : cocos2d::Size::ZERO;
+        const float d = rowLength(size);
+        _rowPositions.resize(static_cast<size_t>(_rowCount) + 2, 0.0f);
+        _rowPositions[_rowCount + 1] = _rowPositions[_rowCount] + d;
+        ++_rowCount;
+        added += d;
+    }
+    sortUsedCells();
+    updateContentSize();
+    // As insertRow after the rows in sight: they stay where they are.
+    if (isHorizontal()) {
+        shiftContainer(0.0f, 0.0f);
+    } else {
+        shiftContainer(0.0f, -added);
+    }
+    placeVisibleCells();
+}
+
 void NSTableView::removeRow(int index)
 {
     if (index < 0 || index >= _rowCount) {

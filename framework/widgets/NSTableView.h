@@ -72,6 +72,9 @@ public:
     void removeAllRows();
     // An index below 0 or above the row count appends.
     void insertRow(int index, cocos2d::Ref* data);
+    // As insertRow at the end for each, in order, with one placing of the
+    // cells in sight: thousands of rows cost their sizes, not a scroll each.
+    void appendRows(const std::vector<cocos2d::Ref*>& data);
     void removeRow(int index);
     void refreshRowSize(int index);
     void refreshRowForData(cocos2d::Ref* data);

@@ -1,27 +1,44 @@
-// The patient list on a large library: 1,000 patients, 3,000 studies (two
+// The patient list on a large library: 2,000 patients, 6,000 studies (two
 // series each) and 100,000 image rows, inserted once through the study
 // database's own lookup and insert (one transaction per image, as the
-// importer commits them; no files, the list reads only the rows).
+// importer commits them; no files, the list reads only the rows). The
+// build's time is printed once.
 //
 // BM_PatientListFirstFrame: from the push of a scene holding a new patient
 // list to the end of the first frame whose table shows its rows (the rows
 // request answered on the database's thread, the cells made and drawn on an
 // offscreen 1280 x 800 window). The scene is popped, untimed, after each run.
+// Counters split it: wait_ms (push to the frame the answer lands in, the
+// main loop drawing meanwhile), answer_ms (that frame: the rows taken into
+// the table), draw_ms (the next frame: the first screen of cells made and
+// drawn).
 // BM_PatientListScrollFrame: one frame after the list is moved by one row.
 // BM_RowsRequestAlone: the rows request by itself, answered on the main loop.
-// BM_SqliteAloneBaseline: the same statements the rows request runs (the
-// patients, then each patient's series and its three counts), prepared once
-// and run by SQLite's C interface on the same database file.
+// BM_PatientRowsOnConnection: the same rows made on a connection of the
+// benchmark's thread, without the worker and the main loop.
+// BM_SqliteAloneSetQueries: the statements the rows request runs (the
+// patients, the study counts, every series with its image count), prepared
+// once and run by SQLite's C interface on the same database file, every
+// column's text copied out: the request's baseline.
+// BM_SqliteAlonePerPatientStatements: the four statements per patient the
+// request ran before, the same way: what those cost SQLite alone.
+// The CPU column is the whole process's (the worker's and the GL driver's
+// threads too): on a loaded machine it varies less than the wall time.
 //
 // The library lives below /dev/shm when it exists: the 100,000 commits take
 // seconds there instead of minutes of fsyncs, and the timed reads come from
-// memory on either. Its folder is removed when the program ends.
+// memory on either. Its folder, "glenarch-patient-list-bench-2000x100000",
+// is kept between runs: a run that finds it finished (its "complete" mark)
+// uses it as it is. Remove the folder to build it again.
 #include "patientList.h"
 
 #include "dataService.h"
 #include "dicomDB.h"
+#include "dicomDBPatientRows.h"
+#include "dicomDBStatements.h"
 
 #include "NSDBDataModel.h"
+#include "NSDBUtil.h"
 #include "NSListView.h"
 #include "NSNotificationCenter.h"
 #include "NetworkInfo.h"
@@ -41,6 +58,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +72,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPatients = 1000;
+constexpr int kPatients = 2000;
 constexpr int kStudiesPerPatient = 3;
 constexpr int kSeriesPerStudy = 2;
 constexpr int kImages = 100000;
@@ -122,15 +140,14 @@ struct Library
 
     Library()
     {
-        char pattern[64];
-        std::snprintf(pattern, sizeof pattern, "%s/patient-list-bench-XXXXXX",
-                      fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) {
-            error = "no temporary folder";
-            return;
+        root = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/glenarch-patient-list-bench-" +
+               std::to_string(kPatients) + "x" + std::to_string(kImages);
+        const std::string complete = root + "/complete";
+        const bool built = fs::exists(complete);
+        if (!built) {
+            std::error_code ignored;
+            fs::remove_all(root, ignored); // what an interrupted build left
         }
-        root = made;
         const std::string writable = root + "/writable/";
         fs::create_directories(writable);
         setenv("GLENARCH_WRITABLE_PATH", writable.c_str(), 1);
@@ -163,6 +180,11 @@ struct Library
             return;
         }
         settle();
+        file = db->getRootFolder() + "dicomDB";
+        if (built) {
+            return;
+        }
+        const auto started = std::chrono::steady_clock::now();
         for (int k = 0; k < kImages; ++k) {
             const dcmSDK::DCM_MESSAGE message = imageRecord(k);
             dicomDB::LookupRecord record;
@@ -171,7 +193,12 @@ struct Library
                 return;
             }
         }
-        file = db->getRootFolder() + "dicomDB";
+        std::FILE* mark = std::fopen(complete.c_str(), "w");
+        if (mark != nullptr) {
+            std::fclose(mark);
+        }
+        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "library of %d patients and %d images built in %.1f s\n", kPatients, kImages, took);
     }
 
     void settle()
@@ -187,23 +214,16 @@ struct Library
 };
 
 // Left to the process's end: the engine's singletons have no order of
-// destruction with a static of ours. Only its folder is removed.
+// destruction with a static of ours.
 Library& library()
 {
     static Library* l = new Library();
-    static struct Cleanup
-    {
-        ~Cleanup()
-        {
-            if (!library().root.empty()) {
-                // Its last write lands in the folder: written before it goes.
-                cocos2d::UserDefault::destroyInstance();
-                std::error_code ignored;
-                fs::remove_all(library().root, ignored);
-            }
-        }
-    } cleanup;
     return *l;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A pushed scene with a new list, stepped until its table shows the rows.
@@ -212,9 +232,13 @@ struct Shown
     cocos2d::Scene* scene = nullptr;
     patientList* list = nullptr;
     int frames = 0;
+    double waitMs = 0.0;   // push to the frame the answer lands in
+    double answerMs = 0.0; // that frame
+    double drawMs = 0.0;   // the frame after it, which draws the rows
 
     bool push()
     {
+        auto mark = std::chrono::steady_clock::now();
         scene = cocos2d::Scene::create();
         list = patientList::create();
         if (scene == nullptr || list == nullptr) {
@@ -225,12 +249,19 @@ struct Shown
         frames = 0;
         // The frame that draws the rows is the one after they arrive.
         while (list->rowCount() < kPatients) {
+            const auto frameStart = std::chrono::steady_clock::now();
             step();
+            if (list->rowCount() >= kPatients) {
+                waitMs = std::chrono::duration<double, std::milli>(frameStart - mark).count();
+                answerMs = millisecondsSince(frameStart);
+            }
             if (++frames > 100000) {
                 return false;
             }
         }
+        mark = std::chrono::steady_clock::now();
         step();
+        drawMs = millisecondsSince(mark);
         return list->getTable() != nullptr && list->getTable()->cellAtIndex(0) != nullptr;
     }
 
@@ -257,6 +288,9 @@ void BM_PatientListFirstFrame(benchmark::State& state)
         step();
     }
     int frames = 0;
+    double wait = 0.0;
+    double answer = 0.0;
+    double draw = 0.0;
     for (auto _ : state) {
         Shown shown;
         if (!shown.push()) {
@@ -264,14 +298,20 @@ void BM_PatientListFirstFrame(benchmark::State& state)
             return;
         }
         frames += shown.frames + 1;
+        wait += shown.waitMs;
+        answer += shown.answerMs;
+        draw += shown.drawMs;
         state.PauseTiming();
         shown.pop();
         l.settle();
         state.ResumeTiming();
     }
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.counters["wait_ms"] = benchmark::Counter(wait, benchmark::Counter::kAvgIterations);
+    state.counters["answer_ms"] = benchmark::Counter(answer, benchmark::Counter::kAvgIterations);
+    state.counters["draw_ms"] = benchmark::Counter(draw, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PatientListFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PatientListFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_PatientListScrollFrame(benchmark::State& state)
 {
@@ -327,72 +367,154 @@ void BM_RowsRequestAlone(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_RowsRequestAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RowsRequestAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// The rows request's statements, by SQLite alone.
-void BM_SqliteAloneBaseline(benchmark::State& state)
+// The request's own work without the worker and the main loop: the rows
+// made from the set queries on a connection of this thread.
+void BM_PatientRowsOnConnection(benchmark::State& state)
 {
     Library& l = library();
     if (!l.error.empty()) {
         state.SkipWithError(l.error.c_str());
         return;
     }
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(l.file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    NSUI::NSDBUtil connection;
+    if (!connection.open(l.file.c_str())) {
         state.SkipWithError("the database file could not be opened");
-        sqlite3_close(handle);
         return;
     }
-    const char* texts[] = {
-        "select ID,patientIDHospital,name,birthday,sex from patient order by updateTime desc",
-        "select series.updateTime,series.studyDesc,path from patient,study,series where patient.ID=study.patientID "
-        "and study.ID=series.studyID and patient.ID=? order by series.updateTime",
-        "select count() from patient,study where patient.ID=study.patientID and patient.ID=?",
-        "select count() from patient,study,series where patient.ID=study.patientID and study.ID=series.studyID and "
-        "patient.ID=?",
-        "select count() from patient,study,series,image where patient.ID=study.patientID and "
-        "study.ID=series.studyID and image.seriesID=series.ID and patient.ID=?",
-    };
-    sqlite3_stmt* statements[5] = {};
-    for (int i = 0; i < 5; ++i) {
-        if (sqlite3_prepare_v2(handle, texts[i], -1, &statements[i], nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(handle));
+    for (auto _ : state) {
+        NSUI::NSDBDataModel rows;
+        if (!dicomDBPatientRows::list(connection, rows) || rows.getRowCount() != kPatients) {
+            state.SkipWithError("the rows did not list every patient");
             return;
         }
     }
-    std::vector<sqlite3_int64> ids;
-    int64_t rows = 0;
-    for (auto _ : state) {
-        ids.clear();
-        std::string text; // the row's texts are copied out, as a result model would
-        sqlite3_stmt* patients = statements[0];
-        while (sqlite3_step(patients) == SQLITE_ROW) {
-            ids.push_back(sqlite3_column_int64(patients, 0));
-            for (int c = 1; c < 5; ++c) {
-                const unsigned char* value = sqlite3_column_text(patients, c);
-                text.assign(value != nullptr ? reinterpret_cast<const char*>(value) : "");
-            }
+}
+BENCHMARK(BM_PatientRowsOnConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Statements run by SQLite's C interface on the library's file, prepared
+// once; each run steps every statement (the later ones once per patient,
+// bound to its row ID) and copies every column's text, as a result model
+// would.
+class SqliteAlone
+{
+public:
+    SqliteAlone(const std::string& file, const std::vector<const char*>& texts)
+    {
+        if (sqlite3_open_v2(file.c_str(), &_handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            error = "the database file could not be opened";
+            return;
         }
-        sqlite3_reset(patients);
-        for (sqlite3_int64 id : ids) {
-            for (int i = 1; i < 5; ++i) {
-                sqlite3_bind_int64(statements[i], 1, id);
-                while (sqlite3_step(statements[i]) == SQLITE_ROW) {
-                    const unsigned char* value = sqlite3_column_text(statements[i], 0);
-                    text.assign(value != nullptr ? reinterpret_cast<const char*>(value) : "");
-                }
-                sqlite3_reset(statements[i]);
+        for (const char* text : texts) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(_handle, text, -1, &statement, nullptr) != SQLITE_OK) {
+                error = sqlite3_errmsg(_handle);
+                return;
+            }
+            _statements.push_back(statement);
+        }
+    }
+    ~SqliteAlone()
+    {
+        for (sqlite3_stmt* statement : _statements) {
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(_handle);
+    }
+
+    // Every row of the statement; the first column's integer of each row
+    // goes to ids when given. The number of rows.
+    int64_t runAll(size_t index, std::vector<sqlite3_int64>* ids = nullptr, sqlite3_int64 bound = -1)
+    {
+        sqlite3_stmt* statement = _statements[index];
+        if (bound >= 0) {
+            sqlite3_bind_int64(statement, 1, bound);
+        }
+        int64_t rows = 0;
+        const int columns = sqlite3_column_count(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (ids != nullptr) {
+                ids->push_back(sqlite3_column_int64(statement, 0));
+            }
+            for (int c = 0; c < columns; ++c) {
+                const unsigned char* value = sqlite3_column_text(statement, c);
+                _text.assign(value != nullptr ? reinterpret_cast<const char*>(value) : "None");
             }
             ++rows;
         }
-        benchmark::DoNotOptimize(text);
+        sqlite3_reset(statement);
+        benchmark::DoNotOptimize(_text);
+        return rows;
     }
-    state.counters["patients"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
-    for (sqlite3_stmt* statement : statements) {
-        sqlite3_finalize(statement);
+    size_t count() const { return _statements.size(); }
+
+    std::string error;
+
+private:
+    sqlite3* _handle = nullptr;
+    std::vector<sqlite3_stmt*> _statements;
+    std::string _text;
+};
+
+void BM_SqliteAloneSetQueries(benchmark::State& state)
+{
+    Library& l = library();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
     }
-    sqlite3_close(handle);
+    SqliteAlone sqlite(l.file, std::vector<const char*>(std::begin(dicomDBStatements::kPatientListStatements),
+                                                        std::end(dicomDBStatements::kPatientListStatements)));
+    if (!sqlite.error.empty()) {
+        state.SkipWithError(sqlite.error.c_str());
+        return;
+    }
+    int64_t rows = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < sqlite.count(); ++i) {
+            rows += sqlite.runAll(i);
+        }
+    }
+    state.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SqliteAloneBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteAloneSetQueries)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_SqliteAlonePerPatientStatements(benchmark::State& state)
+{
+    Library& l = library();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    SqliteAlone sqlite(
+        l.file,
+        {"select ID,patientIDHospital,name,birthday,sex from patient order by updateTime desc",
+         "select series.updateTime,series.studyDesc,path from patient,study,series where patient.ID=study.patientID "
+         "and study.ID=series.studyID and patient.ID=? order by series.updateTime",
+         "select count() from patient,study where patient.ID=study.patientID and patient.ID=?",
+         "select count() from patient,study,series where patient.ID=study.patientID and study.ID=series.studyID and "
+         "patient.ID=?",
+         "select count() from patient,study,series,image where patient.ID=study.patientID and "
+         "study.ID=series.studyID and image.seriesID=series.ID and patient.ID=?"});
+    if (!sqlite.error.empty()) {
+        state.SkipWithError(sqlite.error.c_str());
+        return;
+    }
+    std::vector<sqlite3_int64> ids;
+    int64_t patients = 0;
+    for (auto _ : state) {
+        ids.clear();
+        sqlite.runAll(0, &ids);
+        for (sqlite3_int64 id : ids) {
+            for (size_t i = 1; i < sqlite.count(); ++i) {
+                sqlite.runAll(i, nullptr, id);
+            }
+            ++patients;
+        }
+    }
+    state.counters["patients"] = benchmark::Counter(static_cast<double>(patients), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SqliteAlonePerPatientStatements)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace

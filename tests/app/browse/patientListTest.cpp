@@ -8,6 +8,7 @@
 #include "studyList.h"
 
 #include "FileUtil.h"
+#include "NSDBUtil.h"
 #include "NSNotificationCenter.h"
 #include "NotificationIds.h"
 #include "UILocalConfig.h"
@@ -185,6 +186,72 @@ TEST_F(PatientListTest, AnAnswerAfterItsPatientsWereAnnouncedAddsNoSecondRow)
     probe->onPatients(answer.get());
     EXPECT_EQ(probe->rowCount(), 3) << "each patient has one row";
     probe->removeFromParent();
+}
+
+TEST_F(PatientListTest, AUserWheelsToTheLastOfTwoThousandPatientsAndOpensItsStudies)
+{
+    show();
+    makeSeries(temp() + "/last", 3, "Last^Patient", "LAST01");
+    screen->importPath(temp() + "/last");
+    ASSERT_TRUE(waitForCounts("Last^Patient", "1-1-3"));
+    settle();
+    {
+        // 1,999 patients updated after it, each with a study, a series and
+        // an image row, so that it comes last.
+        NSUI::NSDBUtil writer;
+        ASSERT_TRUE(writer.open(dbPath().c_str()));
+        ASSERT_TRUE(writer.execute("begin"));
+        for (int i = 0; i < 1999; ++i) {
+            const std::string n = std::to_string(i);
+            ASSERT_TRUE(writer.execute("insert into patient(name,patientIDHospital,updateTime) values (?,?,?)",
+                                       {"Many^" + n, "MANY" + n, "2999-01-01 00:00:00"}));
+            ASSERT_TRUE(writer.execute("insert into study(patientID,studyUID) values (last_insert_rowid(),?)", {n}));
+            ASSERT_TRUE(writer.execute(
+                "insert into series(studyID,seriesUID,path,updateTime) values (last_insert_rowid(),?,?,?)",
+                {n, "many/" + n + "/s/r", "2999-01-01 00:00:00"}));
+            ASSERT_TRUE(
+                writer.execute("insert into image(seriesID,imageUID,file) values (last_insert_rowid(),?,'f')", {n}));
+        }
+        ASSERT_TRUE(writer.execute("commit"));
+    }
+    scene->removeChild(screen);
+    screen = nullptr;
+    show();
+    ASSERT_TRUE(until([this]() { return screen->rowCount() == 2000; }, "the 2,000 rows"));
+    const int last = 1999;
+    ASSERT_EQ(screen->rowAt(last)->name, "Last^Patient");
+    NSUI::NSListView* table = screen->getTable();
+    EXPECT_LE(table->getUsedCellCount(), 10u) << "cells are made for the rows in sight only";
+
+    // Twenty rows a wheel turn, with the pointer over the list.
+    input->mouseMove(centreOf(table));
+    int frames = 0;
+    while (table->getLastVisibleRow() < last && frames < 200) {
+        input->wheel(-100.0f);
+        this->loop.step();
+        ++frames;
+    }
+    ASSERT_EQ(table->getLastVisibleRow(), last) << "the wheel did not reach the end in " << frames << " frames";
+    EXPECT_LE(frames, 101) << "each turn moves the list by twenty rows";
+    EXPECT_LE(table->getUsedCellCount(), 10u) << "rows that left the view gave their cells back";
+    NSUI::NSTableViewCell* cell = table->cellAtIndex(last);
+    ASSERT_NE(cell, nullptr);
+    auto* name = dynamic_cast<cocos2d::ui::Text*>(
+        cell->getChildByTag(patientList::kCellLayoutTag)->getChildByName("name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->getString(), "Last^Patient");
+
+    tapAt(rowPoint(last, table->getContentSize().width - 30.0f));
+    this->loop.step(3);
+    cocos2d::Scene* pushed = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(pushed, scene) << "the study list is pushed";
+    auto* studies = dynamic_cast<studyList*>(pushed->getChildByTag(studyList::kLayerTag));
+    ASSERT_NE(studies, nullptr);
+    EXPECT_EQ(studies->getPatientID(), screen->rowAt(last)->id);
+    EXPECT_TRUE(until([studies]() { return studies->getStudyTable()->getRowCount() >= 2; },
+                      "its study and series rows"));
+    cocos2d::Director::getInstance()->popScene();
+    this->loop.step(3);
 }
 
 TEST_F(PatientListTest, TheImportRoadTakesFoldersFilesAndArchivesAndNothingElse)

@@ -231,6 +231,72 @@ TEST_F(NSTableViewTest, InsertingOutsideTheRowsAppends)
     EXPECT_EQ(table->getRowPositions().back(), 200);
 }
 
+TEST_F(NSTableViewTest, AppendingRowsAtOnceLeavesTheTableAsInsertingEachAtTheEnd)
+{
+    struct Case
+    {
+        int direction;
+        int rowsBefore;
+        float scrolledBy;
+    };
+    const Case cases[] = {
+        {NSTableView::kDirectionVertical, 0, 0.0f},
+        {NSTableView::kDirectionVertical, 5, 30.0f},
+        {NSTableView::kDirectionHorizontal, 0, 0.0f},
+        {NSTableView::kDirectionHorizontal, 5, -30.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("direction " + std::to_string(c.direction) + ", " + std::to_string(c.rowsBefore) + " rows");
+        NSListView* tables[2] = {NSListView::create(), NSListView::create()};
+        RecordingDelegate delegates[2];
+        std::vector<Ref*> added;
+        for (int i = 0; i < 7; ++i) {
+            added.push_back(new Row(30.0f + 5.0f * i)); // rows of differing lengths
+        }
+        for (int t = 0; t < 2; ++t) {
+            tables[t]->setDirection(c.direction);
+            tables[t]->setContentSize(Size(200, 100));
+            tables[t]->delegate = &delegates[t];
+            scene->addChild(tables[t]);
+            for (int i = 0; i < c.rowsBefore; ++i) {
+                tables[t]->rowData.push_back(new Row(40));
+            }
+            tables[t]->reloadData();
+            if (c.rowsBefore > 0) {
+                c.direction == NSTableView::kDirectionVertical ? tables[t]->moveInnerContainer(0, c.scrolledBy)
+                                                                : tables[t]->moveInnerContainer(c.scrolledBy, 0);
+            }
+        }
+        for (Ref* row : added) {
+            tables[0]->insertRow(tables[0]->getRowCount(), row);
+        }
+        tables[1]->appendRows(added);
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(std::vector<Ref*>(tables[t]->rowData.begin() + c.rowsBefore, tables[t]->rowData.end()), added);
+        }
+        for (Ref* row : added) {
+            row->release();
+        }
+        EXPECT_EQ(tables[1]->getRowPositions(), tables[0]->getRowPositions());
+        EXPECT_EQ(tables[1]->getInnerContainerSize(), tables[0]->getInnerContainerSize());
+        EXPECT_EQ(tables[1]->getInnerContainer()->getPosition(), tables[0]->getInnerContainer()->getPosition());
+        EXPECT_EQ(tables[1]->getFirstVisibleRow(), tables[0]->getFirstVisibleRow());
+        EXPECT_EQ(tables[1]->getLastVisibleRow(), tables[0]->getLastVisibleRow());
+        for (int i = tables[0]->getFirstVisibleRow(); i <= tables[0]->getLastVisibleRow(); ++i) {
+            NSTableViewCell* one = tables[0]->cellAtIndex(i);
+            NSTableViewCell* all = tables[1]->cellAtIndex(i);
+            EXPECT_TRUE(one != nullptr && all != nullptr) << "row " << i << " in sight has its cell";
+            if (one != nullptr && all != nullptr) {
+                EXPECT_EQ(all->getPosition(), one->getPosition()) << i;
+            }
+        }
+        for (NSListView* table : tables) {
+            table->delegate = nullptr;
+            table->removeFromParent();
+        }
+    }
+}
+
 TEST_F(NSTableViewTest, RemovingAVisibleRowRecyclesThenHidesIt)
 {
     fill(5, 40);
