@@ -73,7 +73,7 @@ public:
     // How long a statement (other than the begin, which retries as above)
     // waits for another connection (a second copy of the program, a backup,
     // the sqlite3 shell) to let go of the database before it fails with
-    // SQLITE_BUSY.
+    // SQLITE_BUSY. setBusyTimeout changes it for one connection.
     static constexpr int busyTimeoutMs = 5000;
 
     NSDBUtil();
@@ -89,6 +89,9 @@ public:
     // again. An owner that needs the raw handle closed calls this.
     void close();
     bool isOpen() const { return _db != nullptr; }
+    // This connection's wait for another one (busyTimeoutMs until set);
+    // kept across open and close.
+    void setBusyTimeout(int milliseconds);
     // The raw connection, null while closed. Not owned by the caller.
     sqlite3* getHandle() const { return _db; }
 
@@ -131,6 +134,7 @@ private:
              const char* failureText);
 
     sqlite3* _db = nullptr;
+    int _busyTimeoutMs = busyTimeoutMs;
     int _lastResult = 0;
 };
 

@@ -117,6 +117,15 @@ protected:
         NSUI::setDebugLogHook(_previousLog);
         dcmSDK::setMsgCallback(nullptr);
         dicomDBIndexer::setBatchLimit(dicomDBIndexer::kBatchLimit);
+        dicomDBIndexer::setRetryTiming(dicomDBIndexer::RetryTiming());
+    }
+
+    int logCount(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(_logMutex);
+        return static_cast<int>(std::count_if(_log.begin(), _log.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
     }
 
     std::string logText()
@@ -337,6 +346,38 @@ TEST_F(dicomDBIndexerTest, ASecondReaderHoldingTheDatabaseForFiveSecondsCostsNoR
     settle();
     EXPECT_EQ(count("image"), 300) << logText();
     expectRowsMatchFiles("after the reader let go");
+}
+
+TEST_F(dicomDBIndexerTest, AReaderHoldingTheDatabasePastEveryRetryCostsNoRowOnceItLetsGo)
+{
+    // Short waits, so that many tries fail while the reader holds on (the
+    // batches used to be dropped after three).
+    dicomDBIndexer::RetryTiming quick;
+    quick.pauseMs = 20;
+    quick.busyWaitMs = 20;
+    dicomDBIndexer::setRetryTiming(quick);
+    const std::string series = ctSeries(40, 32);
+    openDb();
+    const int port = db()->getServerListeningPort();
+    NSUI::NSDBUtil reader;
+    ASSERT_TRUE(reader.open(dbPath().c_str()));
+    NSUI::NSDBDataModel rows;
+    ASSERT_TRUE(reader.execute("begin"));
+    ASSERT_TRUE(reader.select("select count(*) from image", rows)); // holds the shared lock from here
+
+    const pid_t sender = testing_support::spawnChild(storescu(series, port), {"TCP_NODELAY=1"}, temp() + "/scu.log");
+    ASSERT_GT(sender, 0);
+    constexpr int kFailedTries = 10;
+    ASSERT_TRUE(loop.waitUntil([this]() { return storedFiles().size() == 40 && logCount("trying again") >= kFailedTries; },
+                               kWaitMs, "every file stored and ten failed tries"))
+        << logText();
+    EXPECT_EQ(testing_support::waitForChild(sender, kWaitMs), 0) << readWholeFile(temp() + "/scu.log");
+    EXPECT_EQ(count("image"), 0) << "nothing is committed while the reader holds the database";
+    ASSERT_TRUE(reader.execute("commit"));
+    settle();
+    EXPECT_EQ(count("image"), 40) << logText();
+    expectRowsMatchFiles("after the reader let go");
+    EXPECT_EQ(logCount("stay in the store"), 0) << "no batch is left to the next start while the service runs";
 }
 
 TEST_F(dicomDBIndexerTest, DeleteWhileTheSeriesStillArrivesBringsNothingBack)
