@@ -178,23 +178,6 @@ bool dcmInstanceFile::finish(std::string& error)
     return true;
 }
 
-namespace {
-
-bool syncFolder(const std::string& folder, std::string& error)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        error = "syncing " + folder + ": " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-} // namespace
-
 bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folder, const std::string& name,
                                dcmSyncedFolders& synced, std::string& error)
 {
@@ -210,7 +193,7 @@ bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folde
             return false;
         }
         if (created || !synced.contains(made)) {
-            if (!syncFolder(parent, error))
+            if (!synced.syncEntries(parent, error))
                 return false;
             synced.add(made);
         }
@@ -228,7 +211,7 @@ bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folde
         error = "syncing " + target + ": " + std::strerror(errno);
         return false;
     }
-    return syncFolder(root + folder, error);
+    return synced.syncEntries(root + folder, error);
 }
 
 } // namespace dcmSDK
