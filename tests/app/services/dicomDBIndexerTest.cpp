@@ -197,6 +197,22 @@ protected:
         return {"/usr/bin/storescu", "+sd", "-aec", "glenarch", "127.0.0.1", std::to_string(port), folder};
     }
 
+    // Opens the store, has reader hold it in a read transaction (as the
+    // sqlite3 shell's "BEGIN; SELECT count(*) FROM image;": the shared lock
+    // stays until its commit), then starts storescu of the series. The
+    // sender's pid; -1 when a step failed.
+    pid_t sendWhileHeldForReading(const std::string& series, NSUI::NSDBUtil& reader)
+    {
+        openDb();
+        NSUI::NSDBDataModel rows;
+        if (!reader.open(dbPath().c_str()) || !reader.execute("begin") ||
+            !reader.select("select count(*) from image", rows)) {
+            return -1;
+        }
+        return testing_support::spawnChild(storescu(series, db()->getServerListeningPort()), {"TCP_NODELAY=1"},
+                                           temp() + "/scu.log");
+    }
+
     // Steps the loop (the server's posts reach the database) until there
     // are at least count files in the store.
     ::testing::AssertionResult waitForFiles(size_t count, bool stepLoop = true)
@@ -326,15 +342,8 @@ TEST_F(dicomDBIndexerTest, KilledMidReceiveTheNextStartIndexesEveryFile)
 TEST_F(dicomDBIndexerTest, ASecondReaderHoldingTheDatabaseForFiveSecondsCostsNoRow)
 {
     const std::string series = ctSeries(300, 32);
-    openDb();
-    const int port = db()->getServerListeningPort();
     NSUI::NSDBUtil reader;
-    ASSERT_TRUE(reader.open(dbPath().c_str()));
-    NSUI::NSDBDataModel rows;
-    ASSERT_TRUE(reader.execute("begin"));
-    ASSERT_TRUE(reader.select("select count(*) from image", rows)); // holds the shared lock from here
-
-    const pid_t sender = testing_support::spawnChild(storescu(series, port), {"TCP_NODELAY=1"}, temp() + "/scu.log");
+    const pid_t sender = sendWhileHeldForReading(series, reader);
     ASSERT_GT(sender, 0);
     const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < held) {
@@ -357,15 +366,8 @@ TEST_F(dicomDBIndexerTest, AReaderHoldingTheDatabasePastEveryRetryCostsNoRowOnce
     quick.busyWaitMs = 20;
     dicomDBIndexer::setRetryTiming(quick);
     const std::string series = ctSeries(40, 32);
-    openDb();
-    const int port = db()->getServerListeningPort();
     NSUI::NSDBUtil reader;
-    ASSERT_TRUE(reader.open(dbPath().c_str()));
-    NSUI::NSDBDataModel rows;
-    ASSERT_TRUE(reader.execute("begin"));
-    ASSERT_TRUE(reader.select("select count(*) from image", rows)); // holds the shared lock from here
-
-    const pid_t sender = testing_support::spawnChild(storescu(series, port), {"TCP_NODELAY=1"}, temp() + "/scu.log");
+    const pid_t sender = sendWhileHeldForReading(series, reader);
     ASSERT_GT(sender, 0);
     constexpr int kFailedTries = 10;
     ASSERT_TRUE(loop.waitUntil([this]() { return storedFiles().size() == 40 && logCount("trying again") >= kFailedTries; },
