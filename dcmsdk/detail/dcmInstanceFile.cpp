@@ -18,17 +18,17 @@ namespace dcmSDK {
 
 namespace {
 
-// A 512 x 512 slice arrives in a few PDVs of up to 16 KB: collected here,
-// it costs a handful of writes instead of one per PDV.
+// A dataset arrives in PDVs of up to 16 KB (32 for a 512 x 512 slice):
+// collected here, it costs two writes instead of one per PDV.
 constexpr size_t bufferBytes = 256 * 1024;
-// What the stream may be handed at once; DCMTK writes elements in pieces
-// of at most this much (a file on disk has no lower bound to report).
+// What avail() reports: a file takes any amount, so DCMTK never splits an
+// element for want of room.
 constexpr offile_off_t unbounded = offile_off_t(1) << 30;
 
 } // namespace
 
 // Writes to the descriptor through a buffer; after the first failure it
-// keeps the errno, closes nothing and drops every byte it is given.
+// keeps the errno and drops every byte it is given, reporting each as written.
 class dcmInstanceFile::Consumer : public DcmConsumer
 {
 public:
