@@ -115,9 +115,18 @@ public:
     static void setRetryTiming(const RetryTiming& timing);
     static RetryTiming getRetryTiming();
 
-    // One try: one transaction for all entries. False when it could not be
-    // committed: nothing of it is stored and no entry is announced; the
-    // caller tries again or leaves the files to the next start's pass.
+    // Tests: told on the indexing thread once a batch's files are synced,
+    // before its rows are written, with the number of its instances. Set
+    // before the records arrive; an empty hook removes it.
+    using SyncHook = std::function<void(size_t instances)>;
+    static void setSyncHook(SyncHook hook);
+
+    // One try: the store's file system synced (the receiving server, the
+    // retriever and the import do not sync each file; so a row never names a
+    // file a power loss could take), then one transaction for all entries. False when it
+    // could not be committed: nothing of it is stored and no entry is
+    // announced; the caller tries again or leaves the files to the next
+    // start's pass.
     bool indexBatch(std::vector<Entry>& entries);
 
     bool lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
@@ -134,6 +143,9 @@ public:
     ReconcileCounts reconcile();
 
 private:
+    // Makes every file written below the root so far durable; false with the
+    // reason in failure.
+    bool syncStore(std::string& failure);
     bool indexOne(Entry& entry);
     bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,

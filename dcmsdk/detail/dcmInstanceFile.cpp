@@ -1,7 +1,5 @@
 #include "dcmInstanceFile.h"
 
-#include "dcmSyncedFolders.h"
-
 #include "dcmtk/dcmdata/dcdeftag.h"
 #include "dcmtk/dcmdata/dcmetinf.h"
 #include "dcmtk/dcmdata/dcuid.h"
@@ -179,25 +177,16 @@ bool dcmInstanceFile::finish(std::string& error)
 }
 
 bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folder, const std::string& name,
-                               dcmSyncedFolders& synced, std::string& error)
+                               std::string& error)
 {
-    // Each folder on the way is made when missing (a delete may have taken
-    // it while the server ran) and its entry synced in its parent, also when
-    // another association made it: that one may not have synced it yet.
-    std::string parent = root;
-    for (size_t start = 0, slash; (slash = folder.find('/', start)) != std::string::npos; start = slash + 1) {
+    // Each folder on the way is made when missing: a delete may have taken
+    // it while the server ran.
+    for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
         const std::string made = root + folder.substr(0, slash + 1);
-        const bool created = ::mkdir(made.c_str(), 0755) == 0;
-        if (!created && errno != EEXIST) {
+        if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST) {
             error = "making " + made + ": " + std::strerror(errno);
             return false;
         }
-        if (created || !synced.contains(made)) {
-            if (!synced.syncEntries(parent, error))
-                return false;
-            synced.add(made);
-        }
-        parent = made;
     }
     const std::string target = root + folder + name;
     if (std::rename(_path.c_str(), target.c_str()) != 0) {
@@ -205,13 +194,7 @@ bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folde
         return false;
     }
     _path = target;
-    // The file after the rename: on a journaling file system this one sync
-    // also carries the rename; the folder's sync makes the name certain.
-    if (::fsync(_fd) != 0) {
-        error = "syncing " + target + ": " + std::strerror(errno);
-        return false;
-    }
-    return synced.syncEntries(root + folder, error);
+    return true;
 }
 
 } // namespace dcmSDK

@@ -16,8 +16,6 @@
 
 namespace dcmSDK {
 
-class dcmSyncedFolders;
-
 class dcmInstanceFile
 {
 public:
@@ -46,15 +44,11 @@ public:
     int getErrno() const;
 
     // Moves the finished file to root + folder + name, making the folders
-    // below root that are missing, and syncs the file and each folder whose
-    // entries changed: once it returns true the file is on disk under its
-    // new name and outlives a crash or a power loss. folder is relative to
-    // root and ends with "/". False with the reason when a step failed (the
-    // file may then be in either place).
-    // Folders in synced are known to be on disk already and are neither
-    // made nor synced again; the ones this call makes durable join it.
-    bool moveInto(const std::string& root, const std::string& folder, const std::string& name,
-                  dcmSyncedFolders& synced, std::string& error);
+    // below root that are missing; folder is relative to root and ends with
+    // "/". Nothing is synced here: the study database syncs a batch's files
+    // before it commits their rows. False with the reason when a step failed
+    // (the file is then where it was).
+    bool moveInto(const std::string& root, const std::string& folder, const std::string& name, std::string& error);
 
 private:
     class Consumer;

@@ -341,23 +341,22 @@ bool dcmStoreService::store(T_ASC_Association* association, unsigned char presen
         if (!tags.setFile(temporary.c_str()) || !dcmServer::makeStoreRecord(tags, request.AffectedSOPInstanceUID, *record)) {
             failure = "the received file cannot be read";
             status = STATUS_STORE_Error_CannotUnderstand;
-        } else if (!file.moveInto(_settings.root, record->folder, record->fileName, _syncedFolders, failure)) {
+        } else if (!file.moveInto(_settings.root, record->folder, record->fileName, failure)) {
             status = STATUS_STORE_Refused_OutOfResources;
         }
         if (!failure.empty()) {
             dcmCallbacks::log("DICOM server: storing instance %s failed: %s", request.AffectedSOPInstanceUID,
                               failure.c_str());
             record.reset();
-            // Once moved it stays: it may have replaced an earlier copy,
-            // and the start's pass indexes it.
-            if (file.getPath() == temporary)
-                file.remove();
+            file.remove(); // not moved: still the temporary file
         }
     }
 
-    // The file is on disk in its folder: its record goes out even when the
-    // answer cannot, or a stop has begun, so that it is indexed now rather
-    // than at the next start.
+    // The file is in its folder: its record goes out even when the answer
+    // cannot, or a stop has begun, so that it is indexed now rather than at
+    // the next start. The answer does not wait for a sync: the study
+    // database syncs the file with its batch before the row is committed:
+    // a power loss before that may cost the file, never leave a row without it.
     const bool answered = dcmInstanceReceiver::answer(association, presentationId, request, status);
     if (record)
         dcmCallbacks::deliverRecord(record.release());

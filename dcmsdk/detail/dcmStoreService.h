@@ -5,16 +5,15 @@
 // pool is full, and otherwise hands it to a thread of its own. An
 // association may echo and store; each instance is written as received into a
 // temporary file in the root's ".incoming" folder, described with
-// dcmServer::makeStoreRecord, renamed into its series folder and synced
-// there (file and folder), answered with success and only then reported as
-// message 3. An instance that does not fit on the disk is read to its end,
+// dcmServer::makeStoreRecord, renamed into its series folder, answered with
+// success at once (no sync: the study database syncs a batch's files before
+// it commits their rows) and only then reported as message 3. An instance that does not fit on the disk is read to its end,
 // answered "out of resources" (0xA700) and the association goes on.
 // Owner: dcmServer, from BeginDicomServer to StopDicomServer.
 // Threads: start() and stop() from the owner's thread; the rest on its own.
 #pragma once
 
 #include "dcmNetworkTimeouts.h"
-#include "dcmSyncedFolders.h"
 
 #include <atomic>
 #include <list>
@@ -78,7 +77,6 @@ private:
     int _boundPort = 0;
     std::atomic<bool> _stopping{false};
     std::atomic<unsigned long> _fileCounter{0};
-    dcmSyncedFolders _syncedFolders;
     std::vector<std::thread> _acceptors;
     std::mutex _workersMutex; // guards _workers
     std::list<std::unique_ptr<Worker>> _workers;

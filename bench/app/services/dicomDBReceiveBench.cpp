@@ -5,9 +5,10 @@
 // dealt round-robin into four folders), timed from the senders' start to
 // their end for storescp (--fork, which writes each file before it answers
 // and never syncs) and to the last row committed for the receiving server
-// with the database (which syncs each file and its folder before it
-// answers; the main loop stepped every millisecond, the notification queues
-// and the worker empty; tail_ms is the part after the senders' end).
+// with the database (which answers at once and syncs each batch's files,
+// one syncfs, before it commits their rows; the main loop stepped every
+// millisecond, the notification queues and the worker empty; tail_ms is the
+// part after the senders' end).
 // ratio is storescp's time over ours: our rate as a share of storescp's.
 // The files are made once (tools/make_ct_series.py, a few minutes) and kept
 // in GLENARCH_BENCH_RECEIVE_FILES, by default /tmp/glenarch-receive-bench.

@@ -118,6 +118,7 @@ protected:
         dcmSDK::setMsgCallback(nullptr);
         dicomDBIndexer::setBatchLimit(dicomDBIndexer::kBatchLimit);
         dicomDBIndexer::setRetryTiming(dicomDBIndexer::RetryTiming());
+        dicomDBIndexer::setSyncHook(nullptr);
     }
 
     int logCount(const std::string& text)
@@ -282,6 +283,39 @@ TEST_F(dicomDBIndexerTest, StopDuringASendLeavesARowForEveryFileItAcknowledged)
     EXPECT_GE(testing_support::waitForChild(sender, kWaitMs), 0) << "storescu did not end";
     EXPECT_GE(storedFiles().size(), 100u);
     expectRowsMatchFiles("after a stop during the send");
+}
+
+TEST_F(dicomDBIndexerTest, EachBatchIsSyncedOnceBeforeItsRowsAreCommitted)
+{
+    const std::string series = ctSeries(300, 32);
+    openDb();
+    settle(); // the start's pass, over an empty store
+    const int port = db()->getServerListeningPort();
+    ASSERT_GT(port, 0);
+    // Per sync: the batch's size and the rows a second connection saw then.
+    std::mutex syncsMutex;
+    std::vector<std::pair<size_t, int>> syncs;
+    dicomDBIndexer::setSyncHook([&](size_t instances) {
+        const int rows = count("image");
+        std::lock_guard<std::mutex> lock(syncsMutex);
+        syncs.emplace_back(instances, rows);
+    });
+    // The loop is not stepped during the send: the records reach the
+    // database together, as a backlog does.
+    const std::string command = "TCP_NODELAY=1 storescu +sd -aec glenarch 127.0.0.1 " + std::to_string(port) + " " +
+                                storetest::quote(series);
+    ASSERT_TRUE(storetest::run(command)) << command;
+    settle();
+    EXPECT_EQ(count("image"), 300);
+    std::lock_guard<std::mutex> lock(syncsMutex);
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_LT(syncs.size(), 300u) << "a sync per file";
+    size_t committed = 0;
+    for (const auto& sync : syncs) {
+        EXPECT_EQ(sync.second, static_cast<int>(committed)) << "rows committed before their batch's sync";
+        committed += sync.first;
+    }
+    EXPECT_EQ(committed, 300u);
 }
 
 // The receiver of KilledMidReceive: the store and the port file come from
