@@ -204,7 +204,7 @@ void dicomDBIndexer::setSyncHook(SyncHook hook)
 bool dicomDBIndexer::syncStore(std::string& failure)
 {
     // One syncfs for the whole batch: measured against a sync of each file
-    // and its folder, a fifth of the time for batches of 256 slices.
+    // and its folder, a quarter of the time for batches of 256 slices.
     const int fd = ::open(_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::syncfs(fd) != 0) {
         failure = "cannot sync " + _root + ": " + std::strerror(errno);
