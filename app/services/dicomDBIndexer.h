@@ -22,6 +22,7 @@
 
 #include "DCM_MESSAGE.h"
 #include "NSDBDataModel.h"
+#include "NSDBUtil.h"
 #include "dcmLanguage.h"
 
 #include <ctime>
@@ -31,10 +32,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-namespace NSUI {
-class NSDBUtil;
-}
 
 namespace dcmSDK {
 class dcmReader;
@@ -47,9 +44,19 @@ public:
     // waits for more to arrive once it has one.
     static constexpr int kBatchLimit = 256;
     static constexpr int kBatchWaitMs = 50;
-    // A failed commit of a whole batch is tried this often before its
-    // records are left for the next start's pass.
-    static constexpr int kBatchAttempts = 3;
+    // With a backlog queued, a batch takes it along up to this many at once,
+    // so that the indexer keeps up with the network.
+    static constexpr int kBacklogBatchLimit = 2048;
+    // A batch that cannot be committed (another program holds the database)
+    // stays queued and is tried again after this pause, until it commits or
+    // the service stops.
+    static constexpr int kRetryPauseMs = 2000;
+    struct RetryTiming
+    {
+        int pauseMs = kRetryPauseMs;
+        // How long each statement of a try waits for the other connection.
+        int busyWaitMs = NSUI::NSDBUtil::busyTimeoutMs;
+    };
     // Below the store root: the file the start's pass is reading, and where
     // such a file goes when the pass never came back from it.
     static constexpr const char* kMarkerFile = ".reconciling";
@@ -109,10 +116,22 @@ public:
     // compare the two). Any thread, before the records arrive.
     static void setBatchLimit(int limit);
     static int getBatchLimit();
+    // Any thread (tests shorten it), before the records arrive.
+    static void setRetryTiming(const RetryTiming& timing);
+    static RetryTiming getRetryTiming();
 
-    // One transaction for all entries, retried whole when the commit fails.
-    // False when it could not be committed at all: the files stay for the
-    // next start's pass and no entry is announced.
+    // Tests: told on the indexing thread once a batch's files are synced,
+    // before its rows are written, with the number of its instances. Set
+    // before the records arrive; an empty hook removes it.
+    using SyncHook = std::function<void(size_t instances)>;
+    static void setSyncHook(SyncHook hook);
+
+    // One try: the store's file system synced (the receiving server, the
+    // retriever and the import do not sync each file; so a row never names a
+    // file a power loss could take), then one transaction for all entries. False when it
+    // could not be committed: nothing of it is stored and no entry is
+    // announced; the caller tries again or leaves the files to the next
+    // start's pass.
     bool indexBatch(std::vector<Entry>& entries);
 
     bool lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
@@ -145,6 +164,9 @@ public:
 private:
     struct Pass;
 
+    // Makes every file written below the root so far durable; false with the
+    // reason in failure.
+    bool syncStore(std::string& failure);
     bool indexOne(Entry& entry);
     bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,

@@ -18,8 +18,9 @@
 #include "base/PathText.h"
 #include "platform/FileUtils.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -223,15 +224,15 @@ void dicomDBThread::listFavorites(NSUI::NSDBDataModel& result)
 void dicomDBThread::takeMoreInstances(std::vector<dicomDBRequest*>& batch)
 {
     const size_t limit = static_cast<size_t>(dicomDBIndexer::getBatchLimit());
-    if (batch.size() >= limit) {
-        return;
-    }
+    // A backlog is taken along whole (up to its own bound), without waiting:
+    // one commit then serves many more instances. One by one stays one by one.
+    const size_t most = limit > 1 ? std::max(limit, size_t(dicomDBIndexer::kBacklogBatchLimit)) : limit;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dicomDBIndexer::kBatchWaitMs);
     for (;;) {
         std::unique_lock<std::recursive_mutex> queue(_queueLock);
         // Only the instances at the front: a screen's request queued between
         // them keeps its place.
-        while (batch.size() < limit && !_pending.empty()) {
+        while (batch.size() < most && !_pending.empty()) {
             auto* next = dynamic_cast<dicomDBRequest*>(_pending.front());
             if (next == nullptr || next->getKind() != dicomDBRequest::Kind::DB_REQUEST_IMPORT) {
                 return;
@@ -252,19 +253,49 @@ void dicomDBThread::takeMoreInstances(std::vector<dicomDBRequest*>& batch)
     }
 }
 
+bool dicomDBThread::pauseBeforeRetry()
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(dicomDBIndexer::getRetryTiming().pauseMs);
+    // A stop sets the flag and then signals under the wake mutex: read under
+    // it, the flag cannot change unseen between the check and the wait.
+    std::unique_lock<std::mutex> wake(_wakeMutex);
+    while (!isQuitting() && std::chrono::steady_clock::now() < deadline) {
+        _wakeCondition.wait_until(wake, deadline);
+    }
+    return !isQuitting();
+}
+
 void dicomDBThread::indexInstances(dicomDBRequest& first)
 {
     std::vector<dicomDBRequest*> batch{&first};
     takeMoreInstances(batch);
-    std::vector<dicomDBIndexer::Entry> entries(batch.size());
-    for (size_t i = 0; i < batch.size(); ++i) {
-        entries[i].message = batch[i]->getInstance();
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
-        if (_owner->isOpen()) {
-            _owner->_indexer.indexBatch(entries);
+    std::vector<dicomDBIndexer::Entry> entries;
+    for (int tries = 1;; ++tries) {
+        entries = std::vector<dicomDBIndexer::Entry>(batch.size());
+        for (size_t i = 0; i < batch.size(); ++i) {
+            entries[i].message = batch[i]->getInstance();
         }
+        bool committed = false;
+        if (!_leftForNextStart) {
+            std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
+            committed = !_owner->isOpen() || _owner->_indexer.indexBatch(entries);
+        }
+        if (committed) {
+            break;
+        }
+        // Another program holds the database: the batch waits (the lock let
+        // go) and is tried again with what arrived meanwhile. Only a stop
+        // leaves it, and every batch after it, to the next start's pass,
+        // which finds the files.
+        if (isQuitting() || !pauseBeforeRetry()) {
+            _leftForNextStart = true;
+            NSUI::debugLog("dicomDB: %zu instances stay in the store for the next start (the service stops)",
+                           batch.size());
+            break;
+        }
+        NSUI::debugLog("dicomDB: %zu instances not indexed yet (try %d); trying again", batch.size(), tries);
+        takeMoreInstances(batch);
     }
     for (dicomDBRequest* request : batch) {
         request->takeInstance();

@@ -54,13 +54,17 @@ private:
     bool listStudies(const std::string& patientID, NSUI::NSDBDataModel& result);
     void listFavorites(NSUI::NSDBDataModel& result);
     // Indexes the request's instance with the instances queued right behind
-    // it (up to the batch limit, waiting a little for more) in one
-    // transaction; the ones taken along are handed back after it, in order.
+    // it (up to the batch limit, waiting a little for more; a backlog
+    // whole) in one transaction, tried again after a pause until it commits
+    // or the service stops; the ones taken along are handed back after it,
+    // in order.
     void indexInstances(dicomDBRequest& first);
     void takeMoreInstances(std::vector<dicomDBRequest*>& batch);
     // One turn of the start's pass; queues the next turn while folders are left.
     void reconcileSlice();
     bool hasQueuedRequest();
+    // The retry pause; false when a stop came meanwhile.
+    bool pauseBeforeRetry();
     // Opens the first image file of the series; false when it does not open.
     bool openFirstImage(const std::string& path, const std::string& file, dcmSDK::dcmReader& reader);
     // The tag as text into the tag buffer, emptied first, so a failed read
@@ -73,4 +77,7 @@ private:
     dicomDB* _owner;        // not owning
     NSUI::NSDBUtil* _db;    // the owner's connection; used under its lock
     std::unique_ptr<char[]> _tagBuffer; // the worker's alone
+    // The worker's alone: set once a stop left a batch unindexed; the
+    // batches still queued behind it go the same way without a try.
+    bool _leftForNextStart = false;
 };

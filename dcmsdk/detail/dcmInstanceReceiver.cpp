@@ -1,6 +1,8 @@
 #include "dcmInstanceReceiver.h"
 
-#include "dcmtk/dcmdata/dcostrmf.h"
+#include "dcmInstanceFile.h"
+
+#include "dcmtk/dcmnet/assoc.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,34 +11,46 @@ namespace dcmSDK {
 
 dcmInstanceReceiver::Result dcmInstanceReceiver::receive(T_ASC_Association* association,
                                                          T_ASC_PresentationContextID presentationId,
-                                                         const T_DIMSE_C_StoreRQ& request, const std::string& path,
+                                                         const T_DIMSE_C_StoreRQ& request, dcmInstanceFile& file,
                                                          int waitSeconds, std::string& error)
 {
-    DcmOutputFileStream* stream = nullptr;
-    OFCondition status = DIMSE_createFilestream(path.c_str(), &request, association, presentationId, OFTrue, &stream);
-    if (status.bad()) {
-        delete stream;
-        error = std::string("cannot write ") + path + ": " + status.text();
+    T_ASC_PresentationContext context;
+    const bool known = ASC_findAcceptedPresentationContext(association->params, presentationId, &context).good();
+    if (!file.isOpen() || !known) {
+        error = known ? "cannot write " + file.getPath() + ": " + std::strerror(file.getErrno())
+                      : "no accepted presentation context " + std::to_string(presentationId);
+        file.remove();
         DIC_UL bytes = 0;
         DIC_UL fragments = 0;
-        status = DIMSE_ignoreDataSet(association, DIMSE_NONBLOCKING, waitSeconds, &bytes, &fragments);
+        const OFCondition status = DIMSE_ignoreDataSet(association, DIMSE_NONBLOCKING, waitSeconds, &bytes, &fragments);
         return status.good() ? Result::notWritable : Result::lost;
     }
+    file.writeMetaHeader(request.AffectedSOPClassUID, request.AffectedSOPInstanceUID, context.acceptedTransferSyntax,
+                         association->params->DULparams.callingAPTitle);
+    // The stream takes every byte even once the disk is full, so DCMTK
+    // reads the dataset to its end either way.
     T_ASC_PresentationContextID dataId = presentationId;
-    status = DIMSE_receiveDataSetInFile(association, DIMSE_NONBLOCKING, waitSeconds, &dataId, stream, nullptr, nullptr);
-    const bool written = stream->good();
-    delete stream;
+    const OFCondition status = DIMSE_receiveDataSetInFile(association, DIMSE_NONBLOCKING, waitSeconds, &dataId,
+                                                          &file.getStream(), nullptr, nullptr);
     if (status.bad()) {
-        std::remove(path.c_str());
+        file.remove();
         error = status.text();
         return Result::lost;
     }
-    if (!written) {
-        std::remove(path.c_str());
-        error = "writing " + path + " failed";
+    if (!file.finish(error)) {
+        file.remove();
         return Result::notWritable;
     }
     return Result::received;
+}
+
+dcmInstanceReceiver::Result dcmInstanceReceiver::receive(T_ASC_Association* association,
+                                                         T_ASC_PresentationContextID presentationId,
+                                                         const T_DIMSE_C_StoreRQ& request, const std::string& path,
+                                                         int waitSeconds, std::string& error)
+{
+    dcmInstanceFile file(path);
+    return receive(association, presentationId, request, file, waitSeconds, error);
 }
 
 bool dcmInstanceReceiver::answer(T_ASC_Association* association, T_ASC_PresentationContextID presentationId,

@@ -4,6 +4,7 @@
 #include "dcmAbortSwitch.h"
 #include "dcmCallbacks.h"
 #include "dcmConnectionLayer.h"
+#include "dcmInstanceFile.h"
 #include "dcmInstanceReceiver.h"
 #include "dcmLibrary.h"
 #include "dcmReadTag.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dcmSDK {
@@ -304,19 +306,19 @@ std::string dcmStoreService::temporaryPath()
 {
     // Made again each time: a folder removed while the server runs must not
     // turn every later instance away.
-    std::error_code made;
-    std::filesystem::create_directories(_settings.root + incomingFolder, made);
-    return _settings.root + incomingFolder + std::to_string(::getpid()) + "-" + std::to_string(++_fileCounter) +
-           ".part";
+    const std::string folder = _settings.root + incomingFolder;
+    ::mkdir(folder.c_str(), 0755);
+    return folder + std::to_string(::getpid()) + "-" + std::to_string(++_fileCounter) + ".part";
 }
 
 bool dcmStoreService::store(T_ASC_Association* association, unsigned char presentationId, const void* requestData)
 {
     const auto& request = *static_cast<const T_DIMSE_C_StoreRQ*>(requestData);
     const std::string temporary = temporaryPath();
+    dcmInstanceFile file(temporary);
     std::string error;
     const dcmInstanceReceiver::Result result = dcmInstanceReceiver::receive(
-        association, presentationId, request, temporary, _settings.timeouts.dimseSeconds, error);
+        association, presentationId, request, file, _settings.timeouts.dimseSeconds, error);
     if (result == dcmInstanceReceiver::Result::lost) {
         // Aborted mid-dataset, or a stop: nothing of it stays.
         if (!_stopping)
@@ -326,7 +328,9 @@ bool dcmStoreService::store(T_ASC_Association* association, unsigned char presen
     }
     DIC_US status = STATUS_Success;
     if (result == dcmInstanceReceiver::Result::notWritable) {
-        dcmCallbacks::log("DICOM server: instance %s refused: %s", request.AffectedSOPInstanceUID, error.c_str());
+        // The dataset was read to its end: the peer hears why and may go on.
+        dcmCallbacks::log("DICOM server: instance %s from %s refused: %s", request.AffectedSOPInstanceUID,
+                          peerOf(association).c_str(), error.c_str());
         status = STATUS_STORE_Refused_OutOfResources;
     }
     std::unique_ptr<DCM_MESSAGE> record;
@@ -337,30 +341,22 @@ bool dcmStoreService::store(T_ASC_Association* association, unsigned char presen
         if (!tags.setFile(temporary.c_str()) || !dcmServer::makeStoreRecord(tags, request.AffectedSOPInstanceUID, *record)) {
             failure = "the received file cannot be read";
             status = STATUS_STORE_Error_CannotUnderstand;
-        } else {
-            const std::string folder = _settings.root + record->folder;
-            const std::string target = folder + record->fileName;
-            std::error_code made;
-            std::filesystem::create_directories(folder, made);
-            if (made) {
-                failure = "cannot make " + folder + ": " + made.message();
-            } else if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-                failure = "cannot move it to " + target + ": " + std::strerror(errno);
-            }
-            if (!failure.empty())
-                status = STATUS_STORE_Refused_OutOfResources;
+        } else if (!file.moveInto(_settings.root, record->folder, record->fileName, failure)) {
+            status = STATUS_STORE_Refused_OutOfResources;
         }
         if (!failure.empty()) {
             dcmCallbacks::log("DICOM server: storing instance %s failed: %s", request.AffectedSOPInstanceUID,
                               failure.c_str());
             record.reset();
+            file.remove(); // not moved: still the temporary file
         }
     }
-    std::remove(temporary.c_str());
 
     // The file is in its folder: its record goes out even when the answer
     // cannot, or a stop has begun, so that it is indexed now rather than at
-    // the next start.
+    // the next start. The answer does not wait for a sync: the study
+    // database syncs the file with its batch before the row is committed:
+    // a power loss before that may cost the file, never leave a row without it.
     const bool answered = dcmInstanceReceiver::answer(association, presentationId, request, status);
     if (record)
         dcmCallbacks::deliverRecord(record.release());

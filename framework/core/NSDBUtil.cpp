@@ -151,8 +151,16 @@ bool NSDBUtil::open(const char* path)
         return false;
     }
     _db = db;
-    sqlite3_busy_timeout(_db, busyTimeoutMs);
+    sqlite3_busy_timeout(_db, _busyTimeoutMs);
     return true;
+}
+
+void NSDBUtil::setBusyTimeout(int milliseconds)
+{
+    _busyTimeoutMs = milliseconds < 0 ? 0 : milliseconds;
+    if (_db != nullptr) {
+        sqlite3_busy_timeout(_db, _busyTimeoutMs);
+    }
 }
 
 void NSDBUtil::close()
@@ -220,8 +228,9 @@ bool NSDBUtil::beginTransaction()
     struct RestoreTimeout
     {
         sqlite3* db;
-        ~RestoreTimeout() { sqlite3_busy_timeout(db, busyTimeoutMs); }
-    } restore{_db};
+        int milliseconds;
+        ~RestoreTimeout() { sqlite3_busy_timeout(db, milliseconds); }
+    } restore{_db, _busyTimeoutMs};
     for (int attempt = 1;; ++attempt) {
         if (execute("begin IMMEDIATE;")) {
             return true;

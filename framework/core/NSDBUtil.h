@@ -74,7 +74,7 @@ public:
     // How long a statement (other than the begin, which retries as above)
     // waits for another connection (a second copy of the program, a backup,
     // the sqlite3 shell) to let go of the database before it fails with
-    // SQLITE_BUSY.
+    // SQLITE_BUSY. setBusyTimeout changes it for one connection.
     static constexpr int busyTimeoutMs = 5000;
 
     // Tests: called with the text of each statement any connection is about
@@ -96,6 +96,9 @@ public:
     // again. An owner that needs the raw handle closed calls this.
     void close();
     bool isOpen() const { return _db != nullptr; }
+    // This connection's wait for another one (busyTimeoutMs until set);
+    // kept across open and close.
+    void setBusyTimeout(int milliseconds);
     // The raw connection, null while closed. Not owned by the caller.
     sqlite3* getHandle() const { return _db; }
 
@@ -138,6 +141,7 @@ private:
              const char* failureText);
 
     sqlite3* _db = nullptr;
+    int _busyTimeoutMs = busyTimeoutMs;
     int _lastResult = 0;
 };
 

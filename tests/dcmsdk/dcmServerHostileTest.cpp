@@ -5,20 +5,50 @@
 // no longer than the ACSE wait; a store that cannot be written is
 // answered with a failure status; files that the toolkit must not parse,
 // sent byte for byte, are refused while good ones beside them are stored;
-// malformed association requests are closed before the toolkit parses them.
+// malformed association requests are closed before the toolkit parses them;
+// a disk that fills mid-dataset (a 20 MB
+// tmpfs in a mount namespace of a child run of this program) costs only the
+// instances that do not fit: each answered 0xA700, the association kept.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
 
 #include "RawStoreScu.h"
 #include "TcpCutProxy.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace dcmtest;
 using dcmSDK::dcmServer;
 using testing_support::RawStoreScu;
 
 namespace {
+
+// Set in the child run of this program: the store on the small disk and the
+// series it is sent.
+constexpr const char* kChildStoreVariable = "GLENARCH_TEST_CHILD_STORE";
+constexpr const char* kChildSeriesVariable = "GLENARCH_TEST_CHILD_SERIES";
+constexpr int kFullDiskSlices = 48; // 512 x 512: about 25 MB for the 20 MB disk
+constexpr int kChildWaitMs = 120000;
+
+std::string selfPath()
+{
+    char path[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 class dcmServerHostileTest : public ::testing::Test
 {
@@ -307,6 +337,65 @@ TEST_F(dcmServerHostileTest, malformedAssociationRequestsAreClosedUnread)
         ASSERT_TRUE(RawStoreScu::writeAndWaitForClose(port, worst)) << "request " << i;
     EXPECT_EQ(storescu(port, instanceFile(files, "after.dcm", "1.2.3.102"), "after.log"), 0) << lastLog;
     ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) == 1; }, "a real peer is served"));
+}
+
+// The receiving end of DiskFullMidDatasetRefusesOnlyWhatDoesNotFit, inside
+// the 20 MB tmpfs the parent mounted in this process's mount namespace.
+TEST_F(dcmServerHostileTest, ChildReceivesIntoAFullDisk)
+{
+    const char* store = std::getenv(kChildStoreVariable);
+    const char* series = std::getenv(kChildSeriesVariable);
+    if (store == nullptr || series == nullptr)
+        GTEST_SKIP() << "runs only as the child of DiskFullMidDatasetRefusesOnlyWhatDoesNotFit";
+    server.StopDicomServer();
+    server.setRoot(store);
+    ASSERT_TRUE(server.BeginDicomServer());
+    Peer sender({"storescu", "-v", "-nh", "+sd", "-aec", "glenarch", "127.0.0.1", std::to_string(server.getListeningPort()),
+                 series},
+                files.file("full.log"));
+    EXPECT_EQ(sender.finish(), 0);
+    const std::string log = sender.log();
+    std::vector<std::string> kept;
+    for (const std::string& file : filesBelow(store))
+        if (file.find("/.incoming/") == std::string::npos)
+            kept.push_back(file);
+    const size_t refused = countOf(log, "Refused: OutOfResources");
+    const size_t stored = kept.size();
+    EXPECT_GT(stored, 0u) << log;
+    EXPECT_GT(refused, 0u) << "the disk is smaller than the series: " << log;
+    EXPECT_EQ(stored + refused, size_t(kFullDiskSlices)) << "each instance stored or refused, none lost: " << log;
+    EXPECT_EQ(countOf(log, "Releasing Association"), 1u) << "one association, released by the sender: " << log;
+    EXPECT_EQ(log.find("Abort"), std::string::npos) << log;
+    EXPECT_EQ(MessageCollector::count(3), stored) << "every stored instance reported, no refused one";
+    EXPECT_TRUE(LogCollector::contains("No space left on device")) << "the system's reason is logged";
+    EXPECT_EQ(filesBelow(std::string(store) + "/.incoming").size(), 0u) << "no partial file stays";
+    for (const std::string& file : kept) {
+        dcmSDK::dcmReadTag tags;
+        EXPECT_TRUE(tags.setFile(file.c_str())) << file << " is whole";
+    }
+}
+
+TEST_F(dcmServerHostileTest, DiskFullMidDatasetRefusesOnlyWhatDoesNotFit)
+{
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.path(), kFullDiskSlices, 512));
+    const std::string mount = files.path() + "/small";
+    std::filesystem::create_directories(mount);
+    const std::string mounted = files.path() + "/mounted";
+    // The mark tells a place where no tmpfs can be mounted (no privilege, no
+    // mount namespace) from a failing child.
+    const std::string script = "mount --make-rprivate / && mount -t tmpfs -o size=20m tmpfs '" + mount +
+                               "' && touch '" + mounted + "' && exec '" + selfPath() +
+                               "' --gtest_filter=dcmServerHostileTest.ChildReceivesIntoAFullDisk";
+    const pid_t child = testing_support::spawnChild(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script},
+        {std::string(kChildStoreVariable) + "=" + mount + "/", std::string(kChildSeriesVariable) + "=" + series.path()},
+        files.path() + "/child.log");
+    ASSERT_GT(child, 0);
+    const int code = testing_support::waitForChild(child, kChildWaitMs);
+    if (!std::filesystem::exists(mounted))
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << testing_support::readWholeFile(files.path() + "/child.log");
+    EXPECT_EQ(code, 0) << testing_support::readWholeFile(files.path() + "/child.log");
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 // Receiving speed with the study database, side by side with DCMTK's
-// storescp on the same files: storescu (TCP_NODELAY=1, +sd) of a CT series
-// of 500 files of 512 x 512 and one of 5,000 files of 256 x 256 (tools/
-// make_ct_series.py, in the page cache), timed from storescu's start to its
-// end for storescp (which writes each file before it answers) and to the last
-// row committed for the receiving server with the database (the main loop
-// stepped every millisecond, the notification queues and the worker empty;
-// tail_ms is the part after storescu's end). Beside
-// them, the start's pass over an up-to-date store of 10,000 indexed files
-// against one plain walk of the same tree.
+// storescp on the same files, interleaved (each repetition runs both, the
+// order alternating): storescu (TCP_NODELAY=1, +sd) of 2,000 and 5,000 CT
+// files of 512 x 512 over one association and over four at once (the files
+// dealt round-robin into four folders), timed from the senders' start to
+// their end for storescp (--fork, which writes each file before it answers
+// and never syncs) and to the last row committed for the receiving server
+// with the database (which answers at once and syncs each batch's files,
+// one syncfs, before it commits their rows; the main loop stepped every
+// millisecond, the notification queues and the worker empty; tail_ms is the
+// part after the senders' end).
+// ratio is storescp's time over ours: our rate as a share of storescp's.
+// The files are made once (tools/make_ct_series.py, a few minutes) and kept
+// in GLENARCH_BENCH_RECEIVE_FILES, by default /tmp/glenarch-receive-bench.
+// Beside them, the start's pass over an up-to-date store of 10,000 indexed
+// files against one plain walk of the same tree.
 // Run inside the private network namespace (both servers listen on every
 // address): see the common brief's ctest command.
 #include "dicomDB.h"
@@ -37,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -75,7 +82,7 @@ struct Cleanup
     }
 } cleanup;
 
-// The series of files x size, generated once.
+// The series of files x size, generated once in the temporary folder.
 const std::string& series(int files, int size)
 {
     static std::map<std::pair<int, int>, std::string> made;
@@ -90,6 +97,74 @@ const std::string& series(int files, int size)
         }
     }
     return folder;
+}
+
+constexpr int kReceiveFiles = 5000;
+constexpr int kReceiveSize = 512;
+
+size_t filesIn(const std::string& folder)
+{
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// The kept folder of the receive runs: 5,000 CT files of 512 x 512, made
+// when missing or incomplete.
+std::string receiveFiles()
+{
+    const char* named = std::getenv("GLENARCH_BENCH_RECEIVE_FILES");
+    const std::string root = named != nullptr && *named != '\0' ? named : "/tmp/glenarch-receive-bench";
+    const std::string all = root + "/ct" + std::to_string(kReceiveFiles);
+    if (filesIn(all) != size_t(kReceiveFiles)) {
+        std::error_code ignored;
+        fs::remove_all(all, ignored);
+        const std::string command = "/usr/bin/python3 '" + benchPaths::sourceDir() + "/tools/make_ct_series.py' '" +
+                                    all + "' " + std::to_string(kReceiveFiles) + " " + std::to_string(kReceiveSize) +
+                                    " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 || filesIn(all) != size_t(kReceiveFiles)) {
+            return std::string();
+        }
+    }
+    return root;
+}
+
+// The first files of the kept series (by name) dealt round-robin into one
+// folder per association, as hard links: the senders' folders.
+std::vector<std::string> senderFolders(int files, int associations)
+{
+    const std::string root = receiveFiles();
+    if (root.empty()) {
+        return {};
+    }
+    const std::string set = root + "/" + std::to_string(files) + "-by-" + std::to_string(associations);
+    std::vector<std::string> folders;
+    for (int i = 0; i < associations; ++i) {
+        folders.push_back(set + "/part" + std::to_string(i));
+    }
+    size_t ready = 0;
+    for (const std::string& folder : folders) {
+        ready += filesIn(folder);
+    }
+    if (ready != size_t(files)) {
+        std::error_code ignored;
+        fs::remove_all(set, ignored);
+        std::vector<fs::path> all;
+        for (const auto& entry : fs::directory_iterator(root + "/ct" + std::to_string(kReceiveFiles))) {
+            all.push_back(entry.path());
+        }
+        std::sort(all.begin(), all.end());
+        for (const std::string& folder : folders) {
+            fs::create_directories(folder);
+        }
+        for (int i = 0; i < files; ++i) {
+            fs::create_hard_link(all[size_t(i)], folders[size_t(i % associations)] + "/" + all[size_t(i)].filename().string());
+        }
+    }
+    return folders;
 }
 
 int freePort()
@@ -226,77 +301,118 @@ void report(benchmark::State& state, int files)
     state.counters["files/s"] = benchmark::Counter(double(files), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Storescp(benchmark::State& state)
+// Starts one storescu per folder at once and waits for all of them, the
+// main loop stepped meanwhile when step is set; false when one failed.
+bool sendAll(const std::vector<std::string>& folders, const std::string& aeTitle, int port,
+             const std::function<void()>& step)
 {
-    const int files = int(state.range(0));
-    const std::string& folder = series(files, int(state.range(1)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string out = freshWritable("storescp") + "out";
-        fs::create_directories(out);
-        const int port = freePort();
-        const pid_t server = spawn({"storescp", "-od", out, std::to_string(port)});
-        while (!answers(port)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        state.ResumeTiming();
-        const int code = finish(spawn({"storescu", "+sd", "-aec", "STORESCP", "127.0.0.1", std::to_string(port), folder}));
-        state.PauseTiming();
-        ::kill(server, SIGTERM);
-        finish(server);
-        if (code != 0) {
-            state.SkipWithError("storescu to storescp failed");
-        }
-        state.ResumeTiming();
+    std::vector<pid_t> senders;
+    for (const std::string& folder : folders) {
+        senders.push_back(spawn({"storescu", "+sd", "-aec", aeTitle, "127.0.0.1", std::to_string(port), folder}));
     }
-    report(state, files);
+    bool ok = true;
+    for (const pid_t sender : senders) {
+        ok = sender > 0 && finish(sender, step) == 0 && ok;
+    }
+    return ok;
 }
 
-void BM_ReceiveAndIndex(benchmark::State& state)
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// storescp from the senders' start to their end.
+double storescpSeconds(const std::vector<std::string>& folders, bool& ok)
+{
+    const std::string out = freshWritable("storescp") + "out";
+    fs::create_directories(out);
+    const int port = freePort();
+    const pid_t server = spawn({"storescp", "--fork", "-od", out, std::to_string(port)});
+    while (!answers(port)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ok = sendAll(folders, "STORESCP", port, nullptr) && ok;
+    const double seconds = secondsSince(start);
+    ::kill(server, SIGTERM);
+    finish(server);
+    return seconds;
+}
+
+// The receiving server with the database, from the senders' start to the
+// last row; tailMs gets the part after the senders' end.
+double receiveSeconds(const std::vector<std::string>& folders, int files, double& tailMs, bool& ok)
+{
+    const std::string writable = freshWritable("receive");
+    freshLoop();
+    dicomDB* db = dicomDB::create();
+    db->retain();
+    // The start's pass over the empty store runs before the clock.
+    while (db->hasPendingRequests()) {
+        step();
+    }
+    const int port = db->getServerListeningPort();
+    const auto start = std::chrono::steady_clock::now();
+    ok = sendAll(folders, "glenarch", port, pacedStep) && ok;
+    const auto sent = std::chrono::steady_clock::now();
+    int quiet = 0;
+    while (quiet < 2) {
+        pacedStep();
+        const bool idle = !db->hasPendingRequests() && NSUI::NSNotificationCenter::getInstance()->getPendingCount() == 0;
+        quiet = idle ? quiet + 1 : 0;
+    }
+    const double seconds = secondsSince(start);
+    tailMs += secondsSince(sent) * 1000.0;
+    db->stop();
+    db->release();
+    endLoop();
+    ok = imageRows(writable) == files && ok;
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_ReceiveBesideStorescp(benchmark::State& state)
 {
     const int files = int(state.range(0));
-    const std::string& folder = series(files, int(state.range(1)));
+    const int associations = int(state.range(1));
+    const std::vector<std::string> folders = senderFolders(files, associations);
+    if (folders.empty()) {
+        state.SkipWithError("the CT files could not be made");
+        return;
+    }
     dcmSDK::setMsgCallback(&postReceived);
     dicomDB::setServerPort("0");
-    int rows = 0;
+    std::vector<double> ours;
+    std::vector<double> theirs;
     double tailMs = 0;
+    bool ok = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        const std::string writable = freshWritable("receive");
-        freshLoop();
-        dicomDB* db = dicomDB::create();
-        db->retain();
-        // The start's pass over the empty store runs before the clock.
-        while (db->hasPendingRequests()) {
-            step();
+        // Interleaved, the order alternating, so that neither side always
+        // meets the other's page cache and writeback.
+        if (ours.size() % 2 == 0) {
+            theirs.push_back(storescpSeconds(folders, ok));
+            ours.push_back(receiveSeconds(folders, files, tailMs, ok));
+        } else {
+            ours.push_back(receiveSeconds(folders, files, tailMs, ok));
+            theirs.push_back(storescpSeconds(folders, ok));
         }
-        const int port = db->getServerListeningPort();
-        state.ResumeTiming();
-        const int code = finish(spawn({"storescu", "+sd", "-aec", "glenarch", "127.0.0.1", std::to_string(port), folder}),
-                                pacedStep);
-        const auto sent = std::chrono::steady_clock::now();
-        int quiet = 0;
-        while (quiet < 2) {
-            pacedStep();
-            const bool idle =
-                !db->hasPendingRequests() && NSUI::NSNotificationCenter::getInstance()->getPendingCount() == 0;
-            quiet = idle ? quiet + 1 : 0;
-        }
-        state.PauseTiming();
-        tailMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
-        db->stop();
-        db->release();
-        endLoop();
-        rows = imageRows(writable);
-        if (code != 0 || rows != files) {
-            state.SkipWithError("not every file was received and indexed");
-        }
-        state.ResumeTiming();
+        state.SetIterationTime(ours.back());
     }
     dcmSDK::setMsgCallback(nullptr);
-    state.counters["rows"] = rows;
-    // From storescu's end to the last row: what indexing adds after the wire.
-    state.counters["tail_ms"] = tailMs / double(state.iterations());
+    if (!ok) {
+        state.SkipWithError("a send failed, or not every file was received and indexed");
+    }
+    state.counters["ours_s"] = median(ours);
+    state.counters["storescp_s"] = median(theirs);
+    // Our rate as a share of storescp's.
+    state.counters["ratio"] = median(theirs) / median(ours);
+    state.counters["tail_ms"] = tailMs / double(ours.size());
     report(state, files);
 }
 
@@ -383,12 +499,13 @@ void BM_PlainWalkOfTheStore(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Storescp)->Args({500, 512})->Args({5000, 256})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ReceiveAndIndex)
-    ->Args({500, 512})
-    ->Args({5000, 256})
+BENCHMARK(BM_ReceiveBesideStorescp)
+    ->Args({2000, 1})
+    ->Args({2000, 4})
+    ->Args({5000, 1})
+    ->Args({5000, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK(BM_StartPassOverAnIndexedStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_PlainWalkOfTheStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

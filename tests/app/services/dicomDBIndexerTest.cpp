@@ -117,6 +117,16 @@ protected:
         NSUI::setDebugLogHook(_previousLog);
         dcmSDK::setMsgCallback(nullptr);
         dicomDBIndexer::setBatchLimit(dicomDBIndexer::kBatchLimit);
+        dicomDBIndexer::setRetryTiming(dicomDBIndexer::RetryTiming());
+        dicomDBIndexer::setSyncHook(nullptr);
+    }
+
+    int logCount(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(_logMutex);
+        return static_cast<int>(std::count_if(_log.begin(), _log.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
     }
 
     std::string logText()
@@ -186,6 +196,22 @@ protected:
     std::vector<std::string> storescu(const std::string& folder, int port)
     {
         return {"/usr/bin/storescu", "+sd", "-aec", "glenarch", "127.0.0.1", std::to_string(port), folder};
+    }
+
+    // Opens the store, has reader hold it in a read transaction (as the
+    // sqlite3 shell's "BEGIN; SELECT count(*) FROM image;": the shared lock
+    // stays until its commit), then starts storescu of the series. The
+    // sender's pid; -1 when a step failed.
+    pid_t sendWhileHeldForReading(const std::string& series, NSUI::NSDBUtil& reader)
+    {
+        openDb();
+        NSUI::NSDBDataModel rows;
+        if (!reader.open(dbPath().c_str()) || !reader.execute("begin") ||
+            !reader.select("select count(*) from image", rows)) {
+            return -1;
+        }
+        return testing_support::spawnChild(storescu(series, db()->getServerListeningPort()), {"TCP_NODELAY=1"},
+                                           temp() + "/scu.log");
     }
 
     // Steps the loop (the server's posts reach the database) until there
@@ -259,6 +285,39 @@ TEST_F(dicomDBIndexerTest, StopDuringASendLeavesARowForEveryFileItAcknowledged)
     expectRowsMatchFiles("after a stop during the send");
 }
 
+TEST_F(dicomDBIndexerTest, EachBatchIsSyncedOnceBeforeItsRowsAreCommitted)
+{
+    const std::string series = ctSeries(300, 32);
+    openDb();
+    settle(); // the start's pass, over an empty store
+    const int port = db()->getServerListeningPort();
+    ASSERT_GT(port, 0);
+    // Per sync: the batch's size and the rows a second connection saw then.
+    std::mutex syncsMutex;
+    std::vector<std::pair<size_t, int>> syncs;
+    dicomDBIndexer::setSyncHook([&](size_t instances) {
+        const int rows = count("image");
+        std::lock_guard<std::mutex> lock(syncsMutex);
+        syncs.emplace_back(instances, rows);
+    });
+    // The loop is not stepped during the send: the records reach the
+    // database together, as a backlog does.
+    const std::string command = "TCP_NODELAY=1 storescu +sd -aec glenarch 127.0.0.1 " + std::to_string(port) + " " +
+                                storetest::quote(series);
+    ASSERT_TRUE(storetest::run(command)) << command;
+    settle();
+    EXPECT_EQ(count("image"), 300);
+    std::lock_guard<std::mutex> lock(syncsMutex);
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_LT(syncs.size(), 300u) << "a sync per file";
+    size_t committed = 0;
+    for (const auto& sync : syncs) {
+        EXPECT_EQ(sync.second, static_cast<int>(committed)) << "rows committed before their batch's sync";
+        committed += sync.first;
+    }
+    EXPECT_EQ(committed, 300u);
+}
+
 // The receiver of KilledMidReceive: the store and the port file come from
 // the parent, which kills this process with SIGKILL.
 TEST_F(dicomDBIndexerTest, ChildReceiverRunsUntilKilled)
@@ -317,15 +376,8 @@ TEST_F(dicomDBIndexerTest, KilledMidReceiveTheNextStartIndexesEveryFile)
 TEST_F(dicomDBIndexerTest, ASecondReaderHoldingTheDatabaseForFiveSecondsCostsNoRow)
 {
     const std::string series = ctSeries(300, 32);
-    openDb();
-    const int port = db()->getServerListeningPort();
     NSUI::NSDBUtil reader;
-    ASSERT_TRUE(reader.open(dbPath().c_str()));
-    NSUI::NSDBDataModel rows;
-    ASSERT_TRUE(reader.execute("begin"));
-    ASSERT_TRUE(reader.select("select count(*) from image", rows)); // holds the shared lock from here
-
-    const pid_t sender = testing_support::spawnChild(storescu(series, port), {"TCP_NODELAY=1"}, temp() + "/scu.log");
+    const pid_t sender = sendWhileHeldForReading(series, reader);
     ASSERT_GT(sender, 0);
     const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < held) {
@@ -337,6 +389,31 @@ TEST_F(dicomDBIndexerTest, ASecondReaderHoldingTheDatabaseForFiveSecondsCostsNoR
     settle();
     EXPECT_EQ(count("image"), 300) << logText();
     expectRowsMatchFiles("after the reader let go");
+}
+
+TEST_F(dicomDBIndexerTest, AReaderHoldingTheDatabasePastEveryRetryCostsNoRowOnceItLetsGo)
+{
+    // Short waits, so that many tries fail while the reader holds on (the
+    // batches used to be dropped after three).
+    dicomDBIndexer::RetryTiming quick;
+    quick.pauseMs = 20;
+    quick.busyWaitMs = 20;
+    dicomDBIndexer::setRetryTiming(quick);
+    const std::string series = ctSeries(40, 32);
+    NSUI::NSDBUtil reader;
+    const pid_t sender = sendWhileHeldForReading(series, reader);
+    ASSERT_GT(sender, 0);
+    constexpr int kFailedTries = 10;
+    ASSERT_TRUE(loop.waitUntil([this]() { return storedFiles().size() == 40 && logCount("trying again") >= kFailedTries; },
+                               kWaitMs, "every file stored and ten failed tries"))
+        << logText();
+    EXPECT_EQ(testing_support::waitForChild(sender, kWaitMs), 0) << readWholeFile(temp() + "/scu.log");
+    EXPECT_EQ(count("image"), 0) << "nothing is committed while the reader holds the database";
+    ASSERT_TRUE(reader.execute("commit"));
+    settle();
+    EXPECT_EQ(count("image"), 40) << logText();
+    expectRowsMatchFiles("after the reader let go");
+    EXPECT_EQ(logCount("stay in the store"), 0) << "no batch is left to the next start while the service runs";
 }
 
 TEST_F(dicomDBIndexerTest, DeleteWhileTheSeriesStillArrivesBringsNothingBack)
