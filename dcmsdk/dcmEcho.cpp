@@ -1,6 +1,7 @@
 #include "dcmEcho.h"
 
 #include "dcmCallbacks.h"
+#include "dcmNodeAddress.h"
 #include "detail/dcmAbortSwitch.h"
 #include "detail/dcmJsonText.h"
 #include "detail/dcmScuAssociation.h"
@@ -17,7 +18,6 @@ namespace dcmSDK {
 namespace {
 
 constexpr const char* callingAe = "glenarch";
-constexpr const char* calledAe = "ANY-SCP";
 
 bool isPort(const std::string& text)
 {
@@ -143,7 +143,8 @@ void dcmEcho::run(const Job& job)
     association.addContext(UID_VerificationSOPClass,
                            {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax});
     std::string error;
-    bool ok = association.open(job.ip, std::atoi(job.port.c_str()), callingAe, calledAe, error);
+    const dcmNodeAddress node = dcmNodeAddress::parse(job.ip);
+    bool ok = association.open(node.host, std::atoi(job.port.c_str()), callingAe, node.calledTitle(), error);
     if (ok) {
         DIC_US status = 0;
         DcmDataset* detail = nullptr;
@@ -163,7 +164,7 @@ void dcmEcho::run(const Job& job)
         return;
     dcmJsonText json;
     json.add("ok", ok ? 1LL : 0LL)
-        .add("appid", job.ip + ":" + job.port)
+        .add("appid", node.host + ":" + job.port)
         .add("ip", job.ip)
         .add("port", job.port)
         .add("name", job.name);

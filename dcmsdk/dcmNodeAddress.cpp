@@ -1,0 +1,24 @@
+#include "dcmNodeAddress.h"
+
+namespace dcmSDK {
+
+dcmNodeAddress dcmNodeAddress::parse(const std::string& text)
+{
+    dcmNodeAddress address;
+    const size_t at = text.find('@');
+    const std::string title = at == std::string::npos ? std::string() : text.substr(0, at);
+    if (title.empty() || title.size() > kMaxTitleLength || title.find_first_of(" \\\t") != std::string::npos) {
+        address.host = text;
+        return address;
+    }
+    address.title = title;
+    address.host = text.substr(at + 1);
+    return address;
+}
+
+std::string dcmNodeAddress::join(const std::string& title, const std::string& host)
+{
+    return title.empty() ? host : title + "@" + host;
+}
+
+} // namespace dcmSDK
