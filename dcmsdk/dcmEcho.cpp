@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* callingAe = "glenarch";
 
-bool isPort(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long port = std::strtol(text.c_str(), nullptr, 10);
-    return port > 0 && port <= 65535;
-}
-
 } // namespace
 
 dcmEcho::dcmEcho()
@@ -68,7 +60,7 @@ void dcmEcho::echo(const char** entries, int count, bool sweep)
             job.ip = entry.substr(ipComma + 1, portComma - ipComma - 1);
             job.name = entry.substr(0, ipComma);
         }
-        if (job.ip.empty() || !isPort(job.port)) {
+        if (job.ip.empty() || dcmNodeAddress::portNumber(job.port) == 0) {
             dcmCallbacks::log("DICOM echo: entry \"%s\" has no address or no valid port", entry.c_str());
             continue;
         }

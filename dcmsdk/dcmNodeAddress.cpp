@@ -16,6 +16,14 @@ dcmNodeAddress dcmNodeAddress::parse(const std::string& text)
     return address;
 }
 
+int dcmNodeAddress::portNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int port = std::stoi(text);
+    return port <= 65535 ? port : 0;
+}
+
 std::string dcmNodeAddress::join(const std::string& title, const std::string& host)
 {
     return title.empty() ? host : title + "@" + host;

@@ -23,6 +23,8 @@ struct dcmNodeAddress
     static dcmNodeAddress parse(const std::string& text);
     // "TITLE@host", or host alone when there is no title.
     static std::string join(const std::string& title, const std::string& host);
+    // The port written as decimal digits, when it is 1-65535; else 0.
+    static int portNumber(const std::string& text);
     // The title to call: the written one, else "ANY-SCP".
     std::string calledTitle() const { return title.empty() ? kAnyTitle : title; }
 };

@@ -20,7 +20,6 @@
 #include "dcmtk/dcmnet/dstorscu.h"
 #include "dcmtk/dcmnet/dul.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -176,9 +175,7 @@ void dcmSender::send(unsigned int taskId, const char* path)
     std::lock_guard<std::mutex> lock(_mutex);
     if (_thread.joinable())
         _thread.join(); // the last task has sent its final message already
-    char* end = nullptr;
-    const long port = std::strtol(_port.c_str(), &end, 10);
-    const int validPort = (end != nullptr && *end == '\0' && port > 0 && port <= 65535) ? int(port) : 0;
+    const int validPort = dcmNodeAddress::portNumber(_port);
     _thread = std::thread([this, taskId, file = std::string(path != nullptr ? path : ""), ip = _ip, validPort,
                            timeouts = _timeouts] {
         // Every task ends with one final message, also when DCMTK throws.

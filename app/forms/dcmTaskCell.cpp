@@ -73,11 +73,14 @@ void dcmTaskCell::fill(NSUI::NSTableViewCell* cell, dcmTask* task)
         setShown(layout, "ratio", true);
         setShown(layout, kRetryName, false);
         break;
-    case SEND_STATE_FAILED:
-        setLabel(layout, "ratio", percent);
-        setShown(layout, "ratio", false);
+    case SEND_STATE_FAILED: {
+        const auto* send = task->getKind() == dcmTask::Kind::SEND ? static_cast<dcmSendingObject*>(task) : nullptr;
+        const bool hasReason = send != nullptr && !send->failure.empty();
+        setLabel(layout, "ratio", hasReason ? "Failed: " + send->failure : percent);
+        setShown(layout, "ratio", hasReason);
         setShown(layout, kRetryName, true);
         break;
+    }
     default:
         setLabel(layout, "ratio", "Done");
         setShown(layout, "ratio", true);

@@ -359,7 +359,7 @@ void dataService::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotific
         break;
     case NSUI::NOTIFY_DCM_TASK_MESSAGE_1:
     case NSUI::NOTIFY_DCM_TASK_MESSAGE_2:
-        onTaskEnded(data->getUintValue(), id == NSUI::NOTIFY_DCM_TASK_MESSAGE_1);
+        onTaskEnded(data->getUintValue(), id == NSUI::NOTIFY_DCM_TASK_MESSAGE_1, text);
         break;
     case NSUI::NOTIFY_DCM_ECHO_REPLY:
         onEchoReply(text);
@@ -371,7 +371,7 @@ void dataService::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotific
         parseFindResult(text);
         break;
     case NSUI::NOTIFY_DCM_FIND_FAILED:
-        toast("Check the network and the patient name", kFindFailedToastSeconds);
+        toast(queryFailureText(text), kFindFailedToastSeconds);
         break;
     case NSUI::NOTIFY_DCM_GET_READY:
         toast(text + " is ready", kGetReadyToastSeconds);
@@ -392,7 +392,13 @@ void dataService::onTaskProgress(unsigned int taskId, float percent)
     }
 }
 
-void dataService::onTaskEnded(unsigned int taskId, bool done)
+std::string dataService::queryFailureText(const std::string& message)
+{
+    const std::string reason = getString(message, "reason");
+    return "The query failed: " + (reason.empty() ? message : reason);
+}
+
+void dataService::onTaskEnded(unsigned int taskId, bool done, const std::string& reason)
 {
     if (taskId == _taskInFlight) {
         _taskInFlight = 0;
@@ -406,6 +412,7 @@ void dataService::onTaskEnded(unsigned int taskId, bool done)
         task->setState(SEND_STATE_DONE);
         _reEchoList.push_back(task->getEchoEntry());
     } else {
+        task->failure = reason;
         task->setState(SEND_STATE_FAILED);
         toast("Please check the status of DICOM node", kFailedSendToastSeconds);
     }

@@ -94,7 +94,10 @@ protected:
 
 private:
     void onTaskProgress(unsigned int taskId, float percent);
-    void onTaskEnded(unsigned int taskId, bool done);
+    // reason: why a failed task failed, in plain words.
+    void onTaskEnded(unsigned int taskId, bool done, const std::string& reason);
+    // The toast of a failed query: the library's reason in plain words.
+    static std::string queryFailureText(const std::string& message);
     void onEchoReply(const std::string& json);
     void onPeerAnnounced(const std::string& json);
     void onGetError(const std::string& text);

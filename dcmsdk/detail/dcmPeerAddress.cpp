@@ -2,7 +2,6 @@
 
 #include "dcmNodeAddress.h"
 
-#include <cstdlib>
 
 namespace dcmSDK {
 
@@ -12,11 +11,7 @@ dcmPeerAddress dcmPeerAddress::from(const char* ip, const char* port, const char
     dcmPeerAddress address;
     const dcmNodeAddress node = dcmNodeAddress::parse(text(ip));
     address.ip = node.host;
-    const std::string portText = text(port);
-    char* end = nullptr;
-    const long number = std::strtol(portText.c_str(), &end, 10);
-    if (!portText.empty() && end != nullptr && *end == '\0' && number > 0 && number <= 65535)
-        address.port = int(number);
+    address.port = dcmNodeAddress::portNumber(text(port));
     address.callingAe = text(callingAe).empty() ? "glenarch" : text(callingAe);
     address.calledAe = text(calledAe).empty() ? node.calledTitle() : text(calledAe);
     return address;

@@ -33,4 +33,14 @@ TEST(dcmNodeAddressTest, titleIsWhatStandsBeforeTheFirstAt)
     EXPECT_EQ(dcmSDK::dcmNodeAddress::join("", "127.0.0.1"), "127.0.0.1");
 }
 
+TEST(dcmNodeAddressTest, portNumberIsOneTo65535InDigits)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"104", 104}, {"1", 1}, {"65535", 65535}, {"65536", 0}, {"0", 0},
+        {"1234567", 0}, {"", 0}, {"12a", 0}, {"-1", 0}, {" 104", 0},
+    };
+    for (const auto& [text, port] : cases)
+        EXPECT_EQ(dcmSDK::dcmNodeAddress::portNumber(text), port) << "\"" << text << "\"";
+}
+
 } // namespace
