@@ -8,6 +8,8 @@
 #include "neighborPresence.h"
 #include "sniffer.h"
 
+#include "dcmNodeAddress.h"
+
 #include "DebugLog.h"
 #include "NSNotificationCenter.h"
 #include "NetworkInfo.h"
@@ -250,7 +252,7 @@ void dataService::echoNodes(int mode)
         std::vector<std::string> entries = std::move(_reEchoList);
         _reEchoList.clear();
         for (const neighborRecord& neighbor : neighbors) {
-            if (neighbor.device != 5 || local.count(neighbor.ip) == 0) {
+            if (neighbor.device != 5 || local.count(dcmSDK::dcmNodeAddress::parse(neighbor.ip).host) == 0) {
                 continue;
             }
             const bool sending = std::any_of(_sendList.begin(), _sendList.end(), [&neighbor](dcmSendingObject* task) {
