@@ -189,14 +189,16 @@ TEST_F(dcmSendTest, ClosedPortFailsAndRetrySendsOnceStorescpListens)
     pressInputSend();
     ASSERT_TRUE(until([&]() { return task(0)->getState() == SEND_STATE_FAILED; }, "the send to a closed port to fail"));
     loop.step();
-    EXPECT_TRUE(dynamic_cast<cocos2d::ui::Text*>(taskLayout(0)->getChildByName("ratio"))->isVisible());
-    EXPECT_EQ(taskLabel(0, "ratio"), "Failed: connection refused");
+    EXPECT_FALSE(dynamic_cast<cocos2d::ui::Text*>(taskLayout(0)->getChildByName("ratio"))->isVisible());
+    EXPECT_TRUE(dynamic_cast<cocos2d::ui::Text*>(taskLayout(0)->getChildByName("reason"))->isVisible());
+    EXPECT_EQ(taskLabel(0, "reason"), "Failed: connection refused");
     ASSERT_TRUE(retryShown(0));
 
     testing_support::StorescpPeer storescp({}, port);
     ASSERT_TRUE(storescp.ready);
     tap(taskLayout(0)->getChildByName("dcmNodeSend_retry"));
     EXPECT_EQ(taskLabel(0, "ratio"), "Waiting");
+    EXPECT_FALSE(dynamic_cast<cocos2d::ui::Text*>(taskLayout(0)->getChildByName("reason"))->isVisible());
     ASSERT_TRUE(until([&]() { return taskLabel(0, "ratio") == "Done"; }, "the retried send to finish"));
     EXPECT_TRUE(until([&]() { return storescp.received().size() == 10; }, "storescp to hold 10 instances"));
 }
@@ -312,7 +314,9 @@ TEST_F(dcmSendTest, AnUntitledSendReadsTheRefusalAndTheQueriedTitleIsUsed)
     pressInputSend();
     ASSERT_TRUE(until([&]() { return task(0)->getState() == SEND_STATE_FAILED; }, "the untitled send to fail"));
     loop.step();
-    EXPECT_EQ(taskLabel(0, "ratio"), "Failed: the node refused the called title ANY-SCP");
+    EXPECT_EQ(taskLabel(0, "reason"), "Failed: the node refused the called title ANY-SCP");
+    expectTextsInside(screen->getTaskList());
+    writePicture("dcmSendRefused.png");
     scene->removeChild(screen->getParent());
     loop.step();
 
