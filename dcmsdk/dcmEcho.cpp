@@ -1,6 +1,7 @@
 #include "dcmEcho.h"
 
 #include "dcmCallbacks.h"
+#include "dcmNodeAddress.h"
 #include "detail/dcmAbortSwitch.h"
 #include "detail/dcmJsonText.h"
 #include "detail/dcmScuAssociation.h"
@@ -17,15 +18,6 @@ namespace dcmSDK {
 namespace {
 
 constexpr const char* callingAe = "glenarch";
-constexpr const char* calledAe = "ANY-SCP";
-
-bool isPort(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long port = std::strtol(text.c_str(), nullptr, 10);
-    return port > 0 && port <= 65535;
-}
 
 } // namespace
 
@@ -68,7 +60,7 @@ void dcmEcho::echo(const char** entries, int count, bool sweep)
             job.ip = entry.substr(ipComma + 1, portComma - ipComma - 1);
             job.name = entry.substr(0, ipComma);
         }
-        if (job.ip.empty() || !isPort(job.port)) {
+        if (job.ip.empty() || dcmNodeAddress::portNumber(job.port) == 0) {
             dcmCallbacks::log("DICOM echo: entry \"%s\" has no address or no valid port", entry.c_str());
             continue;
         }
@@ -143,7 +135,8 @@ void dcmEcho::run(const Job& job)
     association.addContext(UID_VerificationSOPClass,
                            {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax});
     std::string error;
-    bool ok = association.open(job.ip, std::atoi(job.port.c_str()), callingAe, calledAe, error);
+    const dcmNodeAddress node = dcmNodeAddress::parse(job.ip);
+    bool ok = association.open(node.host, std::atoi(job.port.c_str()), callingAe, node.calledTitle(), error);
     if (ok) {
         DIC_US status = 0;
         DcmDataset* detail = nullptr;
@@ -163,7 +156,7 @@ void dcmEcho::run(const Job& job)
         return;
     dcmJsonText json;
     json.add("ok", ok ? 1LL : 0LL)
-        .add("appid", job.ip + ":" + job.port)
+        .add("appid", node.host + ":" + job.port)
         .add("ip", job.ip)
         .add("port", job.port)
         .add("name", job.name);

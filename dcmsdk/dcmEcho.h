@@ -1,10 +1,12 @@
 // dcmEcho: DICOM echoes (C-ECHO) of many nodes at once, each answer reported
-// as message 4: {"ok","appid","ip","port","name"} with appid = ip + ":" + port,
+// as message 4: {"ok","appid","ip","port","name"} with appid = host + ":" + port,
 // so that a swept node and its later echoes are one neighbour.
 // Known nodes ("name,ip,port"; the name may hold commas) report ok 1 or 0; a
 // sweep ("ip,port", name = ip) reports only the hosts that answer, and a sweep
-// asked for while another runs is dropped. Calling AE "glenarch", called
-// "ANY-SCP". A bounded pool of threads works the queue.
+// asked for while another runs is dropped. Calling AE "glenarch"; called:
+// the title of an ip written "TITLE@host" (dcmNodeAddress), else "ANY-SCP",
+// and the answer's ip keeps what was written while its appid is host:port.
+// A bounded pool of threads works the queue.
 // Owner: the data service. Threads: echo() and stop() from one thread (the
 // main loop); messages come from the pool's threads.
 #pragma once

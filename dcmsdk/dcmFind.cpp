@@ -2,6 +2,8 @@
 
 #include "dcmCallbacks.h"
 #include "detail/dcmAbortSwitch.h"
+#include "detail/dcmFailureWords.h"
+#include "detail/dcmJsonText.h"
 #include "detail/dcmPeerAddress.h"
 #include "detail/dcmScuAssociation.h"
 #include "detail/dcmTaskQueue.h"
@@ -136,13 +138,17 @@ void dcmFind::run(const Query& query)
     const std::string what = std::string(query.studies ? "studies of patient \"" : "series of study \"") +
                              query.value + "\" at " + query.peer.describe();
     std::string error;
+    std::string words; // the reason for the user
     Answers answers{_abortSwitch.get()};
     if (!query.peer.isValid()) {
         error = "no valid address and port";
+        words = "no valid address and port";
     } else {
         dcmScuAssociation association(_abortSwitch, timeouts);
         association.addContext(UID_FINDStudyRootQueryRetrieveInformationModel, querySyntaxes);
-        if (association.open(query.peer.ip, query.peer.port, query.peer.callingAe, query.peer.calledAe, error)) {
+        if (!association.open(query.peer.ip, query.peer.port, query.peer.callingAe, query.peer.calledAe, error)) {
+            words = association.getFailureWords();
+        } else {
             DcmDataset identifiers;
             if (query.studies) {
                 identifiers.putAndInsertString(DCM_QueryRetrieveLevel, "STUDY");
@@ -174,10 +180,13 @@ void dcmFind::run(const Query& query)
                                &request, &identifiers, responses, onAnswer, &answers, DIMSE_NONBLOCKING,
                                timeouts.dimseSeconds, &response, &detail);
             delete detail;
-            if (status.bad())
+            if (status.bad()) {
                 error = status.text();
-            else if (response.DimseStatus != STATUS_Success)
+                words = dcmFailureWords::ofCondition(status);
+            } else if (response.DimseStatus != STATUS_Success) {
                 error = std::string("the peer answered ") + DU_cfindStatusString(response.DimseStatus);
+                words = std::string("the node answered: ") + DU_cfindStatusString(response.DimseStatus);
+            }
             association.close(status.good());
         }
     }
@@ -185,7 +194,9 @@ void dcmFind::run(const Query& query)
         return;
     const std::string text = "query of " + what + " failed: " + error;
     dcmCallbacks::log("DICOM %s", text.c_str());
-    dcmCallbacks::message(dcmMessageId::FIND_FAILED, text.c_str());
+    dcmJsonText json;
+    json.add("query", text).add("reason", words);
+    dcmCallbacks::message(dcmMessageId::FIND_FAILED, json.str().c_str());
 }
 
 } // namespace dcmSDK

@@ -2,8 +2,10 @@
 // patient name (STUDY level) and the series of a study (SERIES level). Each
 // answer is converted to UTF-8 and printed whole, as DCMTK prints a dataset
 // ("(0010,0010) PN [Doe^John]" per line), and reported as message 5; any
-// failure of a query is one message 6 with the reason.
-// Empty AE titles mean "glenarch" (calling) and "ANY-SCP" (called).
+// failure of a query is one message 6, {"query": what failed and DCMTK's
+// reason, "reason": the reason in plain words}.
+// Empty AE titles mean "glenarch" (calling) and the title of an address
+// written "TITLE@host", else "ANY-SCP" (called).
 // Owner: the data service. Threads: the operations from one thread (the main
 // loop); queries run on the object's worker, which reports the messages.
 #pragma once

@@ -2,21 +2,24 @@
 
 #include "dcmCallbacks.h"
 #include "dcmLibrary.h"
+#include "dcmNodeAddress.h"
 #include "detail/dcmAbortSwitch.h"
 #include "detail/dcmConnectionLayer.h"
+#include "detail/dcmFailureWords.h"
 #include "detail/dcmFileCheck.h"
 #include "detail/dcmGuard.h"
 #include "detail/dcmJsonText.h"
+#include "detail/dcmScuAssociation.h"
 #include "detail/dcmThreadName.h"
 
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcxfer.h"
 #include "dcmtk/dcmnet/diutil.h"
+#include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmnet/dstorscu.h"
 #include "dcmtk/dcmnet/dul.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -25,7 +28,6 @@ namespace dcmSDK {
 namespace {
 
 constexpr const char* callingAe = "glenarch";
-constexpr const char* calledAe = "ANY-SCP";
 
 // Every regular file below a folder, in name order; folders whose names start
 // with a dot (the server's temporary files) are not entered.
@@ -163,24 +165,26 @@ void dcmSender::send(unsigned int taskId, const char* path)
     bool expected = false;
     if (!_sending.compare_exchange_strong(expected, true)) {
         dcmCallbacks::log("DICOM send task %u: refused, another task is still sending", taskId);
-        dcmCallbacks::message(dcmMessageId::SEND_FAILED, dcmJsonText().add("taskID", static_cast<long long>(taskId)).str().c_str());
+        dcmCallbacks::message(dcmMessageId::SEND_FAILED, dcmJsonText()
+                                                             .add("taskID", static_cast<long long>(taskId))
+                                                             .add("reason", std::string("another send is running"))
+                                                             .str()
+                                                             .c_str());
         return;
     }
     std::lock_guard<std::mutex> lock(_mutex);
     if (_thread.joinable())
         _thread.join(); // the last task has sent its final message already
-    char* end = nullptr;
-    const long port = std::strtol(_port.c_str(), &end, 10);
-    const int validPort = (end != nullptr && *end == '\0' && port > 0 && port <= 65535) ? int(port) : 0;
+    const int validPort = dcmNodeAddress::portNumber(_port);
     _thread = std::thread([this, taskId, file = std::string(path != nullptr ? path : ""), ip = _ip, validPort,
                            timeouts = _timeouts] {
         // Every task ends with one final message, also when DCMTK throws.
         try {
             run(taskId, file, ip, validPort, timeouts);
         } catch (const std::exception& error) {
-            finish(taskId, false, std::string("exception: ") + error.what());
+            finish(taskId, false, std::string("exception: ") + error.what(), "an internal error");
         } catch (...) {
-            finish(taskId, false, "unknown exception");
+            finish(taskId, false, "unknown exception", "an internal error");
         }
     });
 }
@@ -194,13 +198,33 @@ void dcmSender::stop()
         _thread.join();
 }
 
-void dcmSender::finish(unsigned int taskId, bool stored, const std::string& why)
+void dcmSender::finish(unsigned int taskId, bool stored, const std::string& why, const std::string& words)
 {
     if (!stored && !_abortSwitch->isTripped())
         dcmCallbacks::log("DICOM send task %u failed: %s", taskId, why.c_str());
-    if (!_abortSwitch->isTripped())
-        dcmCallbacks::message(stored ? dcmMessageId::SEND_DONE : dcmMessageId::SEND_FAILED, dcmJsonText().add("taskID", static_cast<long long>(taskId)).str().c_str());
+    if (!_abortSwitch->isTripped()) {
+        dcmJsonText json;
+        json.add("taskID", static_cast<long long>(taskId));
+        if (!stored)
+            json.add("reason", words.empty() ? why : words);
+        dcmCallbacks::message(stored ? dcmMessageId::SEND_DONE : dcmMessageId::SEND_FAILED, json.str().c_str());
+    }
     _sending = false;
+}
+
+std::string dcmSender::rejectionWords(const std::string& host, int port, const std::string& calledAe,
+                                      const dcmNetworkTimeouts& timeouts)
+{
+    // DcmSCU keeps the node's reason for a refusal to itself; a verification
+    // request with the same titles hears it again.
+    dcmScuAssociation probe(_abortSwitch, timeouts);
+    probe.addContext(UID_VerificationSOPClass, {UID_LittleEndianImplicitTransferSyntax});
+    std::string error;
+    if (probe.open(host, port, callingAe, calledAe, error)) {
+        probe.close(true);
+        return "the node refused the connection";
+    }
+    return probe.getFailureWords();
 }
 
 void dcmSender::run(unsigned int taskId, const std::string& path, const std::string& ip, int port,
@@ -208,15 +232,17 @@ void dcmSender::run(unsigned int taskId, const std::string& path, const std::str
 {
     dcmThreadName::set("dcm-send");
     dcmLibrary::start();
-    const std::string destination = std::string(calledAe) + "@" + ip + ":" + std::to_string(port);
-    if (ip.empty() || port == 0) {
-        finish(taskId, false, "no valid destination (" + destination + ")");
+    const dcmNodeAddress node = dcmNodeAddress::parse(ip);
+    const std::string calledAe = node.calledTitle();
+    const std::string destination = calledAe + "@" + node.host + ":" + std::to_string(port);
+    if (node.host.empty() || port == 0) {
+        finish(taskId, false, "no valid destination (" + destination + ")", "no valid address and port");
         return;
     }
     Task task(taskId, _abortSwitch, timeouts);
     task.setAETitle(callingAe);
-    task.setPeerAETitle(calledAe);
-    task.setPeerHostName(ip.c_str());
+    task.setPeerAETitle(calledAe.c_str());
+    task.setPeerHostName(node.host.c_str());
     task.setPeerPort(Uint16(port));
     task.setACSETimeout(Uint32(timeouts.acseSeconds));
     task.setDIMSETimeout(Uint32(timeouts.dimseSeconds));
@@ -246,11 +272,13 @@ void dcmSender::run(unsigned int taskId, const std::string& path, const std::str
     const size_t total = task.getNumberOfSOPInstances();
     task.setTotal(total);
     if (total == 0) {
-        finish(taskId, false, "no DICOM file in " + path + " (" + std::to_string(skipped) + " other files skipped)");
+        finish(taskId, false, "no DICOM file in " + path + " (" + std::to_string(skipped) + " other files skipped)",
+               "nothing to send: no DICOM file");
         return;
     }
     OFCondition status = EC_Normal;
     std::string why;
+    std::string words;
     // One association per batch of at most 128 presentation contexts.
     while (status.good() && !_abortSwitch->isTripped()) {
         status = task.addPresentationContexts();
@@ -264,6 +292,8 @@ void dcmSender::run(unsigned int taskId, const std::string& path, const std::str
             status = task.negotiateAssociation();
         if (status.bad()) {
             why = std::string("association with ") + destination + ": " + status.text();
+            words = status == DUL_ASSOCIATIONREJECTED ? rejectionWords(node.host, port, calledAe, timeouts)
+                                                      : dcmFailureWords::ofCondition(status);
             break;
         }
         status = task.sendSOPInstances();
@@ -271,20 +301,25 @@ void dcmSender::run(unsigned int taskId, const std::string& path, const std::str
             task.releaseAssociation();
         else {
             why = std::string("sending to ") + destination + ": " + status.text();
+            words = dcmFailureWords::ofCondition(status);
             task.abortAssociation();
         }
     }
-    if (status.bad() && why.empty())
+    if (status.bad() && why.empty()) {
         why = std::string("network for ") + destination + ": " + status.text();
+        words = dcmFailureWords::ofCondition(status);
+    }
     if (task.isConnected())
         task.abortAssociation();
     const size_t left = task.getNumberOfSOPInstancesToBeSent();
     OFString summary;
     task.getStatusSummary(summary);
     const bool stored = status.good() && left == 0 && task.getStored() == total;
-    if (!stored && why.empty())
+    if (!stored && why.empty()) {
         why = std::string("to ") + destination + ": " + summary.c_str();
-    finish(taskId, stored, why);
+        words = "the node stored " + std::to_string(task.getStored()) + " of " + std::to_string(total) + " images";
+    }
+    finish(taskId, stored, why, words);
 }
 
 } // namespace dcmSDK

@@ -2,10 +2,11 @@
 // task. Progress is message 0 {"taskID":id,"value":percent} per instance, then
 // exactly one of message 1 (every instance stored) or message 2 (anything
 // else: no DICOM file, an unreachable, rejecting or silent peer, a refused or
-// failed instance, a stop, a send while busy). Files that are not DICOM (the
-// series folders' thumbnails) are skipped, not failed; a file in a syntax the
-// peer does not take is sent decompressed. Calling AE "glenarch", called
-// "ANY-SCP".
+// failed instance, a stop, a send while busy) with "reason" in plain words.
+// Files that are not DICOM (the series folders' thumbnails) are skipped, not
+// failed; a file in a syntax the peer does not take is sent decompressed.
+// Calling AE "glenarch"; called: the title of an ip written "TITLE@host"
+// (dcmNodeAddress), else "ANY-SCP".
 // Owner: the data service. Threads: the operations from one thread (the main
 // loop); the task runs on a thread of its own, which reports the messages.
 #pragma once
@@ -46,7 +47,10 @@ public:
 private:
     void run(unsigned int taskId, const std::string& path, const std::string& ip, int port,
              const dcmNetworkTimeouts& timeouts);
-    void finish(unsigned int taskId, bool stored, const std::string& why);
+    // why goes to the log, words (why when empty) to the final message.
+    void finish(unsigned int taskId, bool stored, const std::string& why, const std::string& words);
+    std::string rejectionWords(const std::string& host, int port, const std::string& calledAe,
+                               const dcmNetworkTimeouts& timeouts);
 
     std::shared_ptr<dcmAbortSwitch> _abortSwitch;
     std::atomic<bool> _sending{false};

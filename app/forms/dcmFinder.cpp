@@ -4,6 +4,7 @@
 
 #include "AppConfig.h"
 #include "dataService.h"
+#include "dcmNodeAddress.h"
 #include "findSeriesRecord.h"
 #include "findStudyRecord.h"
 
@@ -278,6 +279,14 @@ void dcmFinder::onButtonClicked(cocos2d::Ref* sender)
     }
 }
 
+std::string dcmFinder::getStoredTitle(const std::string& ip, const std::string& port)
+{
+    if (ip.empty() || ip != getStringForKey(kIpKey, "") || port != getStringForKey(kPortKey, "")) {
+        return std::string();
+    }
+    return getStringForKey(kTitleKey, "");
+}
+
 void dcmFinder::search()
 {
     std::string patient = fieldText("editPatient");
@@ -286,7 +295,7 @@ void dcmFinder::search()
     patient = "*" + patient + "*";
     const std::string ip = fieldText("editIP");
     const std::string port = fieldText("editPort");
-    if (ip.empty() || port.empty()) {
+    if (ip.empty() || dcmSDK::dcmNodeAddress::portNumber(port) == 0) {
         say("Check the IP and PORT");
         return;
     }

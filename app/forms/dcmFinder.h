@@ -101,6 +101,10 @@ public:
     static constexpr const char* kIpKey = "dicomServerIP";
     static constexpr const char* kPortKey = "dicomServerPort";
     static constexpr const char* kTitleKey = "dicomServerTitle";
+
+    // The AE title stored with the last query node when ip and port are that
+    // node's; else empty.
+    static std::string getStoredTitle(const std::string& ip, const std::string& port);
     static constexpr const char* kDownloadFolder = "tmp/dicomdown/";
     static constexpr int kSeriesLayoutTag = 100;
     static constexpr int kStudyLayoutTag = 200;

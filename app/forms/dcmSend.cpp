@@ -1,5 +1,6 @@
 #include "dcmSend.h"
 
+#include "dcmFinder.h"
 #include "dcmNodeCell.h"
 #include "dcmNodeObject.h"
 #include "dcmTaskCell.h"
@@ -7,6 +8,7 @@
 #include "AppConfig.h"
 #include "dataService.h"
 #include "dcmGetingObject.h"
+#include "dcmNodeAddress.h"
 #include "dcmSendingObject.h"
 #include "dicomDB.h"
 #include "neighborPresence.h"
@@ -190,20 +192,22 @@ void dcmSend::addLocalRows()
     local->appid = "localip";
     local->rowKind = dcmNodeObject::ROW_LOCAL;
     local->busy = 1;
-    if (!address.empty() && address != "0.0.0.0") {
+    const bool online = !address.empty() && address != "0.0.0.0";
+    if (online) {
         local->ip = address + ":" + kServerPort;
         local->name = text("local");
-        _nodeList->insertItem(-1, local);
-        dcmNodeObject* input = dcmNodeObject::create();
-        input->appid = "input";
-        input->rowKind = dcmNodeObject::ROW_INPUT;
-        input->ip = address.substr(0, address.rfind('.') + 1);
-        _nodeList->insertItem(-1, input);
     } else {
         local->ip = text("dicomSendNoWifiPrompt");
         local->name = text("dicomSendCheckWifi");
-        _nodeList->insertItem(-1, local);
     }
+    _nodeList->insertItem(-1, local);
+    // Offline, an address can still be typed: this station, or a node
+    // reached through a link the adapter list does not show.
+    dcmNodeObject* input = dcmNodeObject::create();
+    input->appid = "input";
+    input->rowKind = dcmNodeObject::ROW_INPUT;
+    input->ip = online ? address.substr(0, address.rfind('.') + 1) : std::string();
+    _nodeList->insertItem(-1, input);
     _localRowCount = _nodeList->getRowCount();
 }
 
@@ -446,27 +450,38 @@ void dcmSend::send(bool fromInputRow)
     dcmNodeObject* row = index >= 0 && index < static_cast<int64_t>(_nodeList->rowData.size())
                              ? static_cast<dcmNodeObject*>(_nodeList->rowData[static_cast<size_t>(index)])
                              : nullptr;
-    if (row == nullptr || _sourcePath.empty()) {
+    if (_sourcePath.empty()) {
         say("Please choose a patient or series, and open again.");
+        return;
+    }
+    if (row == nullptr) {
+        say("Choose a destination");
         return;
     }
     if (row->busy != 0) {
         return;
     }
-    if (row->rowKind == dcmNodeObject::ROW_INPUT && !NSUI::isValidIPAddress(row->ip)) {
+    const dcmSDK::dcmNodeAddress address = dcmSDK::dcmNodeAddress::parse(row->ip);
+    if (row->rowKind == dcmNodeObject::ROW_INPUT && !NSUI::isValidIPAddress(address.host)) {
         say(text("UnvalidIP"));
         return;
     }
+    // A node queried before is called by the title the query used.
+    const std::string destination =
+        address.title.empty()
+            ? dcmSDK::dcmNodeAddress::join(dcmFinder::getStoredTitle(address.host, row->port), address.host)
+            : row->ip;
     row->busy = 1;
     for (size_t i = 0; i < _taskList->rowData.size(); ++i) {
         auto* task = dynamic_cast<dcmSendingObject*>(_taskList->rowData[i]);
-        if (task != nullptr && task->ip == row->ip && task->port == row->port && task->sourcePath == _sourcePath) {
+        if (task != nullptr && task->ip == destination && task->port == row->port &&
+            task->sourcePath == _sourcePath) {
             _taskList->selectRow(static_cast<int>(i));
             return;
         }
     }
     dcmSendingObject* task = dcmSendingObject::create();
-    task->ip = row->ip;
+    task->ip = destination;
     task->port = row->port;
     task->nodeName = row->name;
     task->sourcePath = _sourcePath;

@@ -11,6 +11,7 @@
 
 #include "studio/CSLoader.h"
 #include "ui/Button.h"
+#include "ui/Text.h"
 
 using formLayout::setLabel;
 using formLayout::setShown;
@@ -33,6 +34,16 @@ NSUI::NSTableViewCell* dcmTaskCell::create(const cocos2d::Size& size, int retryZ
         if (auto* retry = dynamic_cast<cocos2d::ui::Button*>(layout->getChildByName(kRetryName))) {
             retry->setLocalZOrder(retryZOrder);
             retry->addClickEventListener(onRetry);
+        }
+        // Where the state stands, in the state's colour.
+        if (auto* ratio = dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("ratio"))) {
+            cocos2d::ui::Text* reason = cocos2d::ui::Text::create("", ratio->getFontName(), kReasonFontSize);
+            reason->setName(kReasonName);
+            reason->setAnchorPoint(ratio->getAnchorPoint());
+            reason->setPosition(ratio->getPosition());
+            reason->setTextColor(ratio->getTextColor());
+            reason->setVisible(false);
+            layout->addChild(reason);
         }
     }
     return cell;
@@ -73,15 +84,21 @@ void dcmTaskCell::fill(NSUI::NSTableViewCell* cell, dcmTask* task)
         setShown(layout, "ratio", true);
         setShown(layout, kRetryName, false);
         break;
-    case SEND_STATE_FAILED:
+    case SEND_STATE_FAILED: {
+        const auto* send = task->getKind() == dcmTask::Kind::SEND ? static_cast<dcmSendingObject*>(task) : nullptr;
+        const bool hasReason = send != nullptr && !send->failure.empty();
         setLabel(layout, "ratio", percent);
         setShown(layout, "ratio", false);
+        setLabel(layout, kReasonName, hasReason ? "Failed: " + send->failure : std::string());
+        setShown(layout, kReasonName, hasReason);
         setShown(layout, kRetryName, true);
-        break;
+        return;
+    }
     default:
         setLabel(layout, "ratio", "Done");
         setShown(layout, "ratio", true);
         setShown(layout, kRetryName, false);
         break;
     }
+    setShown(layout, kReasonName, false);
 }

@@ -1,8 +1,9 @@
 // dcmTaskCell: the cells of the send screen's task list, built from
 // "dcmNodeSendInfo.csb" and refilled from a send or retrieve task: where it
 // goes or comes from, what it carries, and its state ("Waiting", a
-// percentage, "Done", or a retry button once it failed). Used by dcmSend;
-// main loop only.
+// percentage, "Done", or a retry button once it failed, beside "Failed: "
+// and a send's reason in a smaller label of its own, "reason"). Used by
+// dcmSend; main loop only.
 #pragma once
 
 #include "math/Size.h"
@@ -25,6 +26,9 @@ class dcmTaskCell
 public:
     static constexpr const char* kLayoutFile = "dcmNodeSendInfo.csb";
     static constexpr const char* kRetryName = "dcmNodeSend_retry";
+    static constexpr const char* kReasonName = "reason";
+    // Small enough for the longest reason to pass the task's address.
+    static constexpr float kReasonFontSize = 16.0f;
 
     using Handler = std::function<void(cocos2d::Ref* sender)>;
 

@@ -8,6 +8,8 @@
 #include "neighborPresence.h"
 #include "sniffer.h"
 
+#include "dcmNodeAddress.h"
+
 #include "DebugLog.h"
 #include "NSNotificationCenter.h"
 #include "NetworkInfo.h"
@@ -261,7 +263,7 @@ void dataService::echoKnownNodes(const std::list<neighborRecord>& neighbors)
     std::vector<std::string> entries = std::move(_reEchoList);
     _reEchoList.clear();
     for (const neighborRecord& neighbor : neighbors) {
-        if (neighbor.device != 5 || local.count(neighbor.ip) == 0) {
+        if (neighbor.device != 5 || local.count(dcmSDK::dcmNodeAddress::parse(neighbor.ip).host) == 0) {
             continue;
         }
         const bool sending = std::any_of(_sendList.begin(), _sendList.end(), [&neighbor](dcmSendingObject* task) {
@@ -369,7 +371,7 @@ void dataService::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotific
         break;
     case NSUI::NOTIFY_DCM_TASK_MESSAGE_1:
     case NSUI::NOTIFY_DCM_TASK_MESSAGE_2:
-        onTaskEnded(data->getUintValue(), id == NSUI::NOTIFY_DCM_TASK_MESSAGE_1);
+        onTaskEnded(data->getUintValue(), id == NSUI::NOTIFY_DCM_TASK_MESSAGE_1, text);
         break;
     case NSUI::NOTIFY_DCM_ECHO_REPLY:
         onEchoReply(text);
@@ -381,7 +383,7 @@ void dataService::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotific
         parseFindResult(text);
         break;
     case NSUI::NOTIFY_DCM_FIND_FAILED:
-        toast("Check the network and the patient name", kFindFailedToastSeconds);
+        toast(queryFailureText(text), kFindFailedToastSeconds);
         break;
     case NSUI::NOTIFY_DCM_GET_READY:
         toast(text + " is ready", kGetReadyToastSeconds);
@@ -402,7 +404,13 @@ void dataService::onTaskProgress(unsigned int taskId, float percent)
     }
 }
 
-void dataService::onTaskEnded(unsigned int taskId, bool done)
+std::string dataService::queryFailureText(const std::string& message)
+{
+    const std::string reason = getString(message, "reason");
+    return "The query failed: " + (reason.empty() ? message : reason);
+}
+
+void dataService::onTaskEnded(unsigned int taskId, bool done, const std::string& reason)
 {
     if (taskId == _taskInFlight) {
         _taskInFlight = 0;
@@ -416,6 +424,7 @@ void dataService::onTaskEnded(unsigned int taskId, bool done)
         task->setState(SEND_STATE_DONE);
         _reEchoList.push_back(task->getEchoEntry());
     } else {
+        task->failure = reason;
         task->setState(SEND_STATE_FAILED);
         toast("Please check the status of DICOM node", kFailedSendToastSeconds);
     }

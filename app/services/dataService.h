@@ -97,7 +97,10 @@ private:
     // The echo of mode ECHO_MODE_KNOWN_NODES, given the stored neighbours.
     void echoKnownNodes(const std::list<neighborRecord>& neighbors);
     void onTaskProgress(unsigned int taskId, float percent);
-    void onTaskEnded(unsigned int taskId, bool done);
+    // reason: why a failed task failed, in plain words.
+    void onTaskEnded(unsigned int taskId, bool done, const std::string& reason);
+    // The toast of a failed query: the library's reason in plain words.
+    static std::string queryFailureText(const std::string& message);
     void onEchoReply(const std::string& json);
     void onPeerAnnounced(const std::string& json);
     void onGetError(const std::string& text);

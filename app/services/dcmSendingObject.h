@@ -13,12 +13,13 @@ class dcmSendingObject : public dcmTask
 public:
     static dcmSendingObject* create();
 
-    std::string ip;
+    std::string ip; // "TITLE@host" when the node is called by a title (dcmNodeAddress)
     std::string port = "4587";
     std::string nodeName;
     std::string sourcePath;
     std::string note;  // stays empty: the send screen's rows keep its place
     std::string title; // what the task rows show, set by the send screen
+    std::string failure; // why the last try failed, in plain words
 
     // "name,ip,port": how a node that took a send is echoed again.
     std::string getEchoEntry() const;

@@ -59,6 +59,16 @@ void postTaskProgress(NSUI::NSNotificationCenter* center, const std::string& tex
     data->release();
 }
 
+// The task id as uint, the reason in plain words as text.
+void postTaskFailure(NSUI::NSNotificationCenter* center, const std::string& text)
+{
+    auto* data = new NSUI::NSNotificationData();
+    data->setStringValue(NSUI::UIJson::getString(text, "reason"));
+    data->setUintValue(static_cast<unsigned int>(NSUI::UIJson::getInt(text, "taskID", 0)));
+    center->postNotification(nullptr, NSUI::NOTIFY_DCM_TASK_MESSAGE_2, data, nullptr, NSUI::kBatchQueue);
+    data->release();
+}
+
 // Cuts UTF-8 text to at most limit bytes without splitting a character.
 size_t utf8PrefixLength(const std::string& text, size_t limit)
 {
@@ -114,12 +124,14 @@ void dcmMessageCallback(unsigned int id, const char* text)
     case dcmMessageId::SEND_PROGRESS:
         postTaskProgress(center, message);
         return;
-    case dcmMessageId::SEND_DONE:
-    case dcmMessageId::SEND_FAILED: {
+    case dcmMessageId::SEND_DONE: {
         const auto taskId = static_cast<unsigned int>(NSUI::UIJson::getInt(message, "taskID", 0));
-        center->postBroadcast(messageId == dcmMessageId::SEND_DONE ? NSUI::NOTIFY_DCM_TASK_MESSAGE_1 : NSUI::NOTIFY_DCM_TASK_MESSAGE_2, taskId, NSUI::kBatchQueue);
+        center->postBroadcast(NSUI::NOTIFY_DCM_TASK_MESSAGE_1, taskId, NSUI::kBatchQueue);
         return;
     }
+    case dcmMessageId::SEND_FAILED:
+        postTaskFailure(center, message);
+        return;
     case dcmMessageId::GET_SERIES_FOLDER:
         center->postStringNotification(nullptr, NSUI::NOTIFY_APP_MESSAGE, message, nullptr, NSUI::kFrameQueue);
         break;

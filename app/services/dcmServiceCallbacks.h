@@ -14,8 +14,9 @@ void dcmLogCallback(const char* text);
 // ids ignored):
 // SEND_PROGRESS (0) -> 2013 `NOTIFY_DCM_TASK_MESSAGE_0` (uintValue task id,
 //   floatValue percent, stringValue the text),
-// SEND_DONE (1) -> 2014 `NOTIFY_DCM_TASK_MESSAGE_1` and SEND_FAILED (2) ->
-//   2015 `NOTIFY_DCM_TASK_MESSAGE_2` (broadcast of the task id),
+// SEND_DONE (1) -> 2014 `NOTIFY_DCM_TASK_MESSAGE_1` (broadcast of the task
+//   id), SEND_FAILED (2) -> 2015 `NOTIFY_DCM_TASK_MESSAGE_2` (uintValue task
+//   id, stringValue the reason in plain words),
 // INSTANCE_STORED (3) -> 2017 `NOTIFY_DICOM_FILE_RECEIVED` (the record, whose
 //   ownership passes here),
 // ECHO_REPLY (4) -> 2003 `NOTIFY_DCM_ECHO_REPLY`, FIND_RESULT (5) -> 2009

@@ -1,6 +1,7 @@
 #include "dcmPeerAddress.h"
 
-#include <cstdlib>
+#include "dcmNodeAddress.h"
+
 
 namespace dcmSDK {
 
@@ -8,14 +9,11 @@ dcmPeerAddress dcmPeerAddress::from(const char* ip, const char* port, const char
 {
     const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
     dcmPeerAddress address;
-    address.ip = text(ip);
-    const std::string portText = text(port);
-    char* end = nullptr;
-    const long number = std::strtol(portText.c_str(), &end, 10);
-    if (!portText.empty() && end != nullptr && *end == '\0' && number > 0 && number <= 65535)
-        address.port = int(number);
+    const dcmNodeAddress node = dcmNodeAddress::parse(text(ip));
+    address.ip = node.host;
+    address.port = dcmNodeAddress::portNumber(text(port));
     address.callingAe = text(callingAe).empty() ? "glenarch" : text(callingAe);
-    address.calledAe = text(calledAe).empty() ? "ANY-SCP" : text(calledAe);
+    address.calledAe = text(calledAe).empty() ? node.calledTitle() : text(calledAe);
     return address;
 }
 

@@ -14,7 +14,8 @@ struct dcmPeerAddress
     std::string callingAe;
     std::string calledAe;
 
-    // Empty titles become "glenarch" and "ANY-SCP"; a port that is not
+    // Empty titles become "glenarch" and the title written in ip
+    // ("TITLE@host", dcmNodeAddress), else "ANY-SCP"; a port that is not
     // 1-65535 stays 0 (isValid false).
     static dcmPeerAddress from(const char* ip, const char* port, const char* callingAe, const char* calledAe);
     bool isValid() const { return !ip.empty() && port > 0; }

@@ -2,6 +2,7 @@
 
 #include "dcmAbortSwitch.h"
 #include "dcmConnectionLayer.h"
+#include "dcmFailureWords.h"
 #include "dcmLibrary.h"
 
 namespace dcmSDK {
@@ -30,8 +31,10 @@ bool dcmScuAssociation::open(const std::string& host, int port, const std::strin
     dcmLibrary::start();
     close(false);
     _peer = calledAe + "@" + host + ":" + std::to_string(port);
+    _failureWords.clear();
     if (_abortSwitch->isTripped()) {
         error = "stopped";
+        _failureWords = error;
         return false;
     }
     OFCondition status = ASC_initializeNetwork(NET_REQUESTOR, 0, _timeouts.acseSeconds, &_network);
@@ -54,6 +57,7 @@ bool dcmScuAssociation::open(const std::string& host, int port, const std::strin
     }
     if (status.bad()) {
         error = status.text();
+        _failureWords = dcmFailureWords::ofCondition(status);
         if (params != nullptr)
             ASC_destroyAssociationParameters(&params);
         close(false);
@@ -67,8 +71,10 @@ bool dcmScuAssociation::open(const std::string& host, int port, const std::strin
             ASC_getRejectParameters(params, &reject);
             OFString text;
             error = std::string("association rejected: ") + ASC_printRejectParameters(text, &reject).c_str();
+            _failureWords = dcmFailureWords::ofRejection(reject, callingAe, calledAe);
         } else {
             error = status.text();
+            _failureWords = dcmFailureWords::ofCondition(status);
         }
         if (_association == nullptr) {
             ASC_destroyAssociationParameters(&params);
@@ -82,6 +88,7 @@ bool dcmScuAssociation::open(const std::string& host, int port, const std::strin
     }
     if (ASC_countAcceptedPresentationContexts(_association->params) == 0) {
         error = "the peer accepted none of the proposed presentation contexts";
+        _failureWords = "the node takes none of the kinds of data offered";
         close(false);
         return false;
     }

@@ -39,6 +39,8 @@ public:
     T_ASC_PresentationContextID acceptedContext(const char* abstractSyntax) const;
     // "AE@host:port", for failure texts.
     const std::string& getPeer() const { return _peer; }
+    // Why the last open() failed, in words for the user (dcmFailureWords).
+    const std::string& getFailureWords() const { return _failureWords; }
     const dcmNetworkTimeouts& getTimeouts() const { return _timeouts; }
     // Releases when healthy is true, else aborts; then frees everything.
     void close(bool healthy);
@@ -58,6 +60,7 @@ private:
     T_ASC_Network* _network = nullptr;
     T_ASC_Association* _association = nullptr;
     std::string _peer;
+    std::string _failureWords;
 };
 
 } // namespace dcmSDK

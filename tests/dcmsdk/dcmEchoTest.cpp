@@ -1,6 +1,7 @@
 // dcmEcho: known nodes report ok 1 or 0, names may hold commas and quotes;
 // a sweep reports only the hosts that answer, and a second sweep while one
-// runs is dropped; stop() ends everything with nothing reported after.
+// runs is dropped; stop() ends everything with nothing reported after; an
+// archive that checks its title answers only when the entry names it.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
 
@@ -54,6 +55,23 @@ TEST_F(dcmEchoTest, knownNodesReportEachAnswer)
     EXPECT_EQ(answers[1], "{\"ok\":1,\"appid\":\"127.0.0.1:" + livePort + "\",\"ip\":\"127.0.0.1\",\"port\":\"" +
                               livePort + "\",\"name\":\"Ward, \\\"CT\\\" room\"}");
     EXPECT_TRUE(LogCollector::contains("\"broken entry\" is not name,ip,port"));
+}
+
+TEST_F(dcmEchoTest, aTitleWrittenBeforeTheAddressIsCalled)
+{
+    ArchivePeer archive(ArchivePeer::Kind::dcmqrscp);
+    ASSERT_TRUE(archive.ready) << archive.log();
+    const std::string port = std::to_string(archive.port);
+    send({"titled,QRSCP@127.0.0.1," + port, "untitled,127.0.0.1," + port}, false);
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(4) == 2; }, "two echo answers"));
+    std::vector<std::string> answers = MessageCollector::texts(4);
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers[0], "{\"ok\":0,\"appid\":\"127.0.0.1:" + port + "\",\"ip\":\"127.0.0.1\",\"port\":\"" + port +
+                              "\",\"name\":\"untitled\"}")
+        << "ANY-SCP is refused";
+    EXPECT_EQ(answers[1], "{\"ok\":1,\"appid\":\"127.0.0.1:" + port + "\",\"ip\":\"QRSCP@127.0.0.1\",\"port\":\"" +
+                              port + "\",\"name\":\"titled\"}")
+        << "the answer keeps the title with the address, under the same appid";
 }
 
 TEST_F(dcmEchoTest, sweepReportsAnsweringHostsOnlyAndOneAtATime)

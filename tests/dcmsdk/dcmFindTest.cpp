@@ -102,10 +102,21 @@ TEST_P(dcmFindTest, failuresAreOneMessage6Each)
         find.findPatientByName("127.0.0.1", port.c_str(), "", "WRONG", "*");
         ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(6) == 1; }, "a wrong called AE fails"));
         EXPECT_NE(MessageCollector::texts(6)[0].find("WRONG@127.0.0.1"), std::string::npos) << MessageCollector::texts(6)[0];
+        EXPECT_NE(MessageCollector::texts(6)[0].find("\"reason\":\"the node refused the called title WRONG\""),
+                  std::string::npos)
+            << MessageCollector::texts(6)[0];
+        MessageCollector::clear();
+        find.findPatientByName("QRSCP@127.0.0.1", port.c_str(), "", "", "*NoSuchName*");
+        find.findPatientByName("127.0.0.1", port.c_str(), "", "", "*");
+        ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(6) == 1; }, "ANY-SCP fails"));
+        EXPECT_NE(MessageCollector::texts(6)[0].find("the node refused the called title ANY-SCP"), std::string::npos)
+            << "the title written with the address was called, the plain one was not: " << MessageCollector::texts(6)[0];
     }
     MessageCollector::clear();
     find.findStudyByUID("127.0.0.1", std::to_string(freePort()).c_str(), "", "", "1.2.3");
     ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(6) == 1; }, "a closed port fails"));
+    EXPECT_NE(MessageCollector::texts(6)[0].find("\"reason\":\"connection refused\""), std::string::npos)
+        << MessageCollector::texts(6)[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(MessageCollector::all().size(), 1u);
 }

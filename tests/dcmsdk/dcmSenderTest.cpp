@@ -2,7 +2,8 @@
 // JPEG-LS sent decompressed to a peer that takes only uncompressed data and
 // as it is to one that takes JPEG-LS; 130 storage classes, which need two
 // associations, all arrive at our server; every failure ends with exactly one
-// message 2 and isSending false; a send while busy is refused; stop() during
+// message 2, its reason in plain words, and isSending false; a title written
+// before the address is called; a send while busy is refused; stop() during
 // a long send ends it at once with nothing reported after.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
@@ -20,21 +21,34 @@ class dcmSenderTest : public ::testing::Test
 protected:
     void SetUp() override { sender.setTimeouts(quickTimeouts()); }
 
-    // Sends and waits for the task's final message; the ids of all messages.
-    std::string sendAndWait(unsigned taskId, const std::string& path, int port)
+    // Sends and waits for the task's final message; the ids of all final
+    // messages. A failure's reason goes to lastReason.
+    std::string sendAndWait(unsigned taskId, const std::string& path, int port, const std::string& ip = "127.0.0.1")
     {
         MessageCollector::clear();
-        sender.setIP("127.0.0.1", std::to_string(port).c_str());
+        lastReason.clear();
+        sender.setIP(ip.c_str(), std::to_string(port).c_str());
         sender.send(taskId, path.c_str());
         EXPECT_TRUE(testing_support::eventually([this] { return !sender.isSending(); }, "the task ends", 30000));
+        const std::string idText = "{\"taskID\":" + std::to_string(taskId);
         std::string finals;
         for (const auto& message : MessageCollector::all())
-            if (message.id == 1 || message.id == 2) {
-                EXPECT_EQ(message.text, "{\"taskID\":" + std::to_string(taskId) + "}");
-                finals += std::to_string(message.id);
+            if (message.id == 1) {
+                EXPECT_EQ(message.text, idText + "}");
+                finals += "1";
+            } else if (message.id == 2) {
+                const std::string reasonKey = ",\"reason\":\"";
+                EXPECT_EQ(message.text.rfind(idText + reasonKey, 0), 0u) << message.text;
+                const size_t start = idText.size() + reasonKey.size();
+                if (message.text.size() > start + 2)
+                    lastReason = message.text.substr(start, message.text.size() - start - 2);
+                EXPECT_FALSE(lastReason.empty()) << message.text;
+                finals += "2";
             }
         return finals;
     }
+
+    std::string lastReason;
 
     MessageCollector messages;
     LogCollector log;
@@ -136,18 +150,38 @@ TEST_F(dcmSenderTest, everyFailureEndsWithOneMessage2)
         const char* what;
         std::string path;
         int port;
+        std::string ip;
+        const char* reason;
     } cases[] = {
-        {"closed port", series.path(), freePort()},
-        {"a peer that accepts and never answers", series.path(), hung.port()},
-        {"a rejecting archive", series.path(), rejecting.port},
-        {"a folder without DICOM", noDicom.path(), rejecting.port},
-        {"a missing folder", series.file("missing"), rejecting.port},
+        {"closed port", series.path(), freePort(), "127.0.0.1", "connection refused"},
+        {"a peer that accepts and never answers", series.path(), hung.port(), "127.0.0.1",
+         "the node did not answer in time"},
+        {"a rejecting archive", series.path(), rejecting.port, "127.0.0.1",
+         "the node refused the called title ANY-SCP"},
+        {"a wrong title", series.path(), rejecting.port, "OTHER@127.0.0.1", "the node refused the called title OTHER"},
+        {"a folder without DICOM", noDicom.path(), rejecting.port, "127.0.0.1", "nothing to send: no DICOM file"},
+        {"a missing folder", series.file("missing"), rejecting.port, "127.0.0.1", "nothing to send: no DICOM file"},
+        {"port 0", series.path(), 0, "127.0.0.1", "no valid address and port"},
     };
     unsigned taskId = 100;
     for (const Case& c : cases) {
-        EXPECT_EQ(sendAndWait(++taskId, c.path, c.port), "2") << c.what;
+        EXPECT_EQ(sendAndWait(++taskId, c.path, c.port, c.ip), "2") << c.what;
+        EXPECT_EQ(lastReason, c.reason) << c.what;
         EXPECT_FALSE(sender.isSending()) << c.what;
     }
+}
+
+TEST_F(dcmSenderTest, aTitleWrittenBeforeTheAddressIsCalled)
+{
+    TempDir series;
+    ASSERT_TRUE(makeCtSeries(series.path(), 4, 16));
+    ArchivePeer archive(ArchivePeer::Kind::dcmqrscp); // accepts only its own title
+    ASSERT_TRUE(archive.ready) << archive.log();
+    EXPECT_EQ(sendAndWait(20, series.path(), archive.port, "QRSCP@127.0.0.1"), "1") << lastReason;
+    size_t stored = 0;
+    for (const std::string& file : filesBelow(archive.dir.file("qrdb")))
+        stored += std::filesystem::path(file).filename() != "index.dat";
+    EXPECT_EQ(stored, 4u) << "the series arrives whole";
 }
 
 TEST_F(dcmSenderTest, sendWhileBusyIsRefusedAndStopEndsALongSend)
@@ -160,7 +194,8 @@ TEST_F(dcmSenderTest, sendWhileBusyIsRefusedAndStopEndsALongSend)
     sender.send(1, series.path().c_str());
     EXPECT_TRUE(sender.isSending());
     sender.send(2, series.path().c_str());
-    EXPECT_EQ(MessageCollector::texts(2), std::vector<std::string>{"{\"taskID\":2}"}) << "the busy sender refuses task 2";
+    EXPECT_EQ(MessageCollector::texts(2), std::vector<std::string>{"{\"taskID\":2,\"reason\":\"another send is running\"}"})
+        << "the busy sender refuses task 2";
     ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(0) >= 20; }, "the send is under way"));
     const auto before = std::chrono::steady_clock::now();
     sender.stop();

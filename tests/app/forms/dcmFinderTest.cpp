@@ -267,11 +267,20 @@ TEST_F(dcmFinderTest, DcmqrscpAnswersOnlyWhenItsTitleIsCalled)
     ArchivePeer* archive = Archives::get(ArchivePeer::Kind::dcmqrscp);
     ASSERT_NE(archive, nullptr);
     storetest::NotificationLog failures({NSUI::NOTIFY_DCM_FIND_FAILED});
+    std::vector<std::string> toasts;
+    dataService::setToastHook([&toasts](const std::string& text, float) { toasts.push_back(text); });
     open();
     fill(*archive, "", "Asa");
     search();
     ASSERT_TRUE(until([&]() { return failures.count(NSUI::NOTIFY_DCM_FIND_FAILED) > 0; }, "the refused query"));
     EXPECT_EQ(finder->getList()->getRowCount(), 0);
+    type("editTitle", "WRONG");
+    search();
+    ASSERT_TRUE(until([&]() { return toasts.size() > 1; }, "the wrong title refused"));
+    dataService::setToastHook(nullptr);
+    EXPECT_EQ(toasts, (std::vector<std::string>{"The query failed: the node refused the called title ANY-SCP",
+                                                "The query failed: the node refused the called title WRONG"}))
+        << "each failure says its own reason";
 
     type("editTitle", "QRSCP");
     type("editPatient", "");
@@ -290,6 +299,15 @@ TEST_F(dcmFinderTest, SearchWithoutAnAddressAsksForIt)
     type("editPort", "");
     search();
     EXPECT_EQ(shownMessage(), "Check the IP and PORT");
+    for (const char* port : {"1234567", "65536", "0"}) {
+        clearMessage();
+        storetest::NotificationLog failures({NSUI::NOTIFY_DCM_FIND_FAILED});
+        type("editPort", port);
+        search();
+        EXPECT_EQ(shownMessage(), "Check the IP and PORT") << port;
+        loop.step(3);
+        EXPECT_EQ(failures.count(NSUI::NOTIFY_DCM_FIND_FAILED), 0u) << port << " went to the network";
+    }
     EXPECT_EQ(NSUI::UILocalConfig::getStringForKey(dcmFinder::kIpKey, "<none>"), "<none>") << "a refused search stored the node";
 }
 

@@ -1,6 +1,7 @@
 // test-labels: gl
 #include "FormsFixture.h"
 
+#include "dcmFinder.h"
 #include "dcmNodeObject.h"
 #include "dcmSend.h"
 
@@ -15,6 +16,7 @@
 #include "NSTableViewCell.h"
 #include "NSTextField.h"
 #include "TimeUtil.h"
+#include "UILocalConfig.h"
 
 #include "ScopedWallClock.h"
 
@@ -188,12 +190,15 @@ TEST_F(dcmSendTest, ClosedPortFailsAndRetrySendsOnceStorescpListens)
     ASSERT_TRUE(until([&]() { return task(0)->getState() == SEND_STATE_FAILED; }, "the send to a closed port to fail"));
     loop.step();
     EXPECT_FALSE(dynamic_cast<cocos2d::ui::Text*>(taskLayout(0)->getChildByName("ratio"))->isVisible());
+    EXPECT_TRUE(dynamic_cast<cocos2d::ui::Text*>(taskLayout(0)->getChildByName("reason"))->isVisible());
+    EXPECT_EQ(taskLabel(0, "reason"), "Failed: connection refused");
     ASSERT_TRUE(retryShown(0));
 
     testing_support::StorescpPeer storescp({}, port);
     ASSERT_TRUE(storescp.ready);
     tap(taskLayout(0)->getChildByName("dcmNodeSend_retry"));
     EXPECT_EQ(taskLabel(0, "ratio"), "Waiting");
+    EXPECT_FALSE(dynamic_cast<cocos2d::ui::Text*>(taskLayout(0)->getChildByName("reason"))->isVisible());
     ASSERT_TRUE(until([&]() { return taskLabel(0, "ratio") == "Done"; }, "the retried send to finish"));
     EXPECT_TRUE(until([&]() { return storescp.received().size() == 10; }, "storescp to hold 10 instances"));
 }
@@ -254,23 +259,78 @@ TEST_F(dcmSendTest, InputRowDecidesAddressAndPort)
     }
 }
 
-TEST_F(dcmSendTest, NoRowChosenAsksForASelection)
+TEST_F(dcmSendTest, NoRowChosenAsksForADestination)
 {
     open(temp());
     tap(screen->getPanel()->getChildByName("dcmNode_send"));
-    EXPECT_EQ(shownMessage(), "Please choose a patient or series, and open again.");
+    EXPECT_EQ(shownMessage(), "Choose a destination");
     EXPECT_TRUE(service()->getSendList().empty());
 }
 
-TEST_F(dcmSendTest, WithoutANetworkOnlyTheLocalRowSaysSo)
+// Offline, the local row says so and an address can still be typed; a
+// title typed before it is the one called, for the send and its echo.
+TEST_F(dcmSendTest, WithoutANetworkATitledAddressCanBeTyped)
 {
+    const std::string source = importedSeries();
     NSUI::setLocalNetworkSource(formstest::networkOf("", ""));
-    open(temp());
-    ASSERT_EQ(screen->getNodeList()->getRowCount(), 1);
-    EXPECT_EQ(screen->getLocalRowCount(), 1);
+    testing_support::ArchivePeer archive(testing_support::ArchivePeer::Kind::dcmqrscp);
+    ASSERT_TRUE(archive.ready) << archive.log();
+    open(source);
+    ASSERT_EQ(screen->getNodeList()->getRowCount(), 2);
+    EXPECT_EQ(screen->getLocalRowCount(), 2);
     EXPECT_EQ(node(0)->ip, text("dicomSendNoWifiPrompt"));
     EXPECT_EQ(node(0)->name, text("dicomSendCheckWifi"));
     EXPECT_NE(node(0)->busy, 0);
+    EXPECT_EQ(node(1)->rowKind, dcmNodeObject::ROW_INPUT);
+    ASSERT_NE(inputField(), nullptr);
+    EXPECT_TRUE(inputField()->isVisible());
+    EXPECT_EQ(inputField()->getString(), "");
+
+    typeAddress("QRSCP@127.0.0.1:" + std::to_string(archive.port));
+    pressInputSend();
+    ASSERT_EQ(screen->getTaskList()->getRowCount(), 1);
+    ASSERT_TRUE(until([&]() { return taskLabel(0, "ratio") == "Done"; }, "the titled send to finish"))
+        << taskLabel(0, "ratio");
+    size_t stored = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(archive.dir.file("qrdb"))) {
+        stored += entry.is_regular_file() && entry.path().filename() != "index.dat";
+    }
+    EXPECT_EQ(stored, 10u) << "the series arrives whole";
+    ASSERT_EQ(service()->getReEchoList().size(), 1u);
+    EXPECT_EQ(service()->getReEchoList()[0], "," + std::string("QRSCP@127.0.0.1,") + std::to_string(archive.port))
+        << "the node is echoed with its title";
+}
+
+// Without a title the archive refuses, and the row says why; a node the
+// query screen has used is called by the title stored with it.
+TEST_F(dcmSendTest, AnUntitledSendReadsTheRefusalAndTheQueriedTitleIsUsed)
+{
+    const std::string source = importedSeries();
+    testing_support::ArchivePeer archive(testing_support::ArchivePeer::Kind::dcmqrscp);
+    ASSERT_TRUE(archive.ready) << archive.log();
+    const std::string port = std::to_string(archive.port);
+    open(source);
+    typeAddress("127.0.0.1:" + port);
+    pressInputSend();
+    ASSERT_TRUE(until([&]() { return task(0)->getState() == SEND_STATE_FAILED; }, "the untitled send to fail"));
+    loop.step();
+    EXPECT_EQ(taskLabel(0, "reason"), "Failed: the node refused the called title ANY-SCP");
+    expectTextsInside(screen->getTaskList());
+    writePicture("dcmSendRefused.png");
+    scene->removeChild(screen->getParent());
+    loop.step();
+
+    NSUI::UILocalConfig::setStringForKey(dcmFinder::kIpKey, "127.0.0.1");
+    NSUI::UILocalConfig::setStringForKey(dcmFinder::kPortKey, port);
+    NSUI::UILocalConfig::setStringForKey(dcmFinder::kTitleKey, "QRSCP");
+    open(source + "/");
+    typeAddress("127.0.0.1:" + port);
+    pressInputSend();
+    ASSERT_EQ(service()->getSendList().size(), 2u);
+    EXPECT_EQ(service()->getSendList().back()->ip, "QRSCP@127.0.0.1");
+    ASSERT_TRUE(until([&]() { return service()->getSendList().back()->getState() == SEND_STATE_DONE; },
+                      "the send with the stored title to finish"))
+        << service()->getSendList().back()->failure;
 }
 
 // ---- Known nodes ----------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "TimeUtil.h"
 #include "UIJson.h"
 
+#include <filesystem>
+
 using storetest::DataServiceFixture;
 using storetest::NotificationLog;
 using testing_support::FakeLan;
@@ -102,4 +104,50 @@ TEST_F(dataServiceEchoTest, SweepFindsTheNodeKnownNodeEchoesKeepAndThenLoseIt)
     rows = nodes();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].wifi, NSUI::getCurrentTimeString().substr(0, 10) + " 00:00:00");
+}
+
+// A node that took a send by its title is remembered with it.
+TEST_F(dataServiceEchoTest, ANodeSentToByItsTitleIsRememberedWithIt)
+{
+    testing_support::ArchivePeer archive(testing_support::ArchivePeer::Kind::dcmqrscp);
+    ASSERT_TRUE(archive.ready) << archive.log();
+    const std::string port = std::to_string(archive.port);
+    const std::string titled = std::string("QRSCP@") + kPeer;
+    dataService* data = service();
+    loop.scheduler()->unschedule(dataService::kTickKey, data);
+    const std::string folder = temp() + "/series";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(storetest::pydicomFile("CT_small.dcm"), folder + "/ct.dcm");
+    dcmSendingObject* task = dcmSendingObject::create();
+    task->ip = titled;
+    task->port = port;
+    task->nodeName = "archive";
+    task->sourcePath = folder;
+    data->addSendTask(task);
+    ASSERT_TRUE(until([&]() { return task->getState() == SEND_STATE_DONE; }, "the titled send")) << task->failure;
+
+    data->echoNodes(ECHO_MODE_KNOWN_NODES);
+    ASSERT_TRUE(until([&]() { return nodes().size() == 1; }, "the node that took the send to be remembered"));
+    std::vector<neighborRecord> rows = nodes();
+    EXPECT_EQ(rows[0].ip, titled);
+    EXPECT_EQ(rows[0].appid, std::string(kPeer) + ":" + port);
+    EXPECT_EQ(rows[0].name, "archive");
+}
+
+// A stored node with a title on this machine's subnet is echoed by it: the
+// archive refuses "ANY-SCP".
+TEST_F(dataServiceEchoTest, AStoredNodeIsEchoedByItsTitle)
+{
+    testing_support::ArchivePeer archive(testing_support::ArchivePeer::Kind::dcmqrscp);
+    ASSERT_TRUE(archive.ready) << archive.log();
+    const std::string port = std::to_string(archive.port);
+    const std::string titled = std::string("QRSCP@") + kPeer;
+    notifications = std::make_unique<NotificationLog>(std::vector<unsigned int>{NSUI::NOTIFY_DCM_ECHO_REPLY});
+    dataService* data = service();
+    loop.scheduler()->unschedule(dataService::kTickKey, data);
+    data->getDB()->saveNeighbor(5, "archive", titled, port, std::string(kPeer) + ":" + port);
+    data->echoNodes(ECHO_MODE_KNOWN_NODES);
+    ASSERT_TRUE(until([&]() { return notifications->count(NSUI::NOTIFY_DCM_ECHO_REPLY) == 1; }, "the stored node's echo"));
+    EXPECT_EQ(NSUI::UIJson::getInt(notifications->texts[0], "ok", 0), 1) << notifications->texts[0];
+    EXPECT_EQ(NSUI::UIJson::getString(notifications->texts[0], "ip"), titled);
 }

@@ -116,18 +116,20 @@ TEST_F(dataServiceTest, TwoErrorsOfOneRetrieveLeaveOneFailedTaskAndTwoToasts)
     dcmMessageCallback(11, "too,few,fields");
     dcmMessageCallback(10, "Doe^Jane(7,CT)");
     dcmMessageCallback(6, "association refused");
+    dcmMessageCallback(6, R"({"query":"query of studies at WRONG@127.0.0.1:104 failed: association rejected: Called AE Title Not Recognized","reason":"the node refused the called title WRONG"})");
     loop.step(3);
     ASSERT_EQ(data->getFailedGetList().size(), 1u);
     EXPECT_EQ(data->getFailedGetList().front()->getKey(), "1.2.3.4");
     EXPECT_EQ(data->getFailedGetList().front()->getState(), SEND_STATE_FAILED);
-    ASSERT_EQ(toasts.size(), 4u);
+    ASSERT_EQ(toasts.size(), 5u);
     EXPECT_EQ(toasts[0].text, "Failed to download Doe^Jane(7,CT)");
     EXPECT_FLOAT_EQ(toasts[0].seconds, 5.0f);
     EXPECT_EQ(toasts[1].text, toasts[0].text);
     EXPECT_EQ(toasts[2].text, "Doe^Jane(7,CT) is ready");
     EXPECT_FLOAT_EQ(toasts[2].seconds, 2.0f);
-    EXPECT_EQ(toasts[3].text, "Check the network and the patient name");
+    EXPECT_EQ(toasts[3].text, "The query failed: association refused") << "a reason that is not JSON is shown whole";
     EXPECT_FLOAT_EQ(toasts[3].seconds, 5.0f);
+    EXPECT_EQ(toasts[4].text, "The query failed: the node refused the called title WRONG");
 }
 
 TEST_F(dataServiceTest, AFolderAndAFileAreSentInOrderAndTheNodeIsEchoedAgain)

@@ -128,6 +128,7 @@ TEST_F(dcmServiceCallbacksTest, TaskMessagesCarryTheTaskIdAndProgress)
     EXPECT_EQ(recorder->delivered[1].uintValue, 43u);
     EXPECT_EQ(recorder->delivered[2].id, NSUI::NOTIFY_DCM_TASK_MESSAGE_2);
     EXPECT_EQ(recorder->delivered[2].uintValue, 44u);
+    EXPECT_EQ(recorder->delivered[2].text, "refused") << "a failure carries its reason";
     EXPECT_EQ(recorder->delivered[3].uintValue, 0u);
     EXPECT_FLOAT_EQ(recorder->delivered[3].floatValue, 0.0f);
 }
