@@ -14,6 +14,8 @@
 
 #include "2d/Label.h"
 #include "base/Console.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
 
 #include <algorithm>
 #include <chrono>
@@ -133,6 +135,7 @@ void isActorVR::setImageData(isImageData* data)
     _reduced.release();
     _sliceSeen.clear();
     _slicesAwaited = 0;
+    watchForSlices(false);
     _renderWhenIdle = false;
     setNote("", true);
     if (data == nullptr || !bind(data)) {
@@ -203,6 +206,7 @@ bool isActorVR::bind(isImageData* data)
         _sliceSeen.assign(static_cast<size_t>(dims[2]), 0);
         _slicesAwaited = dims[2];
         takeArrivedSlices();
+        watchForSlices(_slicesAwaited > 0);
     }
     return true;
 }
@@ -213,15 +217,12 @@ bool isActorVR::takeArrivedSlices()
         return false;
     }
     bool arrived = false;
-    const int32_t count = std::min(static_cast<int32_t>(_sliceSeen.size()), static_cast<int32_t>(_data->peekSliceCount()));
+    const int32_t count = watchedSliceCount();
     for (int32_t z = 0; z < count; ++z) {
-        if (_sliceSeen[static_cast<size_t>(z)] != 0) {
+        if (!hasArrived(z)) {
             continue;
         }
         const unsigned char* pixels = _data->peekSlice(z)->getLoadedPixels();
-        if (pixels == nullptr) {
-            continue;
-        }
         _sliceSeen[static_cast<size_t>(z)] = 1;
         --_slicesAwaited;
         arrived = true;
@@ -230,7 +231,50 @@ bool isActorVR::takeArrivedSlices()
             _realtime.markSlicesLoaded(slice, slice);
         }
     }
+    if (_slicesAwaited == 0) {
+        watchForSlices(false);
+    }
     return arrived;
+}
+
+int32_t isActorVR::watchedSliceCount() const
+{
+    return std::min(static_cast<int32_t>(_sliceSeen.size()), static_cast<int32_t>(_data->peekSliceCount()));
+}
+
+bool isActorVR::hasArrived(int32_t z) const
+{
+    return _sliceSeen[static_cast<size_t>(z)] == 0 && _data->peekSlice(z)->getLoadedPixels() != nullptr;
+}
+
+void isActorVR::watchForSlices(bool on)
+{
+    cocos2d::Director* director = cocos2d::Director::getInstanceIfExists();
+    if (director == nullptr) {
+        return;
+    }
+    cocos2d::Scheduler* scheduler = director->getScheduler();
+    if (!on) {
+        scheduler->unschedule(kSliceWatchKey, this);
+    } else if (!scheduler->isScheduled(kSliceWatchKey, this)) {
+        scheduler->schedule([this](float dt) { onSliceWatch(dt); }, this, kSliceWatchSeconds, false, kSliceWatchKey);
+    }
+}
+
+void isActorVR::onSliceWatch(float /*dt*/)
+{
+    isRenderWindow* window = getWindow();
+    if (_data == nullptr || window == nullptr || !isVisible()) {
+        return;
+    }
+    const int32_t count = watchedSliceCount();
+    for (int32_t z = 0; z < count; ++z) {
+        if (hasArrived(z)) {
+            // The pane takes them at the visit of the frame asked for.
+            window->setNeedsRedraw();
+            return;
+        }
+    }
 }
 
 void isActorVR::setNote(const std::string& text, bool corner)
@@ -345,6 +389,11 @@ void isActorVR::onRealtimeDone(NSUI::NSThreadRequest* request)
     if (frame->hasResult()) {
         show(*frame, false);
     }
+    // Slices that arrived while this frame was rendered wait for a visit
+    // that finds the thread idle.
+    if (_renderWhenIdle && getWindow() != nullptr) {
+        getWindow()->setNeedsRedraw();
+    }
     // A volume still loading gets no best frame: the next slices would
     // cancel it.
     if (_realtimeThread == nullptr || !_realtimeThread->isIdle() || _realtime.getCamera() == nullptr ||
@@ -386,6 +435,7 @@ void isActorVR::stopThreads()
 
 void isActorVR::cleanup()
 {
+    watchForSlices(false);
     stopThreads();
     isActorObject::cleanup();
     if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {

@@ -79,6 +79,10 @@ public:
     static constexpr const char* kPlaceholder = "imageSDK/spriteExample.png";
     static constexpr float kNoteFontSize = 14.0f;
     static constexpr float kNoteMargin = 6.0f;
+    // How often a volume still loading is looked at for new slices between
+    // drawn frames.
+    static constexpr float kSliceWatchSeconds = 1.0f / 30.0f;
+    static constexpr const char* kSliceWatchKey = "isActorVR.sliceWatch";
 
     // Not autoreleased: one reference for the caller.
     static isActorVR* create();
@@ -128,6 +132,15 @@ private:
     // renderers' grid (through the reduced copy when there is one); whether
     // any did.
     bool takeArrivedSlices();
+    // Slices of _data that _sliceSeen covers.
+    int32_t watchedSliceCount() const;
+    // Slice z's pixels are complete and not taken yet.
+    bool hasArrived(int32_t z) const;
+    // Slices arrive from loader threads with no frame asked for; while some
+    // are awaited a timer looks for them and asks for the frame that takes
+    // them in.
+    void watchForSlices(bool on);
+    void onSliceWatch(float dt);
     void setNote(const std::string& text, bool corner);
     void placeNote();
     // Cancels both renderers and returns once neither thread renders.

@@ -96,9 +96,15 @@ public:
     void projectToFocalPlane(cocos2d::Vec3& result, const cocos2d::Vec3& point) const;
 
     // Set by setProjection and lookAt; the volume actor clears it when it
-    // takes the view over.
+    // takes the view over, at a visit: setting it asks for that frame.
     bool isChangedForRenderer() const { return _changedForRenderer; }
-    void setChangedForRenderer(bool changed) { _changedForRenderer = changed; }
+    void setChangedForRenderer(bool changed)
+    {
+        _changedForRenderer = changed;
+        if (changed) {
+            setNeedsRedraw();
+        }
+    }
 
 protected:
     isCamera();

@@ -34,6 +34,8 @@ void isVRSprite::setImage(std::vector<unsigned char>&& rgb, int32_t width, int32
     _viewportHeight = static_cast<int32_t>(std::lround(height * scaleY));
     setTextureRect(cocos2d::Rect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
     setScale(scaleX, scaleY);
+    // An image of the same size changes neither: the upload waits for a draw.
+    setNeedsRedraw();
 }
 
 void isVRSprite::upload()

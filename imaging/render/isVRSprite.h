@@ -7,8 +7,8 @@
 // finished since the last one, and a render nobody draws costs no upload.
 //
 //   setImage (main loop)     -> pixels kept as pending (replacing older
-//                               pending ones); rectangle and scale set, which
-//                               asks the engine for a frame
+//                               pending ones); rectangle and scale set; a
+//                               frame asked for
 //   draw with pending pixels -> one upload: into the kept texture when the
 //                               image fits, else into a new, larger one
 //

@@ -233,6 +233,7 @@ void isActorImage::setImageData(isImageData* data)
         setOrientation(0);
         setSliceIndex(middlePlane());
     }
+    showChangedPlane();
     std::string json;
     setInt(json, "orient", 1);
     postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
@@ -265,6 +266,7 @@ void isActorImage::setSliceIndex(int index)
     }
     _planeFilter->setIndex(index);
     setVisible(true);
+    showChangedPlane();
 
     isImageData* plane = _planeFilter->getOutputData();
     plane->update();
@@ -389,6 +391,7 @@ void isActorImage::setSlabThickness(float mm)
     } else {
         _resliceFilter->setSlabThickness(mm);
     }
+    showChangedPlane();
     if (void* scope = windowScope()) {
         NSUI::NSNotificationCenter::getInstance()->postFloatNotification(this, NSUI::CMD_OVERLAY_THICKNESS, mm, scope,
                                                                          NSUI::kBatchQueue);
@@ -408,6 +411,7 @@ void isActorImage::setResliceMode(int mode)
         _resliceFilter->setSlabMode(mode);
     }
     inUse->setModified();
+    showChangedPlane();
 }
 
 void isActorImage::setObliqueMatrix(const cocos2d::Mat4& matrix)
@@ -435,6 +439,7 @@ void isActorImage::setObliqueMatrix(const cocos2d::Mat4& matrix)
     }
     const cocos2d::Mat4 reslice = worldToImage * matrix;
     _resliceFilter->setResliceMatrix(reslice.m);
+    showChangedPlane();
 }
 
 isSliceInfo* isActorImage::getCurrentSlice()
@@ -665,6 +670,13 @@ void isActorImage::repull()
         _resliceFilter->setModified();
     }
     _imageNode->setSourceDirty(true);
+}
+
+void isActorImage::showChangedPlane()
+{
+    if (_imageNode != nullptr) {
+        _imageNode->setNeedsRedraw();
+    }
 }
 
 void isActorImage::onSliceLoaded(NSUI::NSNotificationData* data)

@@ -178,6 +178,9 @@ private:
     void updateSideLabel(const isSliceInfo& slice);
     // The plane filter and the node pull again at the next draw.
     void repull();
+    // The filters' settings changed: the node pulls them at its next visit,
+    // which only a drawn frame makes.
+    void showChangedPlane();
     void onSliceLoaded(NSUI::NSNotificationData* data);
     void onVolumeLoading(NSUI::NSNotificationData* data);
     // One frame of the slice's pixels (frame 0 when out of range); no pixels
