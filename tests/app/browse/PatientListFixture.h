@@ -153,10 +153,21 @@ protected:
         return index < 0 ? std::string() : screen->rowAt(index)->counts();
     }
 
+    // A row counts an import's files once they are copied, synced (one sync
+    // of the store's file system a batch, shared with every other writer on
+    // the machine) and indexed: under a sanitizer beside other test programs
+    // a 60-file archive has taken more than 20 s. The wait ends as soon as
+    // the row holds.
+    static constexpr int kImportWaitMs = 120000;
+
     ::testing::AssertionResult waitForCounts(const std::string& name, const std::string& wanted)
     {
-        return this->until([this, name, wanted]() { return countsOf(name) == wanted; },
-                           "the row \"" + name + "\" to read " + wanted);
+        ::testing::AssertionResult held = this->until([this, name, wanted]() { return countsOf(name) == wanted; },
+                                                      "the row \"" + name + "\" to read " + wanted, kImportWaitMs);
+        if (!held) {
+            held << " (it reads \"" << countsOf(name) << "\")";
+        }
+        return held;
     }
 
     // Steps until the store's worker and the notification queues are idle.

@@ -230,6 +230,16 @@ public:
         }
         return n;
     }
+    // Only what that sender posted: another reader of the same series may
+    // post the same id meanwhile.
+    size_t count(unsigned int id, const cocos2d::Ref* sender) const
+    {
+        size_t n = 0;
+        for (const Heard& h : heard) {
+            n += h.id == id && h.sender == sender ? 1 : 0;
+        }
+        return n;
+    }
 
     std::vector<Heard> heard;
 };

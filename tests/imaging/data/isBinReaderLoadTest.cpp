@@ -103,8 +103,13 @@ TEST_F(isBinReaderLoadTest, PixelFileIsWrittenUnderATemporaryNameAndRenamed)
     // file stands under the pixel file's name.
     const std::string partial = built.substr(0, built.size() - 7) + ".part.raw";
     std::filesystem::create_directories(partial);
+    testing_support::LogCapture log;
     isBinReader* blocked = open(series, built);
-    ASSERT_TRUE(waitFor([&]() { return blocked->isLoadingComplete(); }, "the blocked reader's decoding"));
+    // The load is complete before the worker tries the write: the folder
+    // stays until that try has failed, or the write would succeed after all.
+    ASSERT_TRUE(waitFor([&]() { return log.contains("cannot write the pixel file " + partial); },
+                        "the blocked reader's failed write"));
+    EXPECT_TRUE(blocked->isLoadingComplete());
     loop.step(10);
     EXPECT_FALSE(blocked->isRawFileExist());
     EXPECT_EQ(listener->count(NSUI::CMD_VOLUME_LOADED), 0u) << "no 9111 without a pixel file";
@@ -114,7 +119,8 @@ TEST_F(isBinReaderLoadTest, PixelFileIsWrittenUnderATemporaryNameAndRenamed)
     readers.push_back(fresh);
     ASSERT_TRUE(fresh->setFile(series, built));
     fresh->update();
-    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED) >= 1; }, "9111"));
+    ASSERT_TRUE(waitFor([&]() { return listener->count(NSUI::CMD_VOLUME_LOADED, fresh) >= 1; },
+                        "the fresh reader's 9111"));
     EXPECT_TRUE(fresh->isRawFileExist());
     EXPECT_FALSE(exists(partial)) << "the temporary file was renamed";
     EXPECT_EQ(readBytes(fresh->getRawPath()), allPixels(fresh->getOutputData()));
