@@ -133,6 +133,7 @@ bool imageViewerPC::init()
         _appManager->retain();
     }
     _viewMode = 0;
+    _volumeTiled = false;
     _seriesPath.clear();
     _firstEnter = true;
     _toolScroll = nullptr;
@@ -444,6 +445,7 @@ void imageViewerPC::onSeriesLoaded(NSUI::NSNotificationData* data)
     const bool volume = image->isVolume();
     // One pane while the pixels come in; the view mode's panes on 9111.
     int mode = 1;
+    _volumeTiled = volume && reader->isLoadingComplete();
     if (reader->isLoadingComplete()) {
         mode = _viewMode != 0 ? _viewMode : (volume ? 4 : 1);
     }
@@ -478,9 +480,11 @@ void imageViewerPC::onVolumeLoaded()
         return;
     }
     image->updateGeometry();
-    if (!image->isVolume()) {
+    // When it finished before the opening, 2000 tiled already.
+    if (!image->isVolume() || _volumeTiled) {
         return;
     }
+    _volumeTiled = true;
     _appManager->setLayout(_viewMode != 0 ? _viewMode : 4);
     int kind = isImageSDK::isViewerMulti::isVolumeType(_viewer->getCurrentViewerType()) ? PANEL_VR : PANEL_3D;
     if (_viewer->getCurrentViewerType() == 0) {

@@ -183,6 +183,10 @@ private:
     float _pendingRotation = 0.0f;
     isImageSDK::appManager* _appManager = nullptr; // retained
     int _viewMode = 0;
+    // The view mode's panes are up: a volume complete at the opening got
+    // them at once, and a 9111 after that must not re-tile the panes the
+    // user may have switched since.
+    bool _volumeTiled = false;
     // The running load's flag, raised when the screen goes.
     std::shared_ptr<std::atomic<bool>> _loadCancelled;
 };

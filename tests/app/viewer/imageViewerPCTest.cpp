@@ -802,6 +802,18 @@ TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
     }
     EXPECT_EQ(panels, 1) << "one tool panel on the screen";
 
+    // The reader's 9111 coming after the view mode's panes are up (as when the
+    // volume was complete before the opening) tiles nothing again: the
+    // switched pane stays the rendering.
+    {
+        ScopeLog volumeLoaded(NSUI::CMD_VOLUME_LOADED, nullptr);
+        NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_VOLUME_LOADED, nullptr, nullptr,
+                                                                    NSUI::kFrameQueue);
+        ASSERT_TRUE(loop.runUntil([&volumeLoaded] { return volumeLoaded.heard > 0; }, 600, "the late 9111"));
+        loop.step(2);
+        EXPECT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_VR);
+    }
+
     // Where the line tool stood, a tap does nothing.
     ScopeLog lines(NSUI::CMD_ROI_LINE, screen);
     input->tap(lineAt);
