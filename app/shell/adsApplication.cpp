@@ -3,10 +3,10 @@
 #include "AppConfig.h"
 #include "updateService.h"
 
+#include "NSNotificationCenter.h"
+#include "NotificationIds.h"
 #include "StringUtil.h"
 
-#include "base/Console.h"
-#include "platform/Application.h"
 
 #include <array>
 #include <cstdlib>
@@ -102,13 +102,11 @@ void adsApplication::checkNewVersion()
     if (getString(_configText, "adsNewVersionUrl").empty()) {
         return;
     }
-    const std::string page = AppConfig::getServerBaseUrl() + kNewVersionPage;
-    cocos2d::Application* application = cocos2d::Application::getInstance();
-    if (application == nullptr) {
-        cocos2d::log("adsApplication: no application object to open %s", page.c_str());
-        return;
-    }
-    application->openURL(page);
+    // The HTTP centre fetches the page and shows it in the application's own
+    // web view: no system browser opens.
+    NSUI::NSNotificationCenter::getInstance()->postStringNotification(
+        this, NSUI::NOTIFY_NEW_VERSION_INFO, AppConfig::getServerBaseUrl() + kNewVersionPage, nullptr,
+        NSUI::kFrameQueue);
 }
 
 } // namespace ADS

@@ -2,7 +2,8 @@
 // the user about a new version: when the service has reported a version newer
 // than the running one and the notice configuration ("app_config_ini", which
 // an update's "c.i" file may replace) enables it, the service's new-version
-// page opens in the system browser, once for each new version.
+// page is asked for with 2032 `NOTIFY_NEW_VERSION_INFO` (the HTTP centre
+// fetches it and shows it in a web view), once for each new version.
 //
 // Owner: the application delegate, which makes it at launch (getInstance),
 // replaces updateService on return to the foreground when the old one is not
@@ -36,8 +37,9 @@ public:
     virtual void releaseServices();
     // Reads the notice configuration again.
     void reloadConfig();
-    // Opens the new-version page when a newer version is known, the notice
-    // is enabled and it has not been shown for that version yet.
+    // Posts 2032 with the new-version page's address when a newer version
+    // is known, the notice is enabled and it has not been shown for that
+    // version yet.
     void checkNewVersion();
 
     const std::string& getConfigText() const { return _configText; }

@@ -264,6 +264,8 @@ void httpCenter::showNewVersion(const std::string& body)
         view->setName(kWebViewName);
         scene->addChild(view, kWebViewZOrder);
     }
-    view->loadURL(page);
+    // The description and the link are the service's markup: the page may
+    // not read local files.
+    view->loadURL(page, NSUI::NSWebView::LocalFiles::Refused);
     view->setVisible(true);
 }
