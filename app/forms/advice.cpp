@@ -1,9 +1,8 @@
 #include "advice.h"
 
+#include "AppConfig.h"
 #include "bkSceneFrame.h"
 
-#include "NSNotificationCenter.h"
-#include "NotificationIds.h"
 #include "StringUtil.h"
 
 #include "2d/Scene.h"
@@ -57,10 +56,16 @@ void advice::cleanup()
     cocos2d::Node::cleanup();
 }
 
-std::string advice::fillPage(std::string page, const std::string& scriptFolder)
+std::string advice::fillPage(std::string page, const std::string& scriptFolder, const std::string& updatePayload)
 {
     NSUI::replaceAll(page, kScriptMarker, scriptFolder);
+    NSUI::replaceAll(page, kPayloadMarker, updatePayload);
     return page;
+}
+
+std::string advice::packagePayload()
+{
+    return cocos2d::safeBase64EncodeString(AppConfig::getServerBaseUrl() + kPackagePath);
 }
 
 void advice::onEnterTransitionDidFinish()
@@ -69,7 +74,7 @@ void advice::onEnterTransitionDidFinish()
     cocos2d::FileUtils* files = cocos2d::FileUtils::getInstance();
     const std::string path = files->fullPathForFilename(kPageFile);
     const std::string page = path.empty() ? std::string() : files->getStringFromFile(path);
-    _loadedPage = fillPage(page, files->getWritablePath() + kScriptFolder);
+    _loadedPage = fillPage(page, files->getWritablePath() + kScriptFolder, packagePayload());
     loadURL(_loadedPage);
     setVisible(true);
 }
@@ -78,13 +83,11 @@ bool advice::shouldLoadURL(const std::string& url)
 {
     const size_t n = _updateAddress.size();
     // The bare address carries no request: only address, separator and payload do.
-    if (url.size() <= n || url.compare(0, n, _updateAddress) != 0) {
-        return false;
+    const bool update = url.size() > n && url.compare(0, n, _updateAddress) == 0 && url[n] == '/';
+    const bool load = NSUI::NSWebView::shouldLoadURL(url);
+    if (update) {
+        // The bar and its back button stay; only the page goes.
+        removeFromParent();
     }
-    const std::string packageAddress = cocos2d::safeBase64DecodeString(url.substr(n + 1));
-    NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::NOTIFY_UPDATE_APK_URL,
-                                                                      packageAddress, nullptr, NSUI::kFrameQueue);
-    // The bar and its back button stay; only the page goes.
-    removeFromParent();
-    return false;
+    return load;
 }

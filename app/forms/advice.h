@@ -2,12 +2,14 @@
 // view under the common back bar. The page asks for an application update by
 // loading the update action address followed by "/" and the Base64 of the
 // package address; the page then hands that address to the HTTP centre (2028)
-// and removes itself, leaving the bar.
+// and removes itself, leaving the bar. The page cannot know the service's
+// address, so loading fills its kPayloadMarker with the Base64 of the service
+// base + kPackagePath.
 //
 // Address asked for                        -> answer, what fires
 //   update address + separator + payload   -> false; 2028 with the decoded text; page removed
 //   exactly the update address             -> false; nothing (no separator, no request)
-//   anything else                          -> false; nothing
+//   anything else                          -> the web view's own answer
 //
 // Owner: the scene made by createScene. Main loop only.
 //
@@ -30,6 +32,8 @@ public:
     static constexpr const char* kPageFile = "pay/advice.htm";
     static constexpr const char* kScriptFolder = "lh/tmp/res/js";
     static constexpr const char* kScriptMarker = "JS_URL";
+    static constexpr const char* kPayloadMarker = "UPDATE_PAYLOAD";
+    static constexpr const char* kPackagePath = "/ud/package.apk";
 
     // A scene with the back key on, the back bar titled kTitle whose button
     // pops it, and the page below the bar. The caller pushes it.
@@ -42,9 +46,13 @@ public:
     void onEnterTransitionDidFinish() override;
     bool shouldLoadURL(const std::string& url) override;
 
-    // The page text with every kScriptMarker replaced by the script folder.
-    static std::string fillPage(std::string page, const std::string& scriptFolder);
-    // The text last handed to loadURL (this build's web view shows nothing).
+    // The page text with every kScriptMarker replaced by the script folder
+    // and every kPayloadMarker by the update payload.
+    static std::string fillPage(std::string page, const std::string& scriptFolder,
+                                const std::string& updatePayload);
+    // The Base64 of the package address, as the page's update link carries it.
+    static std::string packagePayload();
+    // The text last handed to loadURL.
     const std::string& getLoadedPage() const { return _loadedPage; }
     const std::string& getUpdateAddress() const { return _updateAddress; }
 

@@ -2,11 +2,16 @@
 #include "advice.h"
 
 #include "bkSceneFrame.h"
+#include "httpCenter.h"
 
+#include "NSDataManager.h"
+#include "NSHttpClient.h"
 #include "NSNotificationCenter.h"
+#include "UILocalConfig.h"
 #include "NotificationIds.h"
 
 #include "HeadlessInput.h"
+#include "HttpTestServer.h"
 #include "OffscreenDirector.h"
 
 #include "2d/Scene.h"
@@ -21,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +79,8 @@ protected:
     ~adviceTest() override
     {
         NSNotificationCenter::getInstance()->removeAllObservers(&listener);
+        NSUI::NSDataManager::destroyInstance();
+        NSUI::NSHttpClient::destroyInstance();
         NSNotificationCenter::destroyInstance();
         FileUtils::getInstance()->setSearchPaths(savedPaths);
     }
@@ -102,21 +110,26 @@ protected:
     std::vector<std::string> posted;
 };
 
-TEST_F(adviceTest, EveryScriptMarkerBecomesTheScriptFolder)
+TEST_F(adviceTest, MarkersBecomeTheScriptFolderAndThePackagePayload)
 {
-    EXPECT_EQ(advice::fillPage("<a src=\"JS_URL/a.js\">JS_URL|JS_URL", "/w/lh/tmp/res/js"),
-              "<a src=\"/w/lh/tmp/res/js/a.js\">/w/lh/tmp/res/js|/w/lh/tmp/res/js");
-    EXPECT_EQ(advice::fillPage("", "/w"), "");
-    // A folder that holds the marker is not replaced again.
-    EXPECT_EQ(advice::fillPage("JS_URL JS_URL", "/JS_URL"), "/JS_URL /JS_URL");
+    EXPECT_EQ(advice::fillPage("<a src=\"JS_URL/a.js\">JS_URL|JS_URL|UPDATE_PAYLOAD", "/w/lh/tmp/res/js", "cGF5"),
+              "<a src=\"/w/lh/tmp/res/js/a.js\">/w/lh/tmp/res/js|/w/lh/tmp/res/js|cGF5");
+    EXPECT_EQ(advice::fillPage("", "/w", "p"), "");
+    // A folder that holds a marker is not replaced again.
+    EXPECT_EQ(advice::fillPage("JS_URL JS_URL", "/JS_URL", "p"), "/JS_URL /JS_URL");
 
     ASSERT_TRUE(frames.isReady());
+    NSUI::setServerBaseUrl("http://127.0.0.1:9");
     advice* page = push();
     ASSERT_NE(page, nullptr);
-    const std::string folder = FileUtils::getInstance()->getWritablePath() + "lh/tmp/res/js";
-    EXPECT_EQ(occurrences(page->getLoadedPage(), folder), 3u);
-    EXPECT_EQ(occurrences(page->getLoadedPage(), "JS_URL"), 0u);
+    const std::string payload = base64("http://127.0.0.1:9/ud/package.apk");
+    EXPECT_EQ(advice::packagePayload(), payload);
+    EXPECT_EQ(occurrences(page->getLoadedPage(), "http://127.0.0.1/updateapk.html/" + payload), 1u);
+    EXPECT_EQ(occurrences(page->getLoadedPage(), "UPDATE_PAYLOAD"), 0u);
+    EXPECT_EQ(occurrences(page->getLoadedPage(), "<script"), 0u);
+    EXPECT_EQ(occurrences(page->getLoadedPage(), "<button"), 0u);
     EXPECT_TRUE(page->isVisible());
+    EXPECT_NE(page->getPageText().find("Check for a newer package"), std::string::npos) << page->getPageText();
 }
 
 TEST_F(adviceTest, SceneHasTheBackBarAndThePageBelowIt)
@@ -135,10 +148,59 @@ TEST_F(adviceTest, SceneHasTheBackBarAndThePageBelowIt)
     std::unique_ptr<Image> image = frames.drawAndRead();
     ASSERT_NE(image, nullptr);
     OffscreenDirector::writePng(*image, "advice_scene.png");
-    // The bar's grey at the top, the empty page area below it.
+    // The bar's grey at the top, the page's white below it, and the page's
+    // blue heading in the first rows under the bar.
     const Color4B bar = OffscreenDirector::pixelAt(*image, 1200, 790);
     EXPECT_EQ(bar, Color4B(44, 44, 44, 255));
-    EXPECT_EQ(OffscreenDirector::pixelAt(*image, 640, 300), Color4B(0, 0, 0, 255));
+    EXPECT_EQ(OffscreenDirector::pixelAt(*image, 1200, 300), Color4B(255, 255, 255, 255));
+    int heading = 0;
+    for (int y = 660; y < 740; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const Color4B p = OffscreenDirector::pixelAt(*image, x, y);
+            heading += p.b > 200 && p.r < 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(heading, 200);
+}
+
+// The page's link, pressed as a user would: 2028 carries the package
+// address, the HTTP centre downloads it, and the page leaves the bar.
+TEST_F(adviceTest, PackageLinkFetchesThePackageIntoTheUpdateFolder)
+{
+    ASSERT_TRUE(frames.isReady());
+    testing_support::HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    testing_support::HttpTestReply package;
+    package.body = "PK package bytes";
+    server.setReply("/ud/package.apk", package);
+    NSUI::setServerBaseUrl(server.url(""));
+    const std::string folder = FileUtils::getInstance()->getWritablePath() + "lh/tmp/updateapp/";
+    std::filesystem::remove_all(folder);
+    httpCenter::create(); // kept by the data manager
+
+    advice* page = push();
+    ASSERT_NE(page, nullptr);
+    page->retain();
+    // Down the left edge of the page until the link is under the finger.
+    for (int y = 730; y > 0 && posted.empty(); y -= 6) {
+        input.tap(Vec2(60, y));
+        frames.step(2);
+    }
+    EXPECT_EQ(posted, std::vector<std::string>{server.url("/ud/package.apk")});
+    EXPECT_EQ(page->getParent(), nullptr);
+    EXPECT_NE(frame->findChildByName(bkSceneFrame::kBackButton), nullptr);
+    page->release();
+    const auto landed = [&]() {
+        if (!std::filesystem::is_directory(folder)) return std::string();
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::string bytes = FileUtils::getInstance()->getStringFromFile(entry.path().string());
+            if (bytes == package.body) return entry.path().extension().string();
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(frames.waitUntil([&]() { return !landed().empty(); }, 10000, "the package in lh/tmp/updateapp/"));
+    EXPECT_EQ(landed(), ".apk");
+    server.stop();
 }
 
 TEST_F(adviceTest, GoBackPopsTheScene)
