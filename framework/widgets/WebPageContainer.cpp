@@ -365,10 +365,19 @@ void WebPageContainer::draw_background(litehtml::uint_ptr, const litehtml::backg
                              bg.repeat == litehtml::background_repeat_repeat_x;
         const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
                              bg.repeat == litehtml::background_repeat_repeat_y;
-        const int right = bg.clip_box.right();
-        const int bottom = bg.clip_box.bottom();
-        for (int y = first.y; y < (repeatY ? bottom : first.y + 1); y += first.height) {
-            for (int x = first.x; x < (repeatX ? right : first.x + 1); x += first.width) {
+        // Only the tiles over the visible part are drawn: a one-pixel image
+        // repeated over a huge box costs no more than the view.
+        const int left = std::max(bg.clip_box.left(), 0);
+        const int top = std::max(bg.clip_box.top(), 0);
+        const int right = std::min(bg.clip_box.right(), _canvas->getWidth());
+        const int bottom = std::min(bg.clip_box.bottom(), _canvas->getHeight());
+        const auto firstTile = [](int origin, int from, int step) {
+            return from <= origin ? origin : origin + (from - origin) / step * step;
+        };
+        const int startX = repeatX ? firstTile(first.x, left, first.width) : first.x;
+        const int startY = repeatY ? firstTile(first.y, top, first.height) : first.y;
+        for (int y = startY; y < (repeatY ? bottom : startY + 1); y += first.height) {
+            for (int x = startX; x < (repeatX ? right : startX + 1); x += first.width) {
                 _canvas->drawImage(*image, WebCanvas::Box{x, y, first.width, first.height});
             }
         }

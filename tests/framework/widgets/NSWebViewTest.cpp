@@ -153,6 +153,21 @@ TEST_F(NSWebViewPixelTest, PagesAreDrawnWhereTheirMarkupPutsThem)
          },
          false,
          [&](NSWebViewPixelTest& t, const Image& image) { EXPECT_EQ(t.at(image, 20, 20), blue); }},
+        {"a tiled background over a huge box, drawn only where seen",
+         [&](NSWebViewPixelTest& t) {
+             const std::string page = t.dir.file("tiles.html");
+             FILE* f = fopen(page.c_str(), "w");
+             fputs("<body style=\"margin:0\"><div style=\"width:1000000px;height:1000000px;"
+                   "background-image:url(dot.png)\"></div></body>",
+                   f);
+             fclose(f);
+             return "file://" + page;
+         },
+         false,
+         [&](NSWebViewPixelTest& t, const Image& image) {
+             EXPECT_EQ(t.at(image, 10, 10), blue);
+             EXPECT_EQ(t.at(image, 390, 290), blue);
+         }},
         {"a script changes nothing",
          [](NSWebViewPixelTest&) {
              return std::string("<body style=\"background-color:#00ff00\"><p>kept</p>"
