@@ -88,8 +88,6 @@ public:
     std::string getPageText() const;
     // How far the page is scrolled, in points from its top.
     float getScrollY() const { return _scrollY; }
-    // The view's pixels as last painted (rows from the top).
-    const WebCanvas& getCanvas() const { return *_canvas; }
 
     bool isFirstEnter() const { return _firstEnter; }
     const std::string& getRetryURL() const { return _retryURL; }

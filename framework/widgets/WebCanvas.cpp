@@ -14,20 +14,6 @@ void WebCanvas::reset(int width, int height)
     _clips.clear();
 }
 
-WebCanvas::Rgba WebCanvas::pixelAt(int x, int y) const
-{
-    Rgba color;
-    if (x < 0 || y < 0 || x >= _width || y >= _height) {
-        return color;
-    }
-    const uint8_t* p = &_pixels[(static_cast<size_t>(y) * _width + x) * 4];
-    color.r = p[0];
-    color.g = p[1];
-    color.b = p[2];
-    color.a = p[3];
-    return color;
-}
-
 void WebCanvas::pushClip(const Box& box)
 {
     _clips.push_back(visibleBox(box));

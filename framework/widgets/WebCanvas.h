@@ -39,7 +39,6 @@ public:
     int getWidth() const { return _width; }
     int getHeight() const { return _height; }
     const std::vector<uint8_t>& getPixels() const { return _pixels; }
-    Rgba pixelAt(int x, int y) const;
 
     // Clips nest: each pushed box is cut by the one before it.
     void pushClip(const Box& box);

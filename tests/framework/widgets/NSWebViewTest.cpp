@@ -168,6 +168,29 @@ TEST_F(NSWebViewPixelTest, PagesAreDrawnWhereTheirMarkupPutsThem)
              EXPECT_EQ(t.at(image, 10, 10), blue);
              EXPECT_EQ(t.at(image, 390, 290), blue);
          }},
+        {"a local stylesheet of a file page",
+         [&](NSWebViewPixelTest& t) {
+             FILE* css = fopen(t.dir.file("look.css").c_str(), "w");
+             fputs("body { margin: 0; background-color: #0000ff; }", css);
+             fclose(css);
+             const std::string page = t.dir.file("styled.html");
+             FILE* f = fopen(page.c_str(), "w");
+             fputs("<head><link rel=\"stylesheet\" href=\"look.css\"></head><body><p>styled</p></body>", f);
+             fclose(f);
+             return "file://" + page;
+         },
+         true,
+         [&](NSWebViewPixelTest& t, const Image& image) { EXPECT_EQ(t.at(image, 390, 290), blue); }},
+        {"a remote page gets no local stylesheet",
+         [&](NSWebViewPixelTest& t) {
+             HttpTestReply reply;
+             reply.body = "<head><link rel=\"stylesheet\" href=\"file://" + t.dir.file("look.css") +
+                          "\"></head><body><p>unstyled</p></body>";
+             t.server.setReply("/css.html", reply);
+             return t.server.url("/css.html");
+         },
+         true,
+         [&](NSWebViewPixelTest& t, const Image& image) { EXPECT_EQ(t.at(image, 390, 290), Color4B::WHITE); }},
         {"a script changes nothing",
          [](NSWebViewPixelTest&) {
              return std::string("<body style=\"background-color:#00ff00\"><p>kept</p>"
