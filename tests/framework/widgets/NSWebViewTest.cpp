@@ -476,6 +476,20 @@ TEST(NSWebViewTest, FirstEnterLastsUntilTheTransitionFinished)
     EXPECT_FALSE(view->isFirstEnter());
 }
 
+TEST(NSWebViewTest, ShownFollowsVisibilityAndCleanupDropsChildren)
+{
+    HeadlessDirector frames;
+    NSWebView* view = NSWebView::create();
+    view->loadURL("<p>page</p>");
+    EXPECT_TRUE(view->isShown());
+    view->setVisible(false);
+    EXPECT_FALSE(view->isShown());
+    view->addChild(Node::create());
+    view->cleanup();
+    EXPECT_EQ(view->getChildrenCount(), 0);
+    EXPECT_EQ(view->getPageText(), "page");
+}
+
 TEST(NSWebViewTest, NestingIsMeasuredPastTagsThatDoNotNest)
 {
     struct Case
