@@ -29,7 +29,7 @@ protected:
         config = AppConfig::getInstance();
         config->retain();
         config->loadLanguage();
-        NSUI::setServerBaseUrl("http://198.51.100.20:8080");
+        NSUI::setServerBaseUrl("http://127.0.0.1:9");
     }
 
     void TearDown() override
@@ -59,7 +59,7 @@ TEST_F(privacySceneTest, FramedPageBelowTheBarAndBackPops)
     frames.step();
     ASSERT_EQ(director->getRunningScene(), scene);
 
-    EXPECT_EQ(scene->getPageUrl(), "http://198.51.100.20:8080/en/privacypolicy.html");
+    EXPECT_EQ(scene->getPageUrl(), "http://127.0.0.1:9/en/privacypolicy.html");
     NSUI::NSWebView* view = nullptr;
     for (cocos2d::Node* child : scene->getChildren()) {
         if (auto* found = dynamic_cast<NSUI::NSWebView*>(child)) view = found;
