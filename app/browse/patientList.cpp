@@ -239,9 +239,10 @@ void patientList::leave()
 void patientList::waitForThreads()
 {
     // The unzip threads write into folders this screen named and report to
-    // it; it must not go while one still runs.
-    while (!isDone()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // it; it must not go while one still runs. One left behind at quit keeps
+    // the screen: the process is ending.
+    if (!waitForOneOffThreads()) {
+        retain();
     }
 }
 

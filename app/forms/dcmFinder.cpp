@@ -238,8 +238,8 @@ void dcmFinder::cleanup()
     }
     // The screen starts no worker of its own, so this returns at once; it
     // stays for a worker that a later change may add.
-    while (!isDone()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!waitForOneOffThreads()) {
+        retain(); // left behind at quit: the process is ending
     }
     cocos2d::Node::cleanup();
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {

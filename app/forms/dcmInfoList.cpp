@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr auto kCleanupPoll = std::chrono::milliseconds(1);
 
 std::mutex s_loadHookMutex; // guards s_loadHook
 std::function<void()> s_loadHook;
@@ -113,9 +112,7 @@ dcmInfoList::~dcmInfoList()
     if (_list != nullptr) {
         _list->delegate = nullptr;
     }
-    while (!isDone()) {
-        std::this_thread::sleep_for(kCleanupPoll);
-    }
+    waitForOneOffThreads();
 }
 
 bool dcmInfoList::init()
@@ -248,8 +245,9 @@ void dcmInfoList::cleanup()
 {
     _closed = true;
     // The reader writes into this screen: let a running read finish first.
-    while (!isDone()) {
-        std::this_thread::sleep_for(kCleanupPoll);
+    // One left behind at quit keeps the screen: the process is ending.
+    if (!waitForOneOffThreads()) {
+        retain();
     }
     cocos2d::Node::cleanup();
     if (_list != nullptr) {

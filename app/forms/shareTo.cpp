@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr auto kStopPoll = std::chrono::milliseconds(1);
 const cocos2d::Color3B kCancelColor(21, 170, 254);
 
 // What the zip thread works on: its own copies, so it never reads the node.
@@ -188,9 +187,8 @@ void shareTo::stopZip()
 {
     // The flag is raised on every poll: a zip that starts after the first
     // raise clears it, and must still stop before its next file.
-    while (!isDone()) {
-        NSUI::setZipCancelFlag(1);
-        std::this_thread::sleep_for(kStopPoll);
+    if (!waitForOneOffThreads([] { NSUI::setZipCancelFlag(1); })) {
+        retain(); // a zip left behind at quit still writes for this screen
     }
 }
 

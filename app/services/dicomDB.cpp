@@ -189,6 +189,8 @@ void dicomDB::stop()
     // Nothing new is acknowledged from here on; what was is on its way.
     _server.StopDicomServer();
     importDcm::finishAllImports();
+    // The screens' deletions and thumbnail jobs use the connection and post
+    // to the centre: both must still be there when they end (below).
     // At exit the centre may be gone already: never make a new one here.
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         for (NSUI::NSNotificationData* data : center->takePending(this, NSUI::NOTIFY_DICOM_FILE_RECEIVED)) {
@@ -201,22 +203,19 @@ void dicomDB::stop()
     }
     // The worker indexes everything queued before it goes; batched, that is
     // quick.
-    finishThreadAndWait(_worker);
+    const bool workerGone = finishThreadAndWait(_worker);
     _worker = nullptr;
-    waitForOneOffThreads();
+    if (!workerGone || !waitForOneOffThreads()) {
+        // A worker left behind at quit may be inside a statement: the
+        // connection stays open (SQLite's journal keeps the file whole when the
+        // process ends) and this object stays for it.
+        retain();
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
     // Through the wrapper, so that it forgets the handle it would otherwise
     // close a second time.
     _db.close();
-}
-
-void dicomDB::waitForOneOffThreads() const
-{
-    // The screens' deletions and thumbnail jobs use the connection and post
-    // to the centre: both must still be there when they end.
-    while (!isDone()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 std::string dicomDB::getRootFolder() const

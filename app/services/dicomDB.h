@@ -179,7 +179,6 @@ private:
     void queueInstance(const dcmSDK::DCM_MESSAGE& message);
     // "<patient folder>/" of a patient row, "" when there is none. Under _dbLock.
     std::string patientFolderOf(int64_t patientRowId);
-    void waitForOneOffThreads() const;
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
     void onFavoriteHandled();
 

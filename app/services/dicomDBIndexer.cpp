@@ -261,6 +261,9 @@ bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries)
             syncHook()(entries.size());
         }
     }
+    if (_progress) {
+        _progress();
+    }
     _db.setBusyTimeout(getRetryTiming().busyWaitMs);
     dicomDBTransaction transaction(_db);
     if (!transaction.begun()) {
@@ -275,6 +278,9 @@ bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries)
             if (!_db.isInTransaction() || !_db.execute("savepoint instance")) {
                 failure = "the transaction ended early";
                 break;
+            }
+            if (_progress) {
+                _progress();
             }
             if (indexOne(entry)) {
                 _db.execute("release instance");

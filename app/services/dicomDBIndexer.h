@@ -133,6 +133,9 @@ public:
     // announced; the caller tries again or leaves the files to the next
     // start's pass.
     bool indexBatch(std::vector<Entry>& entries);
+    // Called as indexBatch gets on (after the sync, after each entry), on
+    // the worker's thread: a quit waits for a store that still gets on.
+    void setProgressHook(std::function<void()> hook) { _progress = std::move(hook); }
 
     bool lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     // One transaction: touches the levels found, inserts the others and
@@ -195,4 +198,5 @@ private:
     std::map<std::string, timespec> _deleted;
     Announcer _announce;
     std::unique_ptr<Pass> _pass; // the start's pass, while it runs
+    std::function<void()> _progress;
 };

@@ -41,6 +41,7 @@ dicomDBThread::dicomDBThread(dicomDB* owner)
     , _tagBuffer(new char[kTagBufferSize]())
 {
     setThreadName("dicomDB");
+    owner->_indexer.setProgressHook([this]() { noteProgress(); });
 }
 
 dicomDBThread::~dicomDBThread() = default;
@@ -282,6 +283,7 @@ void dicomDBThread::indexInstances(dicomDBRequest& first)
             committed = !_owner->isOpen() || _owner->_indexer.indexBatch(entries);
         }
         if (committed) {
+            noteProgress();
             break;
         }
         // Another program holds the database: the batch waits (the lock let

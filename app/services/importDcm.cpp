@@ -89,7 +89,9 @@ void importDcm::import(const std::string& path, DoneCallback whenDone)
 void importDcm::destroy()
 {
     liveImports().erase(this);
-    stopThreadAndWait(_worker);
+    if (!stopThreadAndWait(_worker)) {
+        retain(); // its worker, left behind at quit, still reports here
+    }
     _worker = nullptr;
 }
 
@@ -103,7 +105,9 @@ void importDcm::finishAllImports()
 
 void importDcm::finishFileInHand()
 {
-    stopThreadAndWait(_worker);
+    if (!stopThreadAndWait(_worker)) {
+        retain(); // its worker, left behind at quit, still reports here
+    }
     _worker = nullptr;
     // The front stays usable for its owner; what it imports from now on is
     // indexed by the next start's pass.

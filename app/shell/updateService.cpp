@@ -390,8 +390,11 @@ void updateService::releaseUpdater()
 
 void updateService::cleanup()
 {
-    while (!isDone()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!waitForOneOffThreads()) {
+        // A worker left behind at quit still uses the updater: keep both;
+        // the process is ending.
+        retain();
+        return;
     }
     releaseUpdater();
     if (NSUI::NSHttpClient* client = NSUI::NSHttpClient::getInstanceIfExists()) {

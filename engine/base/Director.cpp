@@ -152,6 +152,9 @@ Director::~Director()
     _screenCapture->failAll();
     // Scenes first: their exit and cleanup still use the services below.
     purgeScenes();
+    // A node that never joined a scene keeps its actions paused for ever, and
+    // it holds the action manager that holds it: part the two.
+    _actionManager->removeAllActions();
     CC_SAFE_RELEASE_NULL(_textureCache);
     // What draws frees its GL objects while the view's context still lives.
     _renderer->setBackend(nullptr);

@@ -5,6 +5,8 @@
 #include "base/Director.h"
 #include "base/PoolManager.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,6 +35,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the quit flag is set from
 // steady clock on Linux, read with clock_gettime, which a handler may call.
 std::atomic<int64_t> s_quitRequestNs{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the quit time is set from a signal handler");
+
+std::atomic<bool> s_workerLeftBehind{false};
 
 std::mutex s_openURLHookMutex; // guards s_openURLHook
 Application::OpenURLHook s_openURLHook;
@@ -157,6 +161,7 @@ Application* Application::getInstance()
 int Application::run()
 {
     s_quitRequested.store(false);
+    s_workerLeftBehind.store(false);
     QuitSignals signals;
 
     initGLContextAttrs();
@@ -174,10 +179,25 @@ int Application::run()
         director->end();
         director->purgeScenes();
         applicationWillExit();
+        if (s_workerLeftBehind.load()) {
+            log("Application::run: a worker was left behind at quit; ending without the rest of the teardown");
+            std::fflush(nullptr);
+            std::_Exit(result);
+        }
     }
     Director::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
     return result;
+}
+
+void Application::noteWorkerLeftBehind()
+{
+    s_workerLeftBehind.store(true);
+}
+
+bool Application::hasLeftWorkersBehind()
+{
+    return s_workerLeftBehind.load();
 }
 
 void Application::requestQuit()

@@ -35,6 +35,11 @@ public:
     // meaningful only while isQuitRequested(). Waits for workers are bounded
     // from it.
     static std::chrono::steady_clock::time_point getQuitRequestTime();
+    // A wait for a worker gave it up at quit. The worker may still use what
+    // the rest of the teardown would free, so run() ends the process as soon
+    // as applicationWillExit has stopped the store.
+    static void noteWorkerLeftBehind();
+    static bool hasLeftWorkersBehind();
 
     void setAnimationInterval(float interval) override;
 

@@ -31,6 +31,14 @@ void NSThread::run(NSThreadRequest* request)
 {
 }
 
+void NSThread::noteProgress()
+{
+    std::lock_guard<std::recursive_mutex> queue(_queueLock);
+    if (_destroyWaiter != nullptr) {
+        _destroyWaiter->progress.fetch_add(1);
+    }
+}
+
 bool NSThread::addRequest(NSThreadRequest* request)
 {
     if (request == nullptr) {
@@ -204,6 +212,7 @@ void NSThread::threadLoop()
             cocos2d::AutoreleasePool pool;
             run(request);
         }
+        noteProgress();
         handBack(request);
     }
 

@@ -85,6 +85,10 @@ protected:
     // The work of one request, on the worker. Long work polls
     // request->isCancelled() and returns early.
     virtual void run(NSThreadRequest* request);
+    // Tells an owner waiting for this thread to stop that it still gets on
+    // (see NSThreadSafeDestroy): a long run() calls it as it goes. Each
+    // finished request counts too.
+    void noteProgress();
 
     // The worker's name as the system shows it (at most 15 characters);
     // set before the first request.

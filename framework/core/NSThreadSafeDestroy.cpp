@@ -6,7 +6,9 @@
 #include "base/Console.h"
 #include "platform/Application.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace NSUI {
 
@@ -29,20 +31,52 @@ NSThreadSafeDestroy::~NSThreadSafeDestroy()
     }
 }
 
-void NSThreadSafeDestroy::stopThreadAndWait(NSThread* thread)
+bool NSThreadSafeDestroy::stopThreadAndWait(NSThread* thread)
 {
-    waitForThread(thread, false);
+    return waitForThread(thread, false);
 }
 
-void NSThreadSafeDestroy::finishThreadAndWait(NSThread* thread)
+bool NSThreadSafeDestroy::finishThreadAndWait(NSThread* thread)
 {
-    waitForThread(thread, true);
+    return waitForThread(thread, true);
 }
 
-void NSThreadSafeDestroy::waitForThread(NSThread* thread, bool runQueued)
+bool NSThreadSafeDestroy::quitGraceHasPassed(const void* worker, const char* what,
+                                             std::chrono::steady_clock::time_point lastProgress)
+{
+    if (!cocos2d::Application::isQuitRequested()) {
+        return false;
+    }
+    const auto limit = std::max(cocos2d::Application::getQuitRequestTime(), lastProgress) +
+                       std::chrono::seconds(kQuitWaitSeconds);
+    if (std::chrono::steady_clock::now() < limit) {
+        return false;
+    }
+    cocos2d::log("NSThreadSafeDestroy: the program is quitting and %s %p has not finished %d s after the quit "
+                 "request; leaving it behind",
+                 what, worker, kQuitWaitSeconds);
+    cocos2d::Application::noteWorkerLeftBehind();
+    return true;
+}
+
+bool NSThreadSafeDestroy::waitForOneOffThreads(const std::function<void()>& eachPoll) const
+{
+    while (!isDone()) {
+        if (eachPoll) {
+            eachPoll();
+        }
+        if (quitGraceHasPassed(this, "a one-off thread of owner")) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool NSThreadSafeDestroy::waitForThread(NSThread* thread, bool runQueued)
 {
     if (thread == nullptr) {
-        return;
+        return true;
     }
     auto stopSignal = std::make_shared<StopSignal>();
     thread->setDestroyWaiter(stopSignal);
@@ -54,16 +88,18 @@ void NSThreadSafeDestroy::waitForThread(NSThread* thread, bool runQueued)
     // From here on the thread may be gone: only its address is logged.
     const void* worker = thread;
     auto nextLog = std::chrono::steady_clock::now() + kSlowStopLogInterval;
+    unsigned long progressSeen = stopSignal->progress.load();
+    std::chrono::steady_clock::time_point lastProgress;
     std::unique_lock<std::mutex> lock(stopSignal->mutex);
     while (!stopSignal->condition.wait_for(lock, kQuitPollInterval, [&stopSignal]() { return stopSignal->gone; })) {
         const auto now = std::chrono::steady_clock::now();
+        if (stopSignal->progress.load() != progressSeen) {
+            progressSeen = stopSignal->progress.load();
+            lastProgress = now;
+        }
         if (cocos2d::Application::isQuitRequested()) {
-            const auto limit = cocos2d::Application::getQuitRequestTime() + std::chrono::seconds(kQuitWaitSeconds);
-            if (now >= limit) {
-                cocos2d::log("NSThreadSafeDestroy::stopThreadAndWait: the program is quitting and worker %p has not "
-                             "finished its request %d s after the quit request; leaving it behind",
-                             worker, kQuitWaitSeconds);
-                return;
+            if (quitGraceHasPassed(worker, "worker", lastProgress)) {
+                return false;
             }
         } else if (now >= nextLog) {
             // A run() that does not poll its cancel flag keeps us here.
@@ -72,6 +108,7 @@ void NSThreadSafeDestroy::waitForThread(NSThread* thread, bool runQueued)
             nextLog = now + kSlowStopLogInterval;
         }
     }
+    return true;
 }
 
 void NSThreadSafeDestroy::StopSignal::signal()

@@ -10,11 +10,16 @@
 // Quitting: once the application has a quit request (SIGTERM, SIGINT), a
 // wait ends at most kQuitWaitSeconds after that request, whether the worker
 // has gone or not: a worker stuck in a decoder is logged and left behind, so
-// that the exit can still stop the store in order and the process ends.
+// that the exit can still stop the store in order and the process ends. A
+// wait that gave its worker up answers false: the owner then keeps itself and
+// whatever that worker uses (the worker may wake at any time), and the
+// application ends the process without the rest of its teardown.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +41,9 @@ public:
         std::mutex mutex; // guards gone
         std::condition_variable condition;
         bool gone = false;
+        // Bumped by the worker as it gets on (NSThread::noteProgress): a
+        // worker that still gets on at quit is waited for, not left behind.
+        std::atomic<unsigned long> progress{0};
         void signal();
     };
 
@@ -49,11 +57,15 @@ public:
     // Stops the thread (queued requests dropped) and returns once its
     // destructor has run. A null thread returns at once; a thread that never
     // started is deleted at once and returns too. The thread must not be
-    // used afterwards.
-    void stopThreadAndWait(NSThread* thread);
+    // used afterwards. False only when the worker was left behind at quit.
+    bool stopThreadAndWait(NSThread* thread);
     // The same, except that the worker first runs everything still queued
     // (NSThread::stopAfterQueue).
-    void finishThreadAndWait(NSThread* thread);
+    bool finishThreadAndWait(NSThread* thread);
+    // Blocks until none of this owner's one-off threads runs, calling
+    // eachPoll (if any) before every 1 ms pause. False only when they were
+    // left behind at quit.
+    bool waitForOneOffThreads(const std::function<void()>& eachPoll = {}) const;
 
     // True while none of this owner's one-off threads runs. Owners poll it
     // (1 ms sleeps) before they let go of what those threads use.
@@ -63,7 +75,12 @@ private:
     friend class NSThread;
     friend class NSRunableThread;
 
-    void waitForThread(NSThread* thread, bool runQueued);
+    bool waitForThread(NSThread* thread, bool runQueued);
+    // True once the quit's grace for workers has passed, counted from the
+    // quit request or the worker's last progress, whichever came later; logs
+    // what is left.
+    static bool quitGraceHasPassed(const void* worker, const char* what,
+                                   std::chrono::steady_clock::time_point lastProgress = {});
     void oneOffThreadStarted();  // NSRunableThread::start, on the starting thread
     void oneOffThreadEnded();    // the NSRunableThread's destructor, on its thread
     void completionPosted() { _completionPosted.store(true, std::memory_order_release); }

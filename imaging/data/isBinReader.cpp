@@ -89,7 +89,12 @@ void isBinReader::cleanup()
     if (_loader != nullptr) {
         dcmLoadingThread* loader = _loader;
         _loader = nullptr;
-        stopThreadAndWait(loader);
+        if (!stopThreadAndWait(loader)) {
+            // Left behind at quit, it still walks the output and the waiters:
+            // keep them; the process is ending.
+            retain();
+            return;
+        }
     }
     {
         std::lock_guard<std::recursive_mutex> guard(_lock);

@@ -423,12 +423,16 @@ void isActorVR::stopThreads()
 {
     if (_realtimeThread != nullptr) {
         _realtime.setCancelRequested(true);
-        stopThreadAndWait(_realtimeThread);
+        if (!stopThreadAndWait(_realtimeThread)) {
+            retain(); // a caster left behind at quit still renders into this actor
+        }
         _realtimeThread = nullptr;
     }
     if (_bestThread != nullptr) {
         _best.setCancelRequested(true);
-        stopThreadAndWait(_bestThread);
+        if (!stopThreadAndWait(_bestThread)) {
+            retain(); // a caster left behind at quit still renders into this actor
+        }
         _bestThread = nullptr;
     }
 }

@@ -35,6 +35,37 @@ enum ChildResult : int
     kWorkerNeverStarted = 10,
     kWaitEndedBeforeTheWorker = 11,
     kLateWorkerNeverEnded = 12,
+    kGivenUpWaitAnsweredGone = 13,
+    kLeftBehindNotNoted = 14,
+    kWorkerGettingOnWasLeftBehind = 15,
+};
+
+// Gets on steadily for longer than the quit's grace: a store indexing what
+// it was sent.
+constexpr int kSteps = 16;
+constexpr auto kStep = std::chrono::milliseconds(300);
+
+class SteadyThread : public NSUI::NSThread
+{
+public:
+    explicit SteadyThread(std::atomic<bool>& entered)
+        : _entered(entered)
+    {
+        setThreadName("steady-worker");
+    }
+
+protected:
+    void run(NSUI::NSThreadRequest*) override
+    {
+        _entered.store(true);
+        for (int i = 0; i < kSteps; ++i) {
+            std::this_thread::sleep_for(kStep);
+            noteProgress();
+        }
+    }
+
+private:
+    std::atomic<bool>& _entered;
 };
 
 class StuckThread : public NSUI::NSThread
@@ -84,9 +115,15 @@ int runStuckWorkerAtQuit()
     }
     cocos2d::Application::requestQuit();
     auto owner = std::make_unique<NSUI::NSThreadSafeDestroy>();
-    owner->stopThreadAndWait(thread);
+    const bool gone = owner->stopThreadAndWait(thread);
     if (destroyed.load()) {
         return kWaitEndedBeforeTheWorker;
+    }
+    if (gone) {
+        return kGivenUpWaitAnsweredGone;
+    }
+    if (!cocos2d::Application::hasLeftWorkersBehind()) {
+        return kLeftBehindNotNoted;
     }
     // The owner goes while its worker still runs; the worker signals its
     // shared stop signal when it is finally let go.
@@ -95,19 +132,48 @@ int runStuckWorkerAtQuit()
     return spinUntil(destroyed) ? kWaitGivenUp : kLateWorkerNeverEnded;
 }
 
-} // namespace
+int runSteadyWorkerAtQuit()
+{
+    std::atomic<bool> entered{false};
+    auto* thread = new SteadyThread(entered);
+    auto* request = new NSUI::NSThreadRequest();
+    thread->addRequest(request);
+    request->release();
+    if (!spinUntil(entered)) {
+        return kWorkerNeverStarted;
+    }
+    cocos2d::Application::requestQuit();
+    NSUI::NSThreadSafeDestroy owner;
+    const bool gone = owner.finishThreadAndWait(thread);
+    return gone && !cocos2d::Application::hasLeftWorkersBehind() ? kWaitGivenUp : kWorkerGettingOnWasLeftBehind;
+}
 
-TEST(NSThreadSafeDestroyTest, AtQuitTheWaitForAStuckWorkerIsGivenUpAndTheWorkerEndsSafelyLater)
+int runInChild(int (*body)())
 {
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(runStuckWorkerAtQuit());
+        _exit(body());
     }
     const int code = testing_support::waitForChild(child, kStuckHoldMs / 2);
     if (code < 0) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+    }
+    return code;
+}
+
+} // namespace
+
+TEST(NSThreadSafeDestroyTest, AtQuitAWorkerThatStillGetsOnIsWaitedForPastTheGrace)
+{
+    EXPECT_EQ(runInChild(runSteadyWorkerAtQuit), kWaitGivenUp)
+        << "15: a worker noting progress every " << kStep.count() << " ms was left behind";
+}
+
+TEST(NSThreadSafeDestroyTest, AtQuitTheWaitForAStuckWorkerIsGivenUpAndTheWorkerEndsSafelyLater)
+{
+    const int code = runInChild(runStuckWorkerAtQuit);
+    if (code < 0) {
         FAIL() << "the wait for a stuck worker did not end after the quit request";
     }
     switch (code) {
@@ -121,6 +187,12 @@ TEST(NSThreadSafeDestroyTest, AtQuitTheWaitForAStuckWorkerIsGivenUpAndTheWorkerE
         break;
     case kLateWorkerNeverEnded:
         FAIL() << "the worker let go after the given-up wait never ended";
+        break;
+    case kGivenUpWaitAnsweredGone:
+        FAIL() << "the given-up wait told its owner the worker had gone";
+        break;
+    case kLeftBehindNotNoted:
+        FAIL() << "the application was not told a worker was left behind";
         break;
     default:
         FAIL() << "the child ended with " << code;
