@@ -44,7 +44,11 @@ dicomDBThread::dicomDBThread(dicomDB* owner)
     owner->_indexer.setProgressHook([this]() { noteProgress(); });
 }
 
-dicomDBThread::~dicomDBThread() = default;
+dicomDBThread::~dicomDBThread()
+{
+    // The owner's indexer outlives this worker and must not call into it.
+    _owner->_indexer.setProgressHook(nullptr);
+}
 
 void dicomDBThread::clearListener(void* listener)
 {
