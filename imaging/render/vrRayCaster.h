@@ -127,6 +127,11 @@ public:
     // frame, for a caster that renders seldom; on (the default): kept for
     // the next frame.
     void setKeepJobMemory(bool keep) { _keepJobMemory.store(keep); }
+    // On (the default): each pixel's ray starts its own fixed fraction of a
+    // step past the entry (see vrRayStartOffset.h); off: every ray at the
+    // entry, as tests and benchmarks compare.
+    void setRayStartOffset(bool on) { _rayStartOffset.store(on); }
+    bool isRayStartOffset() const { return _rayStartOffset.load(); }
 
     // Render-thread reads of the last frame.
     const unsigned char* getImage() const { return _rgbBuffer.data(); }
@@ -198,6 +203,7 @@ private:
     std::atomic<int32_t> _rangeCountOverride{0};
     std::atomic<bool> _workBalance{true};
     std::atomic<bool> _keepJobMemory{true};
+    std::atomic<bool> _rayStartOffset{true};
 
     mutable std::mutex _pendingMutex; // guards _colorTable, _pendingWidth, _pendingCenter
     unsigned char _colorTable[768] = {};

@@ -3,6 +3,7 @@
 
 #include "CRayCastingThread.h"
 #include "vrAirRayMap.h"
+#include "vrRayStartOffset.h"
 
 #include "isImageTypes.h"
 
@@ -155,6 +156,7 @@ void vrRayCaster::buildJobs()
     const float pixelToWindowX = viewportWidth / static_cast<float>(std::max(_width - 1, 1));
     const float pixelToWindowY = viewportHeight / static_cast<float>(std::max(_height - 1, 1));
 
+    const bool offsetStarts = _rayStartOffset.load() && needsRayStartOffset(perspective, sharedFrame.direction);
     unsigned char* output = _rgbBuffer.data();
     for (int32_t row = 0; row < _height; ++row) {
         const bool rowInside = row >= _screenRect.minY && row <= _screenRect.maxY;
@@ -196,6 +198,10 @@ void vrRayCaster::buildJobs()
                 job.origin[0] = origin[0];
                 job.origin[1] = origin[1];
                 job.origin[2] = origin[2];
+            }
+            if (offsetStarts) {
+                offsetRayStart(rayStartFraction(x, row), job.frame.step, job.frame.stepLength, job.origin,
+                               job.frame.entryNudge, job.frame.exitMargin);
             }
             _jobs.push_back(job);
         }
