@@ -62,7 +62,12 @@ void vrSpaceLeaping::finishGrid()
 void vrSpaceLeaping::buildNeighbourhoodMaxima()
 {
     _neighbourhood.assign(_grid.size(), kEmptyBlock);
-    for (int bz = 0; bz < _blocksZ; ++bz) {
+    shareBlockSlabs([this](int32_t first, int32_t end) { neighbourhoodMaximaOf(first, end); });
+}
+
+void vrSpaceLeaping::neighbourhoodMaximaOf(int32_t bzBegin, int32_t bzEnd)
+{
+    for (int bz = bzBegin; bz < bzEnd; ++bz) {
         for (int by = 0; by < _blocksY; ++by) {
             for (int bx = 0; bx < _blocksX; ++bx) {
                 int16_t m = kEmptyBlock;

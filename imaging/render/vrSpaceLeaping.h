@@ -37,6 +37,8 @@ protected:
 private:
     void recomputeBox();
     void buildNeighbourhoodMaxima();
+    // The neighbourhood maxima of block slabs bzBegin..bzEnd-1.
+    void neighbourhoodMaximaOf(int32_t bzBegin, int32_t bzEnd);
 
     std::vector<int16_t> _grid;
     std::vector<int16_t> _neighbourhood;

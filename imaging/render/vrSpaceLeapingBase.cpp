@@ -1,10 +1,7 @@
 #include "vrSpaceLeapingBase.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace isImageSDK {
 
@@ -37,28 +34,19 @@ void vrSpaceLeapingBase::markBuilt()
 
 bool vrSpaceLeapingBase::raiseAllSlices(int32_t zEnd)
 {
-    // Below a few slabs a thread costs more than it saves.
-    constexpr int32_t kMinSlicesPerThread = 32;
-    const int32_t blocks = (zEnd + kBlockSize - 1) / kBlockSize;
-    const int32_t share = ((blocks + kBuildThreads - 1) / kBuildThreads) * kBlockSize;
-    if (zEnd < 2 * kMinSlicesPerThread || share < kMinSlicesPerThread) {
+    const int32_t slabs = (zEnd + kBlockSize - 1) / kBlockSize;
+    if (slabs <= 0 || _volume == nullptr) {
         return raiseSlices(0, zEnd);
     }
+    // A run of whole block slabs per thread: no block is raised by two.
+    const int64_t slabVoxels = static_cast<int64_t>(_volume->dimensions[0]) * _volume->dimensions[1] * kBlockSize;
     std::atomic<bool> raised{true};
-    std::vector<std::thread> helpers;
-    for (int32_t z = share; z < zEnd; z += share) {
-        helpers.emplace_back([this, z, zEnd, share, &raised]() {
-            pthread_setname_np(pthread_self(), "vrGridBuild");
-            if (!raiseSlices(z, std::min(z + share, zEnd))) {
-                raised.store(false);
-            }
-        });
-    }
-    const bool here = raiseSlices(0, std::min(share, zEnd));
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    return here && raised.load();
+    shareRuns(slabs, slabVoxels, [this, zEnd, &raised](int32_t first, int32_t end) {
+        if (!raiseSlices(first * kBlockSize, std::min(end * kBlockSize, zEnd))) {
+            raised.store(false);
+        }
+    });
+    return raised.load();
 }
 
 void vrSpaceLeapingBase::startEmpty()
@@ -120,12 +108,14 @@ int truncatedBlock(double coordinate, int last)
 }
 
 // out[b] = max(in[b - r], in[b], in[b + r]) along one axis (stride between
-// neighbours, count blocks on the axis), the neighbours outside left out.
-void widen(const std::vector<float>& in, std::vector<float>& out, const int32_t blocks[3], int axis, int32_t r)
+// neighbours, count blocks on the axis), the neighbours outside left out;
+// over the block slabs zBegin..zEnd-1 of out.
+void widen(const std::vector<float>& in, std::vector<float>& out, const int32_t blocks[3], int axis, int32_t r,
+           int32_t zBegin, int32_t zEnd)
 {
     const int64_t strides[3] = {1, blocks[0], static_cast<int64_t>(blocks[0]) * blocks[1]};
     const int64_t stride = strides[axis];
-    for (int32_t z = 0; z < blocks[2]; ++z) {
+    for (int32_t z = zBegin; z < zEnd; ++z) {
         for (int32_t y = 0; y < blocks[1]; ++y) {
             for (int32_t x = 0; x < blocks[0]; ++x) {
                 const int32_t c[3] = {x, y, z};
@@ -157,14 +147,19 @@ void vrSpaceLeapingBase::buildCubes()
     // The first radius widens the grid's own maxima: no copy of them.
     const std::vector<float>* source = &_levels[0];
     _cubes.assign(count * kCubeRadii, 0.0f);
+    const size_t slab = static_cast<size_t>(_sliceStride);
     for (int i = 0; i < kCubeRadii; ++i) {
         const int32_t r = i == 0 ? 1 : (1 << (i - 1));
-        widen(*source, cube, blocks, 0, r);
-        widen(cube, scratch, blocks, 1, r);
-        widen(scratch, cube, blocks, 2, r);
-        for (size_t b = 0; b < count; ++b) {
-            _cubes[b * kCubeRadii + i] = cube[b];
-        }
+        // Each pass reads the whole of the one before: the passes run one
+        // after the other, each shared by slabs.
+        shareBlockSlabs([&](int32_t first, int32_t end) { widen(*source, cube, blocks, 0, r, first, end); });
+        shareBlockSlabs([&](int32_t first, int32_t end) { widen(cube, scratch, blocks, 1, r, first, end); });
+        shareBlockSlabs([&](int32_t first, int32_t end) {
+            widen(scratch, cube, blocks, 2, r, first, end);
+            for (size_t b = first * slab; b < end * slab; ++b) {
+                _cubes[b * kCubeRadii + i] = cube[b];
+            }
+        });
         previous.swap(cube);
         cube.resize(count);
         source = &previous;

@@ -19,10 +19,14 @@
 
 #include "vrVolumeInfo.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,6 +62,9 @@ public:
     void copyBox(float out[6]) const;
     virtual ~vrSpaceLeapingBase() = default;
 
+    // Threads that build the grid and what derives from it: 1 keeps all on
+    // the render thread (benchmarks compare), else up to kBuildThreads.
+    void setBuildThreads(int threads) { _buildThreads = threads < 1 ? 1 : std::min(threads, kBuildThreads); }
     // Grids filled from scratch (build, startEmpty), slices raised one by
     // one, and rebuilds of the derived maxima after slices arrived.
     int32_t getBuildCount() const { return _buildCount.load(); }
@@ -109,6 +116,18 @@ protected:
     // threads, each a run of whole blocks (no block is raised by two).
     bool raiseAllSlices(int32_t zEnd);
     static constexpr int kBuildThreads = 4;
+    // work(begin, end) over consecutive runs of 0..count-1, on up to the
+    // build threads (the calling one included) when count x unitCost
+    // (about the cells a unit touches) is worth a thread; each run on one
+    // thread, so runs that write disjoint cells need no lock.
+    template <typename Work>
+    void shareRuns(int32_t count, int64_t unitCost, Work work) const;
+    // The block slabs (bz) of the grid shared as shareRuns shares them.
+    template <typename Work>
+    void shareBlockSlabs(Work work) const
+    {
+        shareRuns(_blocksZ, _sliceStride, work);
+    }
     // Counts a grid filled from scratch; the grid is built from here.
     void markBuilt();
     int32_t blockCount() const { return _sliceStride * _blocksZ; }
@@ -149,6 +168,7 @@ protected:
     std::vector<float> _levels[kCoarseLevels];
     int32_t _levelCells[kCoarseLevels][3] = {};
     std::vector<float> _cubes;
+    int _buildThreads = kBuildThreads;
     std::atomic<int32_t> _buildCount{0};
     std::atomic<int64_t> _raisedSlices{0};
     std::atomic<int32_t> _refreshCount{0};
@@ -183,17 +203,52 @@ void vrSpaceLeapingBase::buildLevels(const Cell* grid)
         }
         std::vector<float>& maxima = _levels[level];
         maxima.assign(static_cast<size_t>(cells[0]) * cells[1] * cells[2], -HUGE_VALF);
-        for (int bz = 0; bz < _blocksZ; ++bz) {
-            for (int by = 0; by < _blocksY; ++by) {
-                for (int bx = 0; bx < _blocksX; ++bx) {
-                    float& m = maxima[((bz >> shift) * cells[1] + (by >> shift)) * cells[0] + (bx >> shift)];
-                    const float v = static_cast<float>(grid[bz * _sliceStride + by * _blocksX + bx]);
-                    m = v > m ? v : m;
+        // Each run owns whole cells of the level: the blocks of cell slab cz.
+        const int32_t cellSlab = static_cast<int32_t>(cells[0]) * cells[1];
+        shareRuns(cells[2], static_cast<int64_t>(_sliceStride) << shift, [&](int32_t first, int32_t end) {
+            const int bzEnd = std::min(_blocksZ, end << shift);
+            for (int bz = first << shift; bz < bzEnd; ++bz) {
+                float* slab = maxima.data() + static_cast<size_t>(bz >> shift) * cellSlab;
+                for (int by = 0; by < _blocksY; ++by) {
+                    float* row = slab + (by >> shift) * cells[0];
+                    const Cell* in = grid + bz * _sliceStride + by * _blocksX;
+                    for (int bx = 0; bx < _blocksX; ++bx) {
+                        float& m = row[bx >> shift];
+                        const float v = static_cast<float>(in[bx]);
+                        m = v > m ? v : m;
+                    }
                 }
             }
-        }
+        });
     }
     buildCubes();
+}
+
+template <typename Work>
+void vrSpaceLeapingBase::shareRuns(int32_t count, int64_t unitCost, Work work) const
+{
+    // Below this many cells a thread costs more than it saves.
+    constexpr int64_t kCellsPerThread = 1 << 16;
+    const int64_t wanted = unitCost > 0 ? static_cast<int64_t>(count) * unitCost / kCellsPerThread : 0;
+    const int32_t threads = static_cast<int32_t>(std::min<int64_t>({wanted, _buildThreads, count}));
+    if (threads <= 1) {
+        if (count > 0) {
+            work(0, count);
+        }
+        return;
+    }
+    const int32_t share = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (int32_t first = share; first < count; first += share) {
+        helpers.emplace_back([first, count, share, &work]() {
+            pthread_setname_np(pthread_self(), "vrGridBuild");
+            work(first, std::min(first + share, count));
+        });
+    }
+    work(0, std::min(share, count));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
 }
 
 template <typename Reaches>

@@ -1,3 +1,4 @@
+// test-labels: threads
 #include "vrSpaceLeaping.h"
 #include "vrSpaceLeapingFloat.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -270,4 +272,79 @@ TEST(vrSpaceLeapingTest, AThreadedBuildEqualsTheSlicesRaisedOneByOne)
     }
     EXPECT_EQ(blockMaxima(whole), blockMaxima(bySlice));
     EXPECT_EQ(boxOf(whole), boxOf(bySlice));
+}
+
+namespace {
+
+// Everything a grid derives from its block maxima, flattened for comparison:
+// the coarse levels, the cube maxima, the neighbourhood maxima and the box.
+struct Derived
+{
+    std::vector<float> levels;
+    std::vector<float> cubes;
+    std::vector<int16_t> neighbourhood;
+    Box box;
+    bool operator==(const Derived& other) const
+    {
+        return levels == other.levels && cubes == other.cubes && neighbourhood == other.neighbourhood &&
+               box == other.box;
+    }
+};
+
+Derived derivedOf(const vrSpaceLeaping& leaping)
+{
+    Derived d;
+    for (int level = 0; level < vrSpaceLeapingBase::kCoarseLevels; ++level) {
+        const int32_t* cells = leaping.getLevelCells(level);
+        const float* maxima = leaping.getLevelMaxima(level);
+        d.levels.insert(d.levels.end(), maxima, maxima + static_cast<size_t>(cells[0]) * cells[1] * cells[2]);
+    }
+    const size_t blocks = static_cast<size_t>(leaping.getSliceStride()) * leaping.getBlocksZ();
+    d.cubes.assign(leaping.getCubeMaxima(0), leaping.getCubeMaxima(0) + blocks * vrSpaceLeapingBase::kCubeRadii);
+    d.neighbourhood.assign(leaping.getNeighbourhoodMaxima(), leaping.getNeighbourhoodMaxima() + blocks);
+    d.box = boxOf(leaping);
+    return d;
+}
+
+} // namespace
+
+// A grid large enough for the derived tables to be shared among the build
+// threads (each pass by runs of block slabs): they equal the ones one thread
+// derives, for a grid built at once and for one whose slices arrive in
+// batches (cells and cubes across the runs' borders included).
+TEST(vrSpaceLeapingTest, TablesDerivedOnSeveralThreadsEqualThoseOfOne)
+{
+    constexpr int kSide = 256;
+    Grid<int16_t> grid(kSide, IS_PIXEL_INT16, -1000);
+    uint32_t state = 12345u;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int x = static_cast<int>(state % kSide);
+        const int y = static_cast<int>((state >> 8) % kSide);
+        const int z = static_cast<int>((state >> 16) % kSide);
+        grid.at(x, y, z) = static_cast<int16_t>((state >> 4) % 3000);
+    }
+    const auto fill = [&grid](vrSpaceLeaping& leaping, int threads, bool inBatches) {
+        leaping.setBuildThreads(threads);
+        leaping.setVolume(&grid.info);
+        if (!inBatches) {
+            leaping.build();
+            return;
+        }
+        leaping.startEmpty();
+        for (int z = 0; z < kSide; z += 37) {
+            leaping.markSlicesLoaded(z, std::min(z + 36, kSide - 1));
+            leaping.applyLoadedSlices();
+        }
+    };
+    for (const bool inBatches : {false, true}) {
+        SCOPED_TRACE(inBatches ? "slices in batches" : "built at once");
+        vrSpaceLeaping one;
+        fill(one, 1, inBatches);
+        vrSpaceLeaping several;
+        fill(several, 4, inBatches);
+        EXPECT_EQ(blockMaxima(one), blockMaxima(several));
+        EXPECT_TRUE(derivedOf(one) == derivedOf(several));
+        EXPECT_GT(derivedOf(one).box[1], derivedOf(one).box[0]) << "something reaches the threshold";
+    }
 }
