@@ -62,9 +62,18 @@ public:
     void copyBox(float out[6]) const;
     virtual ~vrSpaceLeapingBase() = default;
 
+    // Below this many cells a thread costs more than it saves (starting one
+    // takes long on a busy machine): a frame's few new slabs stay on the
+    // render thread, a whole volume's grid is shared.
+    static constexpr int64_t kMinCellsPerThread = 1 << 19;
     // Threads that build the grid and what derives from it: 1 keeps all on
-    // the render thread (benchmarks compare), else up to kBuildThreads.
-    void setBuildThreads(int threads) { _buildThreads = threads < 1 ? 1 : std::min(threads, kBuildThreads); }
+    // the render thread (benchmarks compare), else up to kBuildThreads, each
+    // given at least minCellsPerThread cells (tests share small grids).
+    void setBuildThreads(int threads, int64_t minCellsPerThread = kMinCellsPerThread)
+    {
+        _buildThreads = threads < 1 ? 1 : std::min(threads, kBuildThreads);
+        _minCellsPerThread = std::max<int64_t>(1, minCellsPerThread);
+    }
     // Grids filled from scratch (build, startEmpty), slices raised one by
     // one, and rebuilds of the derived maxima after slices arrived.
     int32_t getBuildCount() const { return _buildCount.load(); }
@@ -110,8 +119,10 @@ protected:
     // Raises the blocks of slices zBegin..zEnd-1; false for voxels this grid
     // does not take.
     virtual bool raiseSlices(int32_t zBegin, int32_t zEnd) = 0;
-    // The coarse levels, cube maxima and box from the grid as it is.
-    virtual void finishGrid() = 0;
+    // The coarse levels, cube maxima and box from the grid as it is, where
+    // the grid changed in block slabs bzBegin..bzEnd-1 since they were last
+    // derived (0..blocksZ: all of them, as for a new grid).
+    virtual void finishGrid(int32_t bzBegin, int32_t bzEnd) = 0;
     // raiseSlices over slices 0..zEnd-1 shared by up to kBuildThreads
     // threads, each a run of whole blocks (no block is raised by two).
     bool raiseAllSlices(int32_t zEnd);
@@ -122,12 +133,6 @@ protected:
     // thread, so runs that write disjoint cells need no lock.
     template <typename Work>
     void shareRuns(int32_t count, int64_t unitCost, Work work) const;
-    // The block slabs (bz) of the grid shared as shareRuns shares them.
-    template <typename Work>
-    void shareBlockSlabs(Work work) const
-    {
-        shareRuns(_blocksZ, _sliceStride, work);
-    }
     // Counts a grid filled from scratch; the grid is built from here.
     void markBuilt();
     int32_t blockCount() const { return _sliceStride * _blocksZ; }
@@ -146,10 +151,10 @@ protected:
         return !grid.empty() && grid[blockIndexAt(position[0], position[1], position[2])] < threshold;
     }
     // Fills the coarse levels and the cube maxima from the grid's block
-    // maxima.
+    // maxima where the grid changed in block slabs bzBegin..bzEnd-1.
     template <typename Cell>
-    void buildLevels(const Cell* grid);
-    void buildCubes();
+    void buildLevels(const Cell* grid, int32_t bzBegin, int32_t bzEnd);
+    void buildCubes(int32_t bzBegin, int32_t bzEnd);
     // The box of the blocks for which reaches(block index) holds.
     template <typename Reaches>
     void recomputeBox(Reaches reaches);
@@ -169,6 +174,7 @@ protected:
     int32_t _levelCells[kCoarseLevels][3] = {};
     std::vector<float> _cubes;
     int _buildThreads = kBuildThreads;
+    int64_t _minCellsPerThread = kMinCellsPerThread;
     std::atomic<int32_t> _buildCount{0};
     std::atomic<int64_t> _raisedSlices{0};
     std::atomic<int32_t> _refreshCount{0};
@@ -192,8 +198,11 @@ void vrSpaceLeapingBase::resetGrid(std::vector<Cell>& grid, Cell empty, const vr
 }
 
 template <typename Cell>
-void vrSpaceLeapingBase::buildLevels(const Cell* grid)
+void vrSpaceLeapingBase::buildLevels(const Cell* grid, int32_t bzBegin, int32_t bzEnd)
 {
+    if (bzBegin >= bzEnd) {
+        return;
+    }
     const int32_t blocks[3] = {_blocksX, _blocksY, _blocksZ};
     for (int level = 0; level < kCoarseLevels; ++level) {
         const int shift = 2 * level;
@@ -202,12 +211,15 @@ void vrSpaceLeapingBase::buildLevels(const Cell* grid)
             cells[axis] = ((blocks[axis] - 1) >> shift) + 1;
         }
         std::vector<float>& maxima = _levels[level];
-        maxima.assign(static_cast<size_t>(cells[0]) * cells[1] * cells[2], -HUGE_VALF);
+        const size_t cellSlab = static_cast<size_t>(cells[0]) * cells[1];
+        maxima.resize(cellSlab * cells[2]);
         // Each run owns whole cells of the level: the blocks of cell slab cz.
-        const int32_t cellSlab = static_cast<int32_t>(cells[0]) * cells[1];
-        shareRuns(cells[2], static_cast<int64_t>(_sliceStride) << shift, [&](int32_t first, int32_t end) {
-            const int bzEnd = std::min(_blocksZ, end << shift);
-            for (int bz = first << shift; bz < bzEnd; ++bz) {
+        const int32_t cellBegin = bzBegin >> shift;
+        const int32_t cellEnd = ((bzEnd - 1) >> shift) + 1;
+        std::fill(maxima.begin() + cellBegin * cellSlab, maxima.begin() + cellEnd * cellSlab, -HUGE_VALF);
+        shareRuns(cellEnd - cellBegin, static_cast<int64_t>(_sliceStride) << shift, [&](int32_t first, int32_t end) {
+            const int bzStop = std::min(_blocksZ, (cellBegin + end) << shift);
+            for (int bz = (cellBegin + first) << shift; bz < bzStop; ++bz) {
                 float* slab = maxima.data() + static_cast<size_t>(bz >> shift) * cellSlab;
                 for (int by = 0; by < _blocksY; ++by) {
                     float* row = slab + (by >> shift) * cells[0];
@@ -221,15 +233,13 @@ void vrSpaceLeapingBase::buildLevels(const Cell* grid)
             }
         });
     }
-    buildCubes();
+    buildCubes(bzBegin, bzEnd);
 }
 
 template <typename Work>
 void vrSpaceLeapingBase::shareRuns(int32_t count, int64_t unitCost, Work work) const
 {
-    // Below this many cells a thread costs more than it saves.
-    constexpr int64_t kCellsPerThread = 1 << 16;
-    const int64_t wanted = unitCost > 0 ? static_cast<int64_t>(count) * unitCost / kCellsPerThread : 0;
+    const int64_t wanted = unitCost > 0 ? static_cast<int64_t>(count) * unitCost / _minCellsPerThread : 0;
     const int32_t threads = static_cast<int32_t>(std::min<int64_t>({wanted, _buildThreads, count}));
     if (threads <= 1) {
         if (count > 0) {

@@ -1,17 +1,16 @@
 // The empty-space grid of a 512 x 512 x 500 CT volume (the size the 3D pane
-// meets in the program), built on one thread against the build threads, in
-// one run:
+// meets in the program), in one run:
 //   BM_GridBuild: the whole grid from the voxels and what derives from it
 //     (coarse levels, cube maxima, neighbourhood maxima, box), as a volume
 //     complete at the opening gets it.
 //   BM_GridRefreshPerFrame: a frame of a volume still loading: ten new
-//     slices raised, then everything derived from the grid rebuilt, as each
-//     frame does while slices arrive.
-// Arg: build threads. 1 is the baseline: the landed code derived the tables
-// on the render thread alone and raised each frame's new slices there too,
-// so for BM_GridRefreshPerFrame 1 is the landed code; for BM_GridBuild it is
-// slower than the landed code, which already raised the voxels on 4
-// threads. Real time: the threads' work is the point.
+//     slices raised, then what derives from the slabs they changed, as each
+//     frame does while slices arrive. Second arg 0: ten consecutive slices
+//     (the loader's order); 1: five at each end of the volume, so that every
+//     slab's tables are derived again, which is what the landed code did on
+//     every frame (the baseline).
+// First arg: build threads; 1 keeps everything on the render thread, as the
+// landed code derived the tables. Real time: the threads' work is the point.
 //
 //   bench_imaging_render_vrSpaceLeapingBench [--benchmark_filter=...]
 #include "../../../tests/imaging/render/RenderPhantom.h"
@@ -50,22 +49,30 @@ void BM_GridBuild(benchmark::State& state)
 void BM_GridRefreshPerFrame(benchmark::State& state)
 {
     const vrVolumeInfo& info = volume();
+    const bool bothEnds = state.range(1) != 0;
     vrSpaceLeaping grid;
     grid.setBuildThreads(static_cast<int>(state.range(0)));
-    grid.setVolume(&info);
-    grid.startEmpty();
-    int32_t next = 0;
+    int32_t front = kSlices;
+    int32_t back = -1;
     for (auto _ : state) {
-        if (next + kSlicesPerFrame > kSlices) {
+        if (front + kSlicesPerFrame > back + 1) {
             state.PauseTiming();
             grid.setVolume(nullptr);
             grid.setVolume(&info);
             grid.startEmpty();
-            next = 0;
+            front = 0;
+            back = kSlices - 1;
             state.ResumeTiming();
         }
-        grid.markSlicesLoaded(next, next + kSlicesPerFrame - 1);
-        next += kSlicesPerFrame;
+        if (bothEnds) {
+            grid.markSlicesLoaded(front, front + kSlicesPerFrame / 2 - 1);
+            grid.markSlicesLoaded(back - kSlicesPerFrame / 2 + 1, back);
+            front += kSlicesPerFrame / 2;
+            back -= kSlicesPerFrame / 2;
+        } else {
+            grid.markSlicesLoaded(front, front + kSlicesPerFrame - 1);
+            front += kSlicesPerFrame;
+        }
         grid.applyLoadedSlices();
         benchmark::DoNotOptimize(grid.getBox());
     }
@@ -74,4 +81,11 @@ void BM_GridRefreshPerFrame(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GridBuild)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_GridRefreshPerFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GridRefreshPerFrame)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({4, 1})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);

@@ -308,11 +308,13 @@ Derived derivedOf(const vrSpaceLeaping& leaping)
 
 } // namespace
 
-// A grid large enough for the derived tables to be shared among the build
-// threads (each pass by runs of block slabs): they equal the ones one thread
-// derives, for a grid built at once and for one whose slices arrive in
-// batches (cells and cubes across the runs' borders included).
-TEST(vrSpaceLeapingTest, TablesDerivedOnSeveralThreadsEqualThoseOfOne)
+// A grid whose derived tables are shared among the build threads (each
+// pass by runs of block slabs), built at once or filled by
+// batches of slices that end inside blocks, with each batch deriving only
+// what its slabs change: every way gives the tables one thread derives from
+// the whole grid at once (cells, cubes and neighbours across the runs' and
+// batches' borders included).
+TEST(vrSpaceLeapingTest, TablesDerivedByThreadsOrByBatchesEqualThoseOfTheWholeGrid)
 {
     constexpr int kSide = 256;
     Grid<int16_t> grid(kSide, IS_PIXEL_INT16, -1000);
@@ -324,27 +326,36 @@ TEST(vrSpaceLeapingTest, TablesDerivedOnSeveralThreadsEqualThoseOfOne)
         const int z = static_cast<int>((state >> 16) % kSide);
         grid.at(x, y, z) = static_cast<int16_t>((state >> 4) % 3000);
     }
-    const auto fill = [&grid](vrSpaceLeaping& leaping, int threads, bool inBatches) {
-        leaping.setBuildThreads(threads);
+    const auto fill = [&grid](vrSpaceLeaping& leaping, int threads, int batch) {
+        // Threads for runs of a few slabs, which a grid this small needs.
+        leaping.setBuildThreads(threads, 1 << 12);
         leaping.setVolume(&grid.info);
-        if (!inBatches) {
+        if (batch == 0) {
             leaping.build();
             return;
         }
         leaping.startEmpty();
-        for (int z = 0; z < kSide; z += 37) {
-            leaping.markSlicesLoaded(z, std::min(z + 36, kSide - 1));
+        for (int z = 0; z < kSide; z += batch) {
+            leaping.markSlicesLoaded(z, std::min(z + batch - 1, kSide - 1));
             leaping.applyLoadedSlices();
         }
     };
-    for (const bool inBatches : {false, true}) {
-        SCOPED_TRACE(inBatches ? "slices in batches" : "built at once");
-        vrSpaceLeaping one;
-        fill(one, 1, inBatches);
-        vrSpaceLeaping several;
-        fill(several, 4, inBatches);
-        EXPECT_EQ(blockMaxima(one), blockMaxima(several));
-        EXPECT_TRUE(derivedOf(one) == derivedOf(several));
-        EXPECT_GT(derivedOf(one).box[1], derivedOf(one).box[0]) << "something reaches the threshold";
+    vrSpaceLeaping whole;
+    fill(whole, 1, 0);
+    const Derived expected = derivedOf(whole);
+    EXPECT_GT(expected.box[1], expected.box[0]) << "something reaches the threshold";
+    const struct
+    {
+        const char* name;
+        int threads;
+        int batch; // slices per batch; 0: built at once
+    } ways[] = {{"at once on 4 threads", 4, 0}, {"37 slices at a time", 1, 37},
+                {"37 slices at a time on 4 threads", 4, 37}, {"slice by slice", 1, 1}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        vrSpaceLeaping other;
+        fill(other, way.threads, way.batch);
+        EXPECT_EQ(blockMaxima(other), blockMaxima(whole));
+        EXPECT_TRUE(derivedOf(other) == expected);
     }
 }
