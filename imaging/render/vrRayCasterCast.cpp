@@ -83,8 +83,9 @@ void vrRayCaster::castRays()
     const Clock::time_point start = Clock::now();
     _stats = vrFrameStats{};
     buildJobs();
+    std::vector<vrRayJob>& jobs = jobStore();
     if (_cancelRequested.load()) {
-        _jobs.clear();
+        jobs.clear();
         _stats.cancelled = true;
         _stats.castMs = millisecondsSince(start);
         return;
@@ -92,9 +93,9 @@ void vrRayCaster::castRays()
     const Clock::time_point dispatched = Clock::now();
     _stats.buildMs = std::chrono::duration<double, std::milli>(dispatched - start).count();
     dispatchJobs();
-    _jobs.clear();
+    jobs.clear();
     if (!_keepJobMemory.load()) {
-        std::vector<vrRayJob>().swap(_jobs);
+        std::vector<vrRayJob>().swap(jobs);
     }
     _stats.castMs = millisecondsSince(start);
     _stats.cancelled = _cancelRequested.load();
@@ -107,8 +108,9 @@ void vrRayCaster::castRays()
 
 void vrRayCaster::buildJobs()
 {
-    _jobs.clear();
-    _jobs.reserve(static_cast<size_t>(_width) * _height);
+    std::vector<vrRayJob>& jobs = jobStore();
+    jobs.clear();
+    jobs.reserve(static_cast<size_t>(_width) * _height);
     const float spacing[3] = {_volume->spacingMm[0], _volume->spacingMm[1], _volume->spacingMm[2]};
     const int32_t stepCount = _stepLimit < 0 ? kDefaultStepCount : _stepLimit;
     const bool perspective = _camera->isPerspective();
@@ -203,7 +205,7 @@ void vrRayCaster::buildJobs()
                 offsetRayStart(rayStartFraction(x, row), job.frame.step, job.frame.stepLength, job.origin,
                                job.frame.entryNudge, job.frame.exitMargin);
             }
-            _jobs.push_back(job);
+            jobs.push_back(job);
         }
         if (!perspective) {
             rowOrigin[0] += downRows[0];
@@ -215,7 +217,8 @@ void vrRayCaster::buildJobs()
 
 void vrRayCaster::dispatchJobs()
 {
-    const int32_t jobCount = static_cast<int32_t>(_jobs.size());
+    std::vector<vrRayJob>& jobs = jobStore();
+    const int32_t jobCount = static_cast<int32_t>(jobs.size());
     _stats.rays = jobCount;
     if (jobCount == 0) {
         return;
@@ -230,7 +233,7 @@ void vrRayCaster::dispatchJobs()
     std::atomic<int32_t> nextChunk{0};
     std::atomic<int64_t> samples{0};
     vrRayBatch batch;
-    batch.jobs = _jobs.data();
+    batch.jobs = jobs.data();
     batch.jobCount = jobCount;
     batch.renderMode = _frameRenderMode;
     batch.interpolation = static_cast<vrInterpolation>(_interpolation.load());

@@ -880,6 +880,12 @@ TEST_F(ViewerVRTest, ASeriesArrivingSliceBySliceBuildsOneGridAndUploadsOncePerDr
     EXPECT_EQ(badFrames, 0) << "a frame uploaded twice, or without a new image";
     EXPECT_EQ(framesWithUpload, sprite->getUploadCount());
     EXPECT_EQ(sprite->getTextureCount(), 1) << "one texture, reused for every image";
+    // One ray-job array for both renderers (the fault: the best renderer
+    // made a full-size one of its own for every frame, a second at the peak).
+    EXPECT_EQ(actor->getBest().getJobMemoryBytes(), 0u) << "the best frames hold no job array of their own";
+    EXPECT_GE(actor->getRealtime().getJobMemoryBytes(),
+              static_cast<size_t>(actor->getBest().getLastFrameStats().rays) * sizeof(isImageSDK::vrRayJob))
+        << "the best frame's jobs were built in the real-time renderer's array";
 
     // A window or colour change re-classifies without a new grid.
     const int bestBefore = bestFrames;
