@@ -27,11 +27,15 @@ inline float rayStartFraction(int32_t x, int32_t y)
     return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
 }
 
-// Whether rays of this kind need the offsets: an orthographic ray along a
-// volume axis (the six standard views) enters on a face of voxels and
-// samples whole voxel planes, the same depths for every pixel, so there is
-// no grain to break and an offset would only mix air into the first sample
-// of every surface.
+// Whether rays of this kind get the offsets. Orthographic rays along a
+// volume axis (the six standard views) enter on a face of voxels and sample
+// whole voxel planes at the same depths for every pixel: a surface that
+// lies on voxel faces (air or water voxels only) shows no grain there, and
+// an offset would mix air into its first sample on every pixel, a fine
+// noise with a darker mean. A surface between voxel planes (partly filled
+// voxels, as scanned bodies have) does band along an axis too, and the
+// offsets weaken those bands by about a third only; the standard views
+// keep their rays at the face.
 inline bool needsRayStartOffset(bool perspective, const float direction[3])
 {
     constexpr float kAlongAxis = 1e-5f;
