@@ -62,8 +62,11 @@ bool isActorVR::init()
     _best.setInterpolation(vrInterpolation::Trilinear);
     _best.setTargetFrameMs(kBestFrameMs);
     _best.setResolutionFactor(1.0f);
-    // Full-size jobs, once per pause in the interaction: not worth holding.
-    _best.setKeepJobMemory(false);
+    // The two never render at once (one render lock): the best frame builds
+    // its jobs in the real-time renderer's array, whose pages are in,
+    // instead of faulting in a full-size array of its own each time and
+    // holding two at the peak.
+    _best.borrowJobMemory(&_realtime);
     _realtime.setRenderMode(0);
     _best.setRenderMode(0);
 

@@ -89,6 +89,19 @@ void vrRayCaster::borrowSpaceLeaping(vrRayCaster* owner)
     }
 }
 
+void vrRayCaster::borrowJobMemory(vrRayCaster* owner)
+{
+    _jobOwner = owner != this ? owner : nullptr;
+    if (_jobOwner != nullptr) {
+        std::vector<vrRayJob>().swap(_jobs);
+    }
+}
+
+std::vector<vrRayJob>& vrRayCaster::jobStore()
+{
+    return _jobOwner != nullptr ? _jobOwner->_jobs : _jobs;
+}
+
 void vrRayCaster::markSlicesLoaded(int32_t first, int32_t last)
 {
     if (vrSpaceLeapingBase* leaping = getSpaceLeaping()) {

@@ -16,8 +16,9 @@
 // (alpha 0..1); mode 3 on float voxels, the 256 control points (alpha 0..255).
 //
 // A caster may borrow another's space-leaping grid (the volume actor's two
-// casters show one volume: one grid, built once); the two must then never
-// render at the same time, and the owner gets each volume first.
+// casters show one volume: one grid, built once) and its ray-job array; the
+// two must then never render at the same time, and the owner gets each
+// volume first.
 //
 // Owner: the volume actor (two casters, each driven by its render thread).
 // Threads: renderFrame, setVolume and setCamera on the render thread; the
@@ -90,6 +91,14 @@ public:
     // Uses owner's space-leaping grid from now on instead of one of its own
     // (null: its own again). Not owned; the owner outlives the borrowing.
     void borrowSpaceLeaping(vrRayCaster* owner);
+    // Builds its ray jobs in owner's array from now on instead of one of its
+    // own (null: its own again), so that the two hold one array, whose pages
+    // stay in, rather than two. Not owned; the owner outlives the borrowing,
+    // and the two must never render at the same time.
+    void borrowJobMemory(vrRayCaster* owner);
+    // Bytes of the ray-job array this caster holds itself (none while it
+    // borrows one).
+    size_t getJobMemoryBytes() const { return _jobs.capacity() * sizeof(vrRayJob); }
     // Copies the viewer camera's projection and view; with throughModel its
     // position, target and up go through the inverse model matrix first.
     void setCamera(isCamera* viewerCamera, bool throughModel);
@@ -127,6 +136,11 @@ public:
     // frame, for a caster that renders seldom; on (the default): kept for
     // the next frame.
     void setKeepJobMemory(bool keep) { _keepJobMemory.store(keep); }
+    // On (the default): each pixel's ray starts its own fixed fraction of a
+    // step past the entry (see vrRayStartOffset.h); off: every ray at the
+    // entry, as tests and benchmarks compare.
+    void setRayStartOffset(bool on) { _rayStartOffset.store(on); }
+    bool isRayStartOffset() const { return _rayStartOffset.load(); }
 
     // Render-thread reads of the last frame.
     const unsigned char* getImage() const { return _rgbBuffer.data(); }
@@ -162,6 +176,7 @@ private:
     void buildJobs();
     void dispatchJobs();
     void buildWorkTable(bool floatVolume, int32_t mode);
+    std::vector<vrRayJob>& jobStore();
 
     vrTransferTable _transfer;
     cuLight _light;
@@ -198,6 +213,7 @@ private:
     std::atomic<int32_t> _rangeCountOverride{0};
     std::atomic<bool> _workBalance{true};
     std::atomic<bool> _keepJobMemory{true};
+    std::atomic<bool> _rayStartOffset{true};
 
     mutable std::mutex _pendingMutex; // guards _colorTable, _pendingWidth, _pendingCenter
     unsigned char _colorTable[768] = {};
@@ -210,6 +226,7 @@ private:
     std::atomic<bool> _colorDirty{false};
 
     std::vector<vrRayJob> _jobs; // one array, reused from frame to frame
+    vrRayCaster* _jobOwner = nullptr; // not owned; whose job array this caster fills, null: its own
     NSUI::NSThreadSafeDestroy _workerSlot; // counts the frame's running workers
     vrFrameStats _stats;
     double _gridMs = 0.0;

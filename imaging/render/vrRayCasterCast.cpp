@@ -3,6 +3,7 @@
 
 #include "CRayCastingThread.h"
 #include "vrAirRayMap.h"
+#include "vrRayStartOffset.h"
 
 #include "isImageTypes.h"
 
@@ -82,8 +83,9 @@ void vrRayCaster::castRays()
     const Clock::time_point start = Clock::now();
     _stats = vrFrameStats{};
     buildJobs();
+    std::vector<vrRayJob>& jobs = jobStore();
     if (_cancelRequested.load()) {
-        _jobs.clear();
+        jobs.clear();
         _stats.cancelled = true;
         _stats.castMs = millisecondsSince(start);
         return;
@@ -91,9 +93,9 @@ void vrRayCaster::castRays()
     const Clock::time_point dispatched = Clock::now();
     _stats.buildMs = std::chrono::duration<double, std::milli>(dispatched - start).count();
     dispatchJobs();
-    _jobs.clear();
+    jobs.clear();
     if (!_keepJobMemory.load()) {
-        std::vector<vrRayJob>().swap(_jobs);
+        std::vector<vrRayJob>().swap(jobs);
     }
     _stats.castMs = millisecondsSince(start);
     _stats.cancelled = _cancelRequested.load();
@@ -106,8 +108,9 @@ void vrRayCaster::castRays()
 
 void vrRayCaster::buildJobs()
 {
-    _jobs.clear();
-    _jobs.reserve(static_cast<size_t>(_width) * _height);
+    std::vector<vrRayJob>& jobs = jobStore();
+    jobs.clear();
+    jobs.reserve(static_cast<size_t>(_width) * _height);
     const float spacing[3] = {_volume->spacingMm[0], _volume->spacingMm[1], _volume->spacingMm[2]};
     const int32_t stepCount = _stepLimit < 0 ? kDefaultStepCount : _stepLimit;
     const bool perspective = _camera->isPerspective();
@@ -155,6 +158,7 @@ void vrRayCaster::buildJobs()
     const float pixelToWindowX = viewportWidth / static_cast<float>(std::max(_width - 1, 1));
     const float pixelToWindowY = viewportHeight / static_cast<float>(std::max(_height - 1, 1));
 
+    const bool offsetStarts = _rayStartOffset.load() && needsRayStartOffset(perspective, sharedFrame.direction);
     unsigned char* output = _rgbBuffer.data();
     for (int32_t row = 0; row < _height; ++row) {
         const bool rowInside = row >= _screenRect.minY && row <= _screenRect.maxY;
@@ -197,7 +201,11 @@ void vrRayCaster::buildJobs()
                 job.origin[1] = origin[1];
                 job.origin[2] = origin[2];
             }
-            _jobs.push_back(job);
+            if (offsetStarts) {
+                offsetRayStart(rayStartFraction(x, row), job.frame.step, job.frame.stepLength, job.origin,
+                               job.frame.entryNudge, job.frame.exitMargin);
+            }
+            jobs.push_back(job);
         }
         if (!perspective) {
             rowOrigin[0] += downRows[0];
@@ -209,7 +217,8 @@ void vrRayCaster::buildJobs()
 
 void vrRayCaster::dispatchJobs()
 {
-    const int32_t jobCount = static_cast<int32_t>(_jobs.size());
+    std::vector<vrRayJob>& jobs = jobStore();
+    const int32_t jobCount = static_cast<int32_t>(jobs.size());
     _stats.rays = jobCount;
     if (jobCount == 0) {
         return;
@@ -224,7 +233,7 @@ void vrRayCaster::dispatchJobs()
     std::atomic<int32_t> nextChunk{0};
     std::atomic<int64_t> samples{0};
     vrRayBatch batch;
-    batch.jobs = _jobs.data();
+    batch.jobs = jobs.data();
     batch.jobCount = jobCount;
     batch.renderMode = _frameRenderMode;
     batch.interpolation = static_cast<vrInterpolation>(_interpolation.load());

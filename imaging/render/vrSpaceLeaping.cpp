@@ -24,7 +24,7 @@ void vrSpaceLeaping::build()
         return; // the caster never gives this grid any other kind
     }
     markBuilt();
-    finishGrid();
+    finishGrid(0, _blocksZ);
 }
 
 bool vrSpaceLeaping::raiseSlices(int32_t zBegin, int32_t zEnd)
@@ -52,17 +52,32 @@ bool vrSpaceLeaping::raiseSlices(int32_t zBegin, int32_t zEnd)
     }
 }
 
-void vrSpaceLeaping::finishGrid()
+void vrSpaceLeaping::finishGrid(int32_t bzBegin, int32_t bzEnd)
 {
-    buildLevels(_grid.data());
-    buildNeighbourhoodMaxima();
+    buildLevels(_grid.data(), bzBegin, bzEnd);
+    buildNeighbourhoodMaxima(bzBegin, bzEnd);
     recomputeBox();
 }
 
-void vrSpaceLeaping::buildNeighbourhoodMaxima()
+void vrSpaceLeaping::buildNeighbourhoodMaxima(int32_t bzBegin, int32_t bzEnd)
 {
-    _neighbourhood.assign(_grid.size(), kEmptyBlock);
-    for (int bz = 0; bz < _blocksZ; ++bz) {
+    if (_neighbourhood.size() != _grid.size()) {
+        _neighbourhood.assign(_grid.size(), kEmptyBlock);
+        bzBegin = 0;
+        bzEnd = _blocksZ;
+    }
+    // A block reads its own slab and the next one.
+    bzBegin = std::max(0, bzBegin - 1);
+    if (bzBegin >= bzEnd) {
+        return;
+    }
+    shareRuns(bzEnd - bzBegin, _sliceStride,
+              [this, bzBegin](int32_t first, int32_t end) { neighbourhoodMaximaOf(bzBegin + first, bzBegin + end); });
+}
+
+void vrSpaceLeaping::neighbourhoodMaximaOf(int32_t bzBegin, int32_t bzEnd)
+{
+    for (int bz = bzBegin; bz < bzEnd; ++bz) {
         for (int by = 0; by < _blocksY; ++by) {
             for (int bx = 0; bx < _blocksX; ++bx) {
                 int16_t m = kEmptyBlock;

@@ -32,11 +32,13 @@ public:
 
 protected:
     bool raiseSlices(int32_t zBegin, int32_t zEnd) override;
-    void finishGrid() override;
+    void finishGrid(int32_t bzBegin, int32_t bzEnd) override;
 
 private:
     void recomputeBox();
-    void buildNeighbourhoodMaxima();
+    void buildNeighbourhoodMaxima(int32_t bzBegin, int32_t bzEnd);
+    // The neighbourhood maxima of block slabs bzBegin..bzEnd-1.
+    void neighbourhoodMaximaOf(int32_t bzBegin, int32_t bzEnd);
 
     std::vector<int16_t> _grid;
     std::vector<int16_t> _neighbourhood;

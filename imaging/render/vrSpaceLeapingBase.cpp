@@ -1,10 +1,7 @@
 #include "vrSpaceLeapingBase.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace isImageSDK {
 
@@ -37,28 +34,19 @@ void vrSpaceLeapingBase::markBuilt()
 
 bool vrSpaceLeapingBase::raiseAllSlices(int32_t zEnd)
 {
-    // Below a few slabs a thread costs more than it saves.
-    constexpr int32_t kMinSlicesPerThread = 32;
-    const int32_t blocks = (zEnd + kBlockSize - 1) / kBlockSize;
-    const int32_t share = ((blocks + kBuildThreads - 1) / kBuildThreads) * kBlockSize;
-    if (zEnd < 2 * kMinSlicesPerThread || share < kMinSlicesPerThread) {
+    const int32_t slabs = (zEnd + kBlockSize - 1) / kBlockSize;
+    if (slabs <= 0 || _volume == nullptr) {
         return raiseSlices(0, zEnd);
     }
+    // A run of whole block slabs per thread: no block is raised by two.
+    const int64_t slabVoxels = static_cast<int64_t>(_volume->dimensions[0]) * _volume->dimensions[1] * kBlockSize;
     std::atomic<bool> raised{true};
-    std::vector<std::thread> helpers;
-    for (int32_t z = share; z < zEnd; z += share) {
-        helpers.emplace_back([this, z, zEnd, share, &raised]() {
-            pthread_setname_np(pthread_self(), "vrGridBuild");
-            if (!raiseSlices(z, std::min(z + share, zEnd))) {
-                raised.store(false);
-            }
-        });
-    }
-    const bool here = raiseSlices(0, std::min(share, zEnd));
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    return here && raised.load();
+    shareRuns(slabs, slabVoxels, [this, zEnd, &raised](int32_t first, int32_t end) {
+        if (!raiseSlices(first * kBlockSize, std::min(end * kBlockSize, zEnd))) {
+            raised.store(false);
+        }
+    });
+    return raised.load();
 }
 
 void vrSpaceLeapingBase::startEmpty()
@@ -67,7 +55,7 @@ void vrSpaceLeapingBase::startEmpty()
         return;
     }
     markBuilt();
-    finishGrid();
+    finishGrid(0, _blocksZ);
 }
 
 void vrSpaceLeapingBase::markSlicesLoaded(int32_t first, int32_t last)
@@ -94,12 +82,18 @@ bool vrSpaceLeapingBase::applyLoadedSlices()
     if (ranges.empty() || !_built || _volume == nullptr) {
         return false;
     }
+    int32_t changedBegin = _blocksZ;
+    int32_t changedEnd = 0;
     for (const auto& [first, last] : ranges) {
         if (raiseSlices(first, last + 1)) {
             _raisedSlices.fetch_add(last - first + 1);
+            changedBegin = std::min(changedBegin, first / kBlockSize);
+            changedEnd = std::max(changedEnd, last / kBlockSize + 1);
         }
     }
-    finishGrid();
+    // Only what derives from the slabs the new slices raised: a frame of a
+    // loading volume costs its new slices, not the whole grid again.
+    finishGrid(std::max(0, changedBegin), std::min(_blocksZ, changedEnd));
     _refreshCount.fetch_add(1);
     return true;
 }
@@ -119,13 +113,25 @@ int truncatedBlock(double coordinate, int last)
     return static_cast<int>(coordinate);
 }
 
-// out[b] = max(in[b - r], in[b], in[b + r]) along one axis (stride between
-// neighbours, count blocks on the axis), the neighbours outside left out.
-void widen(const std::vector<float>& in, std::vector<float>& out, const int32_t blocks[3], int axis, int32_t r)
+// A view of per-block values over some block slabs: the value of block b
+// at data[(b - first) x stride].
+struct BlockValues
+{
+    float* data;
+    int64_t first;
+    int64_t stride;
+    float& operator[](int64_t b) const { return data[(b - first) * stride]; }
+};
+
+// out[b] = max(in[b - r], in[b], in[b + r]) along one axis (neighbours r
+// blocks apart), the neighbours outside the grid left out; over the block
+// slabs zBegin..zEnd-1 of out (in must hold the slabs those read).
+void widen(const BlockValues& in, const BlockValues& out, const int32_t blocks[3], int axis, int32_t r,
+           int32_t zBegin, int32_t zEnd)
 {
     const int64_t strides[3] = {1, blocks[0], static_cast<int64_t>(blocks[0]) * blocks[1]};
     const int64_t stride = strides[axis];
-    for (int32_t z = 0; z < blocks[2]; ++z) {
+    for (int32_t z = zBegin; z < zEnd; ++z) {
         for (int32_t y = 0; y < blocks[1]; ++y) {
             for (int32_t x = 0; x < blocks[0]; ++x) {
                 const int32_t c[3] = {x, y, z};
@@ -146,28 +152,51 @@ void widen(const std::vector<float>& in, std::vector<float>& out, const int32_t 
 } // namespace
 
 // Radius 1 widens the grid by one block per axis; radius 2r widens radius r
-// by r: max(M_r(b - r), M_r(b), M_r(b + r)) covers b - 2r .. b + 2r.
-void vrSpaceLeapingBase::buildCubes()
+// by r: max(M_r(b - r), M_r(b), M_r(b + r)) covers b - 2r .. b + 2r. So the
+// maxima of radius index i change within the sum of the radii so far of a
+// changed slab, and each radius reads the one before from _cubes as far out
+// as its own radius beyond that.
+void vrSpaceLeapingBase::buildCubes(int32_t bzBegin, int32_t bzEnd)
 {
     const int32_t blocks[3] = {_blocksX, _blocksY, _blocksZ};
     const size_t count = _levels[0].size();
-    std::vector<float> cube(count);
-    std::vector<float> scratch(count);
-    std::vector<float> previous;
-    // The first radius widens the grid's own maxima: no copy of them.
-    const std::vector<float>* source = &_levels[0];
-    _cubes.assign(count * kCubeRadii, 0.0f);
+    if (_cubes.size() != count * kCubeRadii) {
+        _cubes.assign(count * kCubeRadii, 0.0f);
+        bzBegin = 0;
+        bzEnd = _blocksZ;
+    }
+    if (bzBegin >= bzEnd) {
+        return;
+    }
+    const int64_t slab = _sliceStride;
+    int32_t reach = 0;
     for (int i = 0; i < kCubeRadii; ++i) {
         const int32_t r = i == 0 ? 1 : (1 << (i - 1));
-        widen(*source, cube, blocks, 0, r);
-        widen(cube, scratch, blocks, 1, r);
-        widen(scratch, cube, blocks, 2, r);
-        for (size_t b = 0; b < count; ++b) {
-            _cubes[b * kCubeRadii + i] = cube[b];
-        }
-        previous.swap(cube);
-        cube.resize(count);
-        source = &previous;
+        reach += r;
+        const int32_t outBegin = std::max(0, bzBegin - reach);
+        const int32_t outEnd = std::min(_blocksZ, bzEnd + reach);
+        const int32_t inBegin = std::max(0, outBegin - r);
+        const int32_t inEnd = std::min(_blocksZ, outEnd + r);
+        // The first radius widens the grid's own maxima, the others the
+        // radius before, as stored.
+        const BlockValues source = i == 0 ? BlockValues{_levels[0].data(), 0, 1}
+                                          : BlockValues{_cubes.data() + (i - 1), 0, kCubeRadii};
+        std::vector<float> alongX(static_cast<size_t>((inEnd - inBegin) * slab));
+        std::vector<float> alongY(alongX.size());
+        const BlockValues x{alongX.data(), inBegin * slab, 1};
+        const BlockValues y{alongY.data(), inBegin * slab, 1};
+        const BlockValues cube{_cubes.data() + i, 0, kCubeRadii};
+        // Each pass reads the whole of the one before: the passes run one
+        // after the other, each shared by slabs.
+        shareRuns(inEnd - inBegin, slab, [&](int32_t first, int32_t end) {
+            widen(source, x, blocks, 0, r, inBegin + first, inBegin + end);
+        });
+        shareRuns(inEnd - inBegin, slab, [&](int32_t first, int32_t end) {
+            widen(x, y, blocks, 1, r, inBegin + first, inBegin + end);
+        });
+        shareRuns(outEnd - outBegin, slab, [&](int32_t first, int32_t end) {
+            widen(y, cube, blocks, 2, r, outBegin + first, outBegin + end);
+        });
     }
 }
 

@@ -19,10 +19,14 @@
 
 #include "vrVolumeInfo.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,6 +62,18 @@ public:
     void copyBox(float out[6]) const;
     virtual ~vrSpaceLeapingBase() = default;
 
+    // Below this many cells a thread costs more than it saves (starting one
+    // takes long on a busy machine): a frame's few new slabs stay on the
+    // render thread, a whole volume's grid is shared.
+    static constexpr int64_t kMinCellsPerThread = 1 << 19;
+    // Threads that build the grid and what derives from it: 1 keeps all on
+    // the render thread (benchmarks compare), else up to kBuildThreads, each
+    // given at least minCellsPerThread cells (tests share small grids).
+    void setBuildThreads(int threads, int64_t minCellsPerThread = kMinCellsPerThread)
+    {
+        _buildThreads = threads < 1 ? 1 : std::min(threads, kBuildThreads);
+        _minCellsPerThread = std::max<int64_t>(1, minCellsPerThread);
+    }
     // Grids filled from scratch (build, startEmpty), slices raised one by
     // one, and rebuilds of the derived maxima after slices arrived.
     int32_t getBuildCount() const { return _buildCount.load(); }
@@ -103,12 +119,20 @@ protected:
     // Raises the blocks of slices zBegin..zEnd-1; false for voxels this grid
     // does not take.
     virtual bool raiseSlices(int32_t zBegin, int32_t zEnd) = 0;
-    // The coarse levels, cube maxima and box from the grid as it is.
-    virtual void finishGrid() = 0;
+    // The coarse levels, cube maxima and box from the grid as it is, where
+    // the grid changed in block slabs bzBegin..bzEnd-1 since they were last
+    // derived (0..blocksZ: all of them, as for a new grid).
+    virtual void finishGrid(int32_t bzBegin, int32_t bzEnd) = 0;
     // raiseSlices over slices 0..zEnd-1 shared by up to kBuildThreads
     // threads, each a run of whole blocks (no block is raised by two).
     bool raiseAllSlices(int32_t zEnd);
     static constexpr int kBuildThreads = 4;
+    // work(begin, end) over consecutive runs of 0..count-1, on up to the
+    // build threads (the calling one included) when count x unitCost
+    // (about the cells a unit touches) is worth a thread; each run on one
+    // thread, so runs that write disjoint cells need no lock.
+    template <typename Work>
+    void shareRuns(int32_t count, int64_t unitCost, Work work) const;
     // Counts a grid filled from scratch; the grid is built from here.
     void markBuilt();
     int32_t blockCount() const { return _sliceStride * _blocksZ; }
@@ -127,10 +151,10 @@ protected:
         return !grid.empty() && grid[blockIndexAt(position[0], position[1], position[2])] < threshold;
     }
     // Fills the coarse levels and the cube maxima from the grid's block
-    // maxima.
+    // maxima where the grid changed in block slabs bzBegin..bzEnd-1.
     template <typename Cell>
-    void buildLevels(const Cell* grid);
-    void buildCubes();
+    void buildLevels(const Cell* grid, int32_t bzBegin, int32_t bzEnd);
+    void buildCubes(int32_t bzBegin, int32_t bzEnd);
     // The box of the blocks for which reaches(block index) holds.
     template <typename Reaches>
     void recomputeBox(Reaches reaches);
@@ -149,6 +173,8 @@ protected:
     std::vector<float> _levels[kCoarseLevels];
     int32_t _levelCells[kCoarseLevels][3] = {};
     std::vector<float> _cubes;
+    int _buildThreads = kBuildThreads;
+    int64_t _minCellsPerThread = kMinCellsPerThread;
     std::atomic<int32_t> _buildCount{0};
     std::atomic<int64_t> _raisedSlices{0};
     std::atomic<int32_t> _refreshCount{0};
@@ -172,8 +198,11 @@ void vrSpaceLeapingBase::resetGrid(std::vector<Cell>& grid, Cell empty, const vr
 }
 
 template <typename Cell>
-void vrSpaceLeapingBase::buildLevels(const Cell* grid)
+void vrSpaceLeapingBase::buildLevels(const Cell* grid, int32_t bzBegin, int32_t bzEnd)
 {
+    if (bzBegin >= bzEnd) {
+        return;
+    }
     const int32_t blocks[3] = {_blocksX, _blocksY, _blocksZ};
     for (int level = 0; level < kCoarseLevels; ++level) {
         const int shift = 2 * level;
@@ -182,18 +211,54 @@ void vrSpaceLeapingBase::buildLevels(const Cell* grid)
             cells[axis] = ((blocks[axis] - 1) >> shift) + 1;
         }
         std::vector<float>& maxima = _levels[level];
-        maxima.assign(static_cast<size_t>(cells[0]) * cells[1] * cells[2], -HUGE_VALF);
-        for (int bz = 0; bz < _blocksZ; ++bz) {
-            for (int by = 0; by < _blocksY; ++by) {
-                for (int bx = 0; bx < _blocksX; ++bx) {
-                    float& m = maxima[((bz >> shift) * cells[1] + (by >> shift)) * cells[0] + (bx >> shift)];
-                    const float v = static_cast<float>(grid[bz * _sliceStride + by * _blocksX + bx]);
-                    m = v > m ? v : m;
+        const size_t cellSlab = static_cast<size_t>(cells[0]) * cells[1];
+        maxima.resize(cellSlab * cells[2]);
+        // Each run owns whole cells of the level: the blocks of cell slab cz.
+        const int32_t cellBegin = bzBegin >> shift;
+        const int32_t cellEnd = ((bzEnd - 1) >> shift) + 1;
+        std::fill(maxima.begin() + cellBegin * cellSlab, maxima.begin() + cellEnd * cellSlab, -HUGE_VALF);
+        shareRuns(cellEnd - cellBegin, static_cast<int64_t>(_sliceStride) << shift, [&](int32_t first, int32_t end) {
+            const int bzStop = std::min(_blocksZ, (cellBegin + end) << shift);
+            for (int bz = (cellBegin + first) << shift; bz < bzStop; ++bz) {
+                float* slab = maxima.data() + static_cast<size_t>(bz >> shift) * cellSlab;
+                for (int by = 0; by < _blocksY; ++by) {
+                    float* row = slab + (by >> shift) * cells[0];
+                    const Cell* in = grid + bz * _sliceStride + by * _blocksX;
+                    for (int bx = 0; bx < _blocksX; ++bx) {
+                        float& m = row[bx >> shift];
+                        const float v = static_cast<float>(in[bx]);
+                        m = v > m ? v : m;
+                    }
                 }
             }
-        }
+        });
     }
-    buildCubes();
+    buildCubes(bzBegin, bzEnd);
+}
+
+template <typename Work>
+void vrSpaceLeapingBase::shareRuns(int32_t count, int64_t unitCost, Work work) const
+{
+    const int64_t wanted = unitCost > 0 ? static_cast<int64_t>(count) * unitCost / _minCellsPerThread : 0;
+    const int32_t threads = static_cast<int32_t>(std::min<int64_t>({wanted, _buildThreads, count}));
+    if (threads <= 1) {
+        if (count > 0) {
+            work(0, count);
+        }
+        return;
+    }
+    const int32_t share = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (int32_t first = share; first < count; first += share) {
+        helpers.emplace_back([first, count, share, &work]() {
+            pthread_setname_np(pthread_self(), "vrGridBuild");
+            work(first, std::min(first + share, count));
+        });
+    }
+    work(0, std::min(share, count));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
 }
 
 template <typename Reaches>

@@ -19,7 +19,7 @@ void vrSpaceLeapingFloat::build()
         return;
     }
     markBuilt();
-    finishGrid();
+    finishGrid(0, _blocksZ);
 }
 
 bool vrSpaceLeapingFloat::raiseSlices(int32_t zBegin, int32_t zEnd)
@@ -32,9 +32,9 @@ bool vrSpaceLeapingFloat::raiseSlices(int32_t zBegin, int32_t zEnd)
     return true;
 }
 
-void vrSpaceLeapingFloat::finishGrid()
+void vrSpaceLeapingFloat::finishGrid(int32_t bzBegin, int32_t bzEnd)
 {
-    buildLevels(_grid.data());
+    buildLevels(_grid.data(), bzBegin, bzEnd);
     recomputeBox();
 }
 

@@ -31,7 +31,7 @@ public:
 
 protected:
     bool raiseSlices(int32_t zBegin, int32_t zEnd) override;
-    void finishGrid() override;
+    void finishGrid(int32_t bzBegin, int32_t bzEnd) override;
 
 private:
     void recomputeBox();

@@ -167,6 +167,11 @@ void isViewerVR::setImageData(isImageData* data)
     if (_viewerType == VIEWER_TYPE_VR) {
         applyRenderMode();
     }
+    // Only the overlay actor hears the letters, and new data released the
+    // old one: made now, the first view's letters reach it.
+    if (isActorManager* manager = getManager()) {
+        manager->getOverlayActor();
+    }
     setOrientation(3);
     if (!_vrActor->isVisible()) {
         _vrActor->setVisible(true);
@@ -244,6 +249,7 @@ void isViewerVR::setColorTableByName(const std::string& name)
     clut->getColorTableRGB(rgb);
     if (_vrActor != nullptr) {
         _vrActor->setColorTable(rgb);
+        markRedraw();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "isImageTypes.h"
 #include "vrKernels.h"
 #include "vrRayCaster.h"
+#include "vrRayStartOffset.h"
 #include "vrSamplers.h"
 #include "vrSegmentClip.h"
 #include "vrSpaceLeaping.h"
@@ -51,6 +52,7 @@ struct Ray
     float direction[3];
     float farVector[3];
     float nudge[3];
+    float margin;
     int steps;
 };
 
@@ -122,7 +124,7 @@ public:
                     origin[1] = nearPoint.y / spacing[1];
                     origin[2] = nearPoint.z / spacing[2];
                 }
-                Ray ray = makeRay(origin, d, spacing);
+                Ray ray = makeRay(origin, d, spacing, x, row);
                 image.samples += castOne(ray, out);
                 ++image.rays;
             }
@@ -134,7 +136,7 @@ public:
     }
 
 private:
-    Ray makeRay(const float origin[3], const Vec3& d, const float spacing[3]) const
+    Ray makeRay(const float origin[3], const Vec3& d, const float spacing[3], int x, int row) const
     {
         Ray ray;
         const float dir[3] = {d.x, d.y, d.z};
@@ -149,6 +151,10 @@ private:
             ray.direction[a] = ray.step[a] / ray.stepLength;
             ray.farVector[a] = 100000.0f * ray.direction[a];
             ray.nudge[a] = ray.direction[a] * 0.01f * 0.5f / spacing[a];
+        }
+        ray.margin = 0.01f;
+        if (_caster.isRayStartOffset() && needsRayStartOffset(_caster.getCamera()->isPerspective(), ray.direction)) {
+            offsetRayStart(rayStartFraction(x, row), ray.step, ray.stepLength, ray.p, ray.nudge, ray.margin);
         }
         return ray;
     }
@@ -191,7 +197,7 @@ private:
         for (int a = 0; a < 3; ++a) {
             ray.p[a] = entry[a] + ray.nudge[a] + 0.5f;
         }
-        ray.steps = static_cast<int>((distance - 0.01f) * ray.inverseStepLength);
+        ray.steps = static_cast<int>((distance - ray.margin) * ray.inverseStepLength);
         return true;
     }
 

@@ -1,3 +1,4 @@
+// test-labels: threads
 #include "vrSpaceLeaping.h"
 #include "vrSpaceLeapingFloat.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -270,4 +272,90 @@ TEST(vrSpaceLeapingTest, AThreadedBuildEqualsTheSlicesRaisedOneByOne)
     }
     EXPECT_EQ(blockMaxima(whole), blockMaxima(bySlice));
     EXPECT_EQ(boxOf(whole), boxOf(bySlice));
+}
+
+namespace {
+
+// Everything a grid derives from its block maxima, flattened for comparison:
+// the coarse levels, the cube maxima, the neighbourhood maxima and the box.
+struct Derived
+{
+    std::vector<float> levels;
+    std::vector<float> cubes;
+    std::vector<int16_t> neighbourhood;
+    Box box;
+    bool operator==(const Derived& other) const
+    {
+        return levels == other.levels && cubes == other.cubes && neighbourhood == other.neighbourhood &&
+               box == other.box;
+    }
+};
+
+Derived derivedOf(const vrSpaceLeaping& leaping)
+{
+    Derived d;
+    for (int level = 0; level < vrSpaceLeapingBase::kCoarseLevels; ++level) {
+        const int32_t* cells = leaping.getLevelCells(level);
+        const float* maxima = leaping.getLevelMaxima(level);
+        d.levels.insert(d.levels.end(), maxima, maxima + static_cast<size_t>(cells[0]) * cells[1] * cells[2]);
+    }
+    const size_t blocks = static_cast<size_t>(leaping.getSliceStride()) * leaping.getBlocksZ();
+    d.cubes.assign(leaping.getCubeMaxima(0), leaping.getCubeMaxima(0) + blocks * vrSpaceLeapingBase::kCubeRadii);
+    d.neighbourhood.assign(leaping.getNeighbourhoodMaxima(), leaping.getNeighbourhoodMaxima() + blocks);
+    d.box = boxOf(leaping);
+    return d;
+}
+
+} // namespace
+
+// A grid whose derived tables are shared among the build threads (each
+// pass by runs of block slabs), built at once or filled by
+// batches of slices that end inside blocks, with each batch deriving only
+// what its slabs change: every way gives the tables one thread derives from
+// the whole grid at once (cells, cubes and neighbours across the runs' and
+// batches' borders included).
+TEST(vrSpaceLeapingTest, TablesDerivedByThreadsOrByBatchesEqualThoseOfTheWholeGrid)
+{
+    constexpr int kSide = 256;
+    Grid<int16_t> grid(kSide, IS_PIXEL_INT16, -1000);
+    uint32_t state = 12345u;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int x = static_cast<int>(state % kSide);
+        const int y = static_cast<int>((state >> 8) % kSide);
+        const int z = static_cast<int>((state >> 16) % kSide);
+        grid.at(x, y, z) = static_cast<int16_t>((state >> 4) % 3000);
+    }
+    const auto fill = [&grid](vrSpaceLeaping& leaping, int threads, int batch) {
+        // Threads for runs of a few slabs, which a grid this small needs.
+        leaping.setBuildThreads(threads, 1 << 12);
+        leaping.setVolume(&grid.info);
+        if (batch == 0) {
+            leaping.build();
+            return;
+        }
+        leaping.startEmpty();
+        for (int z = 0; z < kSide; z += batch) {
+            leaping.markSlicesLoaded(z, std::min(z + batch - 1, kSide - 1));
+            leaping.applyLoadedSlices();
+        }
+    };
+    vrSpaceLeaping whole;
+    fill(whole, 1, 0);
+    const Derived expected = derivedOf(whole);
+    EXPECT_GT(expected.box[1], expected.box[0]) << "something reaches the threshold";
+    const struct
+    {
+        const char* name;
+        int threads;
+        int batch; // slices per batch; 0: built at once
+    } ways[] = {{"at once on 4 threads", 4, 0}, {"37 slices at a time", 1, 37},
+                {"37 slices at a time on 4 threads", 4, 37}, {"slice by slice", 1, 1}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        vrSpaceLeaping other;
+        fill(other, way.threads, way.batch);
+        EXPECT_EQ(blockMaxima(other), blockMaxima(whole));
+        EXPECT_TRUE(derivedOf(other) == expected);
+    }
 }

@@ -6,9 +6,12 @@
 #include "isViewerVR.h"
 
 #include "isActorCrossLine.h"
+#include "isActorManager.h"
+#include "isActorOverlay.h"
 #include "isActorVR.h"
 #include "isCamera.h"
 #include "isInteractorTrackVR.h"
+#include "isNodeOverlayText.h"
 #include "isOrientationLabels.h"
 #include "isSliceInfo.h"
 #include "isVRRenderRequest.h"
@@ -133,6 +136,17 @@ std::string writeRedRamp(const std::string& path)
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" << array("Red", true)
          << array("Green", false) << array("Blue", false) << "</dict></plist>\n";
     return path;
+}
+
+// Whether a pixel of the pane may belong to an orientation letter (drawn in
+// white at the middle of each edge).
+bool onEdgeLetter(int x, int y)
+{
+    constexpr int kLetterBox = 40;
+    const bool middleX = std::abs(x - kSize / 2) < kLetterBox;
+    const bool middleY = std::abs(y - kSize / 2) < kLetterBox;
+    return (middleX && (y < kLetterBox || y >= kSize - kLetterBox)) ||
+           (middleY && (x < kLetterBox || x >= kSize - kLetterBox));
 }
 
 // What a renderer of its own draws for a frame the viewer showed: the best
@@ -342,6 +356,41 @@ TEST_F(ViewerVRTest, TheSixStandardViewsForHeadFirstAndFeetFirst)
     }
 }
 
+// The fault this guards: the pane showed no letters until the first
+// rotation; the front view's letters were posted when new data had just
+// released the overlay actor, so no one heard them.
+TEST_F(ViewerVRTest, TheFirstViewShowsItsLettersBeforeAnyRotation)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("small"), director));
+    for (const bool mip : {false, true}) {
+        SCOPED_TRACE(mip ? "maximum intensity" : "volume rendering");
+        // The multi-pane viewer's order: placed, mode, then data.
+        isViewerVR* viewer = place();
+        mip ? viewer->setMode6() : viewer->setMode5();
+        viewer->setImageData(series.data());
+        deliver(director);
+        isImageSDK::isActorOverlay* overlay = viewer->getManager()->getOverlayActor();
+        ASSERT_NE(overlay, nullptr);
+        const struct
+        {
+            isImageSDK::isActorOverlay::Edge edge;
+            const char* letter;
+        } edges[] = {{isImageSDK::isActorOverlay::Edge::Top, "S"},
+                     {isImageSDK::isActorOverlay::Edge::Bottom, "I"},
+                     {isImageSDK::isActorOverlay::Edge::Left, "R"},
+                     {isImageSDK::isActorOverlay::Edge::Right, "L"}};
+        for (const auto& e : edges) {
+            isImageSDK::isNodeOverlayText* letter = overlay->getEdgeLetter(e.edge);
+            ASSERT_NE(letter, nullptr) << e.letter << " was never placed";
+            EXPECT_EQ(letter->getString(), e.letter);
+            EXPECT_EQ(letter->getParent(), viewer);
+        }
+        viewer->removeFromParentAndCleanup(true);
+        director.step();
+    }
+}
+
 // The fault this guards: mode 6 changed only the viewer type and the
 // interactor, and went on compositing.
 TEST_F(ViewerVRTest, ModesSetTheRenderersAndTheTrackBall)
@@ -430,6 +479,48 @@ TEST_F(ViewerVRTest, ColourTablesAndTheWindowReachBothRenderers)
     std::string path;
     viewer->getCurrentImagePath(path);
     EXPECT_NE(path.find("/pt/"), std::string::npos) << path;
+}
+
+// The fault this guards: a colour table set by name reached the renderers
+// but marked nothing changed, so a still pane drew no frame with it.
+TEST_F(ViewerVRTest, AColourTableByNameDrawsANewFrameOnAStillPane)
+{
+    LoadedSeries series;
+    isViewerVR* viewer = show(series, "bead");
+    viewer->setWindowLevel(400.0f, 40.0f);
+    ASSERT_TRUE(director.waitUntil([&]() { return bestShown > 0; }, int(kBestWaitMs), "a best frame"));
+    ASSERT_TRUE(director.runUntil([&]() { return director.director()->isIdle(); }, 20, "a still pane"));
+    const std::string red = writeRedRamp(store->sub("red-by-name.plist"));
+    const struct
+    {
+        std::string name;
+        bool drawn;
+    } rows[] = {{"x", false}, {"missing.plist", false}, {red, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int bestBefore = bestShown;
+        viewer->setColorTableByName(row.name);
+        EXPECT_EQ(viewer->getSceneCamera()->isChangedForRenderer(), row.drawn);
+        if (!row.drawn) {
+            const unsigned int frames = director.director()->getDrawnFrames();
+            director.step(5);
+            EXPECT_EQ(director.director()->getDrawnFrames(), frames) << "nothing changed, nothing drawn";
+            continue;
+        }
+        ASSERT_TRUE(director.waitUntil([&]() { return bestShown > bestBefore; }, int(kBestWaitMs),
+                                       "a best frame with the new table"));
+    }
+    auto image = director.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "vr-red-by-name.png");
+    int redPixels = 0;
+    for (int y = 0; y < kSize; y += 4) {
+        for (int x = 0; x < kSize; x += 4) {
+            const cocos2d::Color4B p = OffscreenDirector::pixelAt(*image, x, y);
+            redPixels += p.r > 40 && p.g < 10 && p.b < 10 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(redPixels, 100) << "the volume is drawn through the red ramp";
 }
 
 TEST_F(ViewerVRTest, RotationPlaybackStepsAndSpeeds)
@@ -548,7 +639,8 @@ TEST_F(ViewerVRTest, ATouchHighlightsAndGoesUpAndTheOwnersTouchRemovesTheHighlig
     auto frame = director.drawAndRead();
     ASSERT_NE(frame, nullptr);
     OffscreenDirector::writePng(*frame, "vr-highlight.png");
-    const cocos2d::Color4B edge = OffscreenDirector::pixelAt(*frame, 2, kSize / 2);
+    // A quarter up the left edge: its middle holds the edge's letter.
+    const cocos2d::Color4B edge = OffscreenDirector::pixelAt(*frame, 2, kSize / 4);
     EXPECT_GT(edge.r, 200) << "the magenta frame";
     EXPECT_LT(edge.g, 60);
     EXPECT_GT(edge.b, 200);
@@ -576,6 +668,9 @@ TEST_F(ViewerVRTest, OnScreenTheBeadSeenFromTheFrontAndFromBehind)
     int redPixels = 0;
     for (int y = 0; y < kSize; y += 4) {
         for (int x = 0; x < kSize; x += 4) {
+            if (onEdgeLetter(x, y)) {
+                continue;
+            }
             const cocos2d::Color4B c = OffscreenDirector::pixelAt(*red, x, y);
             ASSERT_EQ(c.g, 0) << x << ", " << y;
             ASSERT_EQ(c.b, 0) << x << ", " << y;
@@ -598,6 +693,9 @@ TEST_F(ViewerVRTest, OnScreenTheBeadSeenFromTheFrontAndFromBehind)
         Vec2 brightest;
         for (int y = 0; y < kSize; y += 2) {
             for (int x = 0; x < kSize; x += 2) {
+                if (onEdgeLetter(x, y)) {
+                    continue;
+                }
                 const int g = grey(OffscreenDirector::pixelAt(*mip, x, y));
                 if (g > bestGrey) {
                     bestGrey = g;
@@ -782,6 +880,12 @@ TEST_F(ViewerVRTest, ASeriesArrivingSliceBySliceBuildsOneGridAndUploadsOncePerDr
     EXPECT_EQ(badFrames, 0) << "a frame uploaded twice, or without a new image";
     EXPECT_EQ(framesWithUpload, sprite->getUploadCount());
     EXPECT_EQ(sprite->getTextureCount(), 1) << "one texture, reused for every image";
+    // One ray-job array for both renderers (the fault: the best renderer
+    // made a full-size one of its own for every frame, a second at the peak).
+    EXPECT_EQ(actor->getBest().getJobMemoryBytes(), 0u) << "the best frames hold no job array of their own";
+    EXPECT_GE(actor->getRealtime().getJobMemoryBytes(),
+              static_cast<size_t>(actor->getBest().getLastFrameStats().rays) * sizeof(isImageSDK::vrRayJob))
+        << "the best frame's jobs were built in the real-time renderer's array";
 
     // A window or colour change re-classifies without a new grid.
     const int bestBefore = bestFrames;
