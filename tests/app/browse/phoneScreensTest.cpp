@@ -23,6 +23,7 @@
 #include "toolDisk.h"
 
 #include "isActorManager.h"
+#include "isViewerMulti.h"
 #include "isSharedObjects.h"
 
 #include "NSSpriteView.h"
@@ -32,9 +33,12 @@
 #include "2d/TransitionScene.h"
 #include "ui/Button.h"
 #include "ui/Layout.h"
+#include "renderer/Image.h"
 #include "ui/Text.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -100,7 +104,9 @@ std::string describe(cocos2d::Node* node)
 // sight are not seen). A button's title and a text's glyphs belong to it.
 void collectShown(cocos2d::Node* node, const cocos2d::Rect& clip, std::vector<Shown>& shown)
 {
-    if (!node->isVisible()) {
+    // An image pane's corner texts and orientation letters are drawn over
+    // the image, which panels and menus may cover.
+    if (!node->isVisible() || dynamic_cast<isImageSDK::isViewerMulti*>(node) != nullptr) {
         return;
     }
     cocos2d::Rect inside = clip;
@@ -317,6 +323,20 @@ protected:
         loop.step(2);
     }
 
+    // The screen beside the test program, for a person to open:
+    // "phone-study-list.png" for "study list".
+    void writePicture(const std::string& screen)
+    {
+        std::string name = "phone-";
+        for (char c : screen) {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        }
+        const char* binary = std::getenv("GLENARCH_BINARY_DIR");
+        const std::string path = std::string(binary != nullptr ? binary : "/tmp") + "/tests/app/browse/" + name + ".png";
+        std::unique_ptr<cocos2d::Image> image = loop.drawAndRead();
+        EXPECT_TRUE(image != nullptr && image->saveToFile(path)) << path;
+    }
+
     patientList* list = nullptr;
 };
 
@@ -415,9 +435,11 @@ TEST_F(phoneScreensTest, EveryScreenFitsThePortraitWindowWithoutOverlaps)
     for (const ScreenRow& row : rows) {
         SCOPED_TRACE(row.screen);
         row.open();
+        loop.step(2);
         ASSERT_TRUE(transitionEnded());
         loop.step(3);
         EXPECT_EQ(layoutFaults(cocos2d::Director::getInstance()->getRunningScene()), "") << row.screen;
+        writePicture(row.screen);
         closeAll();
     }
 }
