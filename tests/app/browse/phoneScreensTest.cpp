@@ -30,6 +30,7 @@
 #include "UILocalConfig.h"
 
 #include "2d/Label.h"
+#include "studio/CSLoader.h"
 #include "2d/TransitionScene.h"
 #include "ui/Button.h"
 #include "ui/Layout.h"
@@ -459,4 +460,24 @@ TEST_F(phoneScreensTest, TheViewersFavouritesButtonPushesThePhoneFavourites)
         phoneList = phoneList || dynamic_cast<favoriteListPhone*>(child) != nullptr;
     }
     EXPECT_TRUE(phoneList);
+}
+
+// The feedback page's door: a button of the patient list's top bar in both
+// layouts; a tap on it pushes the page.
+TEST_F(phoneScreensTest, TheAdviceButtonOfTheTopBarOpensTheFeedbackPage)
+{
+    for (const char* folder : {AppConfig::kPadLayoutFolder, AppConfig::kPhoneLayoutFolder}) {
+        cocos2d::Node* layout = cocos2d::CSLoader::createNode(AppConfig::layoutIn(folder, patientList::kLayoutFile));
+        ASSERT_NE(layout, nullptr) << folder;
+        cocos2d::Node* bar = layout->getChildByName("topBar");
+        ASSERT_NE(bar, nullptr) << folder;
+        EXPECT_NE(dynamic_cast<cocos2d::ui::Button*>(bar->getChildByName("writeAdvice")), nullptr) << folder;
+    }
+    cocos2d::Scene* listScene = cocos2d::Director::getInstance()->getRunningScene();
+    tap(list->findChildByName("writeAdvice"));
+    loop.step(2);
+    ASSERT_TRUE(transitionEnded());
+    cocos2d::Scene* running = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(running, listScene) << "nothing was pushed";
+    EXPECT_NE(running->findChildByName(advice::kNodeName), nullptr) << "the pushed scene is not the feedback page";
 }
