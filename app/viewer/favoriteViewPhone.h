@@ -61,7 +61,7 @@ class toolDisk;
 class favoriteViewPhone : public NSUI::NSLayout
 {
 public:
-    static constexpr const char* kLayoutFile = "favoriteView.csb";
+    static constexpr const char* kLayoutFile = "favoriteView.csb"; // the phone folder's, whatever the search order
     static constexpr const char* kRootName = "root";
     static constexpr const char* kMessageName = "favoriteViewPhoneMsg";
     static constexpr const char* kSendTitle = "favoriteDicom";
