@@ -9,7 +9,6 @@
 #include "StudyListFixture.h"
 
 #include "advice.h"
-#include "dcmFinder.h"
 #include "dcmInfoList.h"
 #include "dcmSend.h"
 #include "dcmSendScene.h"
@@ -17,7 +16,6 @@
 #include "favoriteListPhone.h"
 #include "favoriteViewPhone.h"
 #include "imageViewerPC.h"
-#include "login.h"
 #include "patientList.h"
 #include "spriteViewScene.h"
 #include "toolDisk.h"
@@ -44,6 +42,7 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -177,12 +176,7 @@ std::string layoutFaults(cocos2d::Node* scene)
         }
     }
     if (shown.empty()) {
-        faults << "nothing is shown\n";
-        std::function<void(cocos2d::Node*, int)> dump = [&](cocos2d::Node* n, int depth) {
-            faults << std::string(depth * 2, ' ') << typeid(*n).name() << " " << n->getName() << " v" << n->isVisible() << " " << worldBox(n).origin.x << "," << worldBox(n).origin.y << " " << worldBox(n).size.width << "x" << worldBox(n).size.height << "\n";
-            if (depth < 6) for (auto* c : n->getChildren()) dump(c, depth + 1);
-        };
-        dump(scene, 0);
+        faults << "nothing is shown on the " << typeid(*scene).name() << "\n";
     }
     return faults.str();
 }
@@ -333,7 +327,8 @@ protected:
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
         }
         const char* binary = std::getenv("GLENARCH_BINARY_DIR");
-        const std::string path = std::string(binary != nullptr ? binary : "/tmp") + "/tests/app/browse/" + name + ".png";
+        const std::string folder = std::string(binary != nullptr ? binary : "/tmp") + "/tests/app/browse/";
+        const std::string path = folder + name + ".png";
         std::unique_ptr<cocos2d::Image> image = loop.drawAndRead();
         EXPECT_TRUE(image != nullptr && image->saveToFile(path)) << path;
     }

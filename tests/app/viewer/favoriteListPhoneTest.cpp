@@ -176,8 +176,10 @@ TEST_F(favoriteListPhoneTest, EachFavouritesClassLoadsItsOwnFoldersLayout)
         std::vector<const char*> absent;
     };
     const LayoutCase cases[] = {
-        {"desktop favourites list", &favoriteList::createScene, {"btnShare", "btnRemove", "chkAll"}, {"dcmInfo", "wwwl"}},
-        {"phone favourite view", &favoriteViewPhone::createScene, {"dcmInfo", "wwwl", "favoriteDicom"}, {"btnShare", "chkAll"}},
+        {"desktop favourites list", &favoriteList::createScene, {"btnShare", "btnRemove", "chkAll"},
+         {"dcmInfo", "wwwl"}},
+        {"phone favourite view", &favoriteViewPhone::createScene, {"dcmInfo", "wwwl", "favoriteDicom"},
+         {"btnShare", "chkAll"}},
     };
     for (const LayoutCase& c : cases) {
         cocos2d::Scene* made = c.make();
