@@ -93,6 +93,24 @@ protected:
         return Vec2(area.getMidX(), area.getMidY());
     }
 
+    // A CT slice kept as a favourite, on a pushed view whose pane a touch
+    // has activated; null (with the failure) when it is not shown.
+    favoriteViewPhone* showTouchedSlice(std::string& path)
+    {
+        path = saveFavorite(ctSlice(1), "CT");
+        favoriteViewPhone* view = pushViewer(path);
+        if (view == nullptr || view->getViewer() == nullptr) {
+            ADD_FAILURE() << "the phone view shows no pane for " << path;
+            return nullptr;
+        }
+        input->tap(paneMiddle(view));
+        if (!until([&] { return view->getActiveViewerId() != 0; }, "the pane to be activated")) {
+            ADD_FAILURE() << "the touch activated no pane";
+            return nullptr;
+        }
+        return view;
+    }
+
     int favoritesOfType(int type)
     {
         return std::atoi(
@@ -208,12 +226,9 @@ TEST_F(favoriteViewPhoneTest, ToolDiskKeepsTheFirstFilesPresetsAndATouchClosesIt
 // "captureScreen" stores the pane as a capture.
 TEST_F(favoriteViewPhoneTest, KeepingTheShownSliceStoresOneFavouriteWithItsPixels)
 {
-    const std::string ct = saveFavorite(ctSlice(1), "CT");
-    favoriteViewPhone* view = pushViewer(ct);
+    std::string ct;
+    favoriteViewPhone* view = showTouchedSlice(ct);
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->getViewer(), nullptr);
-    input->tap(paneMiddle(view));
-    ASSERT_TRUE(until([&] { return view->getActiveViewerId() != 0; }, "the pane to be activated"));
     const int before = favoritesOfType(2);
 
     press(button(view, "favoriteDicom"));
@@ -424,12 +439,9 @@ TEST_F(favoriteViewPhoneTest, PictureOfTheViewWithTheDiskOpen)
 // "favoriteDicom" asks the view's own pane, and a favourite is stored.
 TEST_F(favoriteViewPhoneTest, APaneActivatedOnAScreenAboveLeavesTheViewsOwnPaneToKeep)
 {
-    const std::string ct = saveFavorite(ctSlice(1), "CT");
-    favoriteViewPhone* view = pushViewer(ct);
+    std::string ct;
+    favoriteViewPhone* view = showTouchedSlice(ct);
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->getViewer(), nullptr);
-    input->tap(paneMiddle(view));
-    ASSERT_TRUE(until([&] { return view->getActiveViewerId() != 0; }, "the pane to be activated"));
     const unsigned int own = view->getActiveViewerId();
     cocos2d::Scene* viewScene = running();
 
