@@ -57,7 +57,7 @@ const std::vector<std::string> kSearchPaths = {"res/pad", "imageSDK", "dcmtk", "
 
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(FormFactor formFactor) : _formFactor(formFactor) {}
 
 AppDelegate::~AppDelegate()
 {
@@ -99,7 +99,16 @@ bool AppDelegate::openWindow()
     metrics.workAreaBottom = usableBottom > 0 ? static_cast<uint32_t>(usableBottom) : 0;
     metrics.screenHeight = metrics.modeHeight;
     metrics.frameWidth = 0;
-    const cocos2d::Rect rect = appWindowRect(metrics);
+    cocos2d::Rect rect = appWindowRect(metrics);
+    if (_formFactor == FormFactor::phone) {
+        rect.size = appPhoneWindowSize(display.usable.size);
+        if (rect.size.equals(cocos2d::Size::ZERO)) {
+            cocos2d::log("AppDelegate: cannot open the phone window: it needs %gx%g pixels and the display's usable "
+                         "area is %gx%g",
+                         kPhoneWindowWidth, kPhoneWindowHeight, display.usable.size.width, display.usable.size.height);
+            return false;
+        }
+    }
     // Screen y runs downwards: the window starts at the usable area's origin,
     // so the taskbar's height comes off its bottom, not its top.
     const cocos2d::Rect placed(display.usable.origin, rect.size);
@@ -119,7 +128,10 @@ void AppDelegate::configureView()
     cocos2d::Director* director = cocos2d::Director::getInstance();
     cocos2d::GLView* view = director->getOpenGLView();
     trace("launch", 4);
-    s_config->setDesignSize(view->getFrameSize());
+    // The phone layouts are drawn for the phone window's size, whatever
+    // view was installed.
+    const bool phone = _formFactor == FormFactor::phone;
+    s_config->setDesignSize(phone ? cocos2d::Size(kPhoneWindowWidth, kPhoneWindowHeight) : view->getFrameSize());
     trace("launch", 5);
     cocos2d::FileUtils::getInstance()->setSearchPaths(s_config->layoutSearchPaths(kSearchPaths));
     trace("launch", 6);
@@ -157,6 +169,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     cocos2d::FontFreeType::startFontLookupInBackground();
     s_config = AppConfig::getInstance();
     s_config->retain();
+    // Before the window and the search paths, which both follow it.
+    s_config->isPhone = _formFactor == FormFactor::phone;
     trace("launch", 2);
     s_config->loadLanguage();
 

@@ -9,6 +9,9 @@
 // logs a line "lifecycle: launch step N" / "lifecycle: exit step N", and one
 // line "lifecycle: first frame drawn" follows the first frame.
 //
+// With the phone form factor the configuration asks for the phone layouts
+// before the window opens, and the window is the fixed portrait phone size.
+//
 // Owner: the program's entry, on its stack for the whole run. Threads: the
 // main loop only.
 #pragma once
@@ -26,7 +29,14 @@ public:
     static constexpr const char* kLaunchSound = "res/dingdong.wav";
     static constexpr const char* kSecondSound = "res/waterfall.wav";
 
-    AppDelegate();
+    // What the user asked for on the command line ("--phone").
+    enum class FormFactor
+    {
+        desktop = 0,
+        phone = 1,
+    };
+
+    explicit AppDelegate(FormFactor formFactor = FormFactor::desktop);
     ~AppDelegate() override;
 
     void initGLContextAttrs() override;
@@ -46,4 +56,6 @@ private:
     void traceFirstFrame();
     static bool isTracing();
     static void trace(const char* phase, int step);
+
+    FormFactor _formFactor;
 };

@@ -21,3 +21,11 @@ cocos2d::Rect appWindowRect(const AppWindowMetrics& metrics)
                          static_cast<float>(lessOrZero(metrics.modeWidth, frames)),
                          static_cast<float>(lessOrZero(metrics.modeHeight, frames + taskbar)));
 }
+
+cocos2d::Size appPhoneWindowSize(const cocos2d::Size& usable)
+{
+    if (usable.width < kPhoneWindowWidth || usable.height < kPhoneWindowHeight) {
+        return cocos2d::Size::ZERO;
+    }
+    return cocos2d::Size(kPhoneWindowWidth, kPhoneWindowHeight);
+}

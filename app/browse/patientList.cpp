@@ -185,7 +185,7 @@ bool patientList::init()
     _table->reloadData();
 
     const auto click = [this](cocos2d::Ref* sender) { onButtonClicked(sender); };
-    for (const char* name : {"importImage", "logo", "search"}) {
+    for (const char* name : {"importImage", "logo", "search", "writeAdvice"}) {
         if (auto* button = dynamic_cast<cocos2d::ui::Button*>(findControl(name))) {
             button->setPressedActionEnabled(true);
             button->addClickEventListener(click);

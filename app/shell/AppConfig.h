@@ -67,6 +67,10 @@ public:
     // pad folder when isPhone is set, so that a layout file of the same name
     // comes from the phone folder; the paths unchanged otherwise.
     std::vector<std::string> layoutSearchPaths(const std::vector<std::string>& paths) const;
+    // The layout file of one folder (kPadLayoutFolder or kPhoneLayoutFolder),
+    // for a screen whose file name the other folder holds too: the search
+    // order cannot hand it the other screen's layout.
+    static std::string layoutIn(const char* folder, const char* file) { return std::string(folder) + "/" + file; }
 
     const cocos2d::Size& getDesignSize() const { return designSize; }
     void setDesignSize(const cocos2d::Size& size) { designSize = size; }
@@ -91,7 +95,7 @@ public:
     std::array<cocos2d::Color3B, 7> themeColors{};
     std::string fontFile;
     std::string fontFileLower;
-    bool isPhone = false;                          // nothing sets it: every screen takes its desktop layout
+    bool isPhone = false;                          // "--phone": the phone layouts and forms
     cocos2d::LanguageType currentLanguage = cocos2d::LanguageType::ENGLISH;
 
 protected:

@@ -163,7 +163,7 @@ void favoriteList::dispatchClick(cocos2d::Ref* sender, captureList* list)
 void favoriteList::build()
 {
     // Without its layout the screen stays empty: nothing to wire.
-    cocos2d::Node* root = loadRoot(this, kLayoutFile);
+    cocos2d::Node* root = loadRoot(this, AppConfig::layoutIn(AppConfig::kPadLayoutFolder, kLayoutFile).c_str());
     if (root == nullptr) {
         return;
     }

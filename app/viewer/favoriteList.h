@@ -39,6 +39,8 @@ class favoriteView;
 class favoriteList : public NSUI::NSLayout
 {
 public:
+    // Always the pad folder's: the phone favourite view's layout has the
+    // same name and its folder is searched first under the phone flag.
     static constexpr const char* kLayoutFile = "favoriteView.csb";
     static constexpr int kListWidth = 300;
     static constexpr float kTopBarHeight = 60.0f;

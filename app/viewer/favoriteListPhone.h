@@ -45,7 +45,8 @@ public:
     static cocos2d::Scene* createScene();
     // The favourites scene of the layout in use: this screen's with
     // AppConfig::isPhone set, the desktop screen's otherwise (the patient
-    // and study lists' favourites buttons push it).
+    // and study lists', the viewer's and the phone view's favourites buttons
+    // push it).
     static cocos2d::Scene* createSceneForLayout();
     static favoriteListPhone* create();
 

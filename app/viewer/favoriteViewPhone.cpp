@@ -1,13 +1,15 @@
 #include "favoriteViewPhone.h"
 
 #include "favoriteFile.h"
-#include "favoriteList.h"
+#include "favoriteListPhone.h"
 #include "favoriteView.h"
 #include "imageViewerPC.h"
 #include "toolDisk.h"
 
 #include "dcmSend.h"
 #include "dcmSendScene.h"
+
+#include "AppConfig.h"
 
 #include "appManager.h"
 #include "isDcmReader.h"
@@ -78,7 +80,8 @@ bool favoriteViewPhone::init()
     }
     _manager->retain();
     _activeViewerId = 0;
-    if (cocos2d::Node* root = cocos2d::CSLoader::createNode(kLayoutFile)) {
+    if (cocos2d::Node* root =
+            cocos2d::CSLoader::createNode(AppConfig::layoutIn(AppConfig::kPhoneLayoutFolder, kLayoutFile))) {
         root->setName(kRootName);
         root->setContentSize(cocos2d::Director::getInstance()->getWinSize());
         cocos2d::ui::Helper::doLayout(root);
@@ -211,7 +214,7 @@ void favoriteViewPhone::onButtonClicked(cocos2d::Ref* sender)
     }
     const std::string name = button->getName();
     if (name == "favorite") {
-        if (cocos2d::Scene* scene = favoriteList::createScene()) {
+        if (cocos2d::Scene* scene = favoriteListPhone::createSceneForLayout()) {
             cocos2d::Director::getInstance()->pushScene(scene);
         }
     } else if (name == "btnCmdSend") {
@@ -269,7 +272,9 @@ void favoriteViewPhone::onNotification(cocos2d::Ref* sender, unsigned int id, NS
 {
     switch (id) {
     case NSUI::CMD_VIEWER_ACTIVATED:
-        if (data != nullptr && data->getObject() != nullptr) {
+        // A screen pushed over this one activates panes of its own, which
+        // are gone once it is popped.
+        if (isRunning() && data != nullptr && data->getObject() != nullptr) {
             _activeViewerId = data->getObject()->getRefID();
         }
         break;

@@ -10,7 +10,7 @@
 //
 // Event sequence -> what fires
 //   "goBack" or the back key      -> the scene popped
-//   "favorite"                    -> a favourites screen pushed
+//   "favorite"                    -> the phone favourites screen pushed (the desktop one without the phone flag)
 //   "btnCmdSend", a file shown    -> the send scene pushed with the file; without one nothing
 //   "dcmInfo"                     -> the tag list scene of the pane's file (path of 3+ characters)
 //   "arrow" / "remove"            -> 9034 / 9045 to the viewer, with a viewer
@@ -21,7 +21,7 @@
 //   "view", "removeImage",
 //   "nextImage", "priorImage"     -> nothing (wired without an action)
 //   touch on the view             -> an open tool disk closes; the touch goes on to the pane
-//   9097                          -> the activated pane remembered
+//   9097 (while on stage)         -> the activated pane remembered
 //   9023 (viewer scope)           -> the window dialog scene, prefilled
 //   9024 (on stage, or from the
 //   dialog this view opened)      -> the pane's window
@@ -61,7 +61,7 @@ class toolDisk;
 class favoriteViewPhone : public NSUI::NSLayout
 {
 public:
-    static constexpr const char* kLayoutFile = "favoriteView.csb";
+    static constexpr const char* kLayoutFile = "favoriteView.csb"; // the phone folder's, whatever the search order
     static constexpr const char* kRootName = "root";
     static constexpr const char* kMessageName = "favoriteViewPhoneMsg";
     static constexpr const char* kSendTitle = "favoriteDicom";

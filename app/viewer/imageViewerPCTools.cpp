@@ -2,7 +2,7 @@
 // pop-up menus, the window presets and the tool disk.
 #include "imageViewerPC.h"
 
-#include "favoriteList.h"
+#include "favoriteListPhone.h"
 #include "toolDisk.h"
 #include "viewerMenus.h"
 
@@ -264,7 +264,7 @@ void imageViewerPC::onButtonClicked(cocos2d::Ref* sender)
     };
 
     if (name == "btnCmdFavorite" || name == "favorite") {
-        if (cocos2d::Scene* favorites = favoriteList::createScene()) {
+        if (cocos2d::Scene* favorites = favoriteListPhone::createSceneForLayout()) {
             cocos2d::Director::getInstance()->pushScene(favorites);
         }
         return;

@@ -344,6 +344,29 @@ TEST_F(AppDelegateTest, LaunchOnAnInstalledViewSetsTheViewUpAndStartsTheServices
     EXPECT_TRUE(capture.contains("lifecycle: first frame drawn"));
 }
 
+// "--phone": the flag is set before the window and the search paths, so the
+// phone folder comes before the pad one, and the design size is the phone
+// window's whatever view is installed.
+TEST_F(AppDelegateTest, ThePhoneFormFactorPutsThePhoneLayoutsFirstAndKeepsTheirDesignSize)
+{
+    AppDelegate phone(AppDelegate::FormFactor::phone);
+    loop.emplace(cocos2d::Size(720, 1280));
+    view = cocos2d::GLView::create(cocos2d::Size(720, 1280));
+    loop->director()->setOpenGLView(view);
+    ASSERT_TRUE(phone.applicationDidFinishLaunching());
+    launched = true;
+    AppConfig* config = AppConfig::getInstanceIfExists();
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(config->isPhone);
+    EXPECT_EQ(config->getDesignSize(), cocos2d::Size(720, 1280));
+    const std::vector<std::string> paths = cocos2d::FileUtils::getInstance()->getSearchPaths();
+    const std::string root = cocos2d::FileUtils::getInstance()->getDefaultResourceRootPath();
+    ASSERT_GE(paths.size(), 3u);
+    EXPECT_EQ(paths[1], root + "res/phone/");
+    EXPECT_EQ(paths[2], root + "res/pad/");
+    exitApplication();
+}
+
 TEST_F(AppDelegateTest, TheLibraryReachesTheApplicationThroughTheRegisteredCallbacks)
 {
     launch();

@@ -33,3 +33,23 @@ TEST(AppWindowRectTest, TheWindowFillsTheModeLessTheFrameAndTheTaskbar)
         EXPECT_EQ(rect.size.height, c.height) << c.what;
     }
 }
+
+TEST(AppWindowRectTest, ThePhoneWindowIsThePortraitSizeOrNothingWhenItDoesNotFit)
+{
+    struct PhoneCase
+    {
+        const char* what;
+        cocos2d::Size usable;
+        cocos2d::Size window;
+    };
+    const PhoneCase cases[] = {
+        {"exactly the phone screen", {720, 1280}, {720, 1280}},
+        {"a tall monitor", {1440, 2560}, {720, 1280}},
+        {"a landscape display", {1600, 900}, {0, 0}},
+        {"one pixel too narrow", {719, 1280}, {0, 0}},
+        {"one pixel too short (a panel below)", {720, 1279}, {0, 0}},
+    };
+    for (const PhoneCase& c : cases) {
+        EXPECT_EQ(appPhoneWindowSize(c.usable), c.window) << c.what;
+    }
+}

@@ -67,26 +67,31 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    void start(const std::vector<std::string>& display)
+    void start(const std::vector<std::string>& display, const std::vector<std::string>& arguments = {})
     {
         std::vector<std::string> environment = {
             "GLENARCH_WRITABLE_PATH=" + folder + "/writable/", "GLENARCH_SERVICE_URL=" + server.url(""),
             "GLENARCH_TRACE_LIFECYCLE=1", "SDL_AUDIODRIVER=dummy"};
         environment.insert(environment.end(), display.begin(), display.end());
-        child = testing_support::spawnChild({GLENARCH_PROGRAM}, environment, logPath);
+        std::vector<std::string> command = {GLENARCH_PROGRAM};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        child = testing_support::spawnChild(command, environment, logPath);
         ASSERT_GT(child, 0) << "cannot start " << GLENARCH_PROGRAM;
     }
 
-    ::testing::AssertionResult waitForFirstFrame()
+    ::testing::AssertionResult waitForFirstFrame() { return waitForLogLine(kFirstFrame); }
+
+    ::testing::AssertionResult waitForLogLine(const std::string& line)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (readWholeFile(logPath).find(kFirstFrame) != std::string::npos) {
+            if (readWholeFile(logPath).find(line) != std::string::npos) {
                 return ::testing::AssertionSuccess();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return ::testing::AssertionFailure() << "glenarch drew no first frame; its log:\n" << readWholeFile(logPath);
+        return ::testing::AssertionFailure() << "glenarch logged no \"" << line << "\"; its log:\n"
+                                             << readWholeFile(logPath);
     }
 
     // SIGTERM, a clean exit in order, no leaked object, the launch row kept.
@@ -160,6 +165,68 @@ TEST_F(glenarchProcessTest, OnAPrivateXServerTheWindowTakesTheComputedSize)
     EXPECT_NE(text.find("Height: " + std::to_string(static_cast<int>(expected.size.height))), std::string::npos)
         << text;
     stopAndCheckTheRun();
+}
+
+// "--phone" on a portrait X server as scripts/run --phone starts it: one
+// window, 720 x 1280; the picture of the patient list is left beside the
+// test program for a person to open.
+TEST_F(glenarchProcessTest, WithThePhoneOptionOnePortraitWindowOpens)
+{
+    testing_support::PrivateXServer x("720x1280x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    start({"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"}, {"--phone"});
+    ASSERT_TRUE(waitForLogLine("lifecycle: first rows drawn"));
+
+    const std::string tree = folder + "/xwininfo.txt";
+    const std::string command = "xwininfo -display " + x.display() + " -root -tree >" + tree + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readWholeFile(tree);
+    const std::vector<std::string> windows = linesAfter(readWholeFile(tree), "");
+    size_t named = 0;
+    std::string size;
+    for (const std::string& line : windows) {
+        if (line.find("\"glenarch\"") != std::string::npos) {
+            ++named;
+            size = line;
+        }
+    }
+    EXPECT_EQ(named, 1u) << readWholeFile(tree);
+    EXPECT_NE(size.find(" 720x1280+"), std::string::npos) << size;
+
+    const char* binary = std::getenv("GLENARCH_BINARY_DIR");
+    const std::string picture = std::string(binary != nullptr ? binary : "/tmp") + "/tests/app/phone-patient-list.png";
+    const std::string shot = "xwd -display " + x.display() + " -root -silent | convert xwd:- " + picture;
+    EXPECT_EQ(std::system(shot.c_str()), 0) << shot;
+    stopAndCheckTheRun();
+}
+
+// What the command line refuses, and a display too short for the phone
+// window: a line that says why and no window left behind.
+TEST_F(glenarchProcessTest, RefusedCommandLinesAndDisplaysEndWithAReason)
+{
+    struct RefusalCase
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* line;
+    };
+    const RefusalCase cases[] = {
+        {"an unknown option", {"--tablet"}, 2, "usage: glenarch [--phone]"},
+        {"the option twice", {"--phone", "--phone"}, 2, "usage: glenarch [--phone]"},
+        {"a stray argument", {"study.dcm"}, 2, "usage: glenarch [--phone]"},
+        {"a landscape display under --phone", {"--phone"}, 1, "it needs 720x1280 pixels"},
+    };
+    for (const RefusalCase& c : cases) {
+        logPath = folder + "/" + c.arguments.front() + std::to_string(c.arguments.size()) + ".log";
+        start({"SDL_VIDEODRIVER=offscreen", "GLENARCH_DISPLAY=1600x900"}, c.arguments);
+        const int code = testing_support::waitForChild(child, kWaitMs);
+        if (code >= 0) {
+            child = -1;
+        }
+        const std::string log = readWholeFile(logPath);
+        EXPECT_EQ(code, c.exitCode) << c.what << "\n" << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << log;
+    }
 }
 
 TEST_F(glenarchProcessTest, SigtermRightAfterAFastSendKeepsARowForEveryFile)

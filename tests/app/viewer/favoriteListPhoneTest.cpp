@@ -160,3 +160,35 @@ TEST_F(favoriteListPhoneTest, PickingAnItemFlipsToItsOwnScreen)
     loop.step(3);
     EXPECT_EQ(running(), listScene) << "a marker opened a screen";
 }
+
+// Both favourites screens name their layout "favoriteView.csb" and the phone
+// folder is searched first: each still gets its own folder's file.
+TEST_F(favoriteListPhoneTest, EachFavouritesClassLoadsItsOwnFoldersLayout)
+{
+    ASSERT_NE(cocos2d::FileUtils::getInstance()->fullPathForFilename(favoriteList::kLayoutFile).find("res/phone/"),
+              std::string::npos)
+        << "the phone folder comes first under the flag";
+    struct LayoutCase
+    {
+        const char* screen;
+        cocos2d::Scene* (*make)();
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const LayoutCase cases[] = {
+        {"desktop favourites list", &favoriteList::createScene, {"btnShare", "btnRemove", "chkAll"},
+         {"dcmInfo", "wwwl"}},
+        {"phone favourite view", &favoriteViewPhone::createScene, {"dcmInfo", "wwwl", "favoriteDicom"},
+         {"btnShare", "chkAll"}},
+    };
+    for (const LayoutCase& c : cases) {
+        cocos2d::Scene* made = c.make();
+        ASSERT_NE(made, nullptr) << c.screen;
+        for (const char* name : c.present) {
+            EXPECT_NE(made->findChildByName(name), nullptr) << c.screen << " lacks " << name;
+        }
+        for (const char* name : c.absent) {
+            EXPECT_EQ(made->findChildByName(name), nullptr) << c.screen << " holds " << name;
+        }
+    }
+}

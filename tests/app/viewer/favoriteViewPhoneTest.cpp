@@ -93,6 +93,24 @@ protected:
         return Vec2(area.getMidX(), area.getMidY());
     }
 
+    // A CT slice kept as a favourite, on a pushed view whose pane a touch
+    // has activated; null (with the failure) when it is not shown.
+    favoriteViewPhone* showTouchedSlice(std::string& path)
+    {
+        path = saveFavorite(ctSlice(1), "CT");
+        favoriteViewPhone* view = pushViewer(path);
+        if (view == nullptr || view->getViewer() == nullptr) {
+            ADD_FAILURE() << "the phone view shows no pane for " << path;
+            return nullptr;
+        }
+        input->tap(paneMiddle(view));
+        if (!until([&] { return view->getActiveViewerId() != 0; }, "the pane to be activated")) {
+            ADD_FAILURE() << "the touch activated no pane";
+            return nullptr;
+        }
+        return view;
+    }
+
     int favoritesOfType(int type)
     {
         return std::atoi(
@@ -208,12 +226,9 @@ TEST_F(favoriteViewPhoneTest, ToolDiskKeepsTheFirstFilesPresetsAndATouchClosesIt
 // "captureScreen" stores the pane as a capture.
 TEST_F(favoriteViewPhoneTest, KeepingTheShownSliceStoresOneFavouriteWithItsPixels)
 {
-    const std::string ct = saveFavorite(ctSlice(1), "CT");
-    favoriteViewPhone* view = pushViewer(ct);
+    std::string ct;
+    favoriteViewPhone* view = showTouchedSlice(ct);
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->getViewer(), nullptr);
-    input->tap(paneMiddle(view));
-    ASSERT_TRUE(until([&] { return view->getActiveViewerId() != 0; }, "the pane to be activated"));
     const int before = favoritesOfType(2);
 
     press(button(view, "favoriteDicom"));
@@ -417,4 +432,41 @@ TEST_F(favoriteViewPhoneTest, PictureOfTheViewWithTheDiskOpen)
         const Vec2 at = item->getParent()->convertToWorldSpace(item->getPosition());
         EXPECT_TRUE(view->viewerArea().containsPoint(at)) << item->getName();
     }
+}
+
+// "favorite" pushes the phone favourites screen. A pane activated on a
+// screen above (9097 from it) is not the view's: back on the view,
+// "favoriteDicom" asks the view's own pane, and a favourite is stored.
+TEST_F(favoriteViewPhoneTest, APaneActivatedOnAScreenAboveLeavesTheViewsOwnPaneToKeep)
+{
+    std::string ct;
+    favoriteViewPhone* view = showTouchedSlice(ct);
+    ASSERT_NE(view, nullptr);
+    const unsigned int own = view->getActiveViewerId();
+    cocos2d::Scene* viewScene = running();
+
+    press(button(view, "favorite"));
+    ASSERT_NE(running(), viewScene) << "nothing pushed";
+    favoriteListPhone* favourites = nullptr;
+    for (cocos2d::Node* child : running()->getChildren()) {
+        favourites = favourites != nullptr ? favourites : dynamic_cast<favoriteListPhone*>(child);
+    }
+    EXPECT_NE(favourites, nullptr) << "the phone favourites screen";
+
+    // A pane of the screen above, touched and then gone with its screen.
+    cocos2d::Node* otherPane = cocos2d::Node::create();
+    auto* activated = new NSUI::NSNotificationData();
+    activated->setObject(otherPane);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(otherPane, NSUI::CMD_VIEWER_ACTIVATED, activated,
+                                                                nullptr, NSUI::kFrameQueue);
+    activated->release();
+    loop.step(3);
+    director()->popScene();
+    loop.step(3);
+    ASSERT_EQ(running(), viewScene);
+    EXPECT_EQ(view->getActiveViewerId(), own);
+
+    const int before = favoritesOfType(2);
+    press(button(view, "favoriteDicom"));
+    ASSERT_TRUE(until([&] { return favoritesOfType(2) == before + 1; }, "the favourite to be stored"));
 }
