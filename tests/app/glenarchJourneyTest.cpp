@@ -1206,7 +1206,8 @@ TEST(glenarchJourneyProcessTest, TheBuiltProgramShowsTheExampleRowOnAPrivateXSer
     } stopper{child};
 
     // The example study stored: its row is on the list.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Generous: under the sanitizers the launch alone takes tens of seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     const auto stored = [&writable] {
         NSUI::NSDBUtil db;
         NSUI::NSDBDataModel rows;
