@@ -23,6 +23,7 @@
 
 #include "2d/Label.h"
 #include "renderer/Image.h"
+#include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Text.h"
 
@@ -342,6 +343,59 @@ TEST_F(studyListTest, TouchesPushTheViewerForTheRowAndTheProtocol)
     popToList(list);
 }
 
+// The zone that opens the viewer carries the patient rows' arrow; a double
+// click anywhere on a series row opens it too, while one click keeps showing
+// the thumbnails only.
+TEST_F(studyListTest, SeriesRowsShowTheOpenArrowAndADoubleClickOpensTheViewer)
+{
+    importSeries(12);
+    importSeries(4);
+    studyList* list = showList();
+    ASSERT_NE(list, nullptr);
+    NSUI::NSListView* table = list->getStudyTable();
+    const float right = table->convertToWorldSpace(cocos2d::Vec2(table->getContentSize().width, 0.0f)).x;
+    for (int i = 0; i < table->getRowCount(); ++i) {
+        NSUI::NSTableViewCell* cell = table->getItemCell(i);
+        ASSERT_NE(cell, nullptr) << "row " << i;
+        cocos2d::Node* layout = cell->getChildByTag(list->rowAt(i)->isSeries() ? studyList::kSeriesLayoutTag
+                                                                                : studyList::kHeaderLayoutTag);
+        ASSERT_NE(layout, nullptr) << "row " << i;
+        cocos2d::Node* arrow = layout->getChildByName(studyList::kOpenArrowName);
+        if (!list->rowAt(i)->isSeries()) {
+            EXPECT_EQ(arrow, nullptr) << "a header opens nothing: no arrow on row " << i;
+            continue;
+        }
+        ASSERT_NE(arrow, nullptr) << "series row " << i;
+        const cocos2d::Rect box = arrow->getBoundingBox();
+        const cocos2d::Vec2 left = layout->convertToWorldSpace(cocos2d::Vec2(box.getMinX(), box.getMidY()));
+        const cocos2d::Vec2 end = layout->convertToWorldSpace(cocos2d::Vec2(box.getMaxX(), box.getMidY()));
+        EXPECT_GE(left.x, right - studyList::kOpenZoneWidth) << "the arrow lies in the zone that opens, row " << i;
+        EXPECT_LE(end.x, right) << "row " << i;
+    }
+
+    const int four = seriesRow(list, 4);
+    cocos2d::Scene* listScene = cocos2d::Director::getInstance()->getRunningScene();
+    touchRow(list, four);
+    loop.step(30);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), listScene) << "one click opens nothing";
+    waitForThumbnails(list);
+    // Two clicks half a second apart are two single clicks.
+    touchRow(list, four);
+    loop.step(30);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), listScene);
+    waitForThumbnails(list);
+
+    const cocos2d::Vec2 at = rowPoint(list, four, 100.0f);
+    input->tap(at);
+    loop.step();
+    input->tap(at);
+    loop.step(2);
+    auto* viewer = dynamic_cast<imageViewerPC*>(runningViewer());
+    ASSERT_NE(viewer, nullptr) << "no viewer pushed by the double click";
+    EXPECT_EQ(viewer->getSeriesPath(), list->rowAt(four)->folder);
+    popToList(list);
+}
+
 TEST_F(studyListTest, FilesArrivingWhileShownAreMergedUnderTheirStudyOrOnTop)
 {
     importSeries(12);
@@ -451,12 +505,25 @@ TEST_F(studyListTest, SwipeMenuDeleteTakesTheRowAtOnceAndTheSeriesOnceAnnounced)
     ASSERT_NE(cell->findChildByName("share"), nullptr);
 
     auto notifications = std::make_unique<storetest::NotificationLog>(std::vector<unsigned int>{NSUI::NOTIFY_SERIES_REMOVED});
+    auto* button = dynamic_cast<cocos2d::ui::Button*>(del);
+    ASSERT_NE(button, nullptr);
+    // The first press only arms the button; five seconds of frames disarm it.
     tap(del);
-    EXPECT_EQ(list->getStudyTable()->getRowCount(), 3) << "the row goes at once";
-    EXPECT_TRUE(list->rowAt(four - 1)->isStudy()) << "its header stays";
+    EXPECT_EQ(button->getTitleText(), "Delete?");
+    EXPECT_EQ(list->getStudyTable()->getRowCount(), 4) << "one press deletes nothing";
+    loop.step(5 * 60 + 2);
+    EXPECT_EQ(button->getTitleText(), "Delete");
+    EXPECT_EQ(list->getStudyTable()->getRowCount(), 4);
+    EXPECT_EQ(query("select count(*) from series where ID=" + seriesID).getValue(0, 0), "1");
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    tap(del);
+    tap(del);
+    EXPECT_EQ(list->getStudyTable()->getRowCount(), 2) << "the row goes at once, and the header of its emptied study";
     for (int i = 0; i < list->getStudyTable()->getRowCount(); ++i) {
         EXPECT_NE(list->rowAt(i), row);
+        EXPECT_FALSE(list->rowAt(i)->isStudy() && list->rowAt(i)->studyID == row->studyID) << "the emptied study's header";
     }
+    EXPECT_TRUE(list->rowAt(0)->isStudy() && list->rowAt(1)->isSeries()) << "the other study keeps its header";
     ASSERT_TRUE(until([&]() { return notifications->count(NSUI::NOTIFY_SERIES_REMOVED) == 1; }, "2018"));
     EXPECT_EQ(notifications->texts[0], row->patientID);
     EXPECT_EQ(query("select count(*) from series where ID=" + seriesID).getValue(0, 0), "0");
