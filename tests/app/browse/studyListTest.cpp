@@ -8,6 +8,7 @@
 #include "StudyListFixture.h"
 
 #include "dcmSend.h"
+#include "shareTo.h"
 #include "favoriteList.h"
 #include "favoriteListPhone.h"
 #include "imageViewerPC.h"
@@ -30,6 +31,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -732,6 +734,54 @@ TEST_F(studyListTest, SwipeMenuSendOpensTheSendWindowForTheSeriesFolder)
     ASSERT_NE(form, nullptr) << "no send window on the list";
     EXPECT_EQ(form->getSourcePath(), baseOf(list, four));
     EXPECT_EQ(list->getStudyTable()->getRowCount(), 2) << "sending keeps the row";
+}
+
+// The share of a series the list has shown (its thumbnails made beside its
+// files) packs the series' DICOM files only.
+TEST_F(studyListTest, SwipeMenuShareOfAViewedSeriesArchivesOnlyItsDicomFiles)
+{
+    importSeries(4);
+    studyList* list = showList();
+    ASSERT_NE(list, nullptr);
+    const int four = seriesRow(list, 4);
+    touchRow(list, four);
+    waitForThumbnails(list);
+    ASSERT_FALSE(thumbnailsIn(baseOf(list, four)).empty()) << "the viewed series has its thumbnails";
+    const cocos2d::Vec2 start = rowPoint(list, four, 40.0f);
+    input->touchDown(start);
+    input->touchMove(start + cocos2d::Vec2(2, 0));
+    input->touchMove(start + cocos2d::Vec2(250, 0));
+    input->touchUp(start + cocos2d::Vec2(250, 0));
+    loop.step(60);
+    cocos2d::Node* share = list->getStudyTable()->cellAtIndex(four)->findChildByName("share");
+    ASSERT_NE(share, nullptr) << "no swipe menu";
+    tap(share);
+    shareTo* node = nullptr;
+    for (cocos2d::Node* child : list->getChildren()) {
+        node = node != nullptr ? node : dynamic_cast<shareTo*>(child);
+    }
+    ASSERT_NE(node, nullptr) << "no share on the list";
+    ASSERT_TRUE(until([node]() { return !node->isZipping(); }, "the archive to be packed"));
+    const std::string zip = node->getZipPath();
+    ASSERT_TRUE(std::filesystem::exists(zip)) << zip;
+    std::vector<std::string> members;
+    std::FILE* listing = ::popen(("unzip -Z1 '" + zip + "'").c_str(), "r");
+    ASSERT_NE(listing, nullptr);
+    char line[4096];
+    while (std::fgets(line, sizeof(line), listing) != nullptr) {
+        std::string member(line);
+        while (!member.empty() && (member.back() == '\n' || member.back() == '\r')) {
+            member.pop_back();
+        }
+        if (!member.empty() && member.back() != '/') {
+            members.push_back(member);
+        }
+    }
+    ::pclose(listing);
+    EXPECT_EQ(members.size(), 4u) << "the four images and nothing else";
+    for (const std::string& member : members) {
+        EXPECT_EQ(member.find("thrumb"), std::string::npos) << member;
+    }
 }
 
 TEST_F(studyListTest, EmbeddedLayoutFillsTheGivenPlaceWithoutATopBar)
