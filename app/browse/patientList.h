@@ -20,6 +20,13 @@
 //   "importImage"                         -> the file dialog; the chosen
 //                                            file's folder (an archive itself)
 //                                            is imported
+//   pointer resting on a top-bar icon     -> its hover tip
+//   2018 for a listed patient             -> its counts and shown series read
+//                                            again; its row goes when the
+//                                            store holds the patient no more
+//   2027 below 0 / 0 or more              -> the no-network banner shows and
+//                                            the table gives it its height /
+//                                            the banner goes, the height back
 //
 // Archives: each import unpacks into a fresh folder below "lh/tmp/unzip/"
 // on a one-off thread that owns copies of its paths; 2025 brings the result
@@ -32,7 +39,7 @@
 // script-unpacking threads and the deletion run by the study database.
 //
 // Notification ids written by number above and below: 2002 `NOTIFY_PATIENT_THUMBNAILS_READY`,
-// 2025 `NOTIFY_FILE_PICKED`, 2027 `NOTIFY_PEER_COUNT`, 2036 `NOTIFY_PATIENT_ROW_CHANGED`.
+// 2018 `NOTIFY_SERIES_REMOVED`, 2025 `NOTIFY_FILE_PICKED`, 2027 `NOTIFY_PEER_COUNT`, 2036 `NOTIFY_PATIENT_ROW_CHANGED`.
 #pragma once
 
 #include "NSNotificationData.h"
