@@ -3,6 +3,7 @@
 #include "dcmCallbacks.h"
 #include "dcmLibrary.h"
 #include "dcmNodeAddress.h"
+#include "dcmThumbnailName.h"
 #include "detail/dcmAbortSwitch.h"
 #include "detail/dcmConnectionLayer.h"
 #include "detail/dcmFailureWords.h"
@@ -29,8 +30,9 @@ namespace {
 
 constexpr const char* callingAe = "glenarch";
 
-// Every regular file below a folder, in name order; folders whose names start
-// with a dot (the server's temporary files) are not entered.
+// Every regular file below a folder but the list's thumbnails, in name order;
+// folders whose names start with a dot (the server's temporary files) are not
+// entered.
 std::vector<std::string> filesOf(const std::string& path)
 {
     std::vector<std::string> files;
@@ -46,7 +48,7 @@ std::vector<std::string> filesOf(const std::string& path)
             it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file(error))
+        if (it->is_regular_file(error) && !dcmThumbnailName::matches(name))
             files.push_back(it->path().string());
     }
     std::sort(files.begin(), files.end());

@@ -15,11 +15,15 @@
 #include "dataService.h"
 #include "dicomDB.h"
 #include "importDcm.h"
+#include "personNameText.h"
 
 #include "isDcmScan.h"
 
 #include "DebugLog.h"
 #include "FileUtil.h"
+#include "NSConfirmButton.h"
+#include "NSDBDataModel.h"
+#include "NSHoverTip.h"
 #include "NSListView.h"
 #include "NSNotificationCenter.h"
 #include "NSResponseWindow.h"
@@ -43,6 +47,7 @@
 #include <cstdlib>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +66,14 @@ const unsigned int kFirstObservers[] = {NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, N
                                         NSUI::NOTIFY_FILE_PICKED, NSUI::NOTIFY_APP_MESSAGE, NSUI::NOTIFY_PEER_COUNT};
 const unsigned int kLaterObservers[] = {NSUI::NOTIFY_CAPTURE_SAVED, NSUI::CMD_FAVORITE_SAVED,
                                         NSUI::NOTIFY_LOGIN_CHANGED, NSUI::NOTIFY_IMAGE_DATA_RELEASED};
+
+// The top bar's icons carry no words: each says what it does under the pointer.
+const std::pair<const char*, const char*> kIconTips[] = {
+    {"importImage", patientList::kImportCaption},
+    {"search", "Query a DICOM node"},
+    {"wifi", "Send studies to a DICOM node"},
+    {"btnFavorite", "Favorites"},
+};
 
 dicomDB* storeDatabase()
 {
@@ -171,8 +184,7 @@ bool patientList::init()
     }
     _table = NSUI::NSListView::create();
     addChild(_table);
-    _table->setContentSize(
-        cocos2d::Size(isLarge() ? window.width / 2 : window.width, window.height - kTopBarHeight));
+    _table->setContentSize(tableSize());
     _table->setAnchorPoint(cocos2d::Vec2::ZERO);
     _table->setPosition(cocos2d::Vec2::ZERO);
     placeholder->removeFromParent();
@@ -206,6 +218,9 @@ bool patientList::init()
     for (unsigned int id : kLaterObservers) {
         centre->addObserver(this, nullptr, handler, id);
     }
+    for (const auto& [name, text] : kIconTips) {
+        NSUI::NSHoverTip::attach(findControl(name), text, this);
+    }
     updatePrompt();
     return true;
 }
@@ -224,11 +239,9 @@ void patientList::leave()
     if (NSUI::NSNotificationCenter* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         centre->removeAllObservers(this);
     }
-    if (_listening) {
-        if (dicomDB* db = storeDatabase()) {
-            db->removeListener(this);
-        }
-        _listening = false;
+    // The rows request and any re-reading of a patient's counts may still answer.
+    if (dicomDB* db = storeDatabase()) {
+        db->removeListener(this);
     }
     if (_importer != nullptr) {
         _importer->destroy();
@@ -276,7 +289,6 @@ void patientList::firstEntry()
     updateLoginImage();
     if (dicomDB* db = storeDatabase()) {
         if (db->isOpen()) {
-            _listening = true;
             db->requestPatientList([this](NSUI::NSDBDataModel* result) { onPatients(result); }, this);
         }
     }
@@ -298,6 +310,16 @@ cocos2d::Node* patientList::findControl(const std::string& name) const
 bool patientList::isLarge() const
 {
     return cocos2d::Director::getInstance()->getWinSize().width > kLargeWidth;
+}
+
+cocos2d::Size patientList::tableSize() const
+{
+    const cocos2d::Size window = cocos2d::Director::getInstance()->getWinSize();
+    const cocos2d::Node* banner = _table != nullptr && _table->getParent() != nullptr
+                                      ? _table->getParent()->getChildByTag(kBannerTag)
+                                      : nullptr;
+    const float bannerHeight = banner != nullptr && banner->isVisible() ? kBannerHeight : 0.0f;
+    return cocos2d::Size(isLarge() ? window.width / 2 : window.width, window.height - kTopBarHeight - bannerHeight);
 }
 
 void patientList::onButtonClicked(cocos2d::Ref* sender)
@@ -329,7 +351,7 @@ void patientList::onButtonClicked(cocos2d::Ref* sender)
         shareTo* share = shareTo::create();
         addChild(share);
         if (row != nullptr) {
-            share->share(_storeRoot + row->folder, row->name);
+            share->share(_storeRoot + row->folder, personNameText::display(row->name));
         }
         if (_table != nullptr) {
             _table->closeCellMenu(false);
@@ -338,7 +360,8 @@ void patientList::onButtonClicked(cocos2d::Ref* sender)
             stats->record(statApplication::EventType::LIST_SHARED);
         }
     } else if (name == "del") {
-        if (cell != nullptr) {
+        // The first press only arms the button: a slip loses no patient.
+        if (cell != nullptr && NSUI::NSConfirmButton::press(dynamic_cast<cocos2d::ui::Button*>(widget))) {
             deleteRow(cell->getIndex());
         }
     } else if (name == "search") {
@@ -348,7 +371,7 @@ void patientList::onButtonClicked(cocos2d::Ref* sender)
         addChild(window);
         if (row != nullptr) {
             if (auto* send = dynamic_cast<dcmSend*>(window->findChildByName(dcmSend::kNodeName))) {
-                send->setSource(_storeRoot + row->folder, row->name);
+                send->setSource(_storeRoot + row->folder, personNameText::display(row->name));
             }
         }
         if (_table != nullptr) {
@@ -365,25 +388,11 @@ void patientList::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotific
             mergeRecord(data->getStringValue());
         }
         break;
-    case NSUI::NOTIFY_SERIES_REMOVED: {
-        if (data == nullptr || _table == nullptr) {
-            break;
-        }
-        const std::string patientID = data->getStringValue();
-        for (int i = 0; i < rowCount(); ++i) {
-            listObject* row = rowAt(i);
-            if (row->id != patientID) {
-                continue;
-            }
-            dicomDB* db = storeDatabase();
-            if (db != nullptr && !db->hasPatient(patientID)) {
-                _table->removeItem(row);
-                updatePrompt();
-            }
-            break;
+    case NSUI::NOTIFY_SERIES_REMOVED:
+        if (data != nullptr) {
+            onSeriesRemoved(data->getStringValue());
         }
         break;
-    }
     case NSUI::NOTIFY_FILE_PICKED:
         if (data != nullptr) {
             onArchiveUnpacked(data->getIntValue(), data->getStringValue());
@@ -431,7 +440,6 @@ int patientList::rowCount() const
 
 void patientList::onPatients(NSUI::NSDBDataModel* result)
 {
-    _listening = false;
     if (_table == nullptr || result == nullptr) {
         return;
     }
@@ -449,17 +457,7 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
         const auto found = announced.find(result->getValue(i, 0));
         const int known = found != announced.end() ? found->second : -1;
         listObject* row = known >= 0 ? rowAt(known) : listObject::create();
-        row->id = result->getValue(i, 0);
-        row->patientIDHospital = result->getValue(i, 1);
-        row->name = result->getValue(i, 2);
-        row->birthday = result->getValue(i, 3);
-        row->sex = result->getValue(i, 4);
-        row->seriesDate = result->getValue(i, 5).substr(0, kDateLength);
-        row->desc = result->getValue(i, 6);
-        row->folder = NSUI::getParentPath(NSUI::getParentPath(result->getValue(i, 7)));
-        row->studyNumber = toInt(result->getValue(i, 8));
-        row->seriesNumber = toInt(result->getValue(i, 9));
-        row->imageNumber = toInt(result->getValue(i, 10));
+        fillRow(*row, *result, i);
         if (known >= 0) {
             _table->refreshRowSize(known);
             continue;
@@ -472,6 +470,65 @@ void patientList::onPatients(NSUI::NSDBDataModel* result)
     updatePrompt();
     if (rowCount() > 0) {
         tableCellTouched(_table, _table->getItemCell(0), cocos2d::Vec2(1.0f, 1.0f));
+    }
+}
+
+void patientList::fillRow(listObject& row, const NSUI::NSDBDataModel& rows, int index)
+{
+    row.id = rows.getValue(index, 0);
+    row.patientIDHospital = rows.getValue(index, 1);
+    row.name = rows.getValue(index, 2);
+    row.birthday = rows.getValue(index, 3);
+    row.sex = rows.getValue(index, 4);
+    row.seriesDate = rows.getValue(index, 5).substr(0, kDateLength);
+    row.desc = rows.getValue(index, 6);
+    row.folder = NSUI::getParentPath(NSUI::getParentPath(rows.getValue(index, 7)));
+    row.studyNumber = toInt(rows.getValue(index, 8));
+    row.seriesNumber = toInt(rows.getValue(index, 9));
+    row.imageNumber = toInt(rows.getValue(index, 10));
+}
+
+void patientList::onSeriesRemoved(const std::string& patientID)
+{
+    if (_table == nullptr) {
+        return;
+    }
+    listObject* row = nullptr;
+    for (int i = 0; i < rowCount() && row == nullptr; ++i) {
+        row = rowAt(i)->id == patientID ? rowAt(i) : nullptr;
+    }
+    if (row == nullptr) {
+        return;
+    }
+    dicomDB* db = storeDatabase();
+    if (db == nullptr || !db->hasPatient(patientID)) {
+        _table->removeItem(row);
+        updatePrompt();
+        return;
+    }
+    // The patient keeps other series: its counts and shown series are read
+    // again, as a new screen would read them.
+    db->requestPatientList([this, patientID](NSUI::NSDBDataModel* result) { onPatientReread(result, patientID); },
+                           this);
+}
+
+void patientList::onPatientReread(NSUI::NSDBDataModel* result, const std::string& patientID)
+{
+    if (_table == nullptr || result == nullptr) {
+        return;
+    }
+    for (int i = 0; i < result->getRowCount(); ++i) {
+        if (result->getValue(i, 0) != patientID) {
+            continue;
+        }
+        for (int j = 0; j < rowCount(); ++j) {
+            if (rowAt(j)->id == patientID) {
+                fillRow(*rowAt(j), *result, i);
+                _table->refreshRowSize(j);
+                return;
+            }
+        }
+        return;
     }
 }
 
@@ -542,7 +599,7 @@ NSUI::NSTableViewCell* patientList::tableCellAtIndex(NSUI::NSTableView* table, i
     if (layout == nullptr) {
         return cell;
     }
-    setText(layout, "name", row->name);
+    setText(layout, "name", personNameText::display(row->name));
     setText(layout, "id", row->patientIDHospital);
     setText(layout, "birthday", row->birthday);
     setText(layout, "sex", row->sex);
@@ -582,10 +639,25 @@ void patientList::tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCe
     if (table == nullptr || cell == nullptr) {
         return;
     }
-    if (point.x < table->getContentSize().width - kOpenZoneWidth && !isLarge()) {
+    if (!opensOnTouch(table, point)) {
         return;
     }
     openRow(cell->getIndex());
+}
+
+void patientList::tableCellDoubleTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell,
+                                         const cocos2d::Vec2& point)
+{
+    // A touch that opens the row by itself has opened it already.
+    if (table == nullptr || cell == nullptr || opensOnTouch(table, point)) {
+        return;
+    }
+    openRow(cell->getIndex());
+}
+
+bool patientList::opensOnTouch(NSUI::NSTableView* table, const cocos2d::Vec2& point) const
+{
+    return isLarge() || point.x >= table->getContentSize().width - kOpenZoneWidth;
 }
 
 void patientList::openRow(int index)

@@ -7,16 +7,26 @@
 // on the network (2027) and the favourites added in this run.
 //
 // Touch sequence -> what fires
+//   double click on a row                 -> as a tap on its right-most 64 units
 //   tap on a row's right-most 64 units   -> the row's mark clears; the study
 //   (anywhere on a window wider than        list of its patient is pushed (in
 //   1800)                                   the right half on a wide window)
 //   drag from a row's left fifth          -> its swipe menu: del, send, share
-//   "del"                                 -> 2036 with the row ID, the row
+//   "del"                                 -> the button turns red "Delete?"
+//                                            (5 s, or until the menu closes)
+//   "Delete?"                             -> 2036 with the row ID, the row
 //                                            goes, the patient is deleted on
 //                                            a thread of the study database
 //   "importImage"                         -> the file dialog; the chosen
 //                                            file's folder (an archive itself)
 //                                            is imported
+//   pointer resting on a top-bar icon     -> its hover tip
+//   2018 for a listed patient             -> its counts and shown series read
+//                                            again; its row goes when the
+//                                            store holds the patient no more
+//   2027 below 0 / 0 or more              -> the no-network banner shows and
+//                                            the table gives it its height /
+//                                            the banner goes, the height back
 //
 // Archives: each import unpacks into a fresh folder below "lh/tmp/unzip/"
 // on a one-off thread that owns copies of its paths; 2025 brings the result
@@ -29,7 +39,7 @@
 // script-unpacking threads and the deletion run by the study database.
 //
 // Notification ids written by number above and below: 2002 `NOTIFY_PATIENT_THUMBNAILS_READY`,
-// 2025 `NOTIFY_FILE_PICKED`, 2027 `NOTIFY_PEER_COUNT`, 2036 `NOTIFY_PATIENT_ROW_CHANGED`.
+// 2018 `NOTIFY_SERIES_REMOVED`, 2025 `NOTIFY_FILE_PICKED`, 2027 `NOTIFY_PEER_COUNT`, 2036 `NOTIFY_PATIENT_ROW_CHANGED`.
 #pragma once
 
 #include "NSNotificationData.h"
@@ -112,12 +122,16 @@ public:
     static constexpr float kRowHeight = 100.0f;
     static constexpr float kOpenZoneWidth = 64.0f;
     static constexpr float kBannerHeight = 100.0f;
-    static constexpr float kBannerSlideSeconds = 0.3f;
     static constexpr float kMemoryMessageSeconds = 5.0f;
     static constexpr int kCellLayoutTag = 100;
     static constexpr int kBannerTag = 9001;
     static constexpr int kPromptTag = 100001;
     static constexpr int kPromptMaxRows = 3;
+    // The empty list's two pictures say what they stand for; the second
+    // caption ends in the receiving server's AE title and port.
+    static constexpr const char* kImportCaption = "Import files, folders or zip archives";
+    static constexpr const char* kNodeCaption = "Or send studies to this device: AE ";
+    static constexpr const char* kCaptionName = "caption";
 
     static cocos2d::Scene* createScene();
     static patientList* create();
@@ -134,6 +148,8 @@ public:
     cocos2d::Size tableCellSizeForIndex(NSUI::NSTableView* table, int index, cocos2d::Ref* data) override;
     NSUI::NSTableViewCell* tableCellAtIndex(NSUI::NSTableView* table, int index, const cocos2d::Size& size) override;
     void tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell, const cocos2d::Vec2& point) override;
+    void tableCellDoubleTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell,
+                                const cocos2d::Vec2& point) override;
     void tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu* menu) override;
 
     // For tests and the benchmark.
@@ -141,6 +157,8 @@ public:
     listObject* rowAt(int index) const;
     int rowCount() const;
     bool isLarge() const;
+    // The window's height under the top bar, less the banner's while it shows.
+    cocos2d::Size tableSize() const;
     const std::string& getStoreRoot() const { return _storeRoot; }
     // The unpack folders whose archives are still being unpacked or imported.
     int pendingArchives() const { return _pendingArchives; }
@@ -156,8 +174,15 @@ protected:
 
     void onPatients(NSUI::NSDBDataModel* result);
     void mergeRecord(const std::string& json);
+    // Row index of a patient list answer (dicomDBPatientRows' columns).
+    static void fillRow(listObject& row, const NSUI::NSDBDataModel& rows, int index);
+    void onSeriesRemoved(const std::string& patientID);
+    void onPatientReread(NSUI::NSDBDataModel* result, const std::string& patientID);
     void deleteRow(int index);
     void openRow(int index);
+    // A single touch at point opens its row: anywhere on a wide window, else
+    // the row's right-most kOpenZoneWidth.
+    bool opensOnTouch(NSUI::NSTableView* table, const cocos2d::Vec2& point) const;
     void updatePrompt();
     void updateLoginImage();
     void showPeerCount(int count);
@@ -186,7 +211,6 @@ private:
     std::string _storeRoot;
     std::string _resourceFolder;
     bool _firstEntry = false;
-    bool _listening = false; // the rows request may still answer
     int _pendingArchives = 0;
     unsigned _archiveSerial = 0;
 };

@@ -17,12 +17,12 @@
 #include "2d/FadeOut.h"
 #include "2d/Label.h"
 #include "2d/LayerColor.h"
-#include "2d/MoveBy.h"
 #include "2d/RotateBy.h"
 #include "2d/Sequence.h"
 #include "2d/Sprite.h"
 #include "ui/Button.h"
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -48,6 +48,8 @@ constexpr float kBannerTextFont = 25.0f;
 constexpr float kBannerMarkX = 50.0f;
 constexpr float kBannerTextX = 90.0f;
 constexpr float kPromptY = 150.0f;
+constexpr float kCaptionFontSize = 22.0f;
+constexpr float kCaptionGap = 8.0f;
 constexpr int kPromptZStep = 5;
 constexpr int kFirstHintTag = 1;
 constexpr int kSecondHintTag = 2;
@@ -198,8 +200,9 @@ void patientList::showBanner(bool show)
         return;
     }
     banner->setVisible(show);
-    _table->runAction(cocos2d::MoveBy::create(kBannerSlideSeconds, cocos2d::Vec2(0.0f, show ? -kBannerHeight
-                                                                                              : kBannerHeight)));
+    // The table gives up the banner's height at its top: moved down instead,
+    // its last rows would lie below the window, out of any scroll's reach.
+    _table->setContentSize(tableSize());
 }
 
 void patientList::setFavoriteBadge(int count)
@@ -239,11 +242,26 @@ void patientList::updatePrompt()
         const float width = getContentSize().width;
         prompt->setPosition(cocos2d::Vec2(width * (isLarge() ? 0.25f : 0.5f), kPromptY));
         prompt->setVisible(false);
-        for (const auto& [image, tag] : {std::pair<const char*, int>{kDesktopPrompt, kFirstHintTag},
-                                         std::pair<const char*, int>{kNodePrompt, kSecondHintTag}}) {
+        // The port the receiving server listens on; the configured one while it is not listening.
+        const dicomDB* db = dataService::getInstanceIfExists() != nullptr ? dataService::getInstance()->getDB()
+                                                                          : nullptr;
+        const int listening = db != nullptr ? db->getServerListeningPort() : 0;
+        const std::string sendCaption = std::string(kNodeCaption) + dicomDB::kServerAeTitle + ", port " +
+                                        (listening > 0 ? std::to_string(listening) : dicomDB::getServerPort());
+        for (const auto& [image, tag, caption] :
+             {std::tuple<const char*, int, std::string>{kDesktopPrompt, kFirstHintTag, kImportCaption},
+              std::tuple<const char*, int, std::string>{kNodePrompt, kSecondHintTag, sendCaption}}) {
             if (cocos2d::Sprite* hint = cocos2d::Sprite::create(image)) {
                 hint->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
                 hint->setTag(tag);
+                // The caption fades and turns with its picture.
+                hint->setCascadeOpacityEnabled(true);
+                cocos2d::Label* label = cocos2d::Label::createWithSystemFont(caption, "", kCaptionFontSize);
+                label->setName(kCaptionName);
+                label->setTextColor(cocos2d::Color4B::WHITE);
+                label->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
+                label->setPosition(cocos2d::Vec2(hint->getContentSize().width / 2, -kCaptionGap));
+                hint->addChild(label);
                 prompt->addChild(hint);
             }
         }

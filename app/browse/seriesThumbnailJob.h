@@ -17,6 +17,7 @@
 #pragma once
 
 #include "dcmLanguage.h"
+#include "dcmThumbnailName.h"
 
 #include <atomic>
 #include <functional>
@@ -29,7 +30,7 @@ class dicomDB;
 class seriesThumbnailJob
 {
 public:
-    static constexpr const char* kFilePrefix = "thrumb";
+    static constexpr const char* kFilePrefix = dcmSDK::dcmThumbnailName::kPrefix;
     static constexpr const char* kPartialSuffix = ".part";
     // Files whose size in bytes, twice over, passes this are left out: the
     // decoder would need more memory than a thumbnail is worth.

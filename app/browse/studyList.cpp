@@ -14,6 +14,7 @@
 #include "showFavoriteBadge.h"
 #include "statApplication.h"
 
+#include "NSConfirmButton.h"
 #include "NSDBDataModel.h"
 #include "NSListView.h"
 #include "NSNotificationCenter.h"
@@ -448,6 +449,19 @@ void studyList::tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell
     }
 }
 
+void studyList::tableCellDoubleTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell,
+                                       const cocos2d::Vec2& point)
+{
+    if (table != _studyTable || table == nullptr || cell == nullptr ||
+        point.x >= table->getContentSize().width - kOpenZoneWidth) {
+        return; // the open zone's single touch has opened the viewer already
+    }
+    listObject* row = rowAt(static_cast<int>(cell->getIndex()));
+    if (row != nullptr && row->isSeries()) {
+        pushViewer(row->folder, "");
+    }
+}
+
 void studyList::pushViewer(const std::string& folder, const std::string& mode)
 {
     cocos2d::Scene* scene = imageViewerPC::createScene(folder);
@@ -588,7 +602,8 @@ void studyList::onButtonClicked(cocos2d::Ref* sender)
     } else if (name == "goBack") {
         cocos2d::Director::getInstance()->popScene();
     } else if (name == "del") {
-        if (cell != nullptr) {
+        // The first press only arms the button: a slip loses no series.
+        if (cell != nullptr && NSUI::NSConfirmButton::press(dynamic_cast<cocos2d::ui::Button*>(widget))) {
             deleteSeries(static_cast<int>(cell->getIndex()));
         }
     } else if (name == "share") {
@@ -632,6 +647,12 @@ void studyList::deleteSeries(int index)
     seriesDeleteJob::start(database(), json);
     _studyTable->closeCellMenu(true);
     _studyTable->removeRow(index);
+    // A header left without series would stand for a study no longer stored.
+    listObject* header = rowAt(index - 1);
+    listObject* next = rowAt(index);
+    if (header != nullptr && header->isStudy() && (next == nullptr || !next->isSeries())) {
+        _studyTable->removeRow(index - 1);
+    }
 }
 
 void studyList::setFavoriteBadge(int count)

@@ -11,10 +11,15 @@
 //   a row, left of its right-most 64 units  -> the series' thumbnails; the
 //                                              protocol strip for the selection
 //   a series row's right-most 64 units      -> the viewer scene for its folder
+//   (drawn as the patient rows' arrow)
+//   double click on a series row            -> the viewer scene for its folder
 //   a protocol                              -> the viewer scene for the chosen
 //                                              series, in the protocol's view mode
-//   swipe on a series row: "del"            -> the row goes; the series is deleted
-//                                              in the background (2018 when done)
+//   swipe on a series row: "del"            -> the button turns red "Delete?"
+//                                              (5 s, or until the menu closes)
+//   "Delete?"                               -> the row goes (and its study's header
+//                                              with its last series); the series is
+//                                              deleted in the background (2018 when done)
 //   "send" / "share"                        -> the send window / the archive and mail
 //   "goBack" or the back key                -> the scene is popped
 //   "btnFavorite"                           -> the favourites scene is pushed
@@ -135,6 +140,8 @@ public:
     static constexpr float kStripHeight = 100.0f;
     static constexpr float kTopBarHeight = 60.0f;
     static constexpr float kOpenZoneWidth = 64.0f; // a series row's right end opens the viewer
+    static constexpr const char* kOpenArrowImage = "imgs/openRow.png";
+    static constexpr const char* kOpenArrowName = "open";
     static constexpr float kSeriesRowHeight = 100.0f;
     static constexpr float kHeaderRowHeight = 50.0f;
     static constexpr float kProtocolCellSide = 100.0f;
@@ -167,6 +174,8 @@ public:
     void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
 
     void tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell, const cocos2d::Vec2& point) override;
+    void tableCellDoubleTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell,
+                                const cocos2d::Vec2& point) override;
     void tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu* menu) override;
     cocos2d::Size tableCellSizeForIndex(NSUI::NSTableView* table, int index, cocos2d::Ref* data) override;
     NSUI::NSTableViewCell* tableCellAtIndex(NSUI::NSTableView* table, int index, const cocos2d::Size& size) override;

@@ -7,6 +7,7 @@
 #include "TextColumns.h"
 
 #include "2d/Label.h"
+#include "2d/Sprite.h"
 #include "studio/CSLoader.h"
 #include "ui/Helper.h"
 #include "ui/Text.h"
@@ -27,6 +28,22 @@ void setText(cocos2d::Node* layout, const char* name, const std::string& text)
     if (auto* label = dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName(name))) {
         label->setString(text);
     }
+}
+
+// The patient rows' arrow, centred in the right-most units that open the viewer.
+void showOpenArrow(cocos2d::Node* layout, const cocos2d::Size& size)
+{
+    cocos2d::Node* arrow = layout->getChildByName(studyList::kOpenArrowName);
+    if (arrow == nullptr) {
+        arrow = cocos2d::Sprite::create(studyList::kOpenArrowImage);
+        if (arrow == nullptr) {
+            return;
+        }
+        arrow->setName(studyList::kOpenArrowName);
+        arrow->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+        layout->addChild(arrow);
+    }
+    arrow->setPosition(cocos2d::Vec2(size.width - studyList::kOpenZoneWidth / 2, size.height / 2));
 }
 
 } // namespace
@@ -55,6 +72,7 @@ void studyListCells::fillStudyCell(NSUI::NSTableViewCell* cell, studyList::listO
         cell->addChild(layout, 0, wanted);
     }
     if (series) {
+        showOpenArrow(layout, size);
         setText(layout, "id", row->seriesNumber);
         setText(layout, "seriesPara", row->seriesPara);
         setText(layout, "imageDesc",

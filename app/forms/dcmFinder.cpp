@@ -7,6 +7,7 @@
 #include "dcmNodeAddress.h"
 #include "findSeriesRecord.h"
 #include "findStudyRecord.h"
+#include "personNameText.h"
 
 #include "NSListView.h"
 #include "NSNotificationCenter.h"
@@ -537,7 +538,7 @@ NSUI::NSTableViewCell* dcmFinder::tableCellAtIndex(NSUI::NSTableView* table, int
         study->setVisible(row->studyRow);
     }
     if (row->studyRow) {
-        setLabel(study, "name", NSUI::utf8Prefix(row->patientName, kPatientNameBytes));
+        setLabel(study, "name", NSUI::utf8Prefix(personNameText::display(row->patientName), kPatientNameBytes));
         setLabel(study, "id", NSUI::utf8Prefix(row->patientID, kPatientIdBytes));
         setLabel(study, "sex", row->sex);
         setLabel(study, "birthday", row->birthDate);

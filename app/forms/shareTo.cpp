@@ -13,6 +13,8 @@
 #include "UIJson.h"
 #include "ZipArchive.h"
 
+#include "dcmThumbnailName.h"
+
 #include "base/base64.h"
 #include "platform/FileUtils.h"
 
@@ -49,7 +51,7 @@ bool holdsFiles(const std::string& source)
 shareTo::ZipResult zipFolder(const ZipJob& job)
 {
     // An archive without members would be mailed as if it held the study.
-    bool ok = holdsFiles(job.folder) && NSUI::zipFiles(job.zipPath, job.folder, "");
+    bool ok = holdsFiles(job.folder) && NSUI::zipFiles(job.zipPath, job.folder, "", dcmSDK::dcmThumbnailName::matches);
     std::error_code error;
     ok = ok && std::filesystem::file_size(job.zipPath, error) >= 1 && !error;
     if (!ok) {

@@ -13,6 +13,7 @@
 #include "dcmReadTag.h"
 #include "dcmReader.h"
 #include "dcmServer.h"
+#include "dcmThumbnailName.h"
 
 #include "base/PathText.h"
 
@@ -109,11 +110,6 @@ std::vector<std::string> entriesOf(const std::string& folder, bool directories)
     }
     ::closedir(dir);
     return names;
-}
-
-bool isThumbnail(const std::string& name)
-{
-    return name.size() == 7 && name.compare(0, 6, "thrumb") == 0 && name[6] >= '0' && name[6] <= '9';
 }
 
 void copyField(char* field, size_t size, const std::string& text)
@@ -354,7 +350,7 @@ std::string dicomDBIndexer::announcement(const dcmSDK::DCM_MESSAGE& message, con
     NSUI::UIJson::setString(json, "patientIDHospital", message.patientID);
     NSUI::UIJson::setString(json, "name", message.patientName);
     NSUI::UIJson::setString(json, "sex", message.sex);
-    NSUI::UIJson::setString(json, "birthday", message.birthDate);
+    NSUI::UIJson::setString(json, "birthday", dicomDateText::dottedDate(message.birthDate));
     NSUI::UIJson::setString(json, "updateTime",
                             before.patientFound ? before.patientUpdateTime : NSUI::getCurrentTimeString());
     NSUI::UIJson::setString(json, "studyDate", dicomDateText::dottedDate(message.studyDate));
@@ -647,7 +643,7 @@ dicomDBIndexer::ReconcileCounts dicomDBIndexer::endReconcile()
 void dicomDBIndexer::reconcileSeries(const std::string& folder, Pass& pass)
 {
     std::vector<std::string> files = entriesOf(_root + folder, false);
-    files.erase(std::remove_if(files.begin(), files.end(), isThumbnail), files.end());
+    files.erase(std::remove_if(files.begin(), files.end(), dcmSDK::dcmThumbnailName::matches), files.end());
     if (files.empty()) {
         return;
     }

@@ -6,7 +6,10 @@
 #include "AppConfig.h"
 #include "statApplication.h"
 
+#include "NSConfirmButton.h"
 #include "NSNotificationCenter.h"
+#include "NSNotificationData.h"
+#include "NotificationIds.h"
 #include "NSSpriteView.h"
 
 #include "2d/Scene.h"
@@ -140,6 +143,22 @@ void favoriteList::wireControls(cocos2d::Node* root, captureList* list,
     }
 }
 
+void favoriteList::followFavorites(cocos2d::Ref* screen, captureList* list)
+{
+    if (list == nullptr) {
+        return;
+    }
+    // The list lives below the screen, whose observers go with it.
+    NSUI::NSNotificationCenter::getInstance()->addObserver(
+        screen, nullptr,
+        [list](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData* data) {
+            if (data != nullptr && !data->getStringValue().empty()) {
+                list->appendCapture(data->getStringValue(), data->getFloatValue(), data->getIntValue());
+            }
+        },
+        NSUI::NOTIFY_FAVORITES_CHANGED);
+}
+
 void favoriteList::dispatchClick(cocos2d::Ref* sender, captureList* list)
 {
     auto* node = dynamic_cast<cocos2d::Node*>(sender);
@@ -152,7 +171,8 @@ void favoriteList::dispatchClick(cocos2d::Ref* sender, captureList* list)
             list->shareChecked();
         }
     } else if (name == "btnRemove") {
-        if (list != nullptr) {
+        // The first press only arms the button: a slip loses no favourite.
+        if (list != nullptr && NSUI::NSConfirmButton::press(dynamic_cast<cocos2d::ui::Button*>(node))) {
             list->removeChecked();
         }
     } else if (name == "goBack") {
@@ -171,6 +191,7 @@ void favoriteList::build()
     const float width = static_cast<float>(_listWidth);
     _list = addList(root, width, [this](const std::string& path, int kind) { onSelect(path, kind); });
     wireControls(root, _list, [this](cocos2d::Ref* sender) { onButtonClicked(sender); });
+    followFavorites(this, _list);
 
     _view = favoriteView::create();
     if (_view != nullptr) {

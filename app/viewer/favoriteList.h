@@ -10,14 +10,19 @@
 //   tap on a DICOM thumbnail      -> view shown with the file, picture hidden
 //   "chkAll" ticked / cleared     -> every row ticked / cleared
 //   "btnShare"                    -> the ticked items handed to the mail program
-//   "btnRemove"                   -> the ticked items deleted; the first item left
+//   "btnRemove"                   -> the button turns red "Delete?" for 5 s
+//   "Delete?"                     -> the ticked items deleted; the first item left
 //                                    shown, or the view emptied when none is left
 //   "goBack" or the return key    -> the scene popped
+//   1007 with a path              -> a capture row appended (a capture taken
+//                                    in the favourite view shows at once)
 //
 // Statistics: 13 when built; 14 on exit, at cleanup and in the destructor
 // (one visit writes more than one 14, as the usage records always have).
 //
 // Owner: its scene. Main loop only.
+//
+// Notification ids written by number above and below: 1007 `NOTIFY_FAVORITES_CHANGED`.
 #pragma once
 
 #include "NSLayout.h"
@@ -72,6 +77,9 @@ public:
     // or clearing every row of list.
     static void wireControls(cocos2d::Node* root, captureList* list,
                              const std::function<void(cocos2d::Ref*)>& click);
+    // Each capture saved meanwhile (1007, from the favourite view too)
+    // appended to list, for as long as screen observes.
+    static void followFavorites(cocos2d::Ref* screen, captureList* list);
     // The click dispatch of both screens, by the sender's name.
     static void dispatchClick(cocos2d::Ref* sender, captureList* list);
     // Statistics row 13 (built) and 14 (left).

@@ -63,12 +63,7 @@ bool favoriteListPhone::init()
     _list = favoriteList::addList(root, window.width,
                                   [this](const std::string& path, int kind) { onSelect(path, kind); });
     favoriteList::wireControls(root, _list, [this](cocos2d::Ref* sender) { onButtonClicked(sender); });
-    NSUI::NSNotificationCenter::getInstance()->addObserver(
-        this, nullptr,
-        [this](cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data) {
-            onFavoritesChanged(sender, id, data);
-        },
-        NSUI::NOTIFY_FAVORITES_CHANGED);
+    favoriteList::followFavorites(this, _list);
     return true;
 }
 
@@ -101,14 +96,6 @@ void favoriteListPhone::onSelect(const std::string& path, int kind)
     }
     cocos2d::TransitionFlipX* flip = cocos2d::TransitionFlipX::create(kFlipSeconds, scene);
     cocos2d::Director::getInstance()->pushScene(flip != nullptr ? static_cast<cocos2d::Scene*>(flip) : scene);
-}
-
-void favoriteListPhone::onFavoritesChanged(cocos2d::Ref*, unsigned int, NSUI::NSNotificationData* data)
-{
-    if (data == nullptr || data->getStringValue().empty() || _list == nullptr) {
-        return;
-    }
-    _list->appendCapture(data->getStringValue(), data->getFloatValue(), data->getIntValue());
 }
 
 void favoriteListPhone::onExit()

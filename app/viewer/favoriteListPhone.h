@@ -57,8 +57,6 @@ public:
     void onButtonClicked(cocos2d::Ref* sender);
     // The capture list's pick: 1 a capture, 2 a DICOM file, others nothing.
     void onSelect(const std::string& path, int kind);
-    // 1007: a stored capture (path, scale, id) appended to the list.
-    void onFavoritesChanged(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
 
     captureList* getList() const { return _list; }
 

@@ -226,7 +226,8 @@ void setZipMemberWrittenHook(std::function<void(int index)> hook)
     s_memberWrittenHook = std::move(hook);
 }
 
-bool zipFiles(std::string zipPath, std::string source, std::string password)
+bool zipFiles(std::string zipPath, std::string source, std::string password,
+              const std::function<bool(const std::string& path)>& leaveOut)
 {
     if (!password.empty()) {
         cocos2d::log("zip: %s refused: password-protected archives are not supported", zipPath.c_str());
@@ -247,6 +248,10 @@ bool zipFiles(std::string zipPath, std::string source, std::string password)
     options.baseFolder = folderPart(source);
     if (cocos2d::FileUtils::getInstance()->isDirectoryExist(source)) {
         getFilesInDirectory(source, options.members, true, true);
+        if (leaveOut) {
+            options.members.erase(std::remove_if(options.members.begin(), options.members.end(), leaveOut),
+                                  options.members.end());
+        }
     } else {
         options.members.push_back(source);
     }

@@ -23,9 +23,11 @@ namespace NSUI {
 // never the archive itself. Member names are relative to the folder part of
 // source, so a shared folder keeps its own name at the top of the archive.
 // ".zip" is appended when the archive's file name has no ".". Posts 1001 with
-// the progress before each member (batch queue). True only when every member
-// was written and the archive closed.
-bool zipFiles(std::string zipPath, std::string source, std::string password);
+// the progress before each member (batch queue). Files of a folder for which
+// leaveOut answers true (given the file's path) are not members. True only
+// when every member was written and the archive closed.
+bool zipFiles(std::string zipPath, std::string source, std::string password,
+              const std::function<bool(const std::string& path)>& leaveOut = nullptr);
 
 // Unpacks every file of zipPath below destination, overwriting, each with the
 // entry's time as modification time. zipPath must hold "/" or "\". The whole

@@ -2,9 +2,11 @@
 
 #include "NSTableViewCell.h"
 #include "NSTableViewDelegate.h"
+#include "GestureRules.h"
 #include "NodeVisibility.h"
 
 #include "2d/LayerColor.h"
+#include "base/Clock.h"
 #include "base/Touch.h"
 #include "math/BoundingBox.h"
 
@@ -347,6 +349,8 @@ void NSTableView::setContentSize(const cocos2d::Size& size)
     }
     UIScrollViewBase::setContentSize(size);
     updateContentSize();
+    // The cells in sight were placed against the old container's height.
+    placeVisibleCells();
     if (isHorizontal()) {
         _innerContainer->setPosition(cocos2d::Vec2::ZERO);
     } else {
@@ -531,6 +535,12 @@ void NSTableView::refreshRowForData(cocos2d::Ref* data)
     }
 }
 
+void NSTableView::onExit()
+{
+    UIScrollViewBase::onExit();
+    _lastTouchedRow = kInvalidRow;
+}
+
 void NSTableView::cleanup()
 {
     UIScrollViewBase::cleanup();
@@ -643,6 +653,7 @@ bool NSTableView::onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event)
     }
     _touchActive = true;
     _touchMoved = false;
+    _touchBeganAt = cocos2d::Clock::now();
     const int row = indexFromOffset(_innerContainer->convertToNodeSpace(touch->getLocation()));
     if (row == kInvalidRow) {
         if (isMenuOpen() && !isHorizontal()) {
@@ -724,7 +735,16 @@ void NSTableView::onTouchEnded(cocos2d::Touch* touch, cocos2d::Event* event)
         delegate->tableCellUnhighlight(this, cell, point, cell->getSize());
     }
     if (!_touchMoved && cell->getIndex() >= 0) {
+        const int row = cell->getIndex();
+        const auto sincePrevious = static_cast<int64_t>(std::llround((_touchBeganAt - _lastTouchedAt) * 1000.0));
+        const bool second = row == _lastTouchedRow && GestureRules::isDoubleTap(sincePrevious);
+        _lastTouchedRow = second ? kInvalidRow : row;
+        _lastTouchedAt = _touchBeganAt;
         delegate->tableCellTouched(this, cell, point);
+        // The first report may have changed the rows (a screen pushed, a row removed).
+        if (second && delegate != nullptr && cell->getIndex() == row) {
+            delegate->tableCellDoubleTouched(this, cell, point);
+        }
     }
 }
 

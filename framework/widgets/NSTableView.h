@@ -32,6 +32,10 @@
 //                                         stays open; else slides closed. No report
 //   ended inside the table             -> tableCellUnhighlight (unless keepSelection
 //                                         or multiSelect); tableCellTouched unless moved
+//   a second such touch on the same    -> tableCellTouched, then tableCellDoubleTouched
+//   row, begun within GestureRules'       (a third touch starts a new pair; a table
+//   double-tap time of the first          that left the screen between them, as
+//                                         when the first opened a scene, starts over)
 //   cancelled                          -> tableCellUnhighlight (same rule); menu closed
 // The menu rows are NSTableViewSwipeMenu's.
 // Control (key code 14, either key) is followed while the owner enables
@@ -103,6 +107,7 @@ public:
     void scrollViewDidScroll() override;
     void setContentSize(const cocos2d::Size& size) override;
     void cleanup() override;
+    void onExit() override;
     bool onTouchBegan(cocos2d::Touch* touch, cocos2d::Event* event) override;
     void onTouchMoved(cocos2d::Touch* touch, cocos2d::Event* event) override;
     void onTouchEnded(cocos2d::Touch* touch, cocos2d::Event* event) override;
@@ -169,6 +174,11 @@ protected:
     // A touch the table took and has not ended yet; a Control-click that
     // deselects ends its touch early, and the real end must not run again.
     bool _touchActive = false;
+    // When the touch under way began (Clock seconds), and the begin and row
+    // of the last touch reported: two on one row make a double touch.
+    double _touchBeganAt = 0.0;
+    double _lastTouchedAt = 0.0;
+    int _lastTouchedRow = kInvalidRow;
 };
 
 } // namespace NSUI

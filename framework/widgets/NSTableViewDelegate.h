@@ -33,6 +33,8 @@ public:
     virtual ~NSTableViewDelegate() = default;
 
     virtual void tableCellTouched(NSTableView* table, NSTableViewCell* cell, const cocos2d::Vec2& point) {}
+    // After the second of two quick touches on one row (a double click).
+    virtual void tableCellDoubleTouched(NSTableView* table, NSTableViewCell* cell, const cocos2d::Vec2& point) {}
     virtual void tableCellHighlight(NSTableView* table, NSTableViewCell* cell, const cocos2d::Vec2& point,
                                     const cocos2d::Size& size);
     virtual void tableCellUnhighlight(NSTableView* table, NSTableViewCell* cell, const cocos2d::Vec2& point,

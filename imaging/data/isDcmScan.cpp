@@ -10,6 +10,7 @@
 #include "StartStep.h"
 
 #include "dcmReader.h"
+#include "dcmThumbnailName.h"
 
 #include "base/Console.h"
 #include "base/PathText.h"
@@ -262,6 +263,7 @@ bool isDcmScan::createBuffer(const std::string& folderPath)
 
     std::vector<std::string> files;
     NSUI::getFilesInDirectory(folder, files, true, true);
+    files.erase(std::remove_if(files.begin(), files.end(), dcmSDK::dcmThumbnailName::matches), files.end());
     if (files.empty()) {
         return true;
     }

@@ -710,7 +710,8 @@ TEST_F(AppDelegateFirstSceneTest, ExitDuringADeletionAndAnUnpackingWaitsForBoth)
     cocos2d::ui::Button* del = cocos2d::ui::Button::create();
     del->setName("del");
     del->setUserObject(cell);
-    list->onButtonClicked(del);
+    list->onButtonClicked(del); // arms it
+    list->onButtonClicked(del); // deletes
     ASSERT_NE(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "the unpacking shows the busy indicator";
     exitApplication();
     EXPECT_EQ(NSUI::NSActivity::getInstanceIfShown(), nullptr) << "the busy indicator goes with the run";

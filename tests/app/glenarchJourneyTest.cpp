@@ -438,6 +438,18 @@ protected:
         tapNode(button, framesAfter);
     }
 
+    // A second press on a button of the row's open swipe menu.
+    void tapMenuButtonAgain(int index, const std::string& name, int framesAfter = 3)
+    {
+        NSUI::NSTableViewCell* cell = patients()->getTable()->cellAtIndex(index);
+        ASSERT_NE(cell, nullptr);
+        cocos2d::Node* menu = cell->getChildByName(NSUI::NSTableView::kLeftMenuName);
+        ASSERT_NE(menu, nullptr) << "the swipe menu of row " << index << " closed";
+        cocos2d::Node* button = menu->findChildByName(name);
+        ASSERT_NE(button, nullptr) << "no \"" << name << "\" in the swipe menu";
+        tapNode(button, framesAfter);
+    }
+
     // The send screen's input row, retyped as a user would, then its send button.
     void sendTo(dcmSend* screen, const std::string& address)
     {
@@ -951,6 +963,8 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
     const std::string alphaFolder = patients()->getStoreRoot() + patients()->rowAt(rowOf("Journey^Alpha"))->folder;
     ASSERT_TRUE(std::filesystem::exists(alphaFolder)) << alphaFolder;
     tapRowMenu(rowOf("Journey^Alpha"), "del");
+    EXPECT_NE(rowOf("Journey^Alpha"), -1) << "the first press only arms \"Delete\"";
+    tapMenuButtonAgain(rowOf("Journey^Alpha"), "del");
     EXPECT_EQ(rowOf("Journey^Alpha"), -1) << "the row goes at once";
     ASSERT_TRUE(until([this] { return single("select count(*) from patient where name=\"Journey^Alpha\"") == "0"; },
                       "Alpha's database rows to go"));
@@ -1233,10 +1247,11 @@ TEST(glenarchJourneyProcessTest, TheBuiltProgramShowsTheExampleRowOnAPrivateXSer
     const int height = static_cast<int>(expected.size.height);
     ::Window window = 0;
     XImage* image = nullptr;
-    // The row and its blue counts, "1-1-24", at the right of the first row.
+    // The row and its blue counts, "1-1-24", at the right of the first row:
+    // under the top bar, or under the no-network banner once that shows.
     const auto showsRow = [&image, width] {
         int blue = 0;
-        for (int y = 60; y < 150; ++y) {
+        for (int y = 60; y < 260; ++y) {
             for (int x = width - 200; x < width - 60; ++x) {
                 const cocos2d::Color4B c = colourAt(image, x, y);
                 blue += c.b > 180 && c.r < 80 ? 1 : 0;

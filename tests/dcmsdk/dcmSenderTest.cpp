@@ -63,7 +63,13 @@ TEST_F(dcmSenderTest, seriesFolderSkipsThumbnailsAndText)
     ASSERT_TRUE(makeCtSeries(series.file("sub"), 5, 16));
     writeFile(series.file("thrumb0"), "\x89PNG\r\n\x1a\n not really a picture");
     writeFile(series.file("notes.txt"), "a note beside the images");
+    LogCollector log;
+    LogCollector::clear();
     EXPECT_EQ(sendAndWait(7, series.path(), peer.port), "1");
+    for (const std::string& line : LogCollector::lines()) {
+        EXPECT_EQ(line.find("thrumb0"), std::string::npos) << "the list's thumbnail is no file of the send: " << line;
+    }
+    EXPECT_TRUE(LogCollector::contains("notes.txt")) << "other files are still looked at and skipped";
     EXPECT_EQ(peer.received().size(), 5u);
     const std::vector<std::string> progress = MessageCollector::texts(0);
     ASSERT_EQ(progress.size(), 5u) << "one progress message per instance";

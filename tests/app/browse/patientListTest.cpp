@@ -146,7 +146,8 @@ TEST_F(PatientListTest, RowsComeFromTheStoreInItsOrderWithThePromptAndNewFilesMe
     ASSERT_NE(cell, nullptr);
     cocos2d::Node* layout = cell->getChildByTag(patientList::kCellLayoutTag);
     ASSERT_NE(layout, nullptr);
-    EXPECT_EQ(dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("name"))->getString(), "Fourth^Patient");
+    EXPECT_EQ(dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("name"))->getString(), "Fourth, Patient");
+    EXPECT_EQ(screen->rowAt(0)->name, "Fourth^Patient") << "the row keeps the stored value";
     EXPECT_EQ(dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("id"))->getString(), "FOURTH01");
     EXPECT_EQ(dynamic_cast<cocos2d::ui::Text*>(layout->getChildByName("imageNumber"))->getString(), "1-1-5");
     EXPECT_TRUE(layout->getChildByName("newFiles")->isVisible());
@@ -239,7 +240,7 @@ TEST_F(PatientListTest, AUserWheelsToTheLastOfTwoThousandPatientsAndOpensItsStud
     auto* name = dynamic_cast<cocos2d::ui::Text*>(
         cell->getChildByTag(patientList::kCellLayoutTag)->getChildByName("name"));
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->getString(), "Last^Patient");
+    EXPECT_EQ(name->getString(), "Last, Patient");
 
     tapAt(rowPoint(last, table->getContentSize().width - 30.0f));
     this->loop.step(3);
@@ -454,7 +455,22 @@ TEST_F(PatientListTest, DeletingThroughTheSwipeMenuRemovesTheRowAndThePatient)
     }
     writePicture("patientList_menu.png");
     notifications = std::make_unique<NotificationLog>(std::vector<unsigned int>{NSUI::NOTIFY_PATIENT_ROW_CHANGED});
-    screen->onButtonClicked(menuButton(0, "del"));
+    // The first press turns the button red and deletes nothing; the second deletes.
+    auto* del = dynamic_cast<cocos2d::ui::Button*>(menuButton(0, "del"));
+    ASSERT_NE(del, nullptr);
+    tapAt(centreOf(del));
+    EXPECT_EQ(del->getTitleText(), "Delete?");
+    EXPECT_GT(del->getRendererNormal()->getColor().r, 150);
+    EXPECT_LT(del->getRendererNormal()->getColor().g, 80) << "an armed button is red";
+    EXPECT_EQ(screen->rowCount(), 4);
+    EXPECT_EQ(indexOf(name), 0);
+    loop.step(5);
+    settle();
+    EXPECT_TRUE(db()->hasPatient(id)) << "one press leaves the store's rows";
+    EXPECT_TRUE(std::filesystem::exists(folder)) << "one press leaves the files";
+    EXPECT_EQ(notifications->count(NSUI::NOTIFY_PATIENT_ROW_CHANGED), 0);
+    writePicture("patientList_deleteArmed.png");
+    tapAt(centreOf(del));
     EXPECT_EQ(screen->rowCount(), 3) << "the row goes at once";
     EXPECT_EQ(indexOf(name), -1);
     EXPECT_TRUE(promptShown());
@@ -462,6 +478,22 @@ TEST_F(PatientListTest, DeletingThroughTheSwipeMenuRemovesTheRowAndThePatient)
     EXPECT_EQ(notifications->texts[0], id);
     ASSERT_TRUE(until([this, id]() { return !db()->hasPatient(id); }, "the patient's rows to go"));
     ASSERT_TRUE(until([folder]() { return !std::filesystem::exists(folder); }, "the patient's folder to go"));
+
+    // Closing the menu disarms: the next "Delete" starts over.
+    const std::string kept = screen->rowAt(0)->id;
+    openMenu(0);
+    ASSERT_TRUE(screen->getTable()->isLeftMenuOpen());
+    tapAt(centreOf(menuButton(0, "del")));
+    EXPECT_EQ(dynamic_cast<cocos2d::ui::Button*>(menuButton(0, "del"))->getTitleText(), "Delete?");
+    tapAt(rowPoint(2, 40.0f));
+    loop.step(40);
+    EXPECT_FALSE(screen->getTable()->isLeftMenuOpen());
+    openMenu(0);
+    ASSERT_NE(menuButton(0, "del"), nullptr);
+    EXPECT_EQ(dynamic_cast<cocos2d::ui::Button*>(menuButton(0, "del"))->getTitleText(), "Delete");
+    tapAt(centreOf(menuButton(0, "del")));
+    EXPECT_EQ(screen->rowCount(), 3) << "a press after the menu closed arms again";
+    EXPECT_TRUE(db()->hasPatient(kept));
 }
 
 TEST_F(PatientListTest, BadgesBannerSignInAndMemoryMessage)
@@ -469,10 +501,12 @@ TEST_F(PatientListTest, BadgesBannerSignInAndMemoryMessage)
     show();
     NSUI::NSListView* table = screen->getTable();
     const float y = table->getPositionY();
+    const float height = table->getContentSize().height;
     post(NSUI::NOTIFY_PEER_COUNT, -1);
     post(NSUI::NOTIFY_PEER_COUNT, -1);
     loop.step(40);
-    EXPECT_FLOAT_EQ(table->getPositionY(), y - 100.0f) << "the banner pushes the table down once";
+    EXPECT_FLOAT_EQ(table->getContentSize().height, height - 100.0f) << "the banner takes its height from the table once";
+    EXPECT_FLOAT_EQ(table->getPositionY(), y) << "the table's foot stays at the window's";
     EXPECT_TRUE(buttonShows(control("wifi"), "imgs/Wi-Fi-Red.png"));
     cocos2d::Node* banner = screen->getChildByTag(patientList::kBannerTag);
     ASSERT_NE(banner, nullptr);
@@ -481,6 +515,7 @@ TEST_F(PatientListTest, BadgesBannerSignInAndMemoryMessage)
     post(NSUI::NOTIFY_PEER_COUNT, 0);
     loop.step(40);
     EXPECT_FLOAT_EQ(table->getPositionY(), y);
+    EXPECT_FLOAT_EQ(table->getContentSize().height, height);
     EXPECT_TRUE(buttonShows(control("wifi"), "imgs/Wi-Fi-Green.png"));
     EXPECT_FALSE(banner->isVisible());
     post(NSUI::NOTIFY_PEER_COUNT, 3);
@@ -690,4 +725,3 @@ TEST_F(PatientListTest, AStartStepThatNeverCameBackIsNotRunAgain)
         EXPECT_TRUE(std::filesystem::exists(tmp + "." + c.folder.substr(tmp.size()) + "." + c.step));
     }
 }
-

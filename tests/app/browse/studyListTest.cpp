@@ -8,6 +8,7 @@
 #include "StudyListFixture.h"
 
 #include "dcmSend.h"
+#include "shareTo.h"
 #include "favoriteList.h"
 #include "favoriteListPhone.h"
 #include "imageViewerPC.h"
@@ -23,12 +24,14 @@
 
 #include "2d/Label.h"
 #include "renderer/Image.h"
+#include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Text.h"
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -342,6 +345,59 @@ TEST_F(studyListTest, TouchesPushTheViewerForTheRowAndTheProtocol)
     popToList(list);
 }
 
+// The zone that opens the viewer carries the patient rows' arrow; a double
+// click anywhere on a series row opens it too, while one click keeps showing
+// the thumbnails only.
+TEST_F(studyListTest, SeriesRowsShowTheOpenArrowAndADoubleClickOpensTheViewer)
+{
+    importSeries(12);
+    importSeries(4);
+    studyList* list = showList();
+    ASSERT_NE(list, nullptr);
+    NSUI::NSListView* table = list->getStudyTable();
+    const float right = table->convertToWorldSpace(cocos2d::Vec2(table->getContentSize().width, 0.0f)).x;
+    for (int i = 0; i < table->getRowCount(); ++i) {
+        NSUI::NSTableViewCell* cell = table->getItemCell(i);
+        ASSERT_NE(cell, nullptr) << "row " << i;
+        cocos2d::Node* layout = cell->getChildByTag(list->rowAt(i)->isSeries() ? studyList::kSeriesLayoutTag
+                                                                                : studyList::kHeaderLayoutTag);
+        ASSERT_NE(layout, nullptr) << "row " << i;
+        cocos2d::Node* arrow = layout->getChildByName(studyList::kOpenArrowName);
+        if (!list->rowAt(i)->isSeries()) {
+            EXPECT_EQ(arrow, nullptr) << "a header opens nothing: no arrow on row " << i;
+            continue;
+        }
+        ASSERT_NE(arrow, nullptr) << "series row " << i;
+        const cocos2d::Rect box = arrow->getBoundingBox();
+        const cocos2d::Vec2 left = layout->convertToWorldSpace(cocos2d::Vec2(box.getMinX(), box.getMidY()));
+        const cocos2d::Vec2 end = layout->convertToWorldSpace(cocos2d::Vec2(box.getMaxX(), box.getMidY()));
+        EXPECT_GE(left.x, right - studyList::kOpenZoneWidth) << "the arrow lies in the zone that opens, row " << i;
+        EXPECT_LE(end.x, right) << "row " << i;
+    }
+
+    const int four = seriesRow(list, 4);
+    cocos2d::Scene* listScene = cocos2d::Director::getInstance()->getRunningScene();
+    touchRow(list, four);
+    loop.step(30);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), listScene) << "one click opens nothing";
+    waitForThumbnails(list);
+    // Two clicks half a second apart are two single clicks.
+    touchRow(list, four);
+    loop.step(30);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getRunningScene(), listScene);
+    waitForThumbnails(list);
+
+    const cocos2d::Vec2 at = rowPoint(list, four, 100.0f);
+    input->tap(at);
+    loop.step();
+    input->tap(at);
+    loop.step(2);
+    auto* viewer = dynamic_cast<imageViewerPC*>(runningViewer());
+    ASSERT_NE(viewer, nullptr) << "no viewer pushed by the double click";
+    EXPECT_EQ(viewer->getSeriesPath(), list->rowAt(four)->folder);
+    popToList(list);
+}
+
 TEST_F(studyListTest, FilesArrivingWhileShownAreMergedUnderTheirStudyOrOnTop)
 {
     importSeries(12);
@@ -451,12 +507,25 @@ TEST_F(studyListTest, SwipeMenuDeleteTakesTheRowAtOnceAndTheSeriesOnceAnnounced)
     ASSERT_NE(cell->findChildByName("share"), nullptr);
 
     auto notifications = std::make_unique<storetest::NotificationLog>(std::vector<unsigned int>{NSUI::NOTIFY_SERIES_REMOVED});
+    auto* button = dynamic_cast<cocos2d::ui::Button*>(del);
+    ASSERT_NE(button, nullptr);
+    // The first press only arms the button; five seconds of frames disarm it.
     tap(del);
-    EXPECT_EQ(list->getStudyTable()->getRowCount(), 3) << "the row goes at once";
-    EXPECT_TRUE(list->rowAt(four - 1)->isStudy()) << "its header stays";
+    EXPECT_EQ(button->getTitleText(), "Delete?");
+    EXPECT_EQ(list->getStudyTable()->getRowCount(), 4) << "one press deletes nothing";
+    loop.step(5 * 60 + 2);
+    EXPECT_EQ(button->getTitleText(), "Delete");
+    EXPECT_EQ(list->getStudyTable()->getRowCount(), 4);
+    EXPECT_EQ(query("select count(*) from series where ID=" + seriesID).getValue(0, 0), "1");
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    tap(del);
+    tap(del);
+    EXPECT_EQ(list->getStudyTable()->getRowCount(), 2) << "the row goes at once, and the header of its emptied study";
     for (int i = 0; i < list->getStudyTable()->getRowCount(); ++i) {
         EXPECT_NE(list->rowAt(i), row);
+        EXPECT_FALSE(list->rowAt(i)->isStudy() && list->rowAt(i)->studyID == row->studyID) << "the emptied study's header";
     }
+    EXPECT_TRUE(list->rowAt(0)->isStudy() && list->rowAt(1)->isSeries()) << "the other study keeps its header";
     ASSERT_TRUE(until([&]() { return notifications->count(NSUI::NOTIFY_SERIES_REMOVED) == 1; }, "2018"));
     EXPECT_EQ(notifications->texts[0], row->patientID);
     EXPECT_EQ(query("select count(*) from series where ID=" + seriesID).getValue(0, 0), "0");
@@ -665,6 +734,54 @@ TEST_F(studyListTest, SwipeMenuSendOpensTheSendWindowForTheSeriesFolder)
     ASSERT_NE(form, nullptr) << "no send window on the list";
     EXPECT_EQ(form->getSourcePath(), baseOf(list, four));
     EXPECT_EQ(list->getStudyTable()->getRowCount(), 2) << "sending keeps the row";
+}
+
+// The share of a series the list has shown (its thumbnails made beside its
+// files) packs the series' DICOM files only.
+TEST_F(studyListTest, SwipeMenuShareOfAViewedSeriesArchivesOnlyItsDicomFiles)
+{
+    importSeries(4);
+    studyList* list = showList();
+    ASSERT_NE(list, nullptr);
+    const int four = seriesRow(list, 4);
+    touchRow(list, four);
+    waitForThumbnails(list);
+    ASSERT_FALSE(thumbnailsIn(baseOf(list, four)).empty()) << "the viewed series has its thumbnails";
+    const cocos2d::Vec2 start = rowPoint(list, four, 40.0f);
+    input->touchDown(start);
+    input->touchMove(start + cocos2d::Vec2(2, 0));
+    input->touchMove(start + cocos2d::Vec2(250, 0));
+    input->touchUp(start + cocos2d::Vec2(250, 0));
+    loop.step(60);
+    cocos2d::Node* share = list->getStudyTable()->cellAtIndex(four)->findChildByName("share");
+    ASSERT_NE(share, nullptr) << "no swipe menu";
+    tap(share);
+    shareTo* node = nullptr;
+    for (cocos2d::Node* child : list->getChildren()) {
+        node = node != nullptr ? node : dynamic_cast<shareTo*>(child);
+    }
+    ASSERT_NE(node, nullptr) << "no share on the list";
+    ASSERT_TRUE(until([node]() { return !node->isZipping(); }, "the archive to be packed"));
+    const std::string zip = node->getZipPath();
+    ASSERT_TRUE(std::filesystem::exists(zip)) << zip;
+    std::vector<std::string> members;
+    std::FILE* listing = ::popen(("unzip -Z1 '" + zip + "'").c_str(), "r");
+    ASSERT_NE(listing, nullptr);
+    char line[4096];
+    while (std::fgets(line, sizeof(line), listing) != nullptr) {
+        std::string member(line);
+        while (!member.empty() && (member.back() == '\n' || member.back() == '\r')) {
+            member.pop_back();
+        }
+        if (!member.empty() && member.back() != '/') {
+            members.push_back(member);
+        }
+    }
+    ::pclose(listing);
+    EXPECT_EQ(members.size(), 4u) << "the four images and nothing else";
+    for (const std::string& member : members) {
+        EXPECT_EQ(member.find("thrumb"), std::string::npos) << member;
+    }
 }
 
 TEST_F(studyListTest, EmbeddedLayoutFillsTheGivenPlaceWithoutATopBar)

@@ -236,7 +236,8 @@ TEST_P(dcmFinderArchiveTest, StudiesStandAboveTheirSeriesInReverseArrival)
     }
     // Cut texts keep whole characters.
     const int longStudy = row(0)->studyInstanceUID == kStudies[0] ? 0 : 4;
-    EXPECT_EQ(label(longStudy, "name"), "\xC3\x85sa^Bergl");
+    // The name as people read it ("Åsa, Berglöf"), cut to 11 bytes; the row keeps the stored value.
+    EXPECT_EQ(label(longStudy, "name"), "\xC3\x85sa, Bergl");
     EXPECT_EQ(label(longStudy, "id"), "PID1234");
     EXPECT_EQ(label(longStudy, "desc"), "Suivi du thorax et de l'abdom");
     EXPECT_EQ(label(longStudy, "sex"), "F");

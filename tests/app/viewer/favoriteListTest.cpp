@@ -197,10 +197,15 @@ TEST_F(favoriteListTest, AUserReadsMeasuresCapturesAndSendsFavourites)
 
     // A capture of the pane: one more capture row, a JPEG of the pane's size.
     const int before = favoriteRows();
+    const int listed = rows();
     tap(toolButton("btnCmdCapture"));
     ASSERT_TRUE(until([&] { return favoriteRows() == before + 1; }, "the pane's capture to be stored"));
     settleStore();
     const std::string paneCapture = capturePath(lastCapturePath());
+    // Listed at once, as on the phone, without reopening the screen.
+    ASSERT_EQ(rows(), listed + 1) << "the capture from the favourite view is missing from the list";
+    EXPECT_EQ(row(listed)->kind, Kind::CAPTURE);
+    EXPECT_EQ(capturePath(row(listed)->image), paneCapture);
     cocos2d::Image captured;
     ASSERT_TRUE(captured.initWithImageFile(paneCapture)) << paneCapture;
     EXPECT_EQ(captured.getWidth(), static_cast<int>(area.size.width));

@@ -22,6 +22,7 @@
 #include "base/Clock.h"
 #include "base/Configuration.h"
 #include "renderer/Image.h"
+#include "ui/Button.h"
 #include "ui/CheckBox.h"
 
 using namespace favoritetest;
@@ -297,8 +298,20 @@ TEST_F(favoriteViewTest, RemovingEverythingEmptiesTheList)
     for (int i = 0; i < rows(); ++i) {
         EXPECT_TRUE(row(i)->ticked || !row(i)->isItem()) << "row " << i;
     }
-    tap(control("btnRemove"));
+    // The first press turns "Remove" into a red "Delete?" and removes nothing.
+    auto* remove = dynamic_cast<cocos2d::ui::Button*>(control("btnRemove"));
+    ASSERT_NE(remove, nullptr);
+    const int stored = favoriteRows();
+    tap(remove);
     settleStore();
+    EXPECT_EQ(remove->getTitleText(), "Delete?");
+    for (const std::string& file : {capture, ct, mr}) {
+        EXPECT_TRUE(std::filesystem::exists(file)) << "one press removed " << file;
+    }
+    EXPECT_EQ(favoriteRows(), stored);
+    tap(remove);
+    settleStore();
+    EXPECT_EQ(remove->getTitleText(), "Remove");
     for (const std::string& file : {capture, ct, mr, ct.substr(0, ct.size() - 3) + "png",
                                     mr.substr(0, mr.size() - 3) + "png"}) {
         EXPECT_FALSE(std::filesystem::exists(file)) << file;

@@ -187,6 +187,20 @@ TEST_F(ZipArchiveTest, FolderKeepsItsNameInTheArchiveAndPostsProgressBeforeEachM
     observer->release();
 }
 
+// The caller's rule leaves files of the folder out, wherever they lie in it;
+// one file chosen as the source is packed whatever the rule says.
+TEST_F(ZipArchiveTest, FilesTheCallerLeavesOutAreNoMembers)
+{
+    makeFile("s/r/1.dcm", "one");
+    makeFile("s/r/skip", "left out");
+    makeFile("s/skip", "left out too");
+    const auto leaveOut = [](const std::string& path) { return path.size() >= 5 && path.substr(path.size() - 5) == "/skip"; };
+    ASSERT_TRUE(zipFiles(root + "/some.zip", root + "/s", "", leaveOut));
+    EXPECT_EQ(namesInArchive(root + "/some.zip"), (std::vector<std::string>{"s/r/1.dcm 0"}));
+    ASSERT_TRUE(zipFiles(root + "/one.zip", root + "/s/skip", "", leaveOut));
+    EXPECT_EQ(namesInArchive(root + "/one.zip"), (std::vector<std::string>{"skip 0"}));
+}
+
 // Packed again into the folder it packs, the archive (now one of the files
 // listed) is not copied into itself.
 TEST_F(ZipArchiveTest, AnArchiveInsideTheFolderItPacksIsNotPackedIntoItself)

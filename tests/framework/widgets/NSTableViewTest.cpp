@@ -5,6 +5,7 @@
 #include "NSTableViewMenu.h"
 
 #include "2d/Scene.h"
+#include "base/Clock.h"
 #include "base/Director.h"
 
 #include "HeadlessDirector.h"
@@ -357,6 +358,21 @@ TEST_F(NSTableViewTest, SetContentSizeScrollsBackToTheStart)
     EXPECT_EQ(table->getFirstVisibleRow(), 0);
 }
 
+// A table made smaller than its rows' first placing puts them against its new
+// top: the cells in sight do not keep the old container's places.
+TEST_F(NSTableViewTest, ShrinkingATableOfFewRowsKeepsTheFirstRowAtItsTop)
+{
+    table->setContentSize(Size(200, 120));
+    fill(2, 40);
+    for (float height : {80.0f, 120.0f}) {
+        table->setContentSize(Size(200, height));
+        NSTableViewCell* first = table->cellAtIndex(0);
+        ASSERT_NE(first, nullptr) << height;
+        EXPECT_EQ(first->convertToWorldSpace(Vec2(0, 40)).y, 100 + height) << "first row's top, table " << height;
+        EXPECT_EQ(table->cellAtIndex(1)->convertToWorldSpace(Vec2::ZERO).y, 100 + height - 80) << height;
+    }
+}
+
 // ---- Row shifts --------------------------------------------------------------------
 
 enum class Where { Before, At, After };
@@ -700,6 +716,57 @@ TEST_F(NSTableViewTouchTest, ARowRemovedUnderTheFingerIsNotReported)
     input.touchUp(Vec2(260, kRow0));
     EXPECT_FALSE(table->isLeftMenuOpen());
     EXPECT_EQ(touchedCount(), 0);
+}
+
+// Double touches: two reported touches on one row, the second begun within
+// the gesture rules' double-tap time of the first.
+class DoubleTouchDelegate : public RecordingDelegate
+{
+public:
+    void tableCellDoubleTouched(NSTableView*, NSTableViewCell* cell, const Vec2&) override
+    {
+        log.push_back("double " + std::to_string(cell->getIndex()));
+    }
+};
+
+TEST_F(NSTableViewTouchTest, TwoQuickTouchesOnOneRowAreADoubleTouch)
+{
+    DoubleTouchDelegate doubles;
+    table->delegate = &doubles;
+    struct Step
+    {
+        float waitSeconds; // before the touch
+        float y;
+        bool moved;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        Log log;
+    } cases[] = {
+        {"two quick touches", {{1, kRow1, false}, {0.1f, kRow1, false}}, {"touched 1", "touched 1", "double 1"}},
+        {"at the limit", {{1, kRow1, false}, {0.18f, kRow1, false}}, {"touched 1", "touched 1", "double 1"}},
+        {"too slow", {{1, kRow1, false}, {0.2f, kRow1, false}}, {"touched 1", "touched 1"}},
+        {"on two rows", {{1, kRow1, false}, {0.1f, kRow0, false}}, {"touched 1", "touched 0"}},
+        {"a third starts a new pair",
+         {{1, kRow1, false}, {0.05f, kRow1, false}, {0.05f, kRow1, false}},
+         {"touched 1", "touched 1", "double 1", "touched 1"}},
+        {"the second moved", {{1, kRow1, false}, {0.1f, kRow1, true}}, {"touched 1"}},
+    };
+    for (const Case& c : cases) {
+        doubles.log.clear();
+        for (const Step& step : c.steps) {
+            Clock::advance(step.waitSeconds);
+            input.touchDown(Vec2(200, step.y));
+            if (step.moved) {
+                input.touchMove(Vec2(200, step.y + 6));
+            }
+            input.touchUp(Vec2(200, step.y + (step.moved ? 6 : 0)));
+        }
+        EXPECT_EQ(doubles.log, c.log) << c.name;
+    }
+    table->delegate = &delegate;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "NSNotificationCenter.h"
 #include "NotificationIds.h"
 
+#include "dcmCallbacks.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -321,6 +323,34 @@ TEST_F(isDcmScanTest, FilesThatCannotBeShownAreLeftOut)
     const isSeriesCache cache = readCache(result.headerPath);
     EXPECT_EQ(cache.header.kind, "volume");
     EXPECT_EQ(cache.names, instanceOrder());
+}
+
+std::vector<std::string>& libraryLines()
+{
+    static std::vector<std::string> lines; // main test thread only: the scan runs on it
+    return lines;
+}
+
+// The list's thumbnails beside a series' files are no files of the series:
+// the scan does not even open them, so nothing is logged about them.
+TEST_F(isDcmScanTest, TheListsThumbnailsAreNotScanned)
+{
+    const std::string series = makeSeries();
+    for (int k = 0; k < 6; ++k) {
+        std::ofstream(series + "/thrumb" + std::to_string(k)) << "\x89PNG\r\n\x1a\n a thumbnail";
+    }
+    libraryLines().clear();
+    dcmSDK::setLogCallback([](const char* line) { libraryLines().push_back(line); });
+    testing_support::LogCapture log;
+    const CacheResult result = openCache(series);
+    dcmSDK::setLogCallback(nullptr);
+    ASSERT_FALSE(result.headerPath.empty());
+    EXPECT_EQ(readCache(result.headerPath).names, instanceOrder());
+    std::vector<std::string> lines = log.lines();
+    lines.insert(lines.end(), libraryLines().begin(), libraryLines().end());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("thrumb"), std::string::npos) << line;
+    }
 }
 
 TEST_F(isDcmScanTest, APathWithACommaIsLeftOutAndLogged)
