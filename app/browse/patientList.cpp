@@ -224,11 +224,12 @@ void patientList::leave()
     if (NSUI::NSNotificationCenter* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         centre->removeAllObservers(this);
     }
-    if (_listening) {
+    if (_listening || _askedForPatient) {
         if (dicomDB* db = storeDatabase()) {
             db->removeListener(this);
         }
         _listening = false;
+        _askedForPatient = false;
     }
     if (_importer != nullptr) {
         _importer->destroy();
@@ -369,18 +370,23 @@ void patientList::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotific
             break;
         }
         const std::string patientID = data->getStringValue();
-        for (int i = 0; i < rowCount(); ++i) {
-            listObject* row = rowAt(i);
-            if (row->id != patientID) {
-                continue;
-            }
-            dicomDB* db = storeDatabase();
-            if (db != nullptr && !db->hasPatient(patientID)) {
-                _table->removeItem(row);
-                updatePrompt();
-            }
+        dicomDB* db = storeDatabase();
+        if (db == nullptr || indexOfPatient(patientID) < 0) {
             break;
         }
+        // Looked up on the database's thread: a receive or the start's pass
+        // may hold the database for seconds.
+        const bool asked = db->requestPatientExists(
+            patientID,
+            [this, patientID](bool exists) {
+                const int index = exists || _table == nullptr ? -1 : indexOfPatient(patientID);
+                if (index >= 0) {
+                    _table->removeItem(rowAt(index));
+                    updatePrompt();
+                }
+            },
+            this);
+        _askedForPatient = _askedForPatient || asked;
         break;
     }
     case NSUI::NOTIFY_FILE_PICKED:
@@ -426,6 +432,16 @@ patientList::listObject* patientList::rowAt(int index) const
 int patientList::rowCount() const
 {
     return _table != nullptr ? static_cast<int>(_table->rowData.size()) : 0;
+}
+
+int patientList::indexOfPatient(const std::string& patientID) const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (rowAt(i)->id == patientID) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void patientList::onPatients(NSUI::NSDBDataModel* result)

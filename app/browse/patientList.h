@@ -140,6 +140,8 @@ public:
     NSUI::NSListView* getTable() const { return _table; }
     listObject* rowAt(int index) const;
     int rowCount() const;
+    // The row of the patient's row ID, -1 when it has none.
+    int indexOfPatient(const std::string& patientID) const;
     bool isLarge() const;
     const std::string& getStoreRoot() const { return _storeRoot; }
     // The unpack folders whose archives are still being unpacked or imported.
@@ -187,6 +189,7 @@ private:
     std::string _resourceFolder;
     bool _firstEntry = false;
     bool _listening = false; // the rows request may still answer
+    bool _askedForPatient = false; // a patient lookup may still answer
     int _pendingArchives = 0;
     unsigned _archiveSerial = 0;
 };

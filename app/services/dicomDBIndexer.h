@@ -12,7 +12,8 @@
 // each file.
 //
 // Owner: dicomDB (a member). Threads: every operation with the owner's
-// database lock held, except beginReconcile (files only); indexBatch and the
+// database lock held, except beginReconcile (files only) and the syncer's
+// three (noteWritten, getSyncMark, waitForSync); indexBatch and the
 // pass on the database worker (they read DICOM files with the indexer's own
 // reader), markDeleted from the deleting thread.
 //
@@ -24,6 +25,8 @@
 #include "NSDBDataModel.h"
 #include "NSDBUtil.h"
 #include "dcmLanguage.h"
+
+#include "storeSyncer.h"
 
 #include <ctime>
 #include <functional>
@@ -126,13 +129,22 @@ public:
     using SyncHook = std::function<void(size_t instances)>;
     static void setSyncHook(SyncHook hook);
 
-    // One try: the store's file system synced (the receiving server, the
+    // Each file handed to the indexer is noted first, on any thread without
+    // the lock: the store's syncer starts writing it to disk at once.
+    void noteWritten() { _syncer.noteWritten(); }
+    // What a sync must cover for the files noted so far; any thread.
+    uint64_t getSyncMark() { return _syncer.getMark(); }
+    // Blocks until the files noted before mark are on disk; no lock needed,
+    // so the indexing thread waits here before it takes the lock.
+    bool waitForSync(uint64_t mark, std::string& failure) { return _syncer.waitFor(mark, failure); }
+
+    // One try: the entries' files on disk (the receiving server, the
     // retriever and the import do not sync each file; so a row never names a
-    // file a power loss could take), then one transaction for all entries. False when it
-    // could not be committed: nothing of it is stored and no entry is
-    // announced; the caller tries again or leaves the files to the next
-    // start's pass.
-    bool indexBatch(std::vector<Entry>& entries);
+    // file a power loss could take: syncMark is taken once every entry was
+    // noted), then one transaction for all entries. False when it could not
+    // be committed: nothing of it is stored and no entry is announced; the
+    // caller tries again or leaves the files to the next start's pass.
+    bool indexBatch(std::vector<Entry>& entries, uint64_t syncMark);
 
     bool lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     // One transaction: touches the levels found, inserts the others and
@@ -164,9 +176,6 @@ public:
 private:
     struct Pass;
 
-    // Makes every file written below the root so far durable; false with the
-    // reason in failure.
-    bool syncStore(std::string& failure);
     bool indexOne(Entry& entry);
     bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,
@@ -195,4 +204,5 @@ private:
     std::map<std::string, timespec> _deleted;
     Announcer _announce;
     std::unique_ptr<Pass> _pass; // the start's pass, while it runs
+    storeSyncer _syncer; // its own lock: used with or without the owner's
 };
