@@ -13,11 +13,12 @@ storeSyncer::~storeSyncer()
     stop();
 }
 
-void storeSyncer::start(const std::string& root)
+void storeSyncer::start(const std::string& root, SyncFunction sync)
 {
     stop();
     std::lock_guard<std::mutex> lock(_mutex);
     _root = root;
+    _sync = sync ? std::move(sync) : SyncFunction(&storeSyncer::syncFileSystem);
     _stopping = false;
     _running = true;
     _thread = std::thread([this]() { run(); });
@@ -57,26 +58,27 @@ bool storeSyncer::waitFor(uint64_t mark, std::string& failure)
     if (_synced >= mark) {
         return true;
     }
-    if (!_running) {
-        // No thread (stopped, or never started): the caller syncs.
-        lock.unlock();
-        return syncRoot(failure);
+    if (_running) {
+        const uint64_t since = _ended;
+        // A running sync that began after the mark covers it; else one is asked for.
+        if (!_syncing || _begun < mark) {
+            ++_requests;
+            _changed.notify_all();
+        }
+        _changed.wait(lock, [&]() {
+            return _synced >= mark || !_running || (_failedAt > since && _failedBegun >= mark);
+        });
+        if (_synced >= mark) {
+            return true;
+        }
+        if (_running) {
+            failure = _failure;
+            return false;
+        }
     }
-    const uint64_t since = _ended;
-    ++_requests;
-    _changed.notify_all();
-    _changed.wait(lock, [&]() {
-        return _synced >= mark || !_running || (_failedAt > since && _failedBegun >= mark);
-    });
-    if (_synced >= mark) {
-        return true;
-    }
-    if (!_running) {
-        lock.unlock();
-        return syncRoot(failure);
-    }
-    failure = _failure;
-    return false;
+    // No thread (stopped, or never started): the caller syncs.
+    lock.unlock();
+    return _sync ? _sync(_root, failure) : syncFileSystem(_root, failure);
 }
 
 void storeSyncer::run()
@@ -91,10 +93,12 @@ void storeSyncer::run()
         const uint64_t begun = _noted;
         _begun = begun;
         _served = _requests;
+        _syncing = true;
         lock.unlock();
         std::string failure;
-        const bool ok = syncRoot(failure);
+        const bool ok = _sync(_root, failure);
         lock.lock();
+        _syncing = false;
         ++_ended;
         if (ok) {
             _synced = begun;
@@ -110,11 +114,11 @@ void storeSyncer::run()
     _changed.notify_all();
 }
 
-bool storeSyncer::syncRoot(std::string& failure) const
+bool storeSyncer::syncFileSystem(const std::string& root, std::string& failure)
 {
-    const int fd = ::open(_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::syncfs(fd) != 0) {
-        failure = "cannot sync " + _root + ": " + std::strerror(errno);
+        failure = "cannot sync " + root + ": " + std::strerror(errno);
         if (fd >= 0) {
             ::close(fd);
         }

@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,8 +31,15 @@ public:
     storeSyncer(const storeSyncer&) = delete;
     storeSyncer& operator=(const storeSyncer&) = delete;
 
-    // Starts the thread for the store below root; restarts it for another root.
-    void start(const std::string& root);
+    // What one sync does: true when everything written below root so far is
+    // on disk, else false with the reason in failure. Tests give their own.
+    using SyncFunction = std::function<bool(const std::string& root, std::string& failure)>;
+    // One syncfs of the file system that holds root.
+    static bool syncFileSystem(const std::string& root, std::string& failure);
+
+    // Starts the thread for the store below root (syncFileSystem when sync is
+    // empty); restarts it for another root.
+    void start(const std::string& root, SyncFunction sync = nullptr);
     // Wakes and joins the thread; a wait after it syncs on the caller's thread.
     void stop();
 
@@ -45,10 +53,10 @@ public:
 
 private:
     void run();
-    // One syncfs of the root; false with the reason in failure.
-    bool syncRoot(std::string& failure) const;
 
-    std::string _root; // written by start before the thread runs, read-only while it runs
+    // Written by start before the thread runs, read-only while it runs.
+    std::string _root;
+    SyncFunction _sync;
     std::thread _thread;
 
     // Lock order: taken alone; never held across a syncfs.
@@ -63,6 +71,7 @@ private:
     uint64_t _failedAt = 0; // _ended after the last failed sync (0: none failed)
     uint64_t _failedBegun = 0; // what the last failed sync began with
     std::string _failure;      // and why it failed
+    bool _syncing = false; // a sync is running, begun with _begun
     bool _running = false;
     bool _stopping = false;
 };
