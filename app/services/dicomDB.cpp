@@ -240,8 +240,9 @@ void dicomDB::queueInstance(const dcmSDK::DCM_MESSAGE& message)
     if (!isOpen()) {
         return; // the next start's pass indexes its file
     }
-    _indexer.noteWritten();
+    const uint64_t mark = _indexer.noteWritten();
     auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_IMPORT);
+    request->setSyncMark(mark);
     request->setInstance(std::make_unique<dcmSDK::DCM_MESSAGE>(message));
     request->setRequestId(dicomDBRequest::keyFor(message.folder));
     queueRequest(request, false);

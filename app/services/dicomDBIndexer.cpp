@@ -692,8 +692,7 @@ void dicomDBIndexer::indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, Reconci
         entries[i].message = &found[i];
     }
     // Files of an earlier run: written back or not, one sync covers them.
-    _syncer.noteWritten();
-    indexBatch(entries, _syncer.getMark());
+    indexBatch(entries, _syncer.noteWritten());
     for (Entry& entry : entries) {
         counts.indexed += entry.inserted ? 1 : 0;
         if (_announce && !entry.json.empty()) {

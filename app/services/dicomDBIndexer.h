@@ -13,7 +13,7 @@
 //
 // Owner: dicomDB (a member). Threads: every operation with the owner's
 // database lock held, except beginReconcile (files only) and the syncer's
-// three (noteWritten, getSyncMark, waitForSync); indexBatch and the
+// two (noteWritten, waitForSync); indexBatch and the
 // pass on the database worker (they read DICOM files with the indexer's own
 // reader), markDeleted from the deleting thread.
 //
@@ -130,18 +130,17 @@ public:
     static void setSyncHook(SyncHook hook);
 
     // Each file handed to the indexer is noted first, on any thread without
-    // the lock: the store's syncer starts writing it to disk at once.
-    void noteWritten() { _syncer.noteWritten(); }
-    // What a sync must cover for the files noted so far; any thread.
-    uint64_t getSyncMark() { return _syncer.getMark(); }
-    // Blocks until the files noted before mark are on disk; no lock needed,
+    // the lock: the store's syncer starts writing it to disk at once. The
+    // mark returned covers it and every file noted before it.
+    uint64_t noteWritten() { return _syncer.noteWritten(); }
+    // Blocks until the files noted up to mark are on disk; no lock needed,
     // so the indexing thread waits here before it takes the lock.
     bool waitForSync(uint64_t mark, std::string& failure) { return _syncer.waitFor(mark, failure); }
 
     // One try: the entries' files on disk (the receiving server, the
     // retriever and the import do not sync each file; so a row never names a
-    // file a power loss could take: syncMark is taken once every entry was
-    // noted), then one transaction for all entries. False when it could not
+    // file a power loss could take: syncMark covers every entry's file),
+    // then one transaction for all entries. False when it could not
     // be committed: nothing of it is stored and no entry is announced; the
     // caller tries again or leaves the files to the next start's pass.
     bool indexBatch(std::vector<Entry>& entries, uint64_t syncMark);

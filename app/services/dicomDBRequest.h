@@ -78,6 +78,10 @@ public:
     // answer must reach nobody. Requests made without one answer as before.
     bool isListenerGone() const { return _hadListener && _listener == nullptr; }
 
+    // The store syncer's mark that covers the instance's file.
+    uint64_t getSyncMark() const { return _syncMark; }
+    void setSyncMark(uint64_t mark) { _syncMark = mark; }
+
     dcmSDK::DCM_MESSAGE* getInstance() const { return _instance.get(); }
     void setInstance(std::unique_ptr<dcmSDK::DCM_MESSAGE> instance) { _instance = std::move(instance); }
     std::unique_ptr<dcmSDK::DCM_MESSAGE> takeInstance() { return std::move(_instance); }
@@ -90,4 +94,5 @@ private:
     void* _listener = nullptr; // not owned: a key
     bool _hadListener = false;
     std::unique_ptr<dcmSDK::DCM_MESSAGE> _instance;
+    uint64_t _syncMark = 0;
 };

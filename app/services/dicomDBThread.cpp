@@ -283,11 +283,13 @@ void dicomDBThread::indexInstances(dicomDBRequest& first)
         }
         bool committed = false;
         if (!_leftForNextStart) {
-            // Every instance of the batch was noted before it was queued. The
-            // wait for the disk comes before the lock, so that requests and
-            // deletes are answered meanwhile.
+            // The wait for the batch's files comes before the lock, so that
+            // requests and deletes are answered meanwhile.
             dicomDBIndexer& indexer = _owner->_indexer;
-            const uint64_t mark = indexer.getSyncMark();
+            uint64_t mark = 0;
+            for (const dicomDBRequest* request : batch) {
+                mark = std::max(mark, request->getSyncMark());
+            }
             std::string failure; // met again, and told, by the batch's own wait
             indexer.waitForSync(mark, failure);
             std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);

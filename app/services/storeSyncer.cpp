@@ -37,13 +37,15 @@ void storeSyncer::stop()
     _thread.join();
 }
 
-void storeSyncer::noteWritten()
+uint64_t storeSyncer::noteWritten()
 {
+    uint64_t mark = 0;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        ++_noted;
+        mark = ++_noted;
     }
     _changed.notify_all();
+    return mark;
 }
 
 uint64_t storeSyncer::getMark()

@@ -44,7 +44,8 @@ public:
     void stop();
 
     // A file below the root is written and closed: the next sync covers it.
-    void noteWritten();
+    // Returns the mark that covers it (and every file noted before it).
+    uint64_t noteWritten();
     // What a sync must cover for every file noted so far.
     uint64_t getMark();
     // Blocks until every file noted before mark was taken is on disk; false
