@@ -239,7 +239,8 @@ void patientList::leave()
     if (NSUI::NSNotificationCenter* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         centre->removeAllObservers(this);
     }
-    // The rows request and any re-reading of a patient's counts may still answer.
+    // The rows request, a patient lookup and any re-reading of a patient's
+    // counts may still answer.
     if (dicomDB* db = storeDatabase()) {
         db->removeListener(this);
     }
@@ -438,6 +439,16 @@ int patientList::rowCount() const
     return _table != nullptr ? static_cast<int>(_table->rowData.size()) : 0;
 }
 
+int patientList::indexOfPatient(const std::string& patientID) const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (rowAt(i)->id == patientID) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void patientList::onPatients(NSUI::NSDBDataModel* result)
 {
     if (_table == nullptr || result == nullptr) {
@@ -490,26 +501,35 @@ void patientList::fillRow(listObject& row, const NSUI::NSDBDataModel& rows, int 
 
 void patientList::onSeriesRemoved(const std::string& patientID)
 {
-    if (_table == nullptr) {
-        return;
-    }
-    listObject* row = nullptr;
-    for (int i = 0; i < rowCount() && row == nullptr; ++i) {
-        row = rowAt(i)->id == patientID ? rowAt(i) : nullptr;
-    }
-    if (row == nullptr) {
+    if (_table == nullptr || indexOfPatient(patientID) < 0) {
         return;
     }
     dicomDB* db = storeDatabase();
-    if (db == nullptr || !db->hasPatient(patientID)) {
-        _table->removeItem(row);
-        updatePrompt();
+    if (db == nullptr) {
         return;
     }
-    // The patient keeps other series: its counts and shown series are read
-    // again, as a new screen would read them.
-    db->requestPatientList([this, patientID](NSUI::NSDBDataModel* result) { onPatientReread(result, patientID); },
-                           this);
+    // Looked up on the database's thread: a receive or the start's pass may
+    // hold the database for seconds.
+    db->requestPatientExists(
+        patientID,
+        [this, patientID](bool exists) {
+            const int index = _table == nullptr ? -1 : indexOfPatient(patientID);
+            if (index < 0) {
+                return;
+            }
+            if (!exists) {
+                _table->removeItem(rowAt(index));
+                updatePrompt();
+                return;
+            }
+            // The patient keeps other series: its counts and shown series
+            // are read again, as a new screen would read them.
+            if (dicomDB* store = storeDatabase()) {
+                store->requestPatientList(
+                    [this, patientID](NSUI::NSDBDataModel* result) { onPatientReread(result, patientID); }, this);
+            }
+        },
+        this);
 }
 
 void patientList::onPatientReread(NSUI::NSDBDataModel* result, const std::string& patientID)

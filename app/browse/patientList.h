@@ -156,6 +156,8 @@ public:
     NSUI::NSListView* getTable() const { return _table; }
     listObject* rowAt(int index) const;
     int rowCount() const;
+    // The row of the patient's row ID, -1 when it has none.
+    int indexOfPatient(const std::string& patientID) const;
     bool isLarge() const;
     // The window's height under the top bar, less the banner's while it shows.
     cocos2d::Size tableSize() const;

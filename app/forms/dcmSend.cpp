@@ -103,6 +103,13 @@ dcmSend::~dcmSend()
     if (NSUI::NSNotificationCenter* center = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         center->removeAllObservers(this);
     }
+    if (_askedForNodes) {
+        if (dataService* data = dataService::getInstanceIfExists()) {
+            if (dicomDB* db = data->getDB()) {
+                db->removeListener(this);
+            }
+        }
+    }
 }
 
 bool dcmSend::init()
@@ -213,12 +220,24 @@ void dcmSend::addLocalRows()
 
 void dcmSend::addKnownNodes()
 {
-    std::list<neighborRecord> neighbors;
+    // Read on the database's thread: a receive or the start's pass may hold
+    // the database for seconds.
     if (dicomDB* db = service()->getDB()) {
-        db->getNeighbors(neighbors);
+        _askedForNodes =
+            db->requestNeighbors([this](const std::list<neighborRecord>& neighbors) { addKnownNodes(neighbors); }, this);
+    }
+}
+
+void dcmSend::addKnownNodes(const std::list<neighborRecord>& neighbors)
+{
+    if (_nodeList == nullptr) {
+        return;
     }
     const std::string now = NSUI::getCurrentTimeString();
     for (const neighborRecord& record : neighbors) {
+        if (findNodeRow(record.appid) >= 0) {
+            continue;
+        }
         dcmNodeObject* row = dcmNodeObject::create(record);
         if (neighborPresence::isOnline(now, row->wifi)) {
             _nodeList->insertItem(_localRowCount, row);

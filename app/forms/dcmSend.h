@@ -38,8 +38,11 @@
 #include "UIControlGenerater.h"
 #include "UIJson.h"
 
+#include "neighborRecord.h"
+
 #include "2d/Node.h"
 
+#include <list>
 #include <string>
 
 namespace NSUI {
@@ -110,7 +113,10 @@ protected:
 private:
     NSUI::NSListView* replaceWithList(const std::string& placeholderName);
     void addLocalRows();
+    // Asks for the stored nodes; the answer adds each that has no row yet
+    // (an announcement may have come first).
     void addKnownNodes();
+    void addKnownNodes(const std::list<neighborRecord>& neighbors);
     void addTaskRows();
     void send(bool fromInputRow);
     void retry(dcmTask* task);
@@ -137,6 +143,7 @@ private:
     NSUI::NSListView* _nodeList = nullptr;    // in the panel
     NSUI::NSListView* _taskList = nullptr;    // in the panel
     int _localRowCount = 0;
+    bool _askedForNodes = false; // the stored nodes' answer may still come: this is its listener
     std::string _sourcePath;
     std::string _sourceTitle;
     bool _firstEntry = true;

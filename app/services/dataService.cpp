@@ -437,9 +437,9 @@ void dataService::onEchoReply(const std::string& json)
     }
     const std::string appid = getString(json, "appid");
     if (getInt(json, "ok", 0) == 1) {
-        _db->saveNeighbor(5, getString(json, "name"), getString(json, "ip"), getString(json, "port"), appid);
+        _db->requestSaveNeighbor(5, getString(json, "name"), getString(json, "ip"), getString(json, "port"), appid);
     } else {
-        _db->markNeighborUnseen(appid);
+        _db->requestMarkNeighborUnseen(appid);
     }
 }
 
@@ -448,8 +448,8 @@ void dataService::onPeerAnnounced(const std::string& json)
     if (_db == nullptr) {
         return;
     }
-    _db->saveNeighbor(getInt(json, "device", 5), getString(json, "name"), getString(json, "ip"), kPeerPort,
-                      getString(json, "appid"));
+    _db->requestSaveNeighbor(getInt(json, "device", 5), getString(json, "name"), getString(json, "ip"), kPeerPort,
+                             getString(json, "appid"));
 }
 
 void dataService::onGetError(const std::string& text)

@@ -239,7 +239,9 @@ void dicomDB::queueInstance(const dcmSDK::DCM_MESSAGE& message)
     if (!isOpen()) {
         return; // the next start's pass indexes its file
     }
+    const uint64_t mark = _indexer.noteWritten();
     auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_IMPORT);
+    request->setSyncMark(mark);
     request->setInstance(std::make_unique<dcmSDK::DCM_MESSAGE>(message));
     request->setRequestId(dicomDBRequest::keyFor(message.folder));
     queueRequest(request, false);
@@ -462,13 +464,17 @@ bool dicomDB::deleteFavorite(const std::string& favoriteID)
 void dicomDB::getNeighbors(std::list<neighborRecord>& out)
 {
     out.clear();
+    {
+        std::unique_lock<std::mutex> writes(_neighborWritesMutex);
+        _neighborWritesDone.wait(writes, [this]() { return _neighborWrites == 0 || !isOpen(); });
+    }
     std::lock_guard<std::recursive_mutex> lock(_dbLock);
     if (isOpen()) {
         _neighbors.list(out);
     }
 }
 
-bool dicomDB::requestNeighbors(const NeighborsCallback& callback)
+bool dicomDB::requestNeighbors(const NeighborsCallback& callback, void* listener)
 {
     if (!isOpen()) {
         return false;
@@ -481,7 +487,104 @@ bool dicomDB::requestNeighbors(const NeighborsCallback& callback)
         }
         callback(neighbors);
     });
+    request->setListener(listener);
     return queueRequest(request, false);
+}
+
+bool dicomDB::queueWork(const dicomDBRequest::Work& work, const dicomDBRequest::Callback& callback, void* listener)
+{
+    if (!isOpen()) {
+        return false;
+    }
+    auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_WORK);
+    request->setWork(work);
+    request->setCallback(callback);
+    request->setListener(listener);
+    return queueRequest(request, false);
+}
+
+namespace {
+
+// Ends the count of one queued neighbour write when it has run, or else when
+// its request goes (a stop dropped it).
+class NeighborWriteCount
+{
+public:
+    explicit NeighborWriteCount(std::function<void()> end) : _end(std::move(end)) {}
+    ~NeighborWriteCount() { end(); }
+    NeighborWriteCount(const NeighborWriteCount&) = delete;
+    NeighborWriteCount& operator=(const NeighborWriteCount&) = delete;
+    void end()
+    {
+        if (_end) {
+            _end();
+            _end = nullptr;
+        }
+    }
+
+private:
+    std::function<void()> _end; // read and cleared by the thread running or dropping the request
+};
+
+} // namespace
+
+bool dicomDB::queueNeighborWrite(const std::function<void()>& write)
+{
+    {
+        std::lock_guard<std::mutex> writes(_neighborWritesMutex);
+        ++_neighborWrites;
+    }
+    auto count = std::make_shared<NeighborWriteCount>([this]() { endNeighborWrite(); });
+    const bool queued = queueWork(
+        [write, count](NSUI::NSDBDataModel&) {
+            write();
+            count->end();
+        },
+        nullptr, nullptr);
+    if (!queued) {
+        count->end();
+    }
+    return queued;
+}
+
+void dicomDB::endNeighborWrite()
+{
+    {
+        std::lock_guard<std::mutex> writes(_neighborWritesMutex);
+        --_neighborWrites;
+    }
+    _neighborWritesDone.notify_all();
+}
+
+bool dicomDB::requestSaveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
+                                  const std::string& appid)
+{
+    return queueNeighborWrite([this, device, name, ip, port, appid]() {
+        if (!_neighbors.save(device, name, ip, port, appid)) {
+            NSUI::debugLog("dicomDB: the neighbour %s (%s:%s) was not saved", appid.c_str(), ip.c_str(), port.c_str());
+        }
+    });
+}
+
+bool dicomDB::requestMarkNeighborUnseen(const std::string& appid)
+{
+    return queueNeighborWrite([this, appid]() { _neighbors.markUnseen(appid); });
+}
+
+bool dicomDB::requestPatientExists(const std::string& patientID, const ExistsCallback& callback, void* listener)
+{
+    int64_t id = 0;
+    if (!parseRowId(patientID, id)) {
+        return false;
+    }
+    return queueWork(
+        [this, id](NSUI::NSDBDataModel& result) {
+            if (!_db.select(sql::kPatientExists, {id}, result)) {
+                NSUI::debugLog("dicomDB: patient %lld not looked up", static_cast<long long>(id));
+                result.clear();
+            }
+        },
+        [callback](NSUI::NSDBDataModel* rows) { callback(rows != nullptr && rows->getRowCount() > 0); }, listener);
 }
 
 bool dicomDB::saveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
@@ -576,7 +679,8 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
         }
         return;
     case dicomDBRequest::Kind::DB_REQUEST_NEIGHBORS:
-        if (request->getCallback()) {
+    case dicomDBRequest::Kind::DB_REQUEST_WORK:
+        if (!request->isListenerGone() && request->getCallback()) {
             request->getCallback()(request->getResult());
         }
         return;

@@ -41,6 +41,7 @@
 #include "base/Ref.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -129,17 +130,30 @@ public:
     bool deletePatient(const std::string& patientID);
     bool deleteFavorite(const std::string& favoriteID);
 
+    // Waits for the neighbour writes requested before it (see below).
     void getNeighbors(std::list<neighborRecord>& out);
     // The neighbours read on the worker and handed to callback on the main
     // loop (empty when there are none or the query failed), so that the main
     // loop never waits for the lock for them. False, and no call, when the
-    // database is closed or stopping.
+    // database is closed or stopping. With a listener, the answer is dropped
+    // once removeListener(listener) has run.
     using NeighborsCallback = std::function<void(const std::list<neighborRecord>&)>;
-    bool requestNeighbors(const NeighborsCallback& callback);
+    bool requestNeighbors(const NeighborsCallback& callback, void* listener = nullptr);
     bool saveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
                       const std::string& appid);
     // The neighbour's last-seen time becomes today at 00:00:00.
     bool markNeighborUnseen(const std::string& appid);
+    // The two above on the worker, for the main loop: queued behind what is
+    // queued, so requestNeighbors after them reads what they wrote. False
+    // when the database is closed.
+    bool requestSaveNeighbor(int device, const std::string& name, const std::string& ip, const std::string& port,
+                             const std::string& appid);
+    bool requestMarkNeighborUnseen(const std::string& appid);
+    // Whether the patient row is there, read on the worker and told on the
+    // main loop; dropped once removeListener(listener) has run. False, and
+    // no call, when the database is closed or the ID is not a row ID.
+    using ExistsCallback = std::function<void(bool exists)>;
+    bool requestPatientExists(const std::string& patientID, const ExistsCallback& callback, void* listener);
 
     // Each returns the new row ID, or -1 when closed or on failure.
     int insertFavoriteMarker();
@@ -176,6 +190,12 @@ private:
     friend class dicomDBThread;
 
     bool queueRequest(dicomDBRequest* request, bool toFront);
+    // A DB_REQUEST_WORK request; false when the database is closed.
+    bool queueWork(const dicomDBRequest::Work& work, const dicomDBRequest::Callback& callback, void* listener);
+    // A neighbour write queued for the worker, counted until it has run or
+    // its request went without running.
+    bool queueNeighborWrite(const std::function<void()>& write);
+    void endNeighborWrite();
     void queueInstance(const dcmSDK::DCM_MESSAGE& message);
     // "<patient folder>/" of a patient row, "" when there is none. Under _dbLock.
     std::string patientFolderOf(int64_t patientRowId);
@@ -193,6 +213,11 @@ private:
     std::string _hostName;
     std::atomic<bool> _open{false};
     dcmSDK::dcmServer _server; // main loop only: started by startServices, stopped by stop()
+
+    // Taken alone, never with _dbLock held.
+    std::mutex _neighborWritesMutex; // guards _neighborWrites
+    std::condition_variable _neighborWritesDone;
+    int _neighborWrites = 0; // queued, not yet run
 
     // No call takes _dbLock twice today: the worker holds it around a whole
     // query request (dicomDBThread::run), around an index batch and around

@@ -187,6 +187,7 @@ void dicomDBIndexer::setRoot(const std::string& root, dcmSDK::LanguageType langu
 {
     _root = cocos2d::PathText::withSlash(root);
     _language = language;
+    _syncer.start(_root);
 }
 
 void dicomDBIndexer::setBatchLimit(int limit)
@@ -219,23 +220,7 @@ void dicomDBIndexer::setSyncHook(SyncHook hook)
     syncHook() = std::move(hook);
 }
 
-bool dicomDBIndexer::syncStore(std::string& failure)
-{
-    // One syncfs for the whole batch: measured against a sync of each file
-    // and its folder, a quarter of the time for batches of 256 slices.
-    const int fd = ::open(_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-        failure = "cannot sync " + _root + ": " + std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries)
+bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries, uint64_t syncMark)
 {
     const auto forget = [&entries]() {
         for (Entry& entry : entries) {
@@ -247,7 +232,7 @@ bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries)
     forget();
     _firstImageTags.clear();
     std::string failure;
-    if (!syncStore(failure)) {
+    if (!_syncer.waitFor(syncMark, failure)) {
         NSUI::debugLog("failed to save new dicom record to DB: %zu instances (%s)", entries.size(), failure.c_str());
         return false;
     }
@@ -708,7 +693,8 @@ void dicomDBIndexer::indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, Reconci
     for (size_t i = 0; i < found.size(); ++i) {
         entries[i].message = &found[i];
     }
-    indexBatch(entries);
+    // Files of an earlier run: written back or not, one sync covers them.
+    indexBatch(entries, _syncer.noteWritten());
     for (Entry& entry : entries) {
         counts.indexed += entry.inserted ? 1 : 0;
         if (_announce && !entry.json.empty()) {

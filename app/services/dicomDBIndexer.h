@@ -12,7 +12,8 @@
 // each file.
 //
 // Owner: dicomDB (a member). Threads: every operation with the owner's
-// database lock held, except beginReconcile (files only); indexBatch and the
+// database lock held, except beginReconcile (files only) and the syncer's
+// two (noteWritten, waitForSync); indexBatch and the
 // pass on the database worker (they read DICOM files with the indexer's own
 // reader), markDeleted from the deleting thread.
 //
@@ -24,6 +25,8 @@
 #include "NSDBDataModel.h"
 #include "NSDBUtil.h"
 #include "dcmLanguage.h"
+
+#include "storeSyncer.h"
 
 #include <ctime>
 #include <functional>
@@ -126,13 +129,21 @@ public:
     using SyncHook = std::function<void(size_t instances)>;
     static void setSyncHook(SyncHook hook);
 
-    // One try: the store's file system synced (the receiving server, the
+    // Each file handed to the indexer is noted first, on any thread without
+    // the lock: the store's syncer starts writing it to disk at once. The
+    // mark returned covers it and every file noted before it.
+    uint64_t noteWritten() { return _syncer.noteWritten(); }
+    // Blocks until the files noted up to mark are on disk; no lock needed,
+    // so the indexing thread waits here before it takes the lock.
+    bool waitForSync(uint64_t mark, std::string& failure) { return _syncer.waitFor(mark, failure); }
+
+    // One try: the entries' files on disk (the receiving server, the
     // retriever and the import do not sync each file; so a row never names a
-    // file a power loss could take), then one transaction for all entries. False when it
-    // could not be committed: nothing of it is stored and no entry is
-    // announced; the caller tries again or leaves the files to the next
-    // start's pass.
-    bool indexBatch(std::vector<Entry>& entries);
+    // file a power loss could take: syncMark covers every entry's file),
+    // then one transaction for all entries. False when it could not
+    // be committed: nothing of it is stored and no entry is announced; the
+    // caller tries again or leaves the files to the next start's pass.
+    bool indexBatch(std::vector<Entry>& entries, uint64_t syncMark);
     // Called as indexBatch gets on (after the sync, after each entry), on
     // the worker's thread: a quit waits for a store that still gets on.
     void setProgressHook(std::function<void()> hook) { _progress = std::move(hook); }
@@ -167,9 +178,6 @@ public:
 private:
     struct Pass;
 
-    // Makes every file written below the root so far durable; false with the
-    // reason in failure.
-    bool syncStore(std::string& failure);
     bool indexOne(Entry& entry);
     bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
     std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,
@@ -199,4 +207,5 @@ private:
     Announcer _announce;
     std::unique_ptr<Pass> _pass; // the start's pass, while it runs
     std::function<void()> _progress;
+    storeSyncer _syncer; // its own lock: used with or without the owner's
 };

@@ -1,7 +1,8 @@
 // dicomDBRequest: one queued piece of work for the study database's worker:
 // the patient list, the studies of one patient, the indexing of one stored
-// instance, the favourites list, the neighbours, or a turn of the start's
-// pass over the store.
+// instance, the favourites list, the neighbours, a turn of the start's
+// pass over the store, or a piece of the service's own work (a neighbour
+// saved, a patient looked up) that the main loop must not wait for.
 //
 // Owner: made with new by dicomDB, held by the worker's queues (see
 // NSThread); the request owns its result and its instance record and frees
@@ -37,8 +38,13 @@ public:
         DB_REQUEST_RECONCILE = 4,
         // The neighbour rows, answered also when there are none.
         DB_REQUEST_NEIGHBORS = 5,
+        // The request's work, run with the database lock held; answered
+        // (with what the work filled in) also when it filled in nothing.
+        DB_REQUEST_WORK = 6,
     };
     using Callback = std::function<void(NSUI::NSDBDataModel*)>;
+    // Runs on the worker with the database lock held, the database open.
+    using Work = std::function<void(NSUI::NSDBDataModel& result)>;
 
     // The queue key of a request: the folded hash of its key text ("db" for
     // the patient list, the patient's row ID for studies, the series folder
@@ -55,6 +61,9 @@ public:
     void setResult(std::unique_ptr<NSUI::NSDBDataModel> result) { _result = std::move(result); }
     std::unique_ptr<NSUI::NSDBDataModel> takeResult() { return std::move(_result); }
 
+    const Work& getWork() const { return _work; }
+    void setWork(const Work& work) { _work = work; }
+
     const Callback& getCallback() const { return _callback; }
     void setCallback(const Callback& callback) { _callback = callback; }
 
@@ -69,6 +78,10 @@ public:
     // answer must reach nobody. Requests made without one answer as before.
     bool isListenerGone() const { return _hadListener && _listener == nullptr; }
 
+    // The store syncer's mark that covers the instance's file.
+    uint64_t getSyncMark() const { return _syncMark; }
+    void setSyncMark(uint64_t mark) { _syncMark = mark; }
+
     dcmSDK::DCM_MESSAGE* getInstance() const { return _instance.get(); }
     void setInstance(std::unique_ptr<dcmSDK::DCM_MESSAGE> instance) { _instance = std::move(instance); }
     std::unique_ptr<dcmSDK::DCM_MESSAGE> takeInstance() { return std::move(_instance); }
@@ -77,7 +90,9 @@ private:
     std::unique_ptr<NSUI::NSDBDataModel> _result;
     Kind _kind;
     Callback _callback;
+    Work _work;
     void* _listener = nullptr; // not owned: a key
     bool _hadListener = false;
     std::unique_ptr<dcmSDK::DCM_MESSAGE> _instance;
+    uint64_t _syncMark = 0;
 };

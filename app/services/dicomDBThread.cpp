@@ -120,6 +120,11 @@ void dicomDBThread::run(NSUI::NSThreadRequest* item)
             result->clear();
         }
         break;
+    case dicomDBRequest::Kind::DB_REQUEST_WORK:
+        if (request->getWork()) {
+            request->getWork()(*result);
+        }
+        break;
     case dicomDBRequest::Kind::DB_REQUEST_RECONCILE:
     case dicomDBRequest::Kind::DB_REQUEST_IMPORT:
         return;
@@ -283,8 +288,17 @@ void dicomDBThread::indexInstances(dicomDBRequest& first)
         }
         bool committed = false;
         if (!_leftForNextStart) {
+            // The wait for the batch's files comes before the lock, so that
+            // requests and deletes are answered meanwhile.
+            dicomDBIndexer& indexer = _owner->_indexer;
+            uint64_t mark = 0;
+            for (const dicomDBRequest* request : batch) {
+                mark = std::max(mark, request->getSyncMark());
+            }
+            std::string failure; // met again, and told, by the batch's own wait
+            indexer.waitForSync(mark, failure);
             std::lock_guard<std::recursive_mutex> lock(_owner->_dbLock);
-            committed = !_owner->isOpen() || _owner->_indexer.indexBatch(entries);
+            committed = !_owner->isOpen() || indexer.indexBatch(entries, mark);
         }
         if (committed) {
             noteProgress();

@@ -5,11 +5,14 @@
 // dealt round-robin into four folders), timed from the senders' start to
 // their end for storescp (--fork, which writes each file before it answers
 // and never syncs) and to the last row committed for the receiving server
-// with the database (which answers at once and syncs each batch's files,
-// one syncfs, before it commits their rows; the main loop stepped every
+// with the database (which answers at once and commits a batch's rows once
+// a sync begun after its files arrived has ended: the store is synced on a
+// thread of its own while files arrive; the main loop stepped every
 // millisecond, the notification queues and the worker empty; tail_ms is the
 // part after the senders' end).
-// ratio is storescp's time over ours: our rate as a share of storescp's.
+// ratio is storescp's time over ours: our rate as a share of storescp's;
+// ratio_synced the same against storescp followed by one syncfs of what it
+// wrote, the cost of a durable copy on this disk.
 // The files are made once (tools/make_ct_series.py, a few minutes) and kept
 // in GLENARCH_BENCH_RECEIVE_FILES, by default /tmp/glenarch-receive-bench.
 // Beside them, the start's pass over an up-to-date store of 10,000 indexed
@@ -322,8 +325,9 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// storescp from the senders' start to their end.
-double storescpSeconds(const std::vector<std::string>& folders, bool& ok)
+// storescp from the senders' start to their end; syncedSeconds gets the
+// same with one syncfs of its output after it: what a durable copy costs it.
+double storescpSeconds(const std::vector<std::string>& folders, double& syncedSeconds, bool& ok)
 {
     const std::string out = freshWritable("storescp") + "out";
     fs::create_directories(out);
@@ -335,6 +339,12 @@ double storescpSeconds(const std::vector<std::string>& folders, bool& ok)
     const auto start = std::chrono::steady_clock::now();
     ok = sendAll(folders, "STORESCP", port, nullptr) && ok;
     const double seconds = secondsSince(start);
+    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = fd >= 0 && ::syncfs(fd) == 0 && ok;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    syncedSeconds = secondsSince(start);
     ::kill(server, SIGTERM);
     finish(server);
     return seconds;
@@ -390,17 +400,21 @@ void BM_ReceiveBesideStorescp(benchmark::State& state)
     dicomDB::setServerPort("0");
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> theirsSynced;
+    double synced = 0;
     double tailMs = 0;
     bool ok = true;
     for (auto _ : state) {
         // Interleaved, the order alternating, so that neither side always
         // meets the other's page cache and writeback.
         if (ours.size() % 2 == 0) {
-            theirs.push_back(storescpSeconds(folders, ok));
+            theirs.push_back(storescpSeconds(folders, synced, ok));
+            theirsSynced.push_back(synced);
             ours.push_back(receiveSeconds(folders, files, tailMs, ok));
         } else {
             ours.push_back(receiveSeconds(folders, files, tailMs, ok));
-            theirs.push_back(storescpSeconds(folders, ok));
+            theirs.push_back(storescpSeconds(folders, synced, ok));
+            theirsSynced.push_back(synced);
         }
         state.SetIterationTime(ours.back());
     }
@@ -412,6 +426,8 @@ void BM_ReceiveBesideStorescp(benchmark::State& state)
     state.counters["storescp_s"] = median(theirs);
     // Our rate as a share of storescp's.
     state.counters["ratio"] = median(theirs) / median(ours);
+    state.counters["storescp_synced_s"] = median(theirsSynced);
+    state.counters["ratio_synced"] = median(theirsSynced) / median(ours);
     state.counters["tail_ms"] = tailMs / double(ours.size());
     report(state, files);
 }

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -494,6 +496,68 @@ TEST_F(PatientListTest, DeletingThroughTheSwipeMenuRemovesTheRowAndThePatient)
     tapAt(centreOf(menuButton(0, "del")));
     EXPECT_EQ(screen->rowCount(), 3) << "a press after the menu closed arms again";
     EXPECT_TRUE(db()->hasPatient(kept));
+}
+
+// A 2018 for a patient whose rows went elsewhere is looked up on the
+// database's thread: while another thread holds the database (an index
+// batch held between its sync and its rows) the main loop goes on drawing,
+// and the row goes once the answer comes.
+TEST_F(PatientListTest, ARemovedPatientsRowGoesWithoutTheMainLoopWaitingForTheDatabase)
+{
+    show();
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "Gone^Case" + std::to_string(i);
+        makeSeries(temp() + "/g" + std::to_string(i), 2, name, "GONE0" + std::to_string(i));
+        screen->importPath(temp() + "/g" + std::to_string(i));
+        ASSERT_TRUE(waitForCounts(name, "1-1-2"));
+    }
+    settle();
+    const std::string id = screen->rowAt(indexOf("Gone^Case0"))->id;
+    ASSERT_TRUE(db()->deletePatient(id)); // elsewhere: the list hears nothing of it
+    ASSERT_EQ(screen->rowCount(), 2);
+
+    // The next batch holds the database lock in the hook until the gate
+    // opens, or 20 s have passed: a main loop waiting for the lock meanwhile
+    // steps no frame until then.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool held = false;
+    bool open = false;
+    bool timedOut = false;
+    dicomDBIndexer::setSyncHook([&](size_t) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        held = true;
+        gateChanged.notify_all();
+        if (!gateChanged.wait_for(lock, std::chrono::seconds(20), [&]() { return open; })) {
+            timedOut = true;
+        }
+    });
+    struct HookReset
+    {
+        ~HookReset() { dicomDBIndexer::setSyncHook(nullptr); }
+    } hookReset;
+    const auto isHeld = [&]() {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        return held;
+    };
+    makeSeries(temp() + "/g2", 2, "Gone^Case2", "GONE02");
+    screen->importPath(temp() + "/g2");
+    ASSERT_TRUE(until(isHeld, "an index batch to hold the database"));
+
+    post(NSUI::NOTIFY_SERIES_REMOVED, id);
+    constexpr int kFrames = 30;
+    loop.step(kFrames);
+    bool gaveWay = false;
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        gaveWay = timedOut;
+        open = true;
+    }
+    gateChanged.notify_all();
+    EXPECT_FALSE(gaveWay) << "the main loop waited for the database lock before " << kFrames << " frames were drawn";
+    ASSERT_TRUE(until([this]() { return indexOf("Gone^Case0") < 0; }, "the removed patient's row to go"));
+    ASSERT_TRUE(waitForCounts("Gone^Case2", "1-1-2"));
+    EXPECT_GE(indexOf("Gone^Case1"), 0) << "the stored patient keeps its row";
 }
 
 TEST_F(PatientListTest, BadgesBannerSignInAndMemoryMessage)

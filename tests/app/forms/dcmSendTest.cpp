@@ -345,7 +345,8 @@ TEST_F(dcmSendTest, NodesSeenLatelyAreGreenAndFirstAndFollowAnnouncements)
     service()->getDB()->saveNeighbor(5, "Archive", "127.0.0.8", "104", "app-fresh");
     clock.set(now);
     open(temp());
-    ASSERT_EQ(screen->getNodeList()->getRowCount(), 4);
+    // The stored nodes are read on the database's thread.
+    ASSERT_TRUE(until([&]() { return screen->getNodeList()->getRowCount() == 4; }, "the stored nodes' rows"));
     EXPECT_EQ(node(2)->appid, "app-fresh");
     EXPECT_EQ(nodeImage(2, "wifi"), "imgs/Wi-Fi-Green.png");
     EXPECT_EQ(nodeImage(2, "device"), "imgs/device_PC.png");
