@@ -371,8 +371,7 @@ void isInteractorImage::doubleTap(const Vec2& windowPoint)
     if (_currentROI == nullptr || _currentROI->getKind() != isMeasurementActor::kPolygon || !_currentROI->isValid()) {
         return;
     }
-    if (_currentROI->getPointCount() > 4) {
-        _currentROI->finishPolygon();
+    if (_currentROI->finishPolygon()) {
         _currentROI->setClosed(true);
         _currentROI->setDirty(true);
         dropCurrentROI();
