@@ -24,7 +24,10 @@
 //   9065                   the other panes not of type 0      apply
 //   9066                   as 9065, then "validFocal" "0"     apply
 //                          written and relayed
-//   9067                   the other panes, relay             apply
+//   9067                   the other panes, relay; without    apply
+//                          data (a drag's end) only back to
+//                          the sender, which then sends its
+//                          window
 //   9085                   9086 to every pane but the         the grid moved so that
 //                          focused one, relay (batch)         the focused pane is on it
 //   9096                   focus moves to the sender, relay   frame hidden, playback stopped

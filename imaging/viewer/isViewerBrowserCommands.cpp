@@ -136,6 +136,15 @@ void isViewerBrowser::onCommand(unsigned int id, NSUI::NSNotificationData* data,
             apply(id, data);
             return;
         }
+        if (data == nullptr) {
+            // The end of a pane's drag, behind its steps: that pane sends the
+            // window they made.
+            auto* pane = dynamic_cast<isViewerImage*>(sender);
+            if (pane != nullptr && std::find(_panes.begin(), _panes.end(), pane) != _panes.end()) {
+                pane->onCommand(id, nullptr, self());
+            }
+            return;
+        }
         for (isViewerImage* pane : _panes) {
             if (static_cast<cocos2d::Ref*>(pane) != sender) {
                 pane->onCommand(id, data, self());

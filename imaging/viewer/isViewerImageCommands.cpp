@@ -542,10 +542,17 @@ void isViewerImage::zoomSync(NSUI::NSNotificationData* data, cocos2d::Ref* sende
 
 void isViewerImage::windowLevelSync(NSUI::NSNotificationData* data, cocos2d::Ref* sender)
 {
-    if (_linkedWindow == nullptr || data == nullptr || _imageActor == nullptr) {
+    if (_linkedWindow == nullptr || _imageActor == nullptr) {
         return;
     }
-    if (isGroupSender(sender)) {
+    // The end of a drag carries nothing. It goes to the group by the road the
+    // drag's steps took (9064), so it comes back after the last of them has
+    // been applied; then the pane sends the window they made.
+    if (!isGroupSender(sender)) {
+        forwardToGroup(NSUI::CMD_WL_SYNC, nullptr, sender, kBatch);
+        return;
+    }
+    if (data != nullptr) {
         _imageActor->setWindow(NSUI::UIJson::getFloat(data->getStringValue(), "ww", 0.0f),
                                NSUI::UIJson::getFloat(data->getStringValue(), "wl", 0.0f));
         return;

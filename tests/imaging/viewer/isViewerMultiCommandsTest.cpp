@@ -507,3 +507,37 @@ TEST_F(ViewerMultiTest, CommandsReachTheirPeerSets)
     EXPECT_EQ(modes(), "7 7 v1 7 0 ");
     stranger->cleanup();
 }
+
+// A window/level drag on the axial pane: at mouse-up the coronal and sagittal
+// panes of the same volume show the same window.
+TEST_F(ViewerMultiTest, AWindowLevelDragOnOnePaneReachesTheOtherPlanes)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    isViewerImage* dragged = browserOf(axial)->getFocusedPane();
+    dragged->getImageInteractor()->setInteractionMode(isImageSDK::isInteractorImage::kWindowLevel);
+    auto windowOf = [](KeyViewProperty* slot) {
+        isImageSDK::isClut* clut = browserOf(slot)->getFocusedPane()->getImageActor()->getClut();
+        return std::to_string(int(clut->getWindowWidth())) + "/" + std::to_string(int(clut->getWindowCentre()));
+    };
+    const std::string before = windowOf(axial);
+
+    testing_support::HeadlessInput input(director.view());
+    const Vec2 from = dragged->convertToWorldSpace(Vec2(200, 150));
+    cocos2d::Clock::advance(1.0);
+    input.touchDown(from);
+    input.touchMove(from + Vec2(60, -20));
+    input.touchMove(from + Vec2(120, -40));
+    input.touchUp(from + Vec2(120, -40));
+    settle();
+    const std::string after = windowOf(axial);
+    EXPECT_NE(after, before) << "the drag changed the axial window";
+    for (int type : {isViewer::VIEWER_TYPE_CORONAL, isViewer::VIEWER_TYPE_SAGITTAL}) {
+        KeyViewProperty* slot = slotOfType(multi, type);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(windowOf(slot), after) << "viewer type " << type;
+    }
+}
