@@ -331,6 +331,8 @@ void imageViewerPC::visit(cocos2d::Renderer* renderer, const cocos2d::Mat4& pare
         _pendingSlice = -1;
         _viewer->sendCommand(NSUI::CMD_SET_SLICE, data);
         data->release();
+    } else {
+        followShownSlice();
     }
 }
 

@@ -113,6 +113,9 @@ public:
     void onButtonClicked(cocos2d::Ref* sender);
     void onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::EventType type);
     void refreshSlider();
+    // The knob to the current pane's slice when that changed by any road
+    // (wheel, playback, locate); setting it posts nothing.
+    void followShownSlice();
 
     // Menus, presets, favourite file.
     void showCaptureMenu(bool show);
@@ -180,6 +183,11 @@ private:
     int _toolWidth = kDefaultToolWidth;
     float _sliderStart = 0.0f;
     float _sliderLast = 0.0f;
+    // The knob is held: the pane's slice follows it, not the other way.
+    bool _sliderHeld = false;
+    // The slice and count the knob shows (-1: none yet).
+    int _sliderIndex = -1;
+    int _sliderCount = -1;
     float _pendingRotation = 0.0f;
     isImageSDK::appManager* _appManager = nullptr; // retained
     int _viewMode = 0;

@@ -358,8 +358,13 @@ void imageViewerPC::onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::Eve
     case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_DOWN:
         _sliderStart = f;
         _sliderLast = f;
+        _sliderHeld = true;
+        break;
+    case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_CANCEL:
+        _sliderHeld = false;
         break;
     case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_UP:
+        _sliderHeld = false;
         if (_toolPanelKind == PANEL_VR) {
             slider->setPercent(static_cast<int>(kVolumeSliderRest));
         }
@@ -411,6 +416,20 @@ void imageViewerPC::refreshSlider()
         percent = static_cast<double>(info.index) / static_cast<double>(info.count - 1) * 100.0;
     }
     slider->setPercent(static_cast<int>(percent));
+    _sliderIndex = info.index;
+    _sliderCount = info.count;
+}
+
+void imageViewerPC::followShownSlice()
+{
+    isImageSDK::isViewerMulti::SliceInfo info;
+    if (_sliderHeld || _toolScroll == nullptr || (_toolPanelKind != PANEL_2D && _toolPanelKind != PANEL_3D) ||
+        _viewer == nullptr || _viewer->getCurrentSlot() == nullptr || !_viewer->getSliceInfo(info)) {
+        return;
+    }
+    if (info.index != _sliderIndex || info.count != _sliderCount) {
+        refreshSlider();
+    }
 }
 
 // ---- Menus -------------------------------------------------------------------

@@ -1019,3 +1019,51 @@ TEST_F(imageViewerPCTest, ASliderOnAPaneWithoutDataAsksForNoSliceAndPlayingHolds
 }
 
 } // namespace
+
+namespace {
+
+// Paging by the wheel over the axial pane of mode 3: the knob follows every
+// step and never asks for a slice of its own.
+TEST_F(imageViewerPCTest, TheSliderFollowsTheWheelWithoutAskingForASlice)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    Rect axial;
+    ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(axial));
+    isImageSDK::isViewerMulti::SliceInfo info;
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    ASSERT_GE(info.count, 40);
+
+    // To the last slice by the screen's own command, as the knob does.
+    auto* last = new NSUI::NSNotificationData();
+    last->setIntValue(info.count - 1);
+    screen->getViewer()->sendCommand(NSUI::CMD_SET_SLICE, last);
+    last->release();
+    loop.step(5);
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    ASSERT_EQ(info.index, info.count - 1);
+    EXPECT_EQ(slider->getPercent(), 100);
+
+    ScopeLog asked(NSUI::CMD_SET_SLICE, screen->getViewer());
+    input->mouseMove(Vec2(axial.getMidX(), axial.getMidY()));
+    for (int step = 0; step < 20; ++step) {
+        input->wheel(-1.0f);
+        loop.step(2);
+        EXPECT_EQ(screen->getPendingSlice(), -1) << "step " << step;
+    }
+    loop.step(5);
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    EXPECT_EQ(info.index, info.count - 1 - 20);
+    EXPECT_EQ(slider->getPercent(), int(double(info.index) / double(info.count - 1) * 100.0));
+    EXPECT_EQ(asked.heard, 0);
+    pop();
+}
+
+} // namespace
