@@ -66,6 +66,8 @@ class isViewerImage : public isRenderWindow, public isViewer
 {
 public:
     static constexpr float kMarginMin = 0.15f;
+    // Window units an image may run past the pane and still count as fitted.
+    static constexpr float kExtentTolerance = 1.0f;
     static constexpr float kMarginMax = 0.4999f;
     static constexpr float kMinFitDistance = 10.0f;
     // Normals closer than this (radians) count as one plane when paging.
@@ -177,8 +179,11 @@ private:
     void maximise(NSUI::NSNotificationData* data);
     void favouriteRecord(NSUI::NSNotificationData* data);
     void setToolMode(int mode);
-    // Pans so that the window point stays inside the zoom-follow margin.
+    // Pans so that the window point stands inside the follow margin, along
+    // the axes where the shown image runs past the pane only.
     void panIntoMargin(const cocos2d::Vec2& point);
+    // The shown slice's width and height on the window; false without one.
+    bool getShownImageExtent(cocos2d::Vec2& extent);
     bool isVolumeData();
 
     void fitToSlice(const isSliceInfo& slice);
