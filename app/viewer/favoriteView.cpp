@@ -380,6 +380,7 @@ void favoriteView::placeMenu(const char* name, cocos2d::Node* button, const coco
     cocos2d::Node* menu = findChildByName(name);
     if (menu != nullptr && button != nullptr) {
         menu->setPosition(button->getPosition() + shift);
+        viewerMenus::keepInsideWindow(menu);
     }
 }
 

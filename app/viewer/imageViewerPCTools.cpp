@@ -213,6 +213,7 @@ void imageViewerPC::placeMenuAtButton(cocos2d::Node* menu, cocos2d::Node* button
         }
     }
     menu->setPosition(cocos2d::Vec2(x, y));
+    viewerMenus::keepInsideWindow(menu);
 }
 
 void imageViewerPC::openDisk(int panel)

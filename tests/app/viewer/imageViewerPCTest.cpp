@@ -1067,3 +1067,38 @@ TEST_F(imageViewerPCTest, TheSliderFollowsTheWheelWithoutAskingForASlice)
 }
 
 } // namespace
+
+namespace {
+
+// The capture button sits near the window's left edge: every row of its
+// menu stands inside the window.
+TEST_F(imageViewerPCTest, TheCaptureMenuStaysInsideTheWindow)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    tapNamed("btnCmdCapture");
+    auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findNamed("captureMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    const cocos2d::Node* list = menu->getList();
+    ASSERT_NE(list, nullptr);
+    const Rect box = list->getBoundingBox();
+    const Vec2 low = menu->convertToWorldSpace(box.origin);
+    const Vec2 high = menu->convertToWorldSpace(box.origin + Vec2(box.size.width, box.size.height));
+    const Size window = cocos2d::Director::getInstance()->getWinSize();
+    EXPECT_GE(low.x, 0.0f);
+    EXPECT_GE(low.y, 0.0f);
+    EXPECT_LE(high.x, window.width);
+    EXPECT_LE(high.y, window.height);
+    {
+        auto frame = loop.drawAndRead();
+        if (frame) savePicture(*frame, "viewer_capture_menu.png");
+    }
+    pop();
+}
+
+} // namespace
