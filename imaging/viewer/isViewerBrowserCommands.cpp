@@ -216,8 +216,15 @@ void isViewerBrowser::onCommand(unsigned int id, NSUI::NSNotificationData* data,
         }
         return;
     }
+    case NSUI::CMD_SET_RESLICE_MODE:
+    case NSUI::CMD_SLAB_THICKNESS_ADD:
+    case NSUI::CMD_ROTATE_PLANE:
+        // The plane's reslice: the focused pane's alone.
+        if (!fromPane && _focusedPane != nullptr) {
+            _focusedPane->onCommand(id, data, self());
+        }
+        return;
     default:
-        // 9008 among them: no pane of the browser turns its plane.
         return;
     }
 }

@@ -340,6 +340,8 @@ void isViewerImage::setPlaneOrientation(int index)
     if (_imageActor->isPlaneMode() && _imageActor->getOrientation() == index && _imageActor->getSliceIndex() == -1) {
         return;
     }
+    _planeTurned = false;
+    _turnedDegrees = 0.0f;
     if (isInteractorImage* interactor = getImageInteractor()) {
         interactor->releaseCurrentROI();
     }
@@ -389,6 +391,10 @@ void isViewerImage::setPlaneOrientation(int index)
 
 void isViewerImage::showCoronal()
 {
+    if (_planeTurned && _viewerType == VIEWER_TYPE_CORONAL) {
+        restoreStoredPlane();
+        return;
+    }
     if (_viewerType == VIEWER_TYPE_CORONAL || _imageActor == nullptr) {
         return;
     }
