@@ -139,7 +139,8 @@ bool dcmConvertor::convert(const PIXEL_Mem_ConvertorData& data)
     write.text(DCM_ContentDate, date.c_str());
     write.text(DCM_ContentTime, time.c_str());
     write.text(DCM_AccessionNumber, "");
-    write.text(DCM_Modality, "OT");
+    const std::string modality = field(data.modality, sizeof(data.modality));
+    write.text(DCM_Modality, modality.empty() ? "OT" : modality);
     write.text(DCM_ConversionType, "WSD");
     write.text(DCM_ReferringPhysicianName, "");
     write.text(DCM_PatientName, patientName);

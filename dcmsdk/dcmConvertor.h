@@ -19,6 +19,7 @@ public:
         char studyID[64];
         char seriesNumber[64];
         char instanceNumber[64];
+        char modality[16];           // the source's Modality; empty is written as "OT"
         int rows;
         int columns;
         float spacingX;              // mm between columns

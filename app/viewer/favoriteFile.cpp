@@ -7,6 +7,7 @@
 
 #include "dcmConvertor.h"
 #include "dcmLibrary.h"
+#include "isDcmFileInfo.h"
 #include "isImageTypes.h"
 #include "isOrientationLabels.h"
 #include "isSliceInfo.h"
@@ -143,6 +144,9 @@ std::string favoriteFile::save(isImageSDK::isSliceInfo* recordIn, const std::str
     std::snprintf(data.studyID, sizeof(data.studyID), "%s", kStudyId);
     std::snprintf(data.seriesNumber, sizeof(data.seriesNumber), "%s", kSeriesNumber);
     std::snprintf(data.instanceNumber, sizeof(data.instanceNumber), "%s", kInstanceNumber);
+    // The source's modality, so that the favourite offers its presets.
+    std::snprintf(data.modality, sizeof(data.modality), "%s",
+                  isImageSDK::isDcmFileInfo::modalityText(record->modality));
     data.rows = record->height;
     data.columns = record->width;
     data.spacingX = record->spacingX;

@@ -37,6 +37,7 @@ const char* const kToolButtons[] = {
     "btnCmdSelection", "btnCmdMove",   "btnCmdZoom",    "btnCmdSend",    "btnCmdRemoveDicom",
     "btnCmdWL",        "btnCmdClut",   "btnCmdWLOpaticy", "btnCmdPoint", "btnCmdLine",
     "btnCmdAngle",     "btnCmdPolygon", "btnCmdCircle", "btnCmdRemoveROI", "btnCmdCapture",
+    "btnCmdTagList",
 };
 
 struct NamedCommand
@@ -380,6 +381,7 @@ void favoriteView::placeMenu(const char* name, cocos2d::Node* button, const coco
     cocos2d::Node* menu = findChildByName(name);
     if (menu != nullptr && button != nullptr) {
         menu->setPosition(button->getPosition() + shift);
+        viewerMenus::keepInsideWindow(menu);
     }
 }
 
@@ -437,6 +439,11 @@ void favoriteView::onButtonClicked(cocos2d::Ref* sender)
         if (!playing) {
             _viewer->sendCommand(NSUI::CMD_ROI_REMOVE, nullptr);
         }
+    } else if (name == "btnCmdTagList") {
+        // The tag list of the shown file, by this view's own 9060 (sent by the
+        // button: the centre hands no post back to its sender).
+        NSUI::NSNotificationCenter::getInstance()->postNotification(button, NSUI::CMD_DCM_META_INFO, nullptr, this,
+                                                                    NSUI::kBatchQueue);
     } else if (name == "btnCmdRotate") {
         _viewer->sendCommand(NSUI::CMD_TOOL_ROTATE, nullptr);
     } else if (name == "btnCmdWL") {

@@ -13,6 +13,7 @@
 //   "btnCmdSelection"/"Move"/"Zoom"/"RemoveROI" -> 9034/9037/9036/9045 to the viewer
 //   "btnCmdWL"/"Clut"/"WLOpaticy" -> the menu at the button + (-100,-250)/(-100,-120)/(-100,+20)
 //   "btnCmdCapture"              -> the current pane's rectangle captured to a file (1004)
+//   "btnCmdTagList"              -> 9060 in the view's own scope
 //   "btnCmdRemoveDicom"          -> nothing (the action is not settled)
 //   touch on the view            -> open menus closed; the touch goes on to the pane
 //   9023 (viewer scope)          -> the window dialog, prefilled, unless one is open

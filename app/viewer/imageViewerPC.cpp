@@ -331,6 +331,8 @@ void imageViewerPC::visit(cocos2d::Renderer* renderer, const cocos2d::Mat4& pare
         _pendingSlice = -1;
         _viewer->sendCommand(NSUI::CMD_SET_SLICE, data);
         data->release();
+    } else {
+        followShownSlice();
     }
 }
 
@@ -614,6 +616,7 @@ void imageViewerPC::onNotification(cocos2d::Ref*, unsigned int id, NSUI::NSNotif
             if (cocos2d::Node* menu = findNamed(viewerMenus::nameOf(viewerMenus::Kind::dicom))) {
                 menu->setPosition(_quickTool->getPosition() +
                                   cocos2d::Vec2(_quickTool->getContentSize().width, 0.0f) + kDicomMenuShift);
+                viewerMenus::keepInsideWindow(menu);
             }
         }
         break;

@@ -18,11 +18,16 @@
 //   9060 (the screen)                 -> the DICOM tag list of the shown file
 //   2029, 2030, 9031-9033, 9103       -> DICOM menu, captures, favourite file
 //   1004, 9104                        -> badge + 1
+// Tool panel buttons of the planes (3DTool): "-15"/"+15" turn the current
+// plane (9008), "Thin"/"Thick" take one slice spacing off or add it (9007),
+// the slab mode button sends the next of maximum, average, minimum (9006)
+// and shows its name; "MIP" beside "VR" sends 9015.
 //
 // Owner: its scene. Main loop only; the loader reports through hand-backs
 // that cleanup drops.
 //
-// Notification ids written by number above and below: 1004 `NOTIFY_CAPTURE_SAVED`,
+// Notification ids written by number above and below: 1004 `NOTIFY_CAPTURE_SAVED`, 9006
+// `CMD_SET_RESLICE_MODE`, 9007 `CMD_SLAB_THICKNESS_ADD`, 9008 `CMD_ROTATE_PLANE`, 9015 `CMD_VIEW_MIP`,
 // 2000 `NOTIFY_SERIES_LOADED`, 2029 `NOTIFY_SHOW_DICOM_MENU`, 2030 `NOTIFY_CAPTURE_CURRENT_VIEW`,
 // 9023 `CMD_WL_EDIT`, 9024 `CMD_WL_ENTERED`, 9031 `CMD_CAPTURE_SCREEN`, 9032 `CMD_CAPTURE_ALL_IMAGES`,
 // 9033 `CMD_CAPTURE_VIEW`, 9056 `CMD_PLAY_STATE`, 9060 `CMD_DCM_META_INFO`, 9097 `CMD_VIEWER_ACTIVATED`,
@@ -113,6 +118,11 @@ public:
     void onButtonClicked(cocos2d::Ref* sender);
     void onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::EventType type);
     void refreshSlider();
+    // The knob to the current pane's slice when that changed by any road
+    // (wheel, playback, locate); setting it posts nothing.
+    void followShownSlice();
+    // The slab mode button titled by the mode last sent.
+    void showSlabMode();
 
     // Menus, presets, favourite file.
     void showCaptureMenu(bool show);
@@ -180,6 +190,14 @@ private:
     int _toolWidth = kDefaultToolWidth;
     float _sliderStart = 0.0f;
     float _sliderLast = 0.0f;
+    // Which of the slab modes (maximum, average, minimum) the mode button
+    // last sent and shows.
+    int _slabModeIndex = 0;
+    // The knob is held: the pane's slice follows it, not the other way.
+    bool _sliderHeld = false;
+    // The slice and count the knob shows (-1: none yet).
+    int _sliderIndex = -1;
+    int _sliderCount = -1;
     float _pendingRotation = 0.0f;
     isImageSDK::appManager* _appManager = nullptr; // retained
     int _viewMode = 0;

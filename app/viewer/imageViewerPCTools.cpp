@@ -10,6 +10,7 @@
 #include "isBinReader.h"
 #include "isImageData.h"
 #include "isSharedObjects.h"
+#include "isSlabCombine.h"
 #include "isViewerMulti.h"
 
 #include "NSListView.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -45,8 +47,22 @@ const char* const kWiredButtons[] = {
     "btnCmdPlay",     "btnCmdPrior",   "btnCmdNext",     "btnCmdOriS",      "btnCmdOriI",     "btnCmdOriA",
     "btnCmdOriP",     "btnCmdOriR",    "btnCmdOriL",     "btnCmdWL",        "btnCmdClut",     "btnCmdWLOpaticy",
     "btnCmdPoint",    "btnCmdLine",    "btnCmdAngle",    "btnCmdPolygon",   "btnCmdCircle",   "btnCmdRemoveROI",
-    "btnCmdCapture",
+    "btnCmdCapture",  "btnViewMIP",    "btnCmdObliqueMinus", "btnCmdObliquePlus", "btnCmdSlabThinner",
+    "btnCmdSlabThicker", "btnCmdSlabMode",
 };
+
+// One click turns the plane this far.
+constexpr float kObliqueStepDegrees = 15.0f;
+
+// The slab modes the mode button cycles through, each titled.
+struct SlabMode
+{
+    int mode;
+    const char* title;
+};
+const SlabMode kSlabModes[] = {{isImageSDK::IS_SLAB_MAX, "Max"},
+                               {isImageSDK::IS_SLAB_MEAN, "Avg"},
+                               {isImageSDK::IS_SLAB_MIN, "Min"}};
 
 // The menus a click closes, looked up in this order.
 const viewerMenus::Kind kClosingOrder[] = {viewerMenus::Kind::windowLevel, viewerMenus::Kind::clut,
@@ -64,7 +80,8 @@ const NamedCommand kOrientations[] = {{"btnCmdOriS", 1}, {"btnCmdOriI", 2}, {"bt
 const NamedCommand kTiles[] = {{"btnTile1x1", NSUI::CMD_TILE_1X1}, {"btnTile1x2", NSUI::CMD_TILE_1X2},
                                {"btnTile2x1", NSUI::CMD_TILE_2X1}, {"btnTile2x2", NSUI::CMD_TILE_2X2}};
 const NamedCommand kViews[] = {{"btnViewAxial", NSUI::CMD_VIEW_AXIAL}, {"btnViewSagittal", NSUI::CMD_VIEW_SAGITTAL},
-                               {"btnViewCoronal", NSUI::CMD_VIEW_CORONAL}, {"btnViewVR", NSUI::CMD_VIEW_VR}};
+                               {"btnViewCoronal", NSUI::CMD_VIEW_CORONAL}, {"btnViewVR", NSUI::CMD_VIEW_VR},
+                               {"btnViewMIP", NSUI::CMD_VIEW_MIP}};
 const NamedCommand kMeasures[] = {{"btnCmdLine", NSUI::CMD_ROI_LINE},     {"btnCmdPoint", NSUI::CMD_ROI_POINT},
                                   {"btnCmdAngle", NSUI::CMD_ROI_ANGLE},   {"btnCmdCircle", NSUI::CMD_ROI_CIRCLE},
                                   {"btnCmdPolygon", NSUI::CMD_ROI_POLYGON}};
@@ -162,6 +179,14 @@ void imageViewerPC::loadToolPanel(int kind)
     if (cocos2d::Node* list = panel->findChildByName("roiList")) {
         list->setVisible(false);
     }
+    showSlabMode();
+}
+
+void imageViewerPC::showSlabMode()
+{
+    if (auto* button = dynamic_cast<cocos2d::ui::Button*>(findNamed("btnCmdSlabMode"))) {
+        button->setTitleText(kSlabModes[_slabModeIndex].title);
+    }
 }
 
 bool imageViewerPC::closeOpenMenu()
@@ -213,6 +238,7 @@ void imageViewerPC::placeMenuAtButton(cocos2d::Node* menu, cocos2d::Node* button
         }
     }
     menu->setPosition(cocos2d::Vec2(x, y));
+    viewerMenus::keepInsideWindow(menu);
 }
 
 void imageViewerPC::openDisk(int panel)
@@ -334,6 +360,23 @@ void imageViewerPC::onButtonClicked(cocos2d::Ref* sender)
         post(view->id, NSUI::kFrameQueue);
     } else if (const NamedCommand* measure = find(kMeasures, name)) {
         post(measure->id, NSUI::kBatchQueue);
+    } else if (name == "btnCmdObliqueMinus" || name == "btnCmdObliquePlus") {
+        if (_viewer != nullptr) {
+            _viewer->sendCommandFloat(NSUI::CMD_ROTATE_PLANE,
+                                      name == "btnCmdObliquePlus" ? kObliqueStepDegrees : -kObliqueStepDegrees);
+        }
+    } else if (name == "btnCmdSlabThicker" || name == "btnCmdSlabThinner") {
+        // One slice spacing a click; the pane keeps the slab at 0 or more.
+        const float spacing = _viewer != nullptr ? _viewer->getCurrentSliceSpacing() : 0.0f;
+        if (spacing > 0.0f) {
+            _viewer->sendCommandFloat(NSUI::CMD_SLAB_THICKNESS_ADD, name == "btnCmdSlabThicker" ? spacing : -spacing);
+        }
+    } else if (name == "btnCmdSlabMode") {
+        _slabModeIndex = (_slabModeIndex + 1) % static_cast<int>(std::size(kSlabModes));
+        if (_viewer != nullptr) {
+            _viewer->sendCommandInt(NSUI::CMD_SET_RESLICE_MODE, kSlabModes[_slabModeIndex].mode);
+        }
+        showSlabMode();
     } else if (name == "btnCmdSelection" || name == "arrow") {
         send(NSUI::CMD_TOOL_SELECT);
     } else if (name == "btnCmdRemoveROI" || name == "remove") {
@@ -358,8 +401,13 @@ void imageViewerPC::onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::Eve
     case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_DOWN:
         _sliderStart = f;
         _sliderLast = f;
+        _sliderHeld = true;
+        break;
+    case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_CANCEL:
+        _sliderHeld = false;
         break;
     case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_UP:
+        _sliderHeld = false;
         if (_toolPanelKind == PANEL_VR) {
             slider->setPercent(static_cast<int>(kVolumeSliderRest));
         }
@@ -411,6 +459,20 @@ void imageViewerPC::refreshSlider()
         percent = static_cast<double>(info.index) / static_cast<double>(info.count - 1) * 100.0;
     }
     slider->setPercent(static_cast<int>(percent));
+    _sliderIndex = info.index;
+    _sliderCount = info.count;
+}
+
+void imageViewerPC::followShownSlice()
+{
+    isImageSDK::isViewerMulti::SliceInfo info;
+    if (_sliderHeld || _toolScroll == nullptr || (_toolPanelKind != PANEL_2D && _toolPanelKind != PANEL_3D) ||
+        _viewer == nullptr || _viewer->getCurrentSlot() == nullptr || !_viewer->getSliceInfo(info)) {
+        return;
+    }
+    if (info.index != _sliderIndex || info.count != _sliderCount) {
+        refreshSlider();
+    }
 }
 
 // ---- Menus -------------------------------------------------------------------

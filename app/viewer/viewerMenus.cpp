@@ -1,9 +1,13 @@
 #include "viewerMenus.h"
 
+#include "NSListView.h"
 #include "NotificationIds.h"
 #include "UILocalConfig.h"
 
 #include "2d/Node.h"
+#include "base/Director.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -106,4 +110,32 @@ NSUI::NSMenu* viewerMenus::show(Kind kind, cocos2d::Node* searchRoot, cocos2d::N
     }
     menu->setVisible(show);
     return menu;
+}
+
+void viewerMenus::keepInsideWindow(cocos2d::Node* menu)
+{
+    auto* nsMenu = dynamic_cast<NSUI::NSMenu*>(menu);
+    const cocos2d::Node* list = nsMenu != nullptr ? nsMenu->getList() : nullptr;
+    cocos2d::Node* parent = menu->getParent();
+    if (list == nullptr || parent == nullptr) {
+        return;
+    }
+    // The rows stand at the list's box; a menu placed beside a button near
+    // the window's edge would cut its titles off.
+    const cocos2d::Rect box = list->getBoundingBox();
+    const cocos2d::Vec2 low = menu->convertToWorldSpace(box.origin);
+    const cocos2d::Vec2 high = menu->convertToWorldSpace(box.origin + cocos2d::Vec2(box.size.width, box.size.height));
+    const cocos2d::Size window = cocos2d::Director::getInstance()->getWinSize();
+    auto inside = [](float from, float to, float room) {
+        if (from < 0.0f) {
+            return -from;
+        }
+        return to > room ? std::max(room - to, -from) : 0.0f;
+    };
+    const cocos2d::Vec2 shift(inside(low.x, high.x, window.width), inside(low.y, high.y, window.height));
+    if (shift.isZero()) {
+        return;
+    }
+    const cocos2d::Vec2 at = parent->convertToWorldSpace(menu->getPosition());
+    menu->setPosition(parent->convertToNodeSpace(at + shift));
 }

@@ -58,6 +58,9 @@ public:
     static constexpr float kIconRowHeight = 60.0f;
 
     static const char* nameOf(Kind kind);
+    // Moves a placed menu (an NSMenu) whose rows would run past the window's
+    // edge back inside it; other nodes are left where they are.
+    static void keepInsideWindow(cocos2d::Node* menu);
 
     // Finds the menu by name below searchRoot (deep). Missing and !show:
     // nothing, null. Missing and show: made (anchor bottom-left, added to

@@ -422,22 +422,38 @@ std::string isDcmFileInfo::cutUtf8(const std::string& text, size_t maxBytes)
     return text.substr(0, end);
 }
 
+namespace {
+
+// DX first: a code written back names the modality still in use.
+const struct
+{
+    const char* text;
+    int32_t code;
+} kModalities[] = {
+    {"CT", IS_MODALITY_CT}, {"PT", IS_MODALITY_PT}, {"US", IS_MODALITY_US}, {"MR", IS_MODALITY_MR},
+    {"DX", IS_MODALITY_DR}, {"DR", IS_MODALITY_DR}, {"NM", IS_MODALITY_NM}, {"XA", IS_MODALITY_XA},
+};
+
+} // namespace
+
 int32_t isDcmFileInfo::modalityCode(const std::string& text)
 {
-    static const struct
-    {
-        const char* text;
-        int32_t code;
-    } codes[] = {
-        {"CT", IS_MODALITY_CT}, {"PT", IS_MODALITY_PT}, {"US", IS_MODALITY_US}, {"MR", IS_MODALITY_MR},
-        {"DR", IS_MODALITY_DR}, {"DX", IS_MODALITY_DR}, {"NM", IS_MODALITY_NM}, {"XA", IS_MODALITY_XA},
-    };
-    for (const auto& entry : codes) {
+    for (const auto& entry : kModalities) {
         if (text == entry.text) {
             return entry.code;
         }
     }
     return IS_MODALITY_OTHER;
+}
+
+const char* isDcmFileInfo::modalityText(int32_t code)
+{
+    for (const auto& entry : kModalities) {
+        if (code == entry.code) {
+            return entry.text;
+        }
+    }
+    return kOtherModality;
 }
 
 bool isDcmFileInfo::patientPositionCodes(const std::string& text, int32_t& posture, int32_t& direction)

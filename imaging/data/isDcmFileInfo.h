@@ -78,7 +78,11 @@ public:
     // character is cut in two.
     static std::string cutUtf8(const std::string& text, size_t maxBytes);
 
+    // Modality (0008,0060) to its code, IS_MODALITY_OTHER for any other text;
+    // and a code back to a text ("DX" for DR and DX, "OT" when unknown).
+    static constexpr const char* kOtherModality = "OT";
     static int32_t modalityCode(const std::string& text);
+    static const char* modalityText(int32_t code);
     // False for a text that is not one of the eight codes.
     static bool patientPositionCodes(const std::string& text, int32_t& posture, int32_t& direction);
 

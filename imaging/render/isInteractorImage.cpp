@@ -371,8 +371,7 @@ void isInteractorImage::doubleTap(const Vec2& windowPoint)
     if (_currentROI == nullptr || _currentROI->getKind() != isMeasurementActor::kPolygon || !_currentROI->isValid()) {
         return;
     }
-    if (_currentROI->getPointCount() > 4) {
-        _currentROI->finishPolygon();
+    if (_currentROI->finishPolygon()) {
         _currentROI->setClosed(true);
         _currentROI->setDirty(true);
         dropCurrentROI();
@@ -407,7 +406,8 @@ void isInteractorImage::finishGesture()
     } else if (_mode == kZoom && std::fabs(_zoomTotal - 1.0f) > kTotalTolerance) {
         centre->postFloatNotification(this, NSUI::CMD_ZOOM_TO, _zoomTotal, _renderWindow, NSUI::kFrameQueue);
     } else if (_mode == kWindowLevel && _wlChanged) {
-        post(NSUI::CMD_WL_SYNC, nullptr, NSUI::kFrameQueue);
+        // In the drag steps' queue: the pane hears the end after the last step.
+        post(NSUI::CMD_WL_SYNC, nullptr, NSUI::kBatchQueue);
     } else if (_mode == kSelect || _mode == kLocate) {
         post(NSUI::CMD_ROI_CHANGED, nullptr, NSUI::kFrameQueue);
     }

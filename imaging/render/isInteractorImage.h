@@ -27,7 +27,7 @@
 //   up, angle/polygon being drawn   -> advanceHandle / commitPoint
 //   up, current not valid           -> removed from the layer
 //   up, a tap that made it          -> it stays in the layer, deselected
-//   double tap on a valid polygon of more than 4 points -> finished and closed
+//   double tap on a valid polygon that keeps 3 placed points -> finished and closed
 //   tool change                     -> a complete one stays, a valid polygon in
 //                                      progress is closed, anything else removed
 //   9093 / 9094 in the window's scope (slice or orientation change)

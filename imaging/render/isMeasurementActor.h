@@ -41,8 +41,10 @@ public:
     virtual void advanceHandle() = 0;
     // Polygon: the active point is fixed and a new one follows the finger.
     virtual void commitPoint() = 0;
-    // Polygon: drops the two points a double tap added.
-    virtual void finishPolygon() = 0;
+    // Polygon, at a double tap: drops the rubber-band point and the point the
+    // double tap's first tap added (if it added one) and answers true, when at
+    // least three placed points remain; otherwise changes nothing, false.
+    virtual bool finishPolygon() = 0;
 
     // No handle selected, redraw.
     void deselect()

@@ -1,4 +1,4 @@
-// isNodeText: the label of a measurement, on a translucent black box, that
+// isNodeText: the label of a measurement, on a mostly opaque black box, that
 // the user may drag away from the measured shape.
 //
 //   touch began on the label           -> held (the widget's hit test)
@@ -29,7 +29,8 @@ class isNodeText : public cocos2d::ui::Text, public isNodeObject
 {
 public:
     static constexpr float kTouchScale = 1.5f;
-    static constexpr uint8_t kBackgroundOpacity = 50;
+    // Dark enough that light text reads over bone as well as over air.
+    static constexpr uint8_t kBackgroundOpacity = 190;
 
     static isNodeText* create();
     bool init() override;

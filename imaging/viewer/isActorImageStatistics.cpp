@@ -7,6 +7,7 @@
 #include "isImageData.h"
 #include "isImageSlice.h"
 #include "isNodeImage.h"
+#include "isOrientationLabels.h"
 #include "isRegionStatistics.h"
 #include "isSliceInfo.h"
 
@@ -31,7 +32,8 @@ constexpr const char* kUnknownValue = "Unknown";
 
 std::string number(double value)
 {
-    return NSUI::floatToString(static_cast<float>(value), kDecimals);
+    // A coordinate of minus zero reads "0".
+    return NSUI::floatToString(value == 0.0 ? 0.0f : static_cast<float>(value), kDecimals);
 }
 
 std::string regionText(double areaMm2, double widthMm, double heightMm, const isRegionStatistics::Result& r)
@@ -77,8 +79,11 @@ void isActorImage::onRegionRequest(NSUI::NSNotificationData* data)
         const cocos2d::Vec3 local = toSlice(worldToSlice, world);
         float value = 0.0f;
         if (isRegionStatistics::valueAt(grid, local.x, local.y, value)) {
-            text = "Value:" + number(value) + "\nx=" + number(world.x) + ",y=" + number(world.y) +
-                   ",z=" + number(world.z);
+            // The reader shows patient millimetres, as the slice's side label does.
+            cocos2d::Vec3 patient = world;
+            applyPatientPosition(slice->patientPosture, slice->patientDirection, patient);
+            text = "Value:" + number(value) + "\nx=" + number(patient.x) + ",y=" + number(patient.y) +
+                   ",z=" + number(patient.z);
         } else {
             text = kUnknownValue;
         }

@@ -37,6 +37,8 @@ bool isActorROIBase::init()
     _selectedHandle = -1;
     _dirty = false;
     _labelMoved = false;
+    _viewMoved = false;
+    _dragOffsetKnown = false;
     _label = nullptr;
     _serialNode = nullptr;
     _serial = 0;
@@ -75,6 +77,7 @@ void isActorROIBase::attachToWindow(isRenderWindow* window)
     };
     centre->addObserver(this, scope, handler, NSUI::CMD_ROI_LABEL_MOVED);
     centre->addObserver(this, scope, handler, NSUI::CMD_WINDOW_VISITED);
+    centre->addObserver(this, scope, handler, NSUI::CMD_CAMERA_CHANGED);
     centre->addObserver(this, this, handler, NSUI::CMD_ROI_LABEL_MOVED);
     if (asksStatistics()) {
         centre->addObserver(this, scope, handler, NSUI::CMD_ROI_MEASURE_TEXT);
@@ -118,6 +121,11 @@ void isActorROIBase::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI:
     case NSUI::CMD_WINDOW_VISITED:
         redraw();
         break;
+    case NSUI::CMD_CAMERA_CHANGED:
+        // Labels and serials stand in window units: a zoom, pan or new pane
+        // size leaves them where the old projection put them.
+        _viewMoved = true;
+        break;
     case NSUI::CMD_ROI_LABEL_MOVED:
         if (data != nullptr && _data != nullptr && data->getObject() == _data) {
             setDirty(true);
@@ -146,15 +154,19 @@ void isActorROIBase::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI:
 
 void isActorROIBase::redraw()
 {
-    if (!(_dirty || _labelMoved) || getWindow() == nullptr || _data == nullptr) {
+    if (!(_dirty || _labelMoved || _viewMoved) || getWindow() == nullptr || _data == nullptr) {
         return;
     }
+    // Only a changed measurement needs new statistics; a moved view or label
+    // only places the texts again.
+    const bool measurementChanged = _dirty && !_labelMoved;
     drawShape();
-    if (!_labelMoved && wantsStatistics()) {
+    if (measurementChanged && wantsStatistics()) {
         requestStatistics();
     }
     _dirty = false;
     _labelMoved = false;
+    _viewMoved = false;
 }
 
 void isActorROIBase::requestStatistics()
@@ -225,7 +237,18 @@ void isActorROIBase::positionLabel(float x, float y)
 
 void isActorROIBase::placeLabel()
 {
-    if (_label == nullptr || _label->isMoved() || !_labelPlaced) {
+    if (_label == nullptr || !_labelPlaced) {
+        return;
+    }
+    if (_label->isMoved()) {
+        // A dragged label follows its shape at the offset the user gave it;
+        // any other redraw after a drag takes the new offset.
+        if (_viewMoved && _dragOffsetKnown) {
+            _label->setPosition(_labelWanted + _dragOffset);
+        } else {
+            _dragOffset = _label->getPosition() - _labelWanted;
+            _dragOffsetKnown = true;
+        }
         return;
     }
     cocos2d::Vec2 at = _labelWanted;

@@ -6,6 +6,10 @@
 // they share.
 //
 //   9091 in the window, dirty or label moved -> redraw (then both flags clear)
+//   9089 in the window (zoom, pan, new size)  -> label and serial placed again
+//                                                at the next 9091, a dragged
+//                                                label at its offset from the
+//                                                shape; no statistics request
 //   9092 from this actor's label              -> dirty, label moved: redraw
 //                                                without a statistics request
 //   9092 whose object is this measurement     -> dirty
@@ -25,7 +29,7 @@
 // Owner: the pane's measurement layer (isActorROI) retains each; the image
 // interactor holds one more reference while it edits one. Main loop only.
 //
-// Notification ids written by number above and below: 9091 `CMD_WINDOW_VISITED`, 9092 `CMD_ROI_LABEL_MOVED`,
+// Notification ids written by number above and below: 9089 `CMD_CAMERA_CHANGED`, 9091 `CMD_WINDOW_VISITED`, 9092 `CMD_ROI_LABEL_MOVED`,
 // 9095 `CMD_ROI_MEASURE_TEXT`.
 #pragma once
 
@@ -77,7 +81,7 @@ public:
     bool isComplete() const override { return true; }
     void advanceHandle() override {}
     void commitPoint() override {}
-    void finishPolygon() override {}
+    bool finishPolygon() override { return false; }
 
     virtual void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
     // Draws again when dirty or the label moved and a window is set.
@@ -143,6 +147,11 @@ private:
 
     cocos2d::Vec2 _labelWanted;
     bool _labelPlaced = false;
+    // The view moved since the last redraw (9089).
+    bool _viewMoved = false;
+    // A dragged label's place less its wanted place, in window units.
+    cocos2d::Vec2 _dragOffset;
+    bool _dragOffsetKnown = false;
     // DPI x 2 mm, in whole window units.
     static float labelGap();
 };

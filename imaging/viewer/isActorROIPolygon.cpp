@@ -24,6 +24,7 @@ bool isActorROIPolygon::init()
         return false;
     }
     _closed = false;
+    _lastLiftAppended = false;
     _noTouchScale = true;
     _drawNode = makeDrawNode();
     _stippleNode = makeDrawNode();
@@ -73,7 +74,8 @@ void isActorROIPolygon::commitPoint()
         return;
     }
     const int32_t last = shape->getPointCount() - 1;
-    if (shape->getPoint(last).distance(shape->getPoint(last - 1)) > ROIData::kMinExtentMm) {
+    _lastLiftAppended = shape->getPoint(last).distance(shape->getPoint(last - 1)) > ROIData::kMinExtentMm;
+    if (_lastLiftAppended) {
         shape->addPoint(shape->getPoint(last));
         _selectedHandle = last + 1;
         setDirty(true);
@@ -81,17 +83,26 @@ void isActorROIPolygon::commitPoint()
     }
 }
 
-void isActorROIPolygon::finishPolygon()
+bool isActorROIPolygon::finishPolygon()
 {
     ROIPolygon* shape = polygon();
-    if (_closed || shape == nullptr || shape->getPointCount() < kMinVerticesToFinish) {
-        return;
+    if (_closed || shape == nullptr) {
+        return false;
     }
-    shape->removeLastPoint();
-    shape->removeLastPoint();
+    // The rubber band always goes; the point under the double tap only when
+    // its first tap made it a vertex: a tap on the last vertex appended none.
+    const int32_t construction = _lastLiftAppended ? 2 : 1;
+    if (shape->getPointCount() - construction < kMinVerticesToFinish) {
+        return false;
+    }
+    for (int32_t k = 0; k < construction; ++k) {
+        shape->removeLastPoint();
+    }
+    _lastLiftAppended = false;
     _selectedHandle = shape->getPointCount() - 1;
     setDirty(true);
     syncPointCount();
+    return true;
 }
 
 void isActorROIPolygon::drawShape()

@@ -3,9 +3,13 @@
 //   made (two vertices at the touch)           -> vertex 1 follows the finger
 //   lift, last vertex more than 0.05 mm from
 //   the one before                             -> a copy of it is appended and follows
-//   double tap, 5 vertices or more             -> the last two (the rubber band
-//                                                 and the tap's) dropped; the
-//                                                 interactor then finishes it
+//   lift within 0.05 mm of the one before      -> nothing appended (a tap on the
+//                                                 last placed vertex)
+//   double tap, 3 placed vertices or more      -> the rubber band dropped, and the
+//   left once both are dropped                    vertex the double tap's first
+//                                                 tap appended, if it appended
+//                                                 one; the interactor then
+//                                                 finishes it
 // The closing edge (last vertex to first) is stippled on the second draw
 // node until the polygon is finished, then solid on the first; the
 // statistics text is asked for and shown once finished. A polygon given to
@@ -23,7 +27,7 @@ class ROIPolygon;
 class isActorROIPolygon : public isActorROIBase
 {
 public:
-    static constexpr int32_t kMinVerticesToFinish = 5;
+    static constexpr int32_t kMinVerticesToFinish = 3;
 
     // Autoreleased; null when init fails.
     static isActorROIPolygon* create();
@@ -36,7 +40,7 @@ public:
     void setROIData(ROIData* data) override;
     bool isComplete() const override { return _closed; }
     void commitPoint() override;
-    void finishPolygon() override;
+    bool finishPolygon() override;
     // Finished, redraw.
     void setFinished();
 
@@ -57,6 +61,8 @@ private:
 
     isDrawNode* _drawNode = nullptr;    // a scene node of this actor
     isDrawNode* _stippleNode = nullptr; // a scene node of this actor
+    // The last lift appended a vertex (the tap's point became a vertex).
+    bool _lastLiftAppended = false;
 };
 
 } // namespace isImageSDK

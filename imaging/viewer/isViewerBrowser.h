@@ -24,7 +24,10 @@
 //   9065                   the other panes not of type 0      apply
 //   9066                   as 9065, then "validFocal" "0"     apply
 //                          written and relayed
-//   9067                   the other panes, relay             apply
+//   9067                   the other panes, relay; without    apply
+//                          data (a drag's end) only back to
+//                          the sender, which then sends its
+//                          window
 //   9085                   9086 to every pane but the         the grid moved so that
 //                          focused one, relay (batch)         the focused pane is on it
 //   9096                   focus moves to the sender, relay   frame hidden, playback stopped
@@ -37,8 +40,9 @@
 //   9054, 9055             slower / faster while playing; a step back / on
 //                          (wrapping) while paused
 //   9061-9064              only to the sending pane, with the browser as sender
-// Every other id is ignored, 9008 among them: the browser gives the plane
-// rotation to no pane.
+//   9006-9008              from the owner: the focused pane only (its plane's
+//                          reslice mode, slab and turn)
+// Every other id is ignored.
 //
 // Playback: a 0.005 s timer under "browser:<ref id>"; the scheduler catches
 // up, so several ticks run in one frame; the grid advances on every
@@ -58,7 +62,7 @@
 // pointer is not retained. Main loop only.
 //
 // Notification ids written by number above and below: 9001 `CMD_SLICE_NEXT`, 9002 `CMD_SLICE_PRIOR`,
-// 9008 `CMD_ROTATE_PLANE`, 9010 `CMD_VIEW_AXIAL`, 9011 `CMD_VIEW_SAGITTAL`, 9012 `CMD_VIEW_CORONAL`,
+// 9006 `CMD_SET_RESLICE_MODE`, 9007 `CMD_SLAB_THICKNESS_ADD`, 9008 `CMD_ROTATE_PLANE`, 9010 `CMD_VIEW_AXIAL`, 9011 `CMD_VIEW_SAGITTAL`, 9012 `CMD_VIEW_CORONAL`,
 // 9017 `CMD_VIEW_9017`, 9018 `CMD_TILE_1X1`, 9019 `CMD_TILE_1X2`, 9020 `CMD_TILE_2X1`, 9021 `CMD_TILE_2X2`,
 // 9022 `CMD_WL_DEFAULT`, 9023 `CMD_WL_EDIT`, 9026 `CMD_OPACITY_LINEAR`, 9027 `CMD_OPACITY_LOG`,
 // 9028 `CMD_OPACITY_LOG_INV`, 9029 `CMD_WL_PRESET`, 9030 `CMD_SET_CLUT`, 9034 `CMD_TOOL_SELECT`,

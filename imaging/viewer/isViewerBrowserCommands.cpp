@@ -136,6 +136,15 @@ void isViewerBrowser::onCommand(unsigned int id, NSUI::NSNotificationData* data,
             apply(id, data);
             return;
         }
+        if (data == nullptr) {
+            // The end of a pane's drag, behind its steps: that pane sends the
+            // window they made.
+            auto* pane = dynamic_cast<isViewerImage*>(sender);
+            if (pane != nullptr && std::find(_panes.begin(), _panes.end(), pane) != _panes.end()) {
+                pane->onCommand(id, nullptr, self());
+            }
+            return;
+        }
         for (isViewerImage* pane : _panes) {
             if (static_cast<cocos2d::Ref*>(pane) != sender) {
                 pane->onCommand(id, data, self());
@@ -207,8 +216,15 @@ void isViewerBrowser::onCommand(unsigned int id, NSUI::NSNotificationData* data,
         }
         return;
     }
+    case NSUI::CMD_SET_RESLICE_MODE:
+    case NSUI::CMD_SLAB_THICKNESS_ADD:
+    case NSUI::CMD_ROTATE_PLANE:
+        // The plane's reslice: the focused pane's alone.
+        if (!fromPane && _focusedPane != nullptr) {
+            _focusedPane->onCommand(id, data, self());
+        }
+        return;
     default:
-        // 9008 among them: no pane of the browser turns its plane.
         return;
     }
 }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace isImageSDK {
 
@@ -339,6 +340,8 @@ void isViewerImage::setPlaneOrientation(int index)
     if (_imageActor->isPlaneMode() && _imageActor->getOrientation() == index && _imageActor->getSliceIndex() == -1) {
         return;
     }
+    _planeTurned = false;
+    _turnedDegrees = 0.0f;
     if (isInteractorImage* interactor = getImageInteractor()) {
         interactor->releaseCurrentROI();
     }
@@ -388,6 +391,10 @@ void isViewerImage::setPlaneOrientation(int index)
 
 void isViewerImage::showCoronal()
 {
+    if (_planeTurned && _viewerType == VIEWER_TYPE_CORONAL) {
+        restoreStoredPlane();
+        return;
+    }
     if (_viewerType == VIEWER_TYPE_CORONAL || _imageActor == nullptr) {
         return;
     }
@@ -593,21 +600,48 @@ void isViewerImage::setCursorPoint(float x, float y, float z)
     panIntoMargin(point);
 }
 
+bool isViewerImage::getShownImageExtent(Vec2& extent)
+{
+    // The corners the fit reads (fitZoom): a fitted slice spans the pane.
+    float corners[12];
+    if (_imageActor == nullptr || !_imageActor->getSliceCorners(corners)) {
+        return false;
+    }
+    Vec2 low(std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+    Vec2 high(-low.x, -low.y);
+    for (int k = 0; k < 4; ++k) {
+        Vec2 p;
+        worldToWindow(Vec3(corners[3 * k], corners[3 * k + 1], corners[3 * k + 2]), p);
+        low.set(std::min(low.x, p.x), std::min(low.y, p.y));
+        high.set(std::max(high.x, p.x), std::max(high.y, p.y));
+    }
+    extent = high - low;
+    return true;
+}
+
 void isViewerImage::panIntoMargin(const Vec2& p)
 {
     const float width = getContentSize().width;
     const float height = getContentSize().height;
+    // Only along an axis where the image runs past the pane: a fitted image
+    // already shows every point, and panning it would push an end out.
+    Vec2 extent;
+    if (!getShownImageExtent(extent)) {
+        return;
+    }
+    const bool alongX = extent.x > width + kExtentTolerance;
+    const bool alongY = extent.y > height + kExtentTolerance;
     const float m = _zoomFollowMargin;
     float dx = 0.0f;
-    if (p.x < width * m) {
+    if (alongX && p.x < width * m) {
         dx = p.x - width * m;
-    } else if (p.x > width - width * m) {
+    } else if (alongX && p.x > width - width * m) {
         dx = p.x - (width - width * m);
     }
     float dy = 0.0f;
-    if (p.y < height * m) {
+    if (alongY && p.y < height * m) {
         dy = height * m - p.y;
-    } else if (p.y > height - height * m) {
+    } else if (alongY && p.y > height - height * m) {
         dy = height - height * m - p.y;
     }
     if (dx != 0.0f || dy != 0.0f) {

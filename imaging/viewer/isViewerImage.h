@@ -66,6 +66,10 @@ class isViewerImage : public isRenderWindow, public isViewer
 {
 public:
     static constexpr float kMarginMin = 0.15f;
+    // Window units an image may run past the pane and still count as fitted.
+    static constexpr float kExtentTolerance = 1.0f;
+    // Turns summing to less than this leave the plane where it was.
+    static constexpr float kTurnToleranceDegrees = 0.01f;
     static constexpr float kMarginMax = 0.4999f;
     static constexpr float kMinFitDistance = 10.0f;
     // Normals closer than this (radians) count as one plane when paging.
@@ -177,8 +181,15 @@ private:
     void maximise(NSUI::NSNotificationData* data);
     void favouriteRecord(NSUI::NSNotificationData* data);
     void setToolMode(int mode);
-    // Pans so that the window point stays inside the zoom-follow margin.
+    // Pans so that the window point stands inside the follow margin, along
+    // the axes where the shown image runs past the pane only.
     void panIntoMargin(const cocos2d::Vec2& point);
+    // The overlay's name of a viewer type ("Axial", ..., "Oblique", "Slice").
+    static const char* planeName(int viewerType);
+    // Turns a turned plane back to the plane it was turned from.
+    void restoreStoredPlane();
+    // The shown slice's width and height on the window; false without one.
+    bool getShownImageExtent(cocos2d::Vec2& extent);
     bool isVolumeData();
 
     void fitToSlice(const isSliceInfo& slice);
@@ -204,6 +215,10 @@ private:
     isActorImage* _imageActor = nullptr; // retained
     cocos2d::Mat4 _planeMatrix;
     float _zoomFollowMargin = kMarginMin;
+    // Turned by 9008 off the plane its type names (by _turnedDegrees in
+    // all); a view button of its own type restores the stored plane.
+    bool _planeTurned = false;
+    float _turnedDegrees = 0.0f;
     bool _crossLineFrame = false;
     bool _fullInformation = true;
     bool _overlayDirty = false;

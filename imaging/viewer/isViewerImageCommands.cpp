@@ -171,7 +171,7 @@ void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, c
         return;
     case NSUI::CMD_SLAB_THICKNESS_ADD:
         if (!forwardToGroup(id, data, sender, kFrame) && data != nullptr && _imageActor != nullptr) {
-            _imageActor->setSlabThickness(_imageActor->getSlabThickness() + data->getFloatValue());
+            _imageActor->setSlabThickness(std::max(0.0f, _imageActor->getSlabThickness() + data->getFloatValue()));
         }
         return;
     case NSUI::CMD_ROTATE_PLANE:
@@ -185,7 +185,9 @@ void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, c
             return;
         }
         const bool axial = id == NSUI::CMD_VIEW_AXIAL;
-        if (_viewerType != (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
+        if (_planeTurned && _viewerType == (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
+            restoreStoredPlane();
+        } else if (_viewerType != (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
             setPlaneOrientation(getPlaneIndex(axial ? 0 : 1));
         }
         return;
@@ -449,6 +451,29 @@ void isViewerImage::rotatePlane(float degrees)
     if (!linesShown) {
         _viewerType = VIEWER_TYPE_PLANE4;
     }
+    // The pane keeps its place among the planes (and its type) but shows
+    // an oblique cut until a view button brings the stored plane back.
+    _turnedDegrees += degrees;
+    _planeTurned = std::fabs(_turnedDegrees) > kTurnToleranceDegrees;
+    postPlaneName(planeName(_planeTurned ? VIEWER_TYPE_PLANE4 : _viewerType));
+}
+
+void isViewerImage::restoreStoredPlane()
+{
+    if (!_planeTurned || _imageActor == nullptr) {
+        return;
+    }
+    // Every turn is about the plane's own y axis: one turn back by their sum
+    // gives the stored plane and camera; then the plane's slices again.
+    const int orientation = _imageActor->getOrientation();
+    rotatePlane(-_turnedDegrees);
+    _turnedDegrees = 0.0f;
+    _planeTurned = false;
+    const Vec3 centre = getPlaneCentre();
+    _imageActor->setOrientation(orientation);
+    _imageActor->setSliceFromPoint(centre.x, centre.y, centre.z);
+    postPlaneMatrix();
+    postPlaneName(planeName(_viewerType));
 }
 
 void isViewerImage::zoomByFollowing(NSUI::NSNotificationData* data, cocos2d::Ref* sender)
@@ -542,10 +567,17 @@ void isViewerImage::zoomSync(NSUI::NSNotificationData* data, cocos2d::Ref* sende
 
 void isViewerImage::windowLevelSync(NSUI::NSNotificationData* data, cocos2d::Ref* sender)
 {
-    if (_linkedWindow == nullptr || data == nullptr || _imageActor == nullptr) {
+    if (_linkedWindow == nullptr || _imageActor == nullptr) {
         return;
     }
-    if (isGroupSender(sender)) {
+    // The end of a drag carries nothing. It goes to the group by the road the
+    // drag's steps took (9064), so it comes back after the last of them has
+    // been applied; then the pane sends the window they made.
+    if (!isGroupSender(sender)) {
+        forwardToGroup(NSUI::CMD_WL_SYNC, nullptr, sender, kBatch);
+        return;
+    }
+    if (data != nullptr) {
         _imageActor->setWindow(NSUI::UIJson::getFloat(data->getStringValue(), "ww", 0.0f),
                                NSUI::UIJson::getFloat(data->getStringValue(), "wl", 0.0f));
         return;

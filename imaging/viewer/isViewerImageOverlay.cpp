@@ -46,7 +46,9 @@ constexpr const char* kPlay = "imageSDK/play.png";
 constexpr size_t kMinTableName = 2;
 constexpr unsigned char kWhite = 255;
 
-const char* planeName(int viewerType)
+} // namespace
+
+const char* isViewerImage::planeName(int viewerType)
 {
     switch (viewerType) {
     case isViewer::VIEWER_TYPE_AXIAL:
@@ -65,6 +67,8 @@ const char* planeName(int viewerType)
         return "Slice";
     }
 }
+
+namespace {
 
 void addItem(isActorOverlay* overlay, int corner, const std::string& value, const std::string& prefix,
              const std::string& suffix, unsigned int id, const cocos2d::Color4B* colour, bool touchable = false)
@@ -114,7 +118,8 @@ void isViewerImage::buildOverlay(bool showCine)
     constexpr int TR = isActorOverlay::kTopRight;
     constexpr int BL = isActorOverlay::kBottomLeft;
 
-    addItem(overlay, TL, planeName(_viewerType), " ", "", NSUI::CMD_OVERLAY_PLANE_NAME, &yellow);
+    addItem(overlay, TL, planeName(_planeTurned ? VIEWER_TYPE_PLANE4 : _viewerType), " ", "",
+            NSUI::CMD_OVERLAY_PLANE_NAME, &yellow);
     addItem(overlay, TL, "", "", "", NSUI::CMD_OVERLAY_ROI_TEXT, nullptr);
     if (_fullInformation) {
         overlay->newRow(TL);

@@ -348,6 +348,20 @@ bool isViewerMulti::getWindowLevel(float& width, float& level)
     return false;
 }
 
+float isViewerMulti::getCurrentSliceSpacing()
+{
+    if (_currentSlot == nullptr || !is2DType(_currentSlot->getViewerType())) {
+        return 0.0f;
+    }
+    isViewerImage* pane = firstPane(browserOf(_currentSlot));
+    if (pane == nullptr) {
+        return 0.0f;
+    }
+    cocos2d::Vec3 step;
+    pane->getSliceStep(step);
+    return step.length();
+}
+
 bool isViewerMulti::getSliceInfo(SliceInfo& info)
 {
     if (_currentSlot == nullptr || _currentSlot->getViewer() == nullptr) {

@@ -116,6 +116,8 @@ public:
     void setWindowLevel(float width, float level);
     bool getWindowLevel(float& width, float& level);
     bool getSliceInfo(SliceInfo& info);
+    // Millimetres between the current plane pane's slices; 0 without one.
+    float getCurrentSliceSpacing();
     void getCurrentImagePath(std::string& path);
 
     // The peer sets (table above).

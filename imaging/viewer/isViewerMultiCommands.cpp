@@ -137,11 +137,24 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
             passTo(slot, id, data);
         }
         break;
+    case NSUI::CMD_SET_RESLICE_MODE:
+    case NSUI::CMD_SLAB_THICKNESS_ADD:
+        if (plane) {
+            passTo(slot, id, data);
+        }
+        break;
     case NSUI::CMD_VIEW_AXIAL:
     case NSUI::CMD_VIEW_SAGITTAL:
-    case NSUI::CMD_VIEW_CORONAL:
-        planeSwitch(slot, static_cast<int>(id - NSUI::CMD_VIEW_AXIAL) + isViewer::VIEWER_TYPE_AXIAL);
+    case NSUI::CMD_VIEW_CORONAL: {
+        const int target = static_cast<int>(id - NSUI::CMD_VIEW_AXIAL) + isViewer::VIEWER_TYPE_AXIAL;
+        if (type == target) {
+            // The same plane again: a turned pane goes back to it.
+            passTo(slot, id, data);
+        } else {
+            planeSwitch(slot, target);
+        }
         break;
+    }
     case NSUI::CMD_VIEW_9013:
         if (twoD) {
             passTo(slot, id, data);

@@ -3,6 +3,7 @@
 // file): geometry and values of real slices, the pixel conversions, unique
 // names and fresh study UIDs, the database row it becomes, and the failures.
 #include "favoriteFile.h"
+#include "windowPreset.h"
 
 #include "../services/StoreFixture.h"
 
@@ -339,3 +340,73 @@ TEST_F(favoriteFileTest, AFolderThatCannotBeMadeOrARecordWithoutPixelsPostsNothi
 }
 
 } // namespace
+
+namespace {
+
+// The Modality a written file holds, as DCMTK's dcmdump reads it.
+std::string modalityIn(const std::string& path)
+{
+    std::string out;
+    if (FILE* pipe = popen(("dcmdump +P 0008,0060 " + storetest::quote(path) + " 2>&1").c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof(line), pipe) != nullptr) {
+            out += line;
+        }
+        pclose(pipe);
+    }
+    const size_t open = out.find('[');
+    const size_t close = out.find(']', open);
+    return open != std::string::npos && close != std::string::npos ? out.substr(open + 1, close - open - 1) : out;
+}
+
+} // namespace
+
+// A CT slice's favourite says CT and so offers the CT presets; a source of
+// no known modality gives "OT".
+TEST_F(favoriteFileTest, AFavouriteCarriesItsSourcesModality)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py or dcmodify failed";
+    const std::string source = std::filesystem::directory_iterator(headFirst)->path().string();
+    isImageSDK::isDcmReader* reader = isImageSDK::isDcmReader::create();
+    reader->setFileName(source);
+    reader->update();
+    ASSERT_NE(reader->getOutputData(), nullptr);
+    const isSliceInfo* slice = reader->getOutputData()->getSlice(0);
+    ASSERT_NE(slice, nullptr);
+    ASSERT_EQ(slice->modality, isImageSDK::IS_MODALITY_CT);
+
+    struct Case
+    {
+        const char* what;
+        int32_t modality;
+        const char* written;
+    };
+    const Case cases[] = {{"CT", isImageSDK::IS_MODALITY_CT, "CT"}, {"unknown", isImageSDK::IS_MODALITY_OTHER, "OT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        isSliceInfo* record = copyOf(*slice);
+        record->modality = c.modality;
+        const std::string path = favoriteFile::save(record, folder());
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(modalityIn(path), c.written);
+        isImageSDK::isDcmReader* back = isImageSDK::isDcmReader::create();
+        back->setFileName(path);
+        back->update();
+        ASSERT_NE(back->getOutputData(), nullptr);
+        const isSliceInfo* read = back->getOutputData()->getSlice(0);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->modality, c.modality);
+        const std::vector<windowPreset> offered = windowPreset::forModality(read->modality);
+        const std::vector<windowPreset> wanted = windowPreset::forModality(c.modality);
+        ASSERT_EQ(offered.size(), wanted.size());
+        for (size_t k = 0; k < offered.size(); ++k) {
+            EXPECT_EQ(offered[k].name, wanted[k].name);
+        }
+        back->release();
+    }
+    EXPECT_NE(windowPreset::forModality(isImageSDK::IS_MODALITY_CT).front().name,
+              windowPreset::forModality(isImageSDK::IS_MODALITY_OTHER).front().name)
+        << "CT has presets of its own";
+    reader->release();
+    loop.step(10);
+}

@@ -249,7 +249,14 @@ TEST_F(favoriteViewTest, ATouchOnThePaneClosesMenusAndReachesThePane)
     tap(toolButton("btnCmdLine"));
     tap(toolButton("btnCmdClut"));
     ASSERT_TRUE(menuShown(viewerMenus::Kind::clut));
-    EXPECT_EQ(menu(viewerMenus::Kind::clut)->getPosition(), toolButton("btnCmdClut")->getPosition() + Vec2(-100, -120));
+    // Beside the button, moved back inside the window where it would reach past it.
+    auto* clut = dynamic_cast<NSUI::NSMenu*>(menu(viewerMenus::Kind::clut));
+    ASSERT_NE(clut, nullptr);
+    const Vec2 wanted = toolButton("btnCmdClut")->getPosition() + Vec2(-100, -120);
+    EXPECT_EQ(clut->getPosition().y, wanted.y);
+    EXPECT_LE(clut->getPosition().x, wanted.x);
+    const cocos2d::Rect rows = clut->getList()->getBoundingBox();
+    EXPECT_LE(clut->convertToWorldSpace(Vec2(rows.getMaxX(), 0)).x, cocos2d::Director::getInstance()->getWinSize().width);
     isImageSDK::isViewerImage* pane = paneOf(view()->getViewer());
     ASSERT_NE(pane, nullptr);
     drag(windowPointOf(pane, 10, 10), windowPointOf(pane, 10, 50));
@@ -374,5 +381,21 @@ TEST_F(favoriteViewTest, MetaInfoOpensTheTagListOfTheShownFile)
     EXPECT_EQ(shownPath, ct);
     auto* tags = dynamic_cast<dcmInfoList*>(view()->findChildByName(dcmInfoList::kNodeName));
     ASSERT_NE(tags, nullptr) << "no tag list";
+    EXPECT_EQ(tags->getFile(), ct);
+
+    // The same by the tool panel's "Tags" button, clicked, once the pop-up
+    // (the list's window) is closed.
+    cocos2d::Node* popUp = tags;
+    while (popUp->getParent() != nullptr && popUp->getParent() != view()) {
+        popUp = popUp->getParent();
+    }
+    popUp->removeFromParent();
+    loop.step(2);
+    ASSERT_EQ(view()->findChildByName(dcmInfoList::kNodeName), nullptr);
+    ASSERT_NE(toolButton("btnCmdTagList"), nullptr) << "no Tags button";
+    tap(toolButton("btnCmdTagList"));
+    loop.step(3);
+    tags = dynamic_cast<dcmInfoList*>(view()->findChildByName(dcmInfoList::kNodeName));
+    ASSERT_NE(tags, nullptr) << "the Tags button opened no tag list";
     EXPECT_EQ(tags->getFile(), ct);
 }

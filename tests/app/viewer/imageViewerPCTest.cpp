@@ -25,6 +25,11 @@
 #include "isViewerMulti.h"
 #include "isViewerVR.h"
 #include "isCamera.h"
+#include "isActorImage.h"
+#include "isActorManager.h"
+#include "isActorOverlay.h"
+#include "isNodeOverlayText.h"
+#include "isSlabCombine.h"
 #include "isViewerBrowser.h"
 #include "isViewerImage.h"
 #include "isInteractorImage.h"
@@ -365,8 +370,9 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
         auto frame = loop.drawAndRead();
         ASSERT_NE(frame, nullptr);
         savePicture(*frame, "viewer_mpr3d.png");
-        // The panel's ground left of the image area.
-        EXPECT_LT(grey(OffscreenDirector::pixelAt(*frame, 150, 647)), 60) << "the tool panel's ground";
+        // The panel's ground left of the image area, where the second row of
+        // views has no third button.
+        EXPECT_LT(grey(OffscreenDirector::pixelAt(*frame, 248, 647)), 60) << "the tool panel's ground";
         for (const Pane& pane : panes()) {
             if (pane.type < 1 || pane.type > 3) continue;
             // Inside the sphere off the cross lines, and the water of the body beside it.
@@ -1016,6 +1022,186 @@ TEST_F(imageViewerPCTest, ASliderOnAPaneWithoutDataAsksForNoSliceAndPlayingHolds
     EXPECT_EQ(tiles.heard, 1);
     pop();
     empty->release();
+}
+
+} // namespace
+
+namespace {
+
+// Paging by the wheel over the axial pane of mode 3: the knob follows every
+// step and never asks for a slice of its own.
+TEST_F(imageViewerPCTest, TheSliderFollowsTheWheelWithoutAskingForASlice)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    Rect axial;
+    ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(axial));
+    isImageSDK::isViewerMulti::SliceInfo info;
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    ASSERT_GE(info.count, 40);
+
+    // To the last slice by the screen's own command, as the knob does.
+    auto* last = new NSUI::NSNotificationData();
+    last->setIntValue(info.count - 1);
+    screen->getViewer()->sendCommand(NSUI::CMD_SET_SLICE, last);
+    last->release();
+    loop.step(5);
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    ASSERT_EQ(info.index, info.count - 1);
+    EXPECT_EQ(slider->getPercent(), 100);
+
+    ScopeLog asked(NSUI::CMD_SET_SLICE, screen->getViewer());
+    input->mouseMove(Vec2(axial.getMidX(), axial.getMidY()));
+    for (int step = 0; step < 20; ++step) {
+        input->wheel(-1.0f);
+        loop.step(2);
+        EXPECT_EQ(screen->getPendingSlice(), -1) << "step " << step;
+    }
+    loop.step(5);
+    ASSERT_TRUE(screen->getViewer()->getSliceInfo(info));
+    EXPECT_EQ(info.index, info.count - 1 - 20);
+    EXPECT_EQ(slider->getPercent(), int(double(info.index) / double(info.count - 1) * 100.0));
+    EXPECT_EQ(asked.heard, 0);
+    pop();
+}
+
+} // namespace
+
+namespace {
+
+// The capture button sits near the window's left edge: every row of its
+// menu stands inside the window.
+TEST_F(imageViewerPCTest, TheCaptureMenuStaysInsideTheWindow)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    tapNamed("btnCmdCapture");
+    auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findNamed("captureMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    const cocos2d::Node* list = menu->getList();
+    ASSERT_NE(list, nullptr);
+    const Rect box = list->getBoundingBox();
+    const Vec2 low = menu->convertToWorldSpace(box.origin);
+    const Vec2 high = menu->convertToWorldSpace(box.origin + Vec2(box.size.width, box.size.height));
+    const Size window = cocos2d::Director::getInstance()->getWinSize();
+    EXPECT_GE(low.x, 0.0f);
+    EXPECT_GE(low.y, 0.0f);
+    EXPECT_LE(high.x, window.width);
+    EXPECT_LE(high.y, window.height);
+    {
+        auto frame = loop.drawAndRead();
+        if (frame) savePicture(*frame, "viewer_capture_menu.png");
+    }
+    pop();
+}
+
+} // namespace
+
+namespace {
+
+// What the pane's overlay shows for an id (its first item of it), without
+// the prefix and suffix around it.
+std::string overlayValue(isImageSDK::isViewerImage* pane, unsigned int id)
+{
+    for (cocos2d::Node* item : pane->getManager()->getOverlayActor()->getItems()) {
+        auto* text = dynamic_cast<isImageSDK::isNodeOverlayText*>(item);
+        if (text != nullptr && text->getContentId() == id) {
+            return text->getString();
+        }
+    }
+    return "?";
+}
+
+// The plane buttons of the 3D panel, clicked on mode 3's axial pane: the
+// oblique turns and back, the slab and its mode, cine, then MIP.
+TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
+    isImageSDK::isViewerMulti* viewer = screen->getViewer();
+    ASSERT_EQ(viewer->getCurrentViewerType(), isImageSDK::isViewer::VIEWER_TYPE_AXIAL);
+    isImageSDK::isViewerImage* pane = isImageSDK::isViewerMulti::browserOf(viewer->getCurrentSlot())->getFocusedPane();
+    ASSERT_NE(pane, nullptr);
+    const auto normal = [pane] {
+        const cocos2d::Mat4& m = pane->getPlaneMatrix();
+        return cocos2d::Vec3(m.m[8], m.m[9], m.m[10]);
+    };
+    const cocos2d::Vec3 axialNormal = normal();
+    EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Axial");
+
+    tapNamed("btnCmdObliquePlus");
+    tapNamed("btnCmdObliquePlus");
+    loop.step(30);
+    EXPECT_NEAR(std::acos(std::clamp(normal().dot(axialNormal), -1.0f, 1.0f)) * 180.0f / 3.1415926f, 30.0f, 0.1f)
+        << "two 15 degree turns";
+    EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Oblique");
+    {
+        auto frame = loop.drawAndRead();
+        if (frame) savePicture(*frame, "viewer_oblique.png");
+    }
+    tapNamed("btnViewAxial");
+    loop.step(30);
+    EXPECT_GT(normal().dot(axialNormal), 0.9999f) << "back to the stored plane";
+    EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Axial");
+
+    // Slab: four spacings of 2.5 mm on the slice's own, then more off than
+    // there are: never below 0.
+    const float start = pane->getImageActor()->getSlabThickness();
+    const std::string shownBefore = overlayValue(pane, NSUI::CMD_OVERLAY_THICKNESS);
+    for (int k = 0; k < 4; ++k) tapNamed("btnCmdSlabThicker");
+    loop.step(5);
+    EXPECT_NEAR(pane->getImageActor()->getSlabThickness(), start + 10.0f, 1e-3f);
+    EXPECT_NE(overlayValue(pane, NSUI::CMD_OVERLAY_THICKNESS), shownBefore) << "Thk: follows";
+    {
+        auto frame = loop.drawAndRead();
+        if (frame) savePicture(*frame, "viewer_slab_max.png");
+    }
+    for (int k = 0; k < 8; ++k) tapNamed("btnCmdSlabThinner");
+    loop.step(5);
+    EXPECT_FLOAT_EQ(pane->getImageActor()->getSlabThickness(), 0.0f);
+
+    auto* mode = dynamic_cast<cocos2d::ui::Button*>(screen->findNamed("btnCmdSlabMode"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->getTitleText(), "Max");
+    const struct { const char* title; int mode; } cycle[] = {
+        {"Avg", isImageSDK::IS_SLAB_MEAN}, {"Min", isImageSDK::IS_SLAB_MIN}, {"Max", isImageSDK::IS_SLAB_MAX}};
+    for (const auto& step : cycle) {
+        tapNamed("btnCmdSlabMode");
+        loop.step(3);
+        EXPECT_EQ(mode->getTitleText(), step.title);
+        EXPECT_EQ(pane->getImageActor()->getResliceMode(), step.mode) << step.title;
+    }
+
+    // Cine: a step on pages the plane.
+    isImageSDK::isViewerMulti::SliceInfo info;
+    ASSERT_TRUE(viewer->getSliceInfo(info));
+    const int before = info.index;
+    tapNamed("btnCmdNext");
+    loop.step(5);
+    ASSERT_TRUE(viewer->getSliceInfo(info));
+    EXPECT_NE(info.index, before);
+
+    tapNamed("btnViewMIP");
+    ASSERT_TRUE(loop.waitUntil([viewer] { return viewer->getCurrentViewerType() == isImageSDK::isViewer::VIEWER_TYPE_VR; },
+                               10000, "the MIP"));
+    pop();
 }
 
 } // namespace

@@ -50,10 +50,16 @@ public:
     void moveActiveHandle(const Vec3& point) override { gLog->push_back("move handle"); }
     void advanceHandle() override { gLog->push_back("advance handle"); }
     void commitPoint() override { gLog->push_back("commit point"); }
-    void finishPolygon() override
+    // Finishes, as a polygon does, when three points remain once the two a
+    // double tap leaves are dropped.
+    bool finishPolygon() override
     {
         gLog->push_back("finish polygon");
+        if (_pointCount - 2 < 3) {
+            return false;
+        }
         _pointCount -= 2;
+        return true;
     }
     void setPointCount(int count) { _pointCount = count; }
 
@@ -218,7 +224,7 @@ TEST_F(isInteractorImageMeasurementTest, AnAngleInProgressTakesItsNextHandleAtEa
     EXPECT_EQ(interactor->getCurrentROI(), angle);
 }
 
-TEST_F(isInteractorImageMeasurementTest, DoubleTapsFinishOnlyPolygonsOfMoreThanFourPoints)
+TEST_F(isInteractorImageMeasurementTest, ADoubleTapFinishesOnlyAPolygonThatAgreesToFinish)
 {
     interactor->setInteractionMode(isInteractorImage::kPolygon);
     ScriptedMeasurement* polygon =

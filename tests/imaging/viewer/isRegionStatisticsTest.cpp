@@ -367,10 +367,11 @@ TEST_F(isRegionStatisticsTest, PointsReadThePixelUnderThemOrUnknown)
     const Vec3 at = world(1.5f, 1.0f);
     Answer a = ask(point(1.5f, 1.0f));
     ASSERT_TRUE(a.heard);
+    // Head first supine: patient y is minus world z, patient z is world y.
     char expected[160];
     std::snprintf(expected, sizeof(expected), "Value:1023.5\nx=%s,y=%s,z=%s",
-                  NSUI::floatToString(at.x, 2).c_str(), NSUI::floatToString(at.y, 2).c_str(),
-                  NSUI::floatToString(at.z, 2).c_str());
+                  NSUI::floatToString(at.x, 2).c_str(), NSUI::floatToString(at.z == 0.0f ? 0.0f : -at.z, 2).c_str(),
+                  NSUI::floatToString(at.y, 2).c_str());
     EXPECT_EQ(a.text, expected);
     a = ask(point(1.7f, 1.1f));
     EXPECT_EQ(line(a.text, 0), "Value:1023.5") << "the nearest pixel centre";

@@ -26,6 +26,7 @@
 #include "isNodeText.h"
 #include "isROIManager.h"
 #include "isSliceInfo.h"
+#include "isViewerBrowser.h"
 
 #include "NotificationIds.h"
 
@@ -38,6 +39,7 @@
 #include <map>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 using namespace panefixture;
@@ -574,4 +576,257 @@ TEST_F(MeasurementPaneTest, WhatAUserSees)
     EXPECT_EQ(std::count(circleText.begin(), circleText.end(), '\n'), 2) << circleText;
     const std::string polygonText = labelOf(polygon);
     EXPECT_EQ(std::count(polygonText.begin(), polygonText.end(), '\n'), 2) << polygonText;
+}
+
+namespace {
+
+// Counts the measurements' statistics requests (9095 carrying a measurement).
+class Requests : public cocos2d::Ref
+{
+public:
+    ~Requests() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
+    void listen(void* scope)
+    {
+        NSUI::NSNotificationCenter::getInstance()->addObserver(
+            this, scope,
+            [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData* data) {
+                count += data != nullptr && data->getObject() != nullptr ? 1 : 0;
+            },
+            NSUI::CMD_ROI_MEASURE_TEXT);
+    }
+    int count = 0;
+};
+
+// Where a line's or a circle's label is meant to stand (2 mm above it): the
+// upper left of the shape as the pane projects it now.
+Vec2 labelAnchor(isViewerImage* pane, isActorROIBase* actor)
+{
+    const ROIData* data = actor->getROIData();
+    const Vec2 a = windowPoint(pane, data->getPoint(0));
+    const Vec2 b = windowPoint(pane, data->getPoint(1));
+    if (data->getKind() == ROIData::kCircle) {
+        const float r = a.distance(b);
+        return Vec2(a.x - r, a.y + r);
+    }
+    return Vec2(std::min(a.x, b.x), std::max(a.y, b.y));
+}
+
+// How far p lies from a label's box (0 inside): a label kept inside the
+// pane may stand left of its anchor.
+float distanceToBox(const isNodeText& label, const Vec2& p)
+{
+    const Vec2 low = label.getPosition();
+    const Vec2 high = low + Vec2(label.getContentSize().width, label.getContentSize().height);
+    const float dx = std::max({low.x - p.x, 0.0f, p.x - high.x});
+    const float dy = std::max({low.y - p.y, 0.0f, p.y - high.y});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
+// Browser panes re-laid out, zoomed and panned: every label follows its
+// shape, without asking for statistics again; a dragged label keeps its
+// offset from its shape.
+TEST_F(MeasurementPaneTest, LabelsFollowTheirShapesThroughEveryLayoutZoomAndPan)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("patient-a"), director));
+    isViewerBrowser* browser = isViewerBrowser::create();
+    browser->setContentSize(cocos2d::Size(kPaneSize, kPaneSize));
+    scene->addChild(browser);
+    browser->setImageData(series.data());
+    browser->setViewerType(isImageSDK::isViewer::VIEWER_TYPE_AXIAL);
+    browser->setTiles(2, 2);
+    browser->layoutPanes();
+    browser->setSliceIndex(10, true);
+    deliver(director, 30);
+    isViewerImage* pane = browser->getPanes().front();
+    auto screenPoint = [&](const Vec3& world) { return pane->convertToWorldSpace(windowPoint(pane, world)); };
+    auto drag = [&](const Vec3& from, const Vec3& to) {
+        cocos2d::Clock::advance(1.0);
+        input.touchDown(screenPoint(from));
+        input.touchMove(screenPoint((from + to) * 0.5f));
+        input.touchMove(screenPoint(to));
+        input.touchUp(screenPoint(to));
+        deliver(director, 4);
+    };
+    tool(pane, NSUI::CMD_ROI_LINE);
+    drag(pixel(pane, 30, 80), pixel(pane, 60, 100));
+    tool(pane, NSUI::CMD_ROI_CIRCLE);
+    drag(pixel(pane, 90, 40), pixel(pane, 98, 40));
+    ASSERT_EQ(layerOf(pane)->getActors().size(), 2u);
+    isActorROIBase* line = layerOf(pane)->getActors()[0];
+    isActorROIBase* circle = layerOf(pane)->getActors()[1];
+    ASSERT_NE(line->getLabelNode(), nullptr);
+    ASSERT_NE(circle->getLabelNode(), nullptr);
+    ASSERT_EQ(labelOf(circle).substr(0, 5), "Area:");
+
+    Requests requests;
+    requests.listen(static_cast<isRenderWindow*>(pane));
+    auto* maximise = new NSUI::NSNotificationData();
+    maximise->setUintValue(pane->getRefID());
+    maximise->setStringValue("{\"x\":\"0\",\"y\":\"0\",\"w\":\"512\",\"h\":\"512\"}");
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"1x1", [&] { browser->onCommand(NSUI::CMD_TILE_1X1, nullptr, nullptr); }},
+        {"1x2", [&] { browser->onCommand(NSUI::CMD_TILE_1X2, nullptr, nullptr); }},
+        {"maximised",
+         [&] {
+             NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_MAXIMIZE_VIEWER, maximise,
+                                                                         nullptr, true);
+         }},
+        {"zoom x2", [&] { pane->zoomBy(2.0f); }},
+        {"panned", [&] { pane->panBy(40.0f, -25.0f); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        deliver(director, 6);
+        for (isActorROIBase* actor : {line, circle}) {
+            const isNodeText* label = actor->getLabelNode();
+            const float reach = 2.0f * label->getContentSize().height;
+            EXPECT_LE(distanceToBox(*label, labelAnchor(pane, actor)), reach)
+                << (actor == line ? "the line's" : "the circle's") << " label at (" << label->getPosition().x << ", "
+                << label->getPosition().y << ")";
+        }
+    }
+    EXPECT_EQ(requests.count, 0) << "a new view asks for no statistics";
+    EXPECT_EQ(labelOf(circle).substr(0, 5), "Area:");
+
+    // The line's label dragged aside, then the view panned back.
+    tool(pane, NSUI::CMD_TOOL_MOVE);
+    isNodeText* label = line->getLabelNode();
+    const Vec2 grab = pane->convertToWorldSpace(label->getPosition() + Vec2(6, 6));
+    cocos2d::Clock::advance(1.0);
+    input.touchDown(grab);
+    input.touchMove(grab + Vec2(30, -40));
+    input.touchMove(grab + Vec2(60, -80));
+    input.touchUp(grab + Vec2(60, -80));
+    deliver(director, 6);
+    ASSERT_TRUE(label->isMoved());
+    const Vec2 offset = label->getPosition() - labelAnchor(pane, line);
+    pane->panBy(-40.0f, 25.0f);
+    deliver(director, 6);
+    const Vec2 after = label->getPosition() - labelAnchor(pane, line);
+    EXPECT_NEAR(after.x, offset.x, 1.0f);
+    EXPECT_NEAR(after.y, offset.y, 1.0f);
+    maximise->release();
+}
+
+namespace {
+
+// The polygon's area from its vertices (shoelace in the slice's plane), cm2.
+double shoelaceCm2(isViewerImage* pane, const ROIData* polygon)
+{
+    cocos2d::Mat4 worldToSlice = pane->getImageActor()->getSliceInfo()->sliceToWorld;
+    worldToSlice.inverse();
+    double twice = 0.0;
+    const int32_t n = polygon->getPointCount();
+    for (int32_t i = 0; i < n; ++i) {
+        Vec3 a;
+        Vec3 b;
+        worldToSlice.transformPoint(polygon->getPoint(i), &a);
+        worldToSlice.transformPoint(polygon->getPoint((i + 1) % n), &b);
+        twice += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    return std::fabs(twice) * 0.5 / 100.0;
+}
+
+} // namespace
+
+// Vertices placed by single clicks, then a double click: every placed vertex
+// stays, whether the double click lands on the last one or on a new spot.
+TEST_F(MeasurementPaneTest, ADoubleClickClosesThePolygonWithEveryPlacedVertex)
+{
+    LoadedSeries series;
+    ASSERT_TRUE(series.load(store->sub("patient-a"), director));
+    isViewerImage* pane = show(series.data(), 10);
+    const std::vector<Vec2> pentagon = {{30, 30}, {90, 30}, {100, 70}, {60, 100}, {20, 70}};
+    const std::vector<Vec2> triangle = {{30, 30}, {90, 30}, {60, 90}};
+    struct Case
+    {
+        const char* what;
+        std::vector<Vec2> clicks; // pixels (column, row)
+        Vec2 doubleClick;
+    };
+    const std::vector<Case> cases = {
+        {"on the fifth vertex", pentagon, pentagon.back()},
+        {"on a new spot", pentagon, {64, 50}},
+        {"on the third vertex of a triangle", triangle, triangle.back()},
+    };
+    int sliceIndex = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each on its own slice: the slice shows only its own measurements.
+        pane->setSliceIndex(++sliceIndex, false);
+        deliver(director);
+        tool(pane, NSUI::CMD_ROI_POLYGON);
+        for (const Vec2& click : c.clicks) {
+            tapAt(pane, pixel(pane, click.x, click.y));
+        }
+        doubleTapAt(pane, pixel(pane, c.doubleClick.x, c.doubleClick.y));
+        deliver(director, 6);
+        auto* polygon = dynamic_cast<isActorROIPolygon*>(last(pane));
+        ASSERT_NE(polygon, nullptr);
+        EXPECT_TRUE(polygon->isComplete());
+        ASSERT_EQ(polygon->getPointCount(), int32_t(c.clicks.size()));
+        for (size_t k = 0; k < c.clicks.size(); ++k) {
+            EXPECT_LE(polygon->getROIData()->getPoint(int32_t(k)).distance(pixel(pane, c.clicks[k].x, c.clicks[k].y)),
+                      0.5f)
+                << "vertex " << k;
+        }
+        std::array<double, 8> region{};
+        ASSERT_TRUE(parseRegion(labelOf(polygon), region)) << labelOf(polygon);
+        const double expected = shoelaceCm2(pane, polygon->getROIData());
+        EXPECT_NEAR(region[0], expected, expected * 0.03) << "the pixels the outline covers";
+    }
+}
+
+// A point's coordinates are the pixel centre's patient coordinates (from the
+// file, read by pydicom), whatever the patient's position.
+TEST_F(MeasurementPaneTest, APointReadsItsPatientCoordinatesInEveryPatientPosition)
+{
+    const std::string folder = store->sub("patient-a");
+    const std::vector<std::string> positions = {"HFS", "FFS", "HFP"};
+    for (const std::string& position : positions) {
+        SCOPED_TRACE(position);
+        const std::string copy = store->sub("position-" + position);
+        ASSERT_TRUE(run("mkdir -p " + copy + " && cp " + folder + "/*.dcm " + copy + "/ && dcmodify -nb -m \"(0018,5100)=" +
+                        position + "\" " + copy + "/*.dcm"));
+        LoadedSeries series;
+        ASSERT_TRUE(series.load(copy, director));
+        isViewerImage* pane = show(series.data(), 7);
+        const isSliceInfo* slice = pane->getImageActor()->getSliceInfo();
+        ASSERT_NE(slice, nullptr);
+        const int column = 37;
+        const int row = 81;
+        layerOf(pane)->addPointROI(pixel(pane, float(column), float(row)));
+        deliver(director, 6);
+        double value = 0.0;
+        double shown[3] = {};
+        const std::string text = labelOf(last(pane));
+        ASSERT_EQ(std::sscanf(text.c_str(), "Value:%lf\nx=%lf,y=%lf,z=%lf", &value, &shown[0], &shown[1], &shown[2]), 4)
+            << text;
+        const std::string script =
+            "/usr/bin/python3 -c \"import pydicom; d = pydicom.dcmread('" + slice->filePath +
+            "'); p = [float(v) for v in d.ImagePositionPatient]; o = [float(v) for v in d.ImageOrientationPatient]; "
+            "s = [float(v) for v in d.PixelSpacing]; "
+            "print(' '.join('%.4f' % (p[i] + o[i] * s[1] * " +
+            std::to_string(column) + " + o[3 + i] * s[0] * " + std::to_string(row) + ") for i in range(3)))\"";
+        FILE* pipe = popen(script.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        double expected[3] = {};
+        const int read = std::fscanf(pipe, "%lf %lf %lf", &expected[0], &expected[1], &expected[2]);
+        pclose(pipe);
+        ASSERT_EQ(read, 3) << script;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(shown[i], expected[i], 0.01) << "xyz"[i] << " in " << text;
+        }
+        pane->removeFromParentAndCleanup(true);
+        director.step();
+    }
 }

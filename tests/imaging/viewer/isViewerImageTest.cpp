@@ -881,7 +881,7 @@ public:
     void moveActiveHandle(const Vec3&) override {}
     void advanceHandle() override {}
     void commitPoint() override {}
-    void finishPolygon() override {}
+    bool finishPolygon() override { return false; }
 
 protected:
     OpenAngle() : isImageSDK::isMeasurementActor(kAngle) {}

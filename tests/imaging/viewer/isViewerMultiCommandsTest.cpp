@@ -507,3 +507,92 @@ TEST_F(ViewerMultiTest, CommandsReachTheirPeerSets)
     EXPECT_EQ(modes(), "7 7 v1 7 0 ");
     stranger->cleanup();
 }
+
+// A window/level drag on the axial pane: at mouse-up the coronal and sagittal
+// panes of the same volume show the same window.
+TEST_F(ViewerMultiTest, AWindowLevelDragOnOnePaneReachesTheOtherPlanes)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    isViewerImage* dragged = browserOf(axial)->getFocusedPane();
+    dragged->getImageInteractor()->setInteractionMode(isImageSDK::isInteractorImage::kWindowLevel);
+    auto windowOf = [](KeyViewProperty* slot) {
+        isImageSDK::isClut* clut = browserOf(slot)->getFocusedPane()->getImageActor()->getClut();
+        return std::to_string(int(clut->getWindowWidth())) + "/" + std::to_string(int(clut->getWindowCentre()));
+    };
+    const std::string before = windowOf(axial);
+
+    testing_support::HeadlessInput input(director.view());
+    const Vec2 from = dragged->convertToWorldSpace(Vec2(200, 150));
+    cocos2d::Clock::advance(1.0);
+    input.touchDown(from);
+    input.touchMove(from + Vec2(60, -20));
+    input.touchMove(from + Vec2(120, -40));
+    input.touchUp(from + Vec2(120, -40));
+    settle();
+    const std::string after = windowOf(axial);
+    EXPECT_NE(after, before) << "the drag changed the axial window";
+    for (int type : {isViewer::VIEWER_TYPE_CORONAL, isViewer::VIEWER_TYPE_SAGITTAL}) {
+        KeyViewProperty* slot = slotOfType(multi, type);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(windowOf(slot), after) << "viewer type " << type;
+    }
+}
+
+// One wheel step from the top slice: at the fitted zoom the coronal camera
+// stays where it was (the same view as the slice reached by the slider);
+// zoomed four times with the cursor near the edge, it follows the cursor.
+TEST_F(ViewerMultiTest, PagingPansTheOtherPlanesOnlyWhereTheImageRunsPastThePane)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* coronal = slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL);
+    isViewerImage* axialPane = browserOf(axial)->getFocusedPane();
+    isViewerImage* coronalPane = browserOf(coronal)->getFocusedPane();
+    const int count = axialPane->getSliceCount();
+    ASSERT_GT(count, 2);
+    testing_support::HeadlessInput input(director.view());
+    const Vec2 overAxial = axialPane->convertToWorldSpace(axialPane->getContentSize() / 2);
+
+    struct Case
+    {
+        const char* what;
+        float zoom;
+        bool pans;
+    };
+    const Case cases[] = {{"fitted", 1.0f, false}, {"zoomed x4", 4.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* last = new NSUI::NSNotificationData();
+        last->setIntValue(count - 1);
+        multi->sendCommand(NSUI::CMD_SET_SLICE, last);
+        last->release();
+        settle();
+        if (c.zoom != 1.0f) {
+            coronalPane->zoomBy(c.zoom);
+            settle();
+        }
+        // Where the coronal pane shows the volume's first voxel: what a
+        // reader sees move when the view pans.
+        Vec3 origin;
+        a.data()->getImageToWorld().transformPoint(Vec3::ZERO, &origin);
+        const Vec2 shownBefore = windowPoint(coronalPane, origin);
+        const int before = sliceOf(axial);
+        input.mouseMove(overAxial);
+        input.wheel(before == count - 1 ? -1.0f : 1.0f);
+        settle();
+        ASSERT_NE(sliceOf(axial), before) << "the wheel paged";
+        const float moved = windowPoint(coronalPane, origin).distance(shownBefore);
+        if (c.pans) {
+            EXPECT_GT(moved, 0.1f) << "the cursor near the edge of a zoomed image is followed";
+        } else {
+            EXPECT_LT(moved, 0.01f) << "a fitted image does not move";
+        }
+    }
+}
