@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -143,8 +145,9 @@ bool readWholeFile(const std::string& path, Data& out)
 }
 
 // Runs zenity and returns what it printed (without the line break); "" on a
-// cancel or when it cannot run.
-std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind)
+// cancel or when it cannot run. child, when given, holds zenity's pid while
+// it runs, so that an exit can close it.
+std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind, std::atomic<pid_t>* child)
 {
     std::vector<std::string> arguments = {"zenity", "--file-selection"};
     if (kind == FileUtils::FileDialogKind::FOLDER) {
@@ -179,6 +182,9 @@ std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind)
         log("openFileDialog: cannot start zenity: %s", std::strerror(spawnError));
         return std::string();
     }
+    if (child != nullptr) {
+        child->store(pid);
+    }
 
     std::string output;
     char buffer[4096];
@@ -194,6 +200,9 @@ std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind)
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (child != nullptr) {
+        child->store(0);
     }
     if (!WIFEXITED(status)) {
         log("openFileDialog: zenity ended abnormally (status %d)", status);
@@ -591,9 +600,57 @@ bool FileUtils::openFileDialog(const std::string& filter, std::string& chosenPat
         log("openFileDialog: no display (DISPLAY and WAYLAND_DISPLAY unset), no chooser shown");
         chosenPath.clear();
     } else {
-        chosenPath = runZenity(filter, kind);
+        chosenPath = runZenity(filter, kind, nullptr);
     }
     return !chosenPath.empty();
+}
+
+bool FileUtils::openFileDialogAsync(const std::string& filter, FileDialogKind kind, FileDialogDone whenClosed)
+{
+    bool closed = false;
+    if (!_dialogOpen.compare_exchange_strong(closed, true)) {
+        return false;
+    }
+    // The last chooser's thread has ended its work: only the join is left.
+    if (_dialogThread.joinable()) {
+        _dialogThread.join();
+    }
+    FileDialogHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        handler = _fileDialogHandler;
+    }
+    const bool hasDisplay = !getEnvironment("DISPLAY").empty() || !getEnvironment("WAYLAND_DISPLAY").empty();
+    _dialogThread = std::thread([this, filter, kind, handler, hasDisplay, whenClosed]() {
+        ::pthread_setname_np(::pthread_self(), "fileChooser");
+        std::string chosen;
+        if (handler) {
+            chosen = handler(filter, kind);
+        } else if (!hasDisplay) {
+            log("openFileDialog: no display (DISPLAY and WAYLAND_DISPLAY unset), no chooser shown");
+        } else {
+            chosen = runZenity(filter, kind, &_dialogChild);
+        }
+        // Open until the choice is handed on: a click meanwhile opens nothing.
+        if (whenClosed) {
+            whenClosed(chosen);
+        }
+        _dialogOpen.store(false);
+    });
+    return true;
+}
+
+FileUtils::~FileUtils()
+{
+    if (!_dialogThread.joinable()) {
+        return;
+    }
+    const pid_t child = _dialogChild.load();
+    if (child > 0) {
+        log("FileUtils: closing the file chooser still open at exit (pid %d)", static_cast<int>(child));
+        ::kill(child, SIGTERM);
+    }
+    _dialogThread.join();
 }
 
 void FileUtils::setFileDialogHandler(FileDialogHandler handler)
