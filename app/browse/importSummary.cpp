@@ -9,7 +9,7 @@
 
 namespace {
 
-const cocos2d::Color3B kPanelColour(40, 40, 40);
+const cocos2d::Color3B kPanelColour(62, 62, 68);
 const cocos2d::Color3B kDiskFullColour(120, 30, 30);
 const cocos2d::Color3B kOkColour(21, 170, 254);
 constexpr float kWidthFraction = 0.6f;
