@@ -173,6 +173,11 @@ void dcmFinder::build()
     replaceTextField("editPort", NSUI::NSTextField::kModeDigits);
     replaceTextField("editTitle", NSUI::NSTextField::kModeAny);
     replaceTextField("editPatient", NSUI::NSTextField::kModeAny);
+    if (NSUI::NSTextField* port = getField("editPort")) {
+        // A port has at most five digits; a longer text would wrap out of its row.
+        port->maxLengthEnabled = true;
+        port->maxLength = kPortDigits;
+    }
     const std::pair<const char*, const char*> stored[] = {
         {"editIP", kIpKey}, {"editPort", kPortKey}, {"editTitle", kTitleKey}};
     for (const auto& entry : stored) {

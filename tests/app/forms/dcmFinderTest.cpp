@@ -15,6 +15,7 @@
 #include "Utf8Prefix.h"
 
 #include "ui/Button.h"
+#include "ui/Scale9Sprite.h"
 #include "ui/Text.h"
 
 #include <filesystem>
@@ -302,13 +303,57 @@ TEST_F(dcmFinderTest, SearchWithoutAnAddressAsksForIt)
     for (const char* port : {"1234567", "65536", "0"}) {
         clearMessage();
         storetest::NotificationLog failures({NSUI::NOTIFY_DCM_FIND_FAILED});
-        type("editPort", port);
+        if (std::string(port).size() > 5) {
+            // Typing stops at five digits; a pasted text does not.
+            finder->getField("editPort")->setString(port);
+        } else {
+            type("editPort", port);
+        }
         search();
         EXPECT_EQ(shownMessage(), "Check the IP and PORT") << port;
         loop.step(3);
         EXPECT_EQ(failures.count(NSUI::NOTIFY_DCM_FIND_FAILED), 0u) << port << " went to the network";
     }
     EXPECT_EQ(NSUI::UILocalConfig::getStringForKey(dcmFinder::kIpKey, "<none>"), "<none>") << "a refused search stored the node";
+}
+
+// The port takes five digits on its one line, and only the field the caret
+// is in wears the focus frame.
+TEST_F(dcmFinderTest, ThePortTakesFiveDigitsOnOneLineAndOneFrameShowsFocus)
+{
+    open();
+    NSUI::NSTextField* ip = finder->getField("editIP");
+    NSUI::NSTextField* port = finder->getField("editPort");
+    ASSERT_NE(ip, nullptr);
+    ASSERT_NE(port, nullptr);
+    const float oneLine = port->getContentSize().height;
+    type("editPort", "12345");
+    input->view()->handleTextInput("6");
+    input->view()->handleTextInput("7");
+    loop.step();
+    EXPECT_EQ(port->getString(), "12345");
+    EXPECT_LE(port->getContentSize().height, oneLine) << "the digits wrapped";
+
+    struct Step
+    {
+        std::string tapped;
+        std::string ipFrame;
+        std::string portFrame;
+    };
+    const std::vector<Step> steps = {
+        {"editIP", NSUI::NSTextField::kFocusFrameImage, NSUI::NSTextField::kNormalFrameImage},
+        {"editPort", NSUI::NSTextField::kNormalFrameImage, NSUI::NSTextField::kFocusFrameImage},
+        {"editIP", NSUI::NSTextField::kFocusFrameImage, NSUI::NSTextField::kNormalFrameImage},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("tapped " + step.tapped);
+        tap(finder->getField(step.tapped));
+        loop.step();
+        ASSERT_NE(ip->getFrame(), nullptr);
+        ASSERT_NE(port->getFrame(), nullptr);
+        EXPECT_NE(ip->getFrame()->getFile().find(step.ipFrame), std::string::npos) << ip->getFrame()->getFile();
+        EXPECT_NE(port->getFrame()->getFile().find(step.portFrame), std::string::npos) << port->getFrame()->getFile();
+    }
 }
 
 TEST_F(dcmFinderTest, AnswersFindTheirStudyAndOddReportsChangeNothing)
