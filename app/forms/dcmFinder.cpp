@@ -542,19 +542,19 @@ NSUI::NSTableViewCell* dcmFinder::tableCellAtIndex(NSUI::NSTableView* table, int
         study->setVisible(row->studyRow);
     }
     if (row->studyRow) {
-        setLabel(study, "name", NSUI::utf8Prefix(row->patientName, kPatientNameBytes));
-        setLabel(study, "id", NSUI::utf8Prefix(row->patientID, kPatientIdBytes));
+        setLabel(study, "name", NSUI::utf8Shortened(row->patientName, kPatientNameBytes));
+        setLabel(study, "id", NSUI::utf8Shortened(row->patientID, kPatientIdBytes));
         setLabel(study, "sex", row->sex);
         setLabel(study, "birthday", row->birthDate);
-        setLabel(study, "hospital", NSUI::utf8Prefix(row->institution, kInstitutionBytes));
-        setLabel(study, "studyid", NSUI::utf8Prefix(row->studyID, kStudyIdBytes));
+        setLabel(study, "hospital", NSUI::utf8Shortened(row->institution, kInstitutionBytes));
+        setLabel(study, "studyid", NSUI::utf8Shortened(row->studyID, kStudyIdBytes));
         setLabel(study, "studydate", row->studyDate);
-        setLabel(study, "desc", NSUI::utf8Prefix(row->studyDescription, kDescriptionBytes));
+        setLabel(study, "desc", NSUI::utf8Shortened(row->studyDescription, kDescriptionBytes));
     } else {
         setLabel(series, "seriesid", row->seriesNumber);
         setLabel(series, "modality", row->modality);
         setLabel(series, "number", row->instanceCount);
-        setLabel(series, "desc", NSUI::utf8Prefix(row->seriesDescription, kDescriptionBytes));
+        setLabel(series, "desc", NSUI::utf8Shortened(row->seriesDescription, kDescriptionBytes));
         if (auto* button = series != nullptr ? dynamic_cast<cocos2d::ui::Button*>(series->getChildByName("btnDownload"))
                                              : nullptr) {
             button->setUserObject(row);

@@ -235,11 +235,11 @@ TEST_P(dcmFinderArchiveTest, StudiesStandAboveTheirSeriesInReverseArrival)
             EXPECT_EQ(row(at + 1 + k)->patientName, kPatientName);
         }
     }
-    // Cut texts keep whole characters.
+    // Cut texts keep whole characters and end in "…".
     const int longStudy = row(0)->studyInstanceUID == kStudies[0] ? 0 : 4;
-    EXPECT_EQ(label(longStudy, "name"), "\xC3\x85sa^Bergl");
-    EXPECT_EQ(label(longStudy, "id"), "PID1234");
-    EXPECT_EQ(label(longStudy, "desc"), "Suivi du thorax et de l'abdom");
+    EXPECT_EQ(label(longStudy, "name"), "\xC3\x85sa^Bergl\xE2\x80\xA6");
+    EXPECT_EQ(label(longStudy, "id"), "PID1234\xE2\x80\xA6");
+    EXPECT_EQ(label(longStudy, "desc"), "Suivi du thorax et de l'abdom\xE2\x80\xA6");
     EXPECT_EQ(label(longStudy, "sex"), "F");
     if (GetParam() == ArchivePeer::Kind::orthanc) {
         // dcmqrscp's index keeps neither of these keys.
