@@ -110,6 +110,7 @@ public:
     static constexpr float kWaitingScale = 0.5f;
     static constexpr float kMinTouchSide = 50.0f;
     static constexpr float kToastSeconds = 1.5f;
+    static constexpr float kHandOffMessageSeconds = 5.0f;
 
     static constexpr const char* kWaitingPicture = "res/sprite.png";
     static constexpr const char* kDicomBadge = "res/chat_dicom.png";

@@ -1,6 +1,7 @@
 #include "FileUtils.h"
 
 #include "FolderRemoval.h"
+#include "ProgramRun.h"
 #include "PlistParser.h"
 #include "base/Console.h"
 #include "base/PathText.h"
@@ -14,13 +15,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <memory>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace cocos2d {
 
@@ -159,61 +156,15 @@ std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind,
     if (!filter.empty()) {
         arguments.push_back("--file-filter=" + filter);
     }
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        log("openFileDialog: cannot create a pipe for zenity: %s", std::strerror(errno));
-        return std::string();
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawnError != 0) {
-        ::close(pipeFds[0]);
-        log("openFileDialog: cannot start zenity: %s", std::strerror(spawnError));
-        return std::string();
-    }
-    if (child != nullptr) {
-        child->store(pid);
-    }
-
     std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(pipeFds[0], buffer, sizeof(buffer));
-        if (got > 0) {
-            output.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeFds[0]);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (child != nullptr) {
-        child->store(0);
-    }
-    if (!WIFEXITED(status)) {
-        log("openFileDialog: zenity ended abnormally (status %d)", status);
-        return std::string();
-    }
-    const int code = WEXITSTATUS(status);
+    const int code = runProgram(arguments, output, child);
     if (code == 1) {
         return std::string(); // the user cancelled
     }
     if (code != 0) {
-        log("openFileDialog: zenity failed with exit code %d", code);
+        if (code > 1) {
+            log("openFileDialog: zenity failed with exit code %d", code);
+        }
         return std::string();
     }
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
