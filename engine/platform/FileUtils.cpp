@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -562,17 +563,13 @@ bool FileUtils::openFileDialogAsync(const std::string& filter, FileDialogKind ki
     if (!_dialogOpen.compare_exchange_strong(closed, true)) {
         return false;
     }
-    // The last chooser's thread has ended its work: only the join is left.
-    if (_dialogThread.joinable()) {
-        _dialogThread.join();
-    }
     FileDialogHandler handler;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         handler = _fileDialogHandler;
     }
     const bool hasDisplay = !getEnvironment("DISPLAY").empty() || !getEnvironment("WAYLAND_DISPLAY").empty();
-    _dialogThread = std::thread([this, filter, kind, handler, hasDisplay, whenClosed]() {
+    std::thread([this, filter, kind, handler, hasDisplay, whenClosed]() {
         ::pthread_setname_np(::pthread_self(), "fileChooser");
         std::string chosen;
         if (handler) {
@@ -586,22 +583,23 @@ bool FileUtils::openFileDialogAsync(const std::string& filter, FileDialogKind ki
         if (whenClosed) {
             whenClosed(chosen);
         }
+        // The last touch of this object: the destructor may go on from here.
+        std::lock_guard<std::mutex> lock(_dialogMutex);
         _dialogOpen.store(false);
-    });
+        _dialogClosed.notify_all();
+    }).detach();
     return true;
 }
 
 FileUtils::~FileUtils()
 {
-    if (!_dialogThread.joinable()) {
-        return;
-    }
     const pid_t child = _dialogChild.load();
     if (child > 0) {
         log("FileUtils: closing the file chooser still open at exit (pid %d)", static_cast<int>(child));
         ::kill(child, SIGTERM);
     }
-    _dialogThread.join();
+    std::unique_lock<std::mutex> lock(_dialogMutex);
+    _dialogClosed.wait(lock, [this]() { return !_dialogOpen.load(); });
 }
 
 void FileUtils::setFileDialogHandler(FileDialogHandler handler)

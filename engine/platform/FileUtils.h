@@ -8,7 +8,7 @@
 // lookup operations (workers read and write files); the search paths and the
 // lookup cache are guarded inside. openFileDialog blocks its caller;
 // openFileDialogAsync runs the chooser on its own thread ("fileChooser"),
-// which destroyInstance ends (a desktop chooser still open is closed).
+// which destroyInstance waits for (a desktop chooser still open is closed).
 //
 // Lookup of a relative name: each search path in order, then the resource
 // root; the first regular file found wins and is cached until the search paths
@@ -20,9 +20,9 @@
 #include "base/Value.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include <sys/types.h>
 #include <string>
@@ -132,9 +132,10 @@ private:
     std::string _writablePath;                 // override; "" = environment or platform
     FileDialogHandler _fileDialogHandler;
 
-    // The chooser's thread: started and joined by the caller of
-    // openFileDialogAsync (main loop) and by the destructor.
-    std::thread _dialogThread;
+    // The chooser's thread runs detached; the destructor closes a desktop
+    // chooser still open and waits until the thread has let go of this.
+    std::mutex _dialogMutex;                   // guards nothing but the wait below
+    std::condition_variable _dialogClosed;     // signalled when _dialogOpen turns false
     std::atomic<bool> _dialogOpen{false};
     std::atomic<pid_t> _dialogChild{0}; // the desktop chooser's process while it runs, else 0
 };
