@@ -163,16 +163,21 @@ void shareTo::onZipDone(ZipResult result)
     }
     const std::string body = cocos2d::safeBase64DecodeString(text("shareToBody"));
     const std::string subject = text("shareToSubject") + _title;
-    // Kept until the hand-off answers, which may be after the user chose a folder.
-    retain();
-    shareHandOff::start(subject, body, {_zipPath}, [this](const shareHandOff::Result& handed) {
+    // The node waits on its screen until the hand-off answers, which may be
+    // after the user chose a folder; a screen gone by then takes it along,
+    // and the answer finds nobody.
+    const std::weak_ptr<bool> alive = _alive;
+    shareHandOff::start(subject, body, {_zipPath}, [this, alive](const shareHandOff::Result& handed) {
+        if (alive.expired()) {
+            return;
+        }
         if (handed.outcome != shareHandOff::Outcome::PLATFORM_ANSWER) {
             showText(handed.text, kHandOffMessageSeconds);
         } else if (handed.text == kNoMailAccount) {
             showMessage("configMail");
         }
+        // Frees this node when the parent held the last reference: nothing may follow.
         removeFromParent();
-        release();
     });
 }
 

@@ -32,6 +32,7 @@
 
 #include "2d/Node.h"
 
+#include <memory>
 #include <string>
 
 namespace NSUI {
@@ -85,4 +86,5 @@ private:
     std::string _folder;
     std::string _title;
     std::string _zipPath;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // expires with the node: the hand-off's answer checks it
 };

@@ -570,15 +570,18 @@ void captureList::shareChecked()
     }
     statApplication::getInstance()->record(withDicom ? statApplication::EventType::FAVORITES_SHARED_WITH_VIEW
                                                      : statApplication::EventType::FAVORITES_SHARED_IMAGES);
-    // Kept until the hand-off answers, which may be after the user chose a folder.
-    retain();
-    shareHandOff::start(subject, body, files, [this](const shareHandOff::Result& handed) {
+    // The answer may come after the user chose a folder; a list gone by then
+    // hears nothing.
+    const std::weak_ptr<bool> alive = _alive;
+    shareHandOff::start(subject, body, files, [this, alive](const shareHandOff::Result& handed) {
+        if (alive.expired()) {
+            return;
+        }
         if (handed.outcome != shareHandOff::Outcome::PLATFORM_ANSWER) {
             showMessage(handed.text, kHandOffMessageSeconds);
         } else if (handed.text == kMailNotConfigured) {
             showMessage(kNoMailAccount, kToastSeconds);
         }
-        release();
     });
 }
 

@@ -28,6 +28,7 @@
 #include "ui/CheckBox.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,4 +192,5 @@ private:
     int _listWidth = 0;
     int _checkBoxSpace = 0;
     SelectCallback _onSelect;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // expires with the list: a late share answer checks it
 };
