@@ -342,12 +342,7 @@ void patientList::onButtonClicked(cocos2d::Ref* sender)
     } else if (name == "logo") {
         login::open(this);
     } else if (name == "importImage") {
-        std::string chosen;
-        cocos2d::FileUtils::getInstance()->openFileDialog("", chosen, cocos2d::FileUtils::FileDialogKind::FILE);
-        if (chosen.size() > 1) {
-            // An archive is what the user chose; anything else stands for its folder.
-            importPath(isZipName(chosen) ? chosen : NSUI::getParentPath(chosen));
-        }
+        chooseImport();
     } else if (name == "share") {
         shareTo* share = shareTo::create();
         addChild(share);

@@ -42,6 +42,8 @@
 // 2018 `NOTIFY_SERIES_REMOVED`, 2025 `NOTIFY_FILE_PICKED`, 2027 `NOTIFY_PEER_COUNT`, 2036 `NOTIFY_PATIENT_ROW_CHANGED`.
 #pragma once
 
+#include "importResult.h"
+
 #include "NSNotificationData.h"
 #include "NSTableViewDelegate.h"
 #include "NSThreadSafeDestroy.h"
@@ -197,6 +199,13 @@ protected:
     void unpackScripts();
     void unzipArchive(const std::string& path);
     void onArchiveUnpacked(int result, const std::string& folder);
+    // The import road's user side: the chooser off the main loop (its path
+    // comes back as 2026), one summary when every import and unpacking that
+    // one choice started has ended.
+    void chooseImport();
+    void startImport(const std::string& path, bool fromArchive);
+    void onImportDone(const importResult& result, bool fromArchive);
+    void finishImportJob();
     // Unpack folders of earlier runs (a crash, an exit mid-import); this
     // run's own folders carry its process id and stay.
     void removeUnzipLeftovers();
@@ -215,4 +224,6 @@ private:
     bool _firstEntry = false;
     int _pendingArchives = 0;
     unsigned _archiveSerial = 0;
+    importResult _importTotals; // what the imports since the last summary did
+    int _importJobs = 0;        // imports and unpackings yet to end before the summary
 };

@@ -248,6 +248,9 @@ void patientList::updatePrompt()
         const int listening = db != nullptr ? db->getServerListeningPort() : 0;
         const std::string sendCaption = std::string(kNodeCaption) + dicomDB::kServerAeTitle + ", port " +
                                         (listening > 0 ? std::to_string(listening) : dicomDB::getServerPort());
+        // The second caption stands a line below the first: while one picture
+        // fades into the other both captions show, and must not overprint.
+        float captionDrop = 0;
         for (const auto& [image, tag, caption] :
              {std::tuple<const char*, int, std::string>{kDesktopPrompt, kFirstHintTag, kImportCaption},
               std::tuple<const char*, int, std::string>{kNodePrompt, kSecondHintTag, sendCaption}}) {
@@ -260,7 +263,8 @@ void patientList::updatePrompt()
                 label->setName(kCaptionName);
                 label->setTextColor(cocos2d::Color4B::WHITE);
                 label->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
-                label->setPosition(cocos2d::Vec2(hint->getContentSize().width / 2, -kCaptionGap));
+                label->setPosition(cocos2d::Vec2(hint->getContentSize().width / 2, -kCaptionGap - captionDrop));
+                captionDrop += label->getContentSize().height;
                 hint->addChild(label);
                 prompt->addChild(hint);
             }

@@ -6,6 +6,7 @@
 #include "AppConfig.h"
 
 #include "importDcm.h"
+#include "importSummary.h"
 
 #include "DebugLog.h"
 #include "FileUtil.h"
@@ -98,13 +99,25 @@ std::string patientList::trimFileUrl(const std::string& path)
 
 bool patientList::isZipName(const std::string& path)
 {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string tail = path.substr(path.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".zip";
+    return importDcm::isZipName(path);
+}
+
+void patientList::chooseImport()
+{
+    // Off the main loop: the list keeps drawing and hearing the network
+    // while the chooser is open. The answer travels the road of every other
+    // path given to import (2026); nothing of this screen is touched there.
+    cocos2d::FileUtils::getInstance()->openFileDialogAsync(
+        "", cocos2d::FileUtils::FileDialogKind::FILE, [](const std::string& chosen) {
+            if (chosen.size() <= 1) {
+                return;
+            }
+            // An archive is what the user chose; anything else stands for its folder.
+            const std::string path = isZipName(chosen) ? chosen : NSUI::getParentPath(chosen);
+            if (NSUI::NSNotificationCenter* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
+                centre->postStringNotification(nullptr, NSUI::NOTIFY_APP_MESSAGE, path, nullptr, NSUI::kFrameQueue);
+            }
+        });
 }
 
 void patientList::importPath(const std::string& given)
@@ -115,17 +128,59 @@ void patientList::importPath(const std::string& given)
         return;
     }
     if (files->isDirectoryExist(path)) {
-        _importer->import(path);
+        startImport(path, false);
         return;
     }
     if (!files->isFileExist(path)) {
         return;
     }
     if (!isZipName(path)) {
-        _importer->import(path);
+        startImport(path, false);
         return;
     }
     unzipArchive(path);
+}
+
+void patientList::startImport(const std::string& path, bool fromArchive)
+{
+    ++_importJobs;
+    // The importer is destroyed before this screen goes, and never calls
+    // back after that.
+    _importer->import(path, [this, path, fromArchive](const importResult& result) {
+        if (fromArchive) {
+            cocos2d::FileUtils::getInstance()->removeDirectory(path);
+        }
+        onImportDone(result, fromArchive);
+    });
+}
+
+void patientList::onImportDone(const importResult& result, bool fromArchive)
+{
+    importResult done = result;
+    done.archives.clear();
+    _importTotals.add(done);
+    if (fromArchive) {
+        // One level: an archive inside an archive is not opened.
+        if (!result.archives.empty()) {
+            _importTotals.skipped["a zip inside a zip"] += static_cast<int>(result.archives.size());
+        }
+    } else if (_importTotals.diskFull) {
+        _importTotals.notTried += static_cast<int>(result.archives.size());
+    } else {
+        for (const std::string& archive : result.archives) {
+            unzipArchive(archive);
+        }
+    }
+    finishImportJob();
+}
+
+void patientList::finishImportJob()
+{
+    if (_importJobs > 0 && --_importJobs > 0) {
+        return;
+    }
+    importSummary::show(this, _importTotals);
+    _importTotals = importResult();
 }
 
 void patientList::unzipArchive(const std::string& archive)
@@ -136,6 +191,7 @@ void patientList::unzipArchive(const std::string& archive)
         return;
     }
     ++_pendingArchives;
+    ++_importJobs;
     if (NSUI::NSActivity* activity = NSUI::NSActivity::getInstance(this)) {
         activity->enableBKColor(cocos2d::Color3B::BLACK, kIndicatorOpacity);
         activity->setTextColor(cocos2d::Color4B::WHITE);
@@ -166,11 +222,11 @@ void patientList::onArchiveUnpacked(int result, const std::string& folder)
     }
     if (result < 1 || _importer == nullptr) {
         cocos2d::FileUtils::getInstance()->removeDirectory(folder);
-        return;
+        ++_importTotals.skipped["a zip that could not be unpacked"];
+    } else {
+        startImport(folder, true);
     }
-    _importer->import(folder, [folder](const importResult&) {
-        cocos2d::FileUtils::getInstance()->removeDirectory(folder);
-    });
+    finishImportJob();
 }
 
 void patientList::removeUnzipLeftovers()

@@ -174,6 +174,11 @@ void dcmFinder::build()
     replaceTextField("editPort", NSUI::NSTextField::kModeDigits);
     replaceTextField("editTitle", NSUI::NSTextField::kModeAny);
     replaceTextField("editPatient", NSUI::NSTextField::kModeAny);
+    if (NSUI::NSTextField* port = getField("editPort")) {
+        // A port has at most five digits; a longer text would wrap out of its row.
+        port->maxLengthEnabled = true;
+        port->maxLength = kPortDigits;
+    }
     const std::pair<const char*, const char*> stored[] = {
         {"editIP", kIpKey}, {"editPort", kPortKey}, {"editTitle", kTitleKey}};
     for (const auto& entry : stored) {
@@ -538,19 +543,19 @@ NSUI::NSTableViewCell* dcmFinder::tableCellAtIndex(NSUI::NSTableView* table, int
         study->setVisible(row->studyRow);
     }
     if (row->studyRow) {
-        setLabel(study, "name", NSUI::utf8Prefix(personNameText::display(row->patientName), kPatientNameBytes));
-        setLabel(study, "id", NSUI::utf8Prefix(row->patientID, kPatientIdBytes));
+        setLabel(study, "name", NSUI::utf8Shortened(personNameText::display(row->patientName), kPatientNameBytes));
+        setLabel(study, "id", NSUI::utf8Shortened(row->patientID, kPatientIdBytes));
         setLabel(study, "sex", row->sex);
         setLabel(study, "birthday", row->birthDate);
-        setLabel(study, "hospital", NSUI::utf8Prefix(row->institution, kInstitutionBytes));
-        setLabel(study, "studyid", NSUI::utf8Prefix(row->studyID, kStudyIdBytes));
+        setLabel(study, "hospital", NSUI::utf8Shortened(row->institution, kInstitutionBytes));
+        setLabel(study, "studyid", NSUI::utf8Shortened(row->studyID, kStudyIdBytes));
         setLabel(study, "studydate", row->studyDate);
-        setLabel(study, "desc", NSUI::utf8Prefix(row->studyDescription, kDescriptionBytes));
+        setLabel(study, "desc", NSUI::utf8Shortened(row->studyDescription, kDescriptionBytes));
     } else {
         setLabel(series, "seriesid", row->seriesNumber);
         setLabel(series, "modality", row->modality);
         setLabel(series, "number", row->instanceCount);
-        setLabel(series, "desc", NSUI::utf8Prefix(row->seriesDescription, kDescriptionBytes));
+        setLabel(series, "desc", NSUI::utf8Shortened(row->seriesDescription, kDescriptionBytes));
         if (auto* button = series != nullptr ? dynamic_cast<cocos2d::ui::Button*>(series->getChildByName("btnDownload"))
                                              : nullptr) {
             button->setUserObject(row);

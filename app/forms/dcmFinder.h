@@ -107,6 +107,7 @@ public:
     static std::string getStoredTitle(const std::string& ip, const std::string& port);
     static constexpr const char* kDownloadFolder = "tmp/dicomdown/";
     static constexpr int kSeriesLayoutTag = 100;
+    static constexpr int kPortDigits = 5;
     static constexpr int kStudyLayoutTag = 200;
     static constexpr float kSeriesRowHeight = 60.0f;
     static constexpr float kStudyRowHeight = 70.0f;

@@ -17,9 +17,13 @@
 #include "platform/Application.h"
 #include "studio/CSLoader.h"
 #include "ui/Button.h"
+#include "Utf8Prefix.h"
+
+#include "2d/Label.h"
 #include "ui/Helper.h"
 #include "ui/Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -44,11 +48,26 @@ void setText(cocos2d::Node* parent, const char* name, const std::string& text)
     }
 }
 
-void showRow(cocos2d::Node* content, const dcmInfoList::listObject* row)
+// The row's texts; the value wraps in its column, the others keep to the
+// first line of a taller row.
+void showRow(cocos2d::Node* content, const dcmInfoList::listObject* row, const cocos2d::Size& size)
 {
+    content->setContentSize(size);
     setText(content, "tag", row != nullptr ? row->tag : "");
     setText(content, "intro", row != nullptr ? row->description : "");
     setText(content, "value", row != nullptr ? row->value : "");
+    const float firstLine = size.height - dcmInfoList::kRowHeight / 2;
+    for (const char* name : {"tag", "intro"}) {
+        if (cocos2d::Node* label = content->getChildByName(name)) {
+            label->setPositionY(firstLine);
+        }
+    }
+    if (auto* value = dynamic_cast<cocos2d::ui::Text*>(content->getChildByName("value"))) {
+        value->setTextAreaSize(cocos2d::Size(dcmInfoList::kValueWidth, 0.0f));
+        value->setTextVerticalAlignment(cocos2d::TextVAlignment::TOP);
+        value->setAnchorPoint(cocos2d::Vec2(0.0f, 1.0f));
+        value->setPositionY(size.height - dcmInfoList::kValueTopMargin);
+    }
 }
 
 } // namespace
@@ -235,8 +254,7 @@ void dcmInfoList::fill()
 
 dcmInfoList::listObject* dcmInfoList::createRow(const dcmSDK::dcmReadTag::DicomTags& record)
 {
-    auto* row = new listObject(record.tag, isImageSDK::isDcmFileInfo::cutUtf8(record.description, kDescriptionBytes),
-                               record.value);
+    auto* row = new listObject(record.tag, NSUI::utf8Shortened(record.description, kDescriptionBytes), record.value);
     row->autorelease();
     return row;
 }
@@ -258,7 +276,20 @@ void dcmInfoList::cleanup()
 
 cocos2d::Size dcmInfoList::tableCellSizeForIndex(NSUI::NSTableView* table, int index, cocos2d::Ref* data)
 {
-    return cocos2d::Size(getContentSize().width, kRowHeight);
+    auto* row = dynamic_cast<listObject*>(data);
+    return cocos2d::Size(getContentSize().width, row != nullptr ? rowHeight(*row) : kRowHeight);
+}
+
+float dcmInfoList::rowHeight(listObject& row)
+{
+    if (row.height <= 0.0f) {
+        // Values are shown whole: a UID longer than its column takes more lines.
+        cocos2d::Label* measure =
+            cocos2d::Label::createWithSystemFont(row.value, "", kValueFontSize, cocos2d::Size(kValueWidth, 0.0f));
+        const float wrapped = measure != nullptr ? measure->getContentSize().height + 2 * kValueTopMargin : 0.0f;
+        row.height = std::max(kRowHeight, wrapped);
+    }
+    return row.height;
 }
 
 NSUI::NSTableViewCell* dcmInfoList::tableCellAtIndex(NSUI::NSTableView* table, int index, const cocos2d::Size& size)
@@ -272,7 +303,7 @@ NSUI::NSTableViewCell* dcmInfoList::tableCellAtIndex(NSUI::NSTableView* table, i
     }
     if (cell != nullptr) {
         if (cocos2d::Node* content = cell->getChildByTag(kCellContentTag)) {
-            showRow(content, row);
+            showRow(content, row, size);
         }
         return cell;
     }
@@ -283,7 +314,7 @@ NSUI::NSTableViewCell* dcmInfoList::tableCellAtIndex(NSUI::NSTableView* table, i
         translate(content);
         content->setTag(kCellContentTag);
         cell->addChild(content);
-        showRow(content, row);
+        showRow(content, row, size);
     }
     return cell;
 }

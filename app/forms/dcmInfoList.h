@@ -52,8 +52,9 @@ public:
         }
 
         std::string tag;
-        std::string description; // at most kDescriptionBytes bytes of whole characters
+        std::string description; // at most kDescriptionBytes bytes of whole characters, "…" after a cut
         std::string value;
+        float height = 0.0f; // the row's height once measured
     };
 
     static constexpr const char* kNodeName = "dcmInfo";
@@ -63,6 +64,10 @@ public:
     static constexpr const char* kBackButton = "btn_back";
     static constexpr const char* kCaption = "caption";
     static constexpr float kRowHeight = 35.0f;
+    // The value column of tagInfo.csb: from x 350 to the cell's right edge.
+    static constexpr float kValueWidth = 340.0f;
+    static constexpr float kValueFontSize = 16.0f;
+    static constexpr float kValueTopMargin = 8.0f;
     static constexpr size_t kDescriptionBytes = 20;
     static constexpr int kCellContentTag = 100;
     static constexpr float kMaxFlickSpeed = 4000.0f;
@@ -90,6 +95,8 @@ public:
     void cleanup() override;
 
     cocos2d::Size tableCellSizeForIndex(NSUI::NSTableView* table, int index, cocos2d::Ref* data) override;
+    // kRowHeight, or taller where the value wraps; measured once per row.
+    static float rowHeight(listObject& row);
     NSUI::NSTableViewCell* tableCellAtIndex(NSUI::NSTableView* table, int index, const cocos2d::Size& size) override;
 
     // The row of one record, autoreleased.

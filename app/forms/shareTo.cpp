@@ -1,16 +1,15 @@
 #include "shareTo.h"
 
 #include "AppConfig.h"
+#include "shareHandOff.h"
 
 #include "FileUtil.h"
 #include "NSActivity.h"
 #include "NSNotificationCenter.h"
 #include "NSRunableThread.h"
 #include "NotificationIds.h"
-#include "StringUtil.h"
 #include "TimeUtil.h"
 #include "UIControlBase.h"
-#include "UIJson.h"
 #include "ZipArchive.h"
 
 #include "dcmThumbnailName.h"
@@ -157,32 +156,50 @@ void shareTo::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNoti
 void shareTo::onZipDone(ZipResult result)
 {
     NSUI::NSActivity::removeInstance();
-    if (result == ZipResult::OK) {
-        const std::string body = cocos2d::safeBase64DecodeString(text("shareToBody"));
-        const std::string subject = text("shareToSubject") + _title;
-        if (NSUI::emptyString(subject, body, attachmentList(_zipPath)) == kNoMailAccount) {
+    if (result != ZipResult::OK) {
+        showMessage("compressFail");
+        // Frees this node when the parent held the last reference: nothing may follow.
+        removeFromParent();
+        return;
+    }
+    const std::string body = cocos2d::safeBase64DecodeString(text("shareToBody"));
+    const std::string subject = text("shareToSubject") + _title;
+    // The node waits on its screen until the hand-off answers, which may be
+    // after the user chose a folder; a screen gone by then takes it along,
+    // and the answer finds nobody.
+    const std::weak_ptr<bool> alive = _alive;
+    shareHandOff::start(subject, body, {_zipPath}, [this, alive](const shareHandOff::Result& handed) {
+        if (alive.expired()) {
+            return;
+        }
+        if (handed.outcome != shareHandOff::Outcome::PLATFORM_ANSWER) {
+            showText(handed.text, kHandOffMessageSeconds);
+        } else if (handed.text == kNoMailAccount) {
             showMessage("configMail");
         }
-    } else {
-        showMessage("compressFail");
-    }
-    // Frees this node when the parent held the last reference: nothing may follow.
-    removeFromParent();
+        // Frees this node when the parent held the last reference: nothing may follow.
+        removeFromParent();
+    });
 }
 
 void shareTo::showMessage(const std::string& key)
 {
+    showText(text(key), kMessageSeconds);
+}
+
+void shareTo::showText(const std::string& shown, float seconds)
+{
     if (auto* control = dynamic_cast<NSUI::UIControlBase*>(getParent())) {
-        control->showMessage(text(key), kMessageSeconds);
+        control->showMessage(shown, seconds);
+    } else {
+        // The screen went while the user chose a folder: the outcome still shows.
+        NSUI::showMessageBox(shown, seconds);
     }
 }
 
 std::string shareTo::attachmentList(const std::string& zipPath)
 {
-    std::string json;
-    NSUI::UIJson::setString(json, "0", zipPath);
-    NSUI::UIJson::setString(json, "number", "1");
-    return json;
+    return shareHandOff::attachmentList({zipPath});
 }
 
 void shareTo::stopZip()

@@ -1,8 +1,9 @@
 // shareTo: shares a patient's or a study's DICOM folder: packs it into one
 // zip archive on a one-off thread while the busy indicator, with a cancel
 // button, covers the screen, then hands a mail with the archive to the
-// platform's mail hand-off and removes itself. The patient list and the study
-// list make one node per share, add it to their own layer and call share().
+// share hand-off (shareHandOff) and removes itself once that has answered.
+// The patient list and the study list make one node per share, add it to
+// their own layer and call share().
 //
 // The archive lies alone in <writable path>lh/tmp/zip/, named by the time in
 // whole seconds; the folder is emptied before each share.
@@ -11,8 +12,11 @@
 //   share(folder, title), folder empty  -> nothing; the node stays idle
 //   share(folder, title)                -> indicator shown, the zip starts
 //   1003 (any indicator's button)       -> the running zip stops before its next file
-//   2019 result 0                       -> indicator gone, mail hand-off; its answer
-//                                          "NoValidMailConfig" shows "configMail"; node removed
+//   2019 result 0                       -> indicator gone, the share hand-off (shareHandOff):
+//                                          a platform answer "NoValidMailConfig" shows
+//                                          "configMail"; on the desktop its outcome
+//                                          ("Handed to the mail program", "Saved to <folder>",
+//                                          the failure, "Not saved") shows; node removed then
 //   2019 result -1                      -> indicator gone, "compressFail" shown; node removed
 //   node cleaned up while zipping       -> zip stopped between two files and awaited;
 //                                          no 1003 or 2019 reaches the node afterwards
@@ -28,6 +32,7 @@
 
 #include "2d/Node.h"
 
+#include <memory>
 #include <string>
 
 namespace NSUI {
@@ -46,6 +51,7 @@ public:
     static constexpr const char* kZipFolder = "lh/tmp/zip/";
     static constexpr const char* kNoMailAccount = "NoValidMailConfig";
     static constexpr float kMessageSeconds = 1.5f;
+    static constexpr float kHandOffMessageSeconds = 5.0f;
     static constexpr float kIndicatorOpacity = 0.85f;
 
     static shareTo* create();
@@ -72,6 +78,7 @@ private:
     void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
     void onZipDone(ZipResult result);
     void showMessage(const std::string& key);
+    void showText(const std::string& shown, float seconds);
     // Stops a running zip before its next file and waits for its thread.
     void stopZip();
     void stopListening();
@@ -79,4 +86,5 @@ private:
     std::string _folder;
     std::string _title;
     std::string _zipPath;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // expires with the node: the hand-off's answer checks it
 };

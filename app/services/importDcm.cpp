@@ -7,6 +7,8 @@
 
 #include "platform/FileUtils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 #include <vector>
@@ -66,13 +68,22 @@ void importDcm::import(const std::string& path, DoneCallback whenDone)
     }
     auto result = std::make_shared<importResult>();
     std::vector<std::string> files;
-    if (!path.empty() && cocos2d::FileUtils::getInstance()->isDirectoryExist(path)) {
-        NSUI::getFilesInDirectory(path, files, true, true);
+    const bool folder = !path.empty() && cocos2d::FileUtils::getInstance()->isDirectoryExist(path);
+    if (folder) {
+        std::vector<NSUI::SkippedEntry> leftOut;
+        NSUI::getFilesInDirectory(path, files, true, true, &leftOut);
+        for (const NSUI::SkippedEntry& entry : leftOut) {
+            ++result->skipped[entry.reason];
+        }
     } else {
         files.push_back(path);
     }
     for (const std::string& file : files) {
         if (file.empty()) {
+            continue;
+        }
+        if (folder && isZipName(file)) {
+            result->archives.push_back(file);
             continue;
         }
         auto* request = new importRequest(file, result);
@@ -84,6 +95,18 @@ void importDcm::import(const std::string& path, DoneCallback whenDone)
         _worker->addRequest(end);
         end->release();
     }
+}
+
+bool importDcm::isZipName(const std::string& path)
+{
+    constexpr size_t kSuffixLength = 4;
+    if (path.size() < kSuffixLength) {
+        return false;
+    }
+    std::string tail = path.substr(path.size() - kSuffixLength);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".zip";
 }
 
 void importDcm::destroy()

@@ -30,12 +30,16 @@ public:
     // Once, right after create, before any import.
     void setStoreRoot(const std::string& root);
     // A folder: each file below it (recursively, sub-folders named ".*"
-    // skipped) in listing order; anything else: that one path. Returns at
+    // skipped) in listing order, except zip archives, which are only listed
+    // in the result's archives; anything else: that one path. Returns at
     // once. whenDone, when given, runs on the main loop after this call's
     // last file has been stored or skipped (an archive's unpack folder can go
     // then), with what became of the files; it never runs when the import is
     // destroyed first. A full disk stops the call's remaining files.
     void import(const std::string& path, DoneCallback whenDone = nullptr);
+    // Whether the name ends in ".zip", in any case: the one rule for what
+    // the import takes as an archive.
+    static bool isZipName(const std::string& path);
     // Stops the worker, dropping what is queued, and waits for the file in
     // hand.
     void destroy();

@@ -64,7 +64,7 @@ void importThread::importFile(const std::string& path, importResult& result)
     std::string why;
     if (!storeFolders::isRegularFile(path, why)) {
         NSUI::debugLog("import: skipped %s: %s", path.c_str(), why.c_str());
-        ++result.notDicom;
+        ++result.skipped[why];
         return;
     }
     _reader.setLanguage(_language);
@@ -77,7 +77,7 @@ void importThread::importFile(const std::string& path, importResult& result)
     // would add a fake image to the first patient it lists.
     if (_reader.getTopLevelTag(0x0002, 0x0002) == kDicomDirClassUid) {
         NSUI::debugLog("import: skipped %s: a DICOMDIR", path.c_str());
-        ++result.notDicom;
+        ++result.skipped["a DICOMDIR"];
         return;
     }
     auto message = std::make_unique<dcmSDK::DCM_MESSAGE>();

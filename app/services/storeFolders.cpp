@@ -111,7 +111,8 @@ bool isRegularFile(const std::string& path, std::string& why)
     // open must not wait either.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        why = std::strerror(errno);
+        // Told apart from "not DICOM": the user can mend the permission.
+        why = std::string("unreadable: ") + std::strerror(errno);
         return false;
     }
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);

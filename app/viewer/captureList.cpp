@@ -1,5 +1,7 @@
 #include "captureList.h"
 
+#include "shareHandOff.h"
+
 #include "captureThumbnails.h"
 
 #include "AppConfig.h"
@@ -547,34 +549,40 @@ void captureList::selectAll(bool ticked)
 
 void captureList::shareChecked()
 {
-    std::string attachments;
-    int count = 0;
+    std::vector<std::string> files;
     bool withDicom = false;
     const std::vector<listObject*> rows = retainedRows();
     for (listObject* row : rows) {
         if (row->ticked && row->isItem()) {
-            setString(attachments, NSUI::intToString(count), row->image);
-            ++count;
+            files.push_back(row->image);
             withDicom = withDicom || row->kind == Kind::DICOM;
         }
         row->release();
     }
-    if (count == 0) {
+    if (files.empty()) {
         return;
     }
-    setString(attachments, "number", NSUI::intToString(count));
     std::string subject;
     std::string body;
     if (withDicom) {
         subject = getLanguageString("shareToSubject");
         body = cocos2d::safeBase64DecodeString(getLanguageString("shareToBody"));
     }
-    const std::string answer = NSUI::emptyString(subject, body, attachments);
     statApplication::getInstance()->record(withDicom ? statApplication::EventType::FAVORITES_SHARED_WITH_VIEW
                                                      : statApplication::EventType::FAVORITES_SHARED_IMAGES);
-    if (answer == kMailNotConfigured) {
-        showMessage(kNoMailAccount, kToastSeconds);
-    }
+    // The answer may come after the user chose a folder; a list gone by then
+    // hears nothing.
+    const std::weak_ptr<bool> alive = _alive;
+    shareHandOff::start(subject, body, files, [this, alive](const shareHandOff::Result& handed) {
+        if (alive.expired()) {
+            return;
+        }
+        if (handed.outcome != shareHandOff::Outcome::PLATFORM_ANSWER) {
+            showMessage(handed.text, kHandOffMessageSeconds);
+        } else if (handed.text == kMailNotConfigured) {
+            showMessage(kNoMailAccount, kToastSeconds);
+        }
+    });
 }
 
 void captureList::removeChecked()

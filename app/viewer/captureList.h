@@ -28,6 +28,7 @@
 #include "ui/CheckBox.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,7 @@ public:
     static constexpr float kWaitingScale = 0.5f;
     static constexpr float kMinTouchSide = 50.0f;
     static constexpr float kToastSeconds = 1.5f;
+    static constexpr float kHandOffMessageSeconds = 5.0f;
 
     static constexpr const char* kWaitingPicture = "res/sprite.png";
     static constexpr const char* kDicomBadge = "res/chat_dicom.png";
@@ -190,4 +192,5 @@ private:
     int _listWidth = 0;
     int _checkBoxSpace = 0;
     SelectCallback _onSelect;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true); // expires with the list: a late share answer checks it
 };

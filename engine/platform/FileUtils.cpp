@@ -1,6 +1,7 @@
 #include "FileUtils.h"
 
 #include "FolderRemoval.h"
+#include "ProgramRun.h"
 #include "PlistParser.h"
 #include "base/Console.h"
 #include "base/PathText.h"
@@ -10,15 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <memory>
-#include <spawn.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace cocos2d {
 
@@ -143,8 +143,9 @@ bool readWholeFile(const std::string& path, Data& out)
 }
 
 // Runs zenity and returns what it printed (without the line break); "" on a
-// cancel or when it cannot run.
-std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind)
+// cancel or when it cannot run. child, when given, holds zenity's pid while
+// it runs, so that an exit can close it.
+std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind, std::atomic<pid_t>* child)
 {
     std::vector<std::string> arguments = {"zenity", "--file-selection"};
     if (kind == FileUtils::FileDialogKind::FOLDER) {
@@ -156,55 +157,15 @@ std::string runZenity(const std::string& filter, FileUtils::FileDialogKind kind)
     if (!filter.empty()) {
         arguments.push_back("--file-filter=" + filter);
     }
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        log("openFileDialog: cannot create a pipe for zenity: %s", std::strerror(errno));
-        return std::string();
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawnError != 0) {
-        ::close(pipeFds[0]);
-        log("openFileDialog: cannot start zenity: %s", std::strerror(spawnError));
-        return std::string();
-    }
-
     std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(pipeFds[0], buffer, sizeof(buffer));
-        if (got > 0) {
-            output.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeFds[0]);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status)) {
-        log("openFileDialog: zenity ended abnormally (status %d)", status);
-        return std::string();
-    }
-    const int code = WEXITSTATUS(status);
+    const int code = runProgram(arguments, output, child);
     if (code == 1) {
         return std::string(); // the user cancelled
     }
     if (code != 0) {
-        log("openFileDialog: zenity failed with exit code %d", code);
+        if (code > 1) {
+            log("openFileDialog: zenity failed with exit code %d", code);
+        }
         return std::string();
     }
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
@@ -591,9 +552,54 @@ bool FileUtils::openFileDialog(const std::string& filter, std::string& chosenPat
         log("openFileDialog: no display (DISPLAY and WAYLAND_DISPLAY unset), no chooser shown");
         chosenPath.clear();
     } else {
-        chosenPath = runZenity(filter, kind);
+        chosenPath = runZenity(filter, kind, nullptr);
     }
     return !chosenPath.empty();
+}
+
+bool FileUtils::openFileDialogAsync(const std::string& filter, FileDialogKind kind, FileDialogDone whenClosed)
+{
+    bool closed = false;
+    if (!_dialogOpen.compare_exchange_strong(closed, true)) {
+        return false;
+    }
+    FileDialogHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        handler = _fileDialogHandler;
+    }
+    const bool hasDisplay = !getEnvironment("DISPLAY").empty() || !getEnvironment("WAYLAND_DISPLAY").empty();
+    std::thread([this, filter, kind, handler, hasDisplay, whenClosed]() {
+        ::pthread_setname_np(::pthread_self(), "fileChooser");
+        std::string chosen;
+        if (handler) {
+            chosen = handler(filter, kind);
+        } else if (!hasDisplay) {
+            log("openFileDialog: no display (DISPLAY and WAYLAND_DISPLAY unset), no chooser shown");
+        } else {
+            chosen = runZenity(filter, kind, &_dialogChild);
+        }
+        // Open until the choice is handed on: a click meanwhile opens nothing.
+        if (whenClosed) {
+            whenClosed(chosen);
+        }
+        // The last touch of this object: the destructor may go on from here.
+        std::lock_guard<std::mutex> lock(_dialogMutex);
+        _dialogOpen.store(false);
+        _dialogClosed.notify_all();
+    }).detach();
+    return true;
+}
+
+FileUtils::~FileUtils()
+{
+    const pid_t child = _dialogChild.load();
+    if (child > 0) {
+        log("FileUtils: closing the file chooser still open at exit (pid %d)", static_cast<int>(child));
+        ::kill(child, SIGTERM);
+    }
+    std::unique_lock<std::mutex> lock(_dialogMutex);
+    _dialogClosed.wait(lock, [this]() { return !_dialogOpen.load(); });
 }
 
 void FileUtils::setFileDialogHandler(FileDialogHandler handler)

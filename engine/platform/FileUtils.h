@@ -6,8 +6,9 @@
 // Owner: the singleton, made on first getInstance() and released by
 // destroyInstance() at exit. Threads: any thread may call the file, folder and
 // lookup operations (workers read and write files); the search paths and the
-// lookup cache are guarded inside. openFileDialog blocks and belongs to the
-// main loop.
+// lookup cache are guarded inside. openFileDialog blocks its caller;
+// openFileDialogAsync runs the chooser on its own thread ("fileChooser"),
+// which destroyInstance waits for (a desktop chooser still open is closed).
 //
 // Lookup of a relative name: each search path in order, then the resource
 // root; the first regular file found wins and is cached until the search paths
@@ -18,8 +19,12 @@
 #include "base/Data.h"
 #include "base/Value.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+
+#include <sys/types.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +38,9 @@ public:
     // Stands in for the desktop chooser (tests): given the filter and the
     // kind, returns the chosen path or "" for a cancel.
     using FileDialogHandler = std::function<std::string(const std::string& filter, FileDialogKind kind)>;
+    // Gets the choice of an openFileDialogAsync ("" for a cancel), on the
+    // chooser's thread.
+    using FileDialogDone = std::function<void(const std::string& chosenPath)>;
 
     static FileUtils* getInstance();
     static void destroyInstance();
@@ -100,11 +108,17 @@ public:
     // chosen. Blocks the calling (main) thread while the chooser is open.
     bool openFileDialog(const std::string& filter, std::string& chosenPath,
                         FileDialogKind kind = FileDialogKind::FILE);
+    // The same chooser on its own thread: returns at once, and whenClosed
+    // gets the choice there. While one is open, a second call shows nothing
+    // and returns false.
+    bool openFileDialogAsync(const std::string& filter, FileDialogKind kind, FileDialogDone whenClosed);
+    bool isFileDialogOpen() const { return _dialogOpen.load(); }
     // An empty handler restores the desktop chooser.
     void setFileDialogHandler(FileDialogHandler handler);
 
 private:
     FileUtils();
+    ~FileUtils();
 
     std::string lookup(const std::string& filename) const; // "" when not found, no log
     std::string resolveSearchPath(const std::string& path) const; // needs _mutex
@@ -117,6 +131,13 @@ private:
     mutable std::unordered_map<std::string, std::string> _fullPathCache;
     std::string _writablePath;                 // override; "" = environment or platform
     FileDialogHandler _fileDialogHandler;
+
+    // The chooser's thread runs detached; the destructor closes a desktop
+    // chooser still open and waits until the thread has let go of this.
+    std::mutex _dialogMutex;                   // guards nothing but the wait below
+    std::condition_variable _dialogClosed;     // signalled when _dialogOpen turns false
+    std::atomic<bool> _dialogOpen{false};
+    std::atomic<pid_t> _dialogChild{0}; // the desktop chooser's process while it runs, else 0
 };
 
 } // namespace cocos2d

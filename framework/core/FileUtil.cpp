@@ -83,9 +83,18 @@ struct DirectoryEntry
     bool isLink = false;
 };
 
-// The entries of dir other than "." and "..", sorted by name: the order on
-// disk changes from one file system to the next.
-std::vector<DirectoryEntry> readDirectory(const std::string& dir)
+void skip(std::vector<SkippedEntry>* skipped, const std::string& path, const std::string& reason)
+{
+    debugLog("readDirectory: left out %s: %s", path.c_str(), reason.c_str());
+    if (skipped != nullptr) {
+        skipped->push_back({path, reason});
+    }
+}
+
+// The folders and regular files of dir other than "." and "..", sorted by
+// name: the order on disk changes from one file system to the next. What is
+// neither, or cannot be looked at, goes to skipped with its reason.
+std::vector<DirectoryEntry> readDirectory(const std::string& dir, std::vector<SkippedEntry>* skipped = nullptr)
 {
     std::vector<DirectoryEntry> entries;
     if (dir.empty()) {
@@ -94,7 +103,7 @@ std::vector<DirectoryEntry> readDirectory(const std::string& dir)
     }
     DIR* handle = ::opendir(dir.c_str());
     if (handle == nullptr) {
-        debugLog("readDirectory: opendir %s failed: %s", dir.c_str(), std::strerror(errno));
+        skip(skipped, dir, std::string("cannot list the folder: ") + std::strerror(errno));
         return entries;
     }
     while (const dirent* item = ::readdir(handle)) {
@@ -105,7 +114,9 @@ std::vector<DirectoryEntry> readDirectory(const std::string& dir)
         const std::string full = joinPath(dir, name);
         struct stat info {};
         if (::stat(full.c_str(), &info) != 0) {
-            continue; // a dangling link or an entry removed meanwhile
+            // A link loop, a dangling link or an entry removed meanwhile.
+            skip(skipped, full, std::strerror(errno));
+            continue;
         }
         struct stat linkInfo {};
         DirectoryEntry entry;
@@ -114,6 +125,8 @@ std::vector<DirectoryEntry> readDirectory(const std::string& dir)
         entry.isLink = ::lstat(full.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode);
         if (entry.isFolder || S_ISREG(info.st_mode)) {
             entries.push_back(entry);
+        } else {
+            skip(skipped, full, S_ISFIFO(info.st_mode) ? "a FIFO" : "not a regular file");
         }
     }
     ::closedir(handle);
@@ -122,14 +135,15 @@ std::vector<DirectoryEntry> readDirectory(const std::string& dir)
     return entries;
 }
 
-void listFiles(const std::string& dir, std::vector<std::string>& out, bool recursive, bool fullPath)
+void listFiles(const std::string& dir, std::vector<std::string>& out, bool recursive, bool fullPath,
+               std::vector<SkippedEntry>* skipped)
 {
-    for (const DirectoryEntry& entry : readDirectory(dir)) {
+    for (const DirectoryEntry& entry : readDirectory(dir, skipped)) {
         if (!entry.isFolder) {
             out.push_back(fullPath ? joinPath(dir, entry.name) : entry.name);
         } else if (recursive && entry.name[0] != '.' && !entry.isLink) {
             // A linked folder is not entered: a link to an ancestor would never end.
-            listFiles(joinPath(dir, entry.name), out, recursive, fullPath);
+            listFiles(joinPath(dir, entry.name), out, recursive, fullPath, skipped);
         }
     }
 }
@@ -286,9 +300,10 @@ bool copyDirectory(const std::string& src, const std::string& dst)
     return ok;
 }
 
-void getFilesInDirectory(const std::string& dir, std::vector<std::string>& out, bool recursive, bool fullPath)
+void getFilesInDirectory(const std::string& dir, std::vector<std::string>& out, bool recursive, bool fullPath,
+                         std::vector<SkippedEntry>* skipped)
 {
-    listFiles(withoutTrailingSlash(dir), out, recursive, fullPath);
+    listFiles(withoutTrailingSlash(dir), out, recursive, fullPath, skipped);
 }
 
 void getSubDirectories(const std::string& dir, std::vector<std::string>& out)

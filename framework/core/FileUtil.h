@@ -29,11 +29,24 @@ bool copyFile(const std::string& src, const std::string& dst);
 // src or dst is refused (false), as it would name the root.
 bool copyDirectory(const std::string& src, const std::string& dst);
 
-// Appends the files (not folders) of dir, sorted by name, as names or, with
-// fullPath, as dir + "/" + name. With recursive, every sub-folder whose name
-// does not begin with "." is listed the same way where it is met in the
-// sorted order (depth first). Links to folders are not followed.
-void getFilesInDirectory(const std::string& dir, std::vector<std::string>& out, bool recursive, bool fullPath);
+// An entry a listing left out, by full path, and why: a FIFO, a device or a
+// socket; an entry whose stat failed (a link loop, a dangling link); a folder
+// that could not be opened. The reason is "a FIFO", "not a regular file",
+// strerror's text, or "cannot list the folder: " and strerror's text.
+struct SkippedEntry
+{
+    std::string path;
+    std::string reason;
+};
+
+// Appends the regular files (not folders) of dir, sorted by name, as names
+// or, with fullPath, as dir + "/" + name. With recursive, every sub-folder
+// whose name does not begin with "." is listed the same way where it is met
+// in the sorted order (depth first). Links to folders are not followed. Each
+// entry left out is logged with its reason and, when skipped is given,
+// appended there.
+void getFilesInDirectory(const std::string& dir, std::vector<std::string>& out, bool recursive, bool fullPath,
+                         std::vector<SkippedEntry>* skipped = nullptr);
 
 // Appends the full paths (dir + "/" + name) of the sub-folders of dir whose
 // names do not begin with ".", sorted by name.

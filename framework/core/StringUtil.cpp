@@ -135,6 +135,12 @@ std::string emptyString(const std::string& subject, const std::string& body, con
     return hook ? hook(subject, body, attachments) : std::string();
 }
 
+bool hasMailHandOffHook()
+{
+    std::lock_guard<std::mutex> lock(s_mailHandOffMutex);
+    return static_cast<bool>(s_mailHandOff);
+}
+
 void setMailHandOffHook(MailHandOffHook hook)
 {
     std::lock_guard<std::mutex> lock(s_mailHandOffMutex);

@@ -56,5 +56,7 @@ std::string emptyString(const std::string& subject, const std::string& body,
 using MailHandOffHook =
     std::function<std::string(const std::string& subject, const std::string& body, const std::string& attachments)>;
 void setMailHandOffHook(MailHandOffHook hook);
+// Whether a hook stands in for the desktop's missing hand-off. Any thread.
+bool hasMailHandOffHook();
 
 } // namespace NSUI

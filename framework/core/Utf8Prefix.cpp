@@ -46,4 +46,12 @@ std::string utf8Prefix(const std::string& text, size_t maxBytes)
     return text.substr(0, end);
 }
 
+std::string utf8Shortened(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    return utf8Prefix(text, maxBytes) + "\xE2\x80\xA6";
+}
+
 } // namespace NSUI

@@ -11,4 +11,8 @@ namespace NSUI {
 
 std::string utf8Prefix(const std::string& text, size_t maxBytes);
 
+// The same prefix followed by "…" when the text was cut, so that a cut name
+// ("Müller^Jö…") is not taken for a whole one; the text itself when it fits.
+std::string utf8Shortened(const std::string& text, size_t maxBytes);
+
 } // namespace NSUI

@@ -127,10 +127,14 @@ void NSRichText::createRenderer(NSRichElement* element)
     if (text == nullptr) {
         return;
     }
+    // A label's width leaves out trailing spaces, so a space alone would take
+    // no room ("NicknameorEmail"): it is drawn as the no-break space, which
+    // is as wide and is measured.
+    const std::string shown = text->text == " " ? std::string("\xC2\xA0") : text->text;
     cocos2d::Label* label =
         cocos2d::FileUtils::getInstance()->isFileExist(text->fontName)
-            ? cocos2d::Label::createWithTTF(text->text, text->fontName, text->fontSize, cocos2d::Size::ZERO)
-            : cocos2d::Label::createWithSystemFont(text->text, text->fontName, text->fontSize, cocos2d::Size::ZERO);
+            ? cocos2d::Label::createWithTTF(shown, text->fontName, text->fontSize, cocos2d::Size::ZERO)
+            : cocos2d::Label::createWithSystemFont(shown, text->fontName, text->fontSize, cocos2d::Size::ZERO);
     if (label == nullptr) {
         return;
     }

@@ -319,7 +319,11 @@ bool NSTextField::detachWithIME()
 
 void NSTextField::didDetachWithIME()
 {
-    // Another field took the input method: this caret stops blinking too.
+    // Another field took the input method: this caret stops blinking and
+    // this frame loses the focus look, so that one frame shows where typing goes.
+    if (_framed) {
+        applyFrame(kNormalFrameImage);
+    }
     unschedule(kBlinkKey);
     hideCaret();
 }

@@ -15,6 +15,7 @@
 #include "Utf8Prefix.h"
 
 #include "ui/Button.h"
+#include "ui/Scale9Sprite.h"
 #include "ui/Text.h"
 
 #include <filesystem>
@@ -234,12 +235,12 @@ TEST_P(dcmFinderArchiveTest, StudiesStandAboveTheirSeriesInReverseArrival)
             EXPECT_EQ(row(at + 1 + k)->patientName, kPatientName);
         }
     }
-    // Cut texts keep whole characters.
+    // Cut texts keep whole characters and end in "…".
     const int longStudy = row(0)->studyInstanceUID == kStudies[0] ? 0 : 4;
     // The name as people read it ("Åsa, Berglöf"), cut to 11 bytes; the row keeps the stored value.
-    EXPECT_EQ(label(longStudy, "name"), "\xC3\x85sa, Bergl");
-    EXPECT_EQ(label(longStudy, "id"), "PID1234");
-    EXPECT_EQ(label(longStudy, "desc"), "Suivi du thorax et de l'abdom");
+    EXPECT_EQ(label(longStudy, "name"), "\xC3\x85sa, Bergl\xE2\x80\xA6");
+    EXPECT_EQ(label(longStudy, "id"), "PID1234\xE2\x80\xA6");
+    EXPECT_EQ(label(longStudy, "desc"), "Suivi du thorax et de l'abdom\xE2\x80\xA6");
     EXPECT_EQ(label(longStudy, "sex"), "F");
     if (GetParam() == ArchivePeer::Kind::orthanc) {
         // dcmqrscp's index keeps neither of these keys.
@@ -303,13 +304,57 @@ TEST_F(dcmFinderTest, SearchWithoutAnAddressAsksForIt)
     for (const char* port : {"1234567", "65536", "0"}) {
         clearMessage();
         storetest::NotificationLog failures({NSUI::NOTIFY_DCM_FIND_FAILED});
-        type("editPort", port);
+        if (std::string(port).size() > 5) {
+            // Typing stops at five digits; a pasted text does not.
+            finder->getField("editPort")->setString(port);
+        } else {
+            type("editPort", port);
+        }
         search();
         EXPECT_EQ(shownMessage(), "Check the IP and PORT") << port;
         loop.step(3);
         EXPECT_EQ(failures.count(NSUI::NOTIFY_DCM_FIND_FAILED), 0u) << port << " went to the network";
     }
     EXPECT_EQ(NSUI::UILocalConfig::getStringForKey(dcmFinder::kIpKey, "<none>"), "<none>") << "a refused search stored the node";
+}
+
+// The port takes five digits on its one line, and only the field the caret
+// is in wears the focus frame.
+TEST_F(dcmFinderTest, ThePortTakesFiveDigitsOnOneLineAndOneFrameShowsFocus)
+{
+    open();
+    NSUI::NSTextField* ip = finder->getField("editIP");
+    NSUI::NSTextField* port = finder->getField("editPort");
+    ASSERT_NE(ip, nullptr);
+    ASSERT_NE(port, nullptr);
+    const float oneLine = port->getContentSize().height;
+    type("editPort", "12345");
+    input->view()->handleTextInput("6");
+    input->view()->handleTextInput("7");
+    loop.step();
+    EXPECT_EQ(port->getString(), "12345");
+    EXPECT_LE(port->getContentSize().height, oneLine) << "the digits wrapped";
+
+    struct Step
+    {
+        std::string tapped;
+        std::string ipFrame;
+        std::string portFrame;
+    };
+    const std::vector<Step> steps = {
+        {"editIP", NSUI::NSTextField::kFocusFrameImage, NSUI::NSTextField::kNormalFrameImage},
+        {"editPort", NSUI::NSTextField::kNormalFrameImage, NSUI::NSTextField::kFocusFrameImage},
+        {"editIP", NSUI::NSTextField::kFocusFrameImage, NSUI::NSTextField::kNormalFrameImage},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("tapped " + step.tapped);
+        tap(finder->getField(step.tapped));
+        loop.step();
+        ASSERT_NE(ip->getFrame(), nullptr);
+        ASSERT_NE(port->getFrame(), nullptr);
+        EXPECT_NE(ip->getFrame()->getFile().find(step.ipFrame), std::string::npos) << ip->getFrame()->getFile();
+        EXPECT_NE(port->getFrame()->getFile().find(step.portFrame), std::string::npos) << port->getFrame()->getFile();
+    }
 }
 
 TEST_F(dcmFinderTest, AnswersFindTheirStudyAndOddReportsChangeNothing)

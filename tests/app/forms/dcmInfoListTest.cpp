@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -225,11 +227,18 @@ protected:
         for (size_t i = 0; i < shown.size(); ++i) {
             EXPECT_EQ(shown[i]->tag, ordered[i]->tag) << "row " << i;
             EXPECT_EQ(shown[i]->value, ordered[i]->value) << "row " << i;
-            EXPECT_LE(shown[i]->description.size(), dcmInfoList::kDescriptionBytes) << "row " << i;
-            EXPECT_TRUE(isWholeUtf8(shown[i]->description)) << "row " << i;
-            EXPECT_EQ(std::string(ordered[i]->description).compare(0, shown[i]->description.size(),
-                                                                   shown[i]->description),
-                      0)
+            // A cut description ends in the ellipsis after its whole characters.
+            std::string description = shown[i]->description;
+            const std::string ellipsis = "\xE2\x80\xA6";
+            const bool cut = description.size() >= ellipsis.size() &&
+                             description.compare(description.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+            if (cut) {
+                description.resize(description.size() - ellipsis.size());
+            }
+            EXPECT_EQ(cut, std::strlen(ordered[i]->description) > dcmInfoList::kDescriptionBytes) << "row " << i;
+            EXPECT_LE(description.size(), dcmInfoList::kDescriptionBytes) << "row " << i;
+            EXPECT_TRUE(isWholeUtf8(description)) << "row " << i;
+            EXPECT_EQ(std::string(ordered[i]->description).compare(0, description.size(), description), 0)
                 << "row " << i;
         }
 
@@ -327,6 +336,58 @@ TEST_F(dcmInfoListTest, PopUpShowsThreeColumnsAtTheTopCentre)
     OffscreenDirector::writePng(*image, "dcmInfoList_CT_small_end.png");
 }
 
+// A UID wider than its column is shown whole on more lines of a taller row,
+// inside the panel; short values keep one line.
+TEST_F(dcmInfoListTest, AUidIsShownWholeOnATallerRow)
+{
+    ASSERT_TRUE(frames.isReady());
+    dcmInfoList* screen = open(kCtSmall);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(loaded(screen));
+    NSUI::NSListView* list = screen->getList();
+    int uidRow = -1;
+    int shortRow = -1;
+    for (int i = 0; i < list->getRowCount(); ++i) {
+        const auto* row = dynamic_cast<dcmInfoList::listObject*>(list->rowData[i]);
+        if (row->tag == "(0008,0018)") {
+            uidRow = i;
+        } else if (row->tag == "(0008,0016)") {
+            shortRow = i;
+        }
+    }
+    ASSERT_GE(uidRow, 0) << "no SOP Instance UID row";
+    ASSERT_GE(shortRow, 0) << "no SOP Class UID row";
+    struct Case
+    {
+        std::string what;
+        int index;
+        bool wraps;
+    };
+    for (const Case& c : {Case{"the SOP Instance UID", uidRow, true}, Case{"the SOP Class UID, narrower than its column", shortRow, false}}) {
+        SCOPED_TRACE(c.what);
+        frames.step(2);
+        NSUI::NSTableViewCell* cell = list->cellAtIndex(c.index);
+        ASSERT_NE(cell, nullptr);
+        Node* content = cell->getChildByTag(dcmInfoList::kCellContentTag);
+        auto* value = dynamic_cast<ui::Text*>(content->getChildByName("value"));
+        ASSERT_NE(value, nullptr);
+        const auto* row = dynamic_cast<dcmInfoList::listObject*>(list->rowData[c.index]);
+        EXPECT_EQ(value->getString(), row->value) << "the value is shown whole";
+        const Rect box = value->getBoundingBox();
+        EXPECT_LE(box.getMaxX(), content->getContentSize().width) << "past the panel edge";
+        EXPECT_GE(box.getMinY(), 0.0f) << "below its row";
+        EXPECT_LE(box.getMaxY(), content->getContentSize().height) << "above its row";
+        if (c.wraps) {
+            EXPECT_GT(content->getContentSize().height, dcmInfoList::kRowHeight);
+        } else {
+            EXPECT_EQ(content->getContentSize().height, dcmInfoList::kRowHeight);
+        }
+    }
+    std::unique_ptr<Image> image = frames.drawAndRead();
+    ASSERT_NE(image, nullptr);
+    OffscreenDirector::writePng(*image, "dcmInfoList_whole_uid.png");
+}
+
 TEST_F(dcmInfoListTest, ShortPathAndUnreadableFileGiveAnEmptyListQuietly)
 {
     ASSERT_TRUE(frames.isReady());
@@ -343,7 +404,7 @@ TEST_F(dcmInfoListTest, ShortPathAndUnreadableFileGiveAnEmptyListQuietly)
     }
 }
 
-TEST_F(dcmInfoListTest, DescriptionsAreCutToWholeCharactersWithin20Bytes)
+TEST_F(dcmInfoListTest, DescriptionsAreCutToWholeCharactersWithin20BytesAndEndInAnEllipsis)
 {
     struct Case
     {
@@ -353,13 +414,14 @@ TEST_F(dcmInfoListTest, DescriptionsAreCutToWholeCharactersWithin20Bytes)
     const Case cases[] = {
         {"PatientName", "PatientName"},
         {"ExactlyTwentyBytes__", "ExactlyTwentyBytes__"},
-        {"TwentyFiveBytesLong______", "TwentyFiveBytesLong_"},
+        // A cut text ends in "…", so that it is not taken for a whole one.
+        {"TwentyFiveBytesLong______", "TwentyFiveBytesLong_\xE2\x80\xA6"},
         // "é" takes bytes 20 and 21: it goes whole.
-        {"NineteenBytesLong__\xC3\xA9", "NineteenBytesLong__"},
+        {"NineteenBytesLong__\xC3\xA9", "NineteenBytesLong__\xE2\x80\xA6"},
         // A three-byte character across the limit.
-        {"EighteenBytesLong_\xE4\xB8\xAD!", "EighteenBytesLong_"},
+        {"EighteenBytesLong_\xE4\xB8\xAD!", "EighteenBytesLong_\xE2\x80\xA6"},
         {"\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD",
-         "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"},
+         "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE2\x80\xA6"},
     };
     for (const Case& c : cases) {
         dcmSDK::dcmReadTag::DicomTags record{};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -158,6 +159,40 @@ TEST_F(FileUtilTest, RecursiveListingSkipsHiddenFoldersAndGoesDepthFirst)
     getFilesInDirectory(_root + "/", names, true, false);
     EXPECT_EQ(names, (std::vector<std::string>{"already there", ".hidden_file", "a.dcm", "b.txt", "c1.txt",
                                                "leaf.dcm", "m.txt"}));
+}
+
+// What a listing cannot take is handed back with its reason instead of
+// vanishing: the import tells the user about each.
+TEST_F(FileUtilTest, EntriesLeftOutAreHandedBackWithTheirReason)
+{
+    makeTree();
+    ASSERT_EQ(::mkfifo((_root + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink((_root + "/loopB").c_str(), (_root + "/loopA").c_str()), 0);
+    ASSERT_EQ(::symlink((_root + "/loopA").c_str(), (_root + "/loopB").c_str()), 0);
+    ASSERT_EQ(::symlink((_root + "/gone").c_str(), (_root + "/c_dir/dangling").c_str()), 0);
+    std::vector<std::string> paths;
+    std::vector<SkippedEntry> skipped;
+    getFilesInDirectory(_root, paths, true, true, &skipped);
+    EXPECT_EQ(paths.size(), 6u) << "the regular files are listed as before";
+    struct Expected
+    {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<Expected> expected = {
+        {_root + "/c_dir/dangling", std::strerror(ENOENT)},
+        {_root + "/loopA", std::strerror(ELOOP)},
+        {_root + "/loopB", std::strerror(ELOOP)},
+        {_root + "/pipe", "a FIFO"},
+    };
+    // Left out in the order met on disk.
+    std::sort(skipped.begin(), skipped.end(),
+              [](const SkippedEntry& a, const SkippedEntry& b) { return a.path < b.path; });
+    ASSERT_EQ(skipped.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(skipped[i].path, expected[i].path);
+        EXPECT_EQ(skipped[i].reason, expected[i].reason) << expected[i].path;
+    }
 }
 
 TEST_F(FileUtilTest, MissingFolderListsNothing)

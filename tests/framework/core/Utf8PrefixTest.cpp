@@ -32,4 +32,21 @@ TEST(Utf8PrefixTest, CutsAtTheLastWholeCharacterWithinTheLimit)
     }
 }
 
+// What a label shows of a name cut to its bytes: the whole characters that
+// fit, then "…"; nothing added to a text that fits.
+TEST(Utf8PrefixTest, AShortenedTextEndsInAnEllipsis)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const Case cases[] = {
+        {"fits", "Head CT", 30, "Head CT"},
+        {"exactly the limit", "PID1234", 7, "PID1234"},
+        {"cut in ASCII", "PID1234567", 7, "PID1234" + ellipsis},
+        {"cut before a two-byte letter", "M\xC3\xBCller^J\xC3\xB6rg", 11, "M\xC3\xBCller^J\xC3\xB6" + ellipsis},
+        {"cut across a two-byte letter", "M\xC3\xBCller^Jo\xC3\xABl", 11, "M\xC3\xBCller^Jo" + ellipsis},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NSUI::utf8Shortened(c.text, c.limit), c.shown) << c.what;
+    }
+}
+
 } // namespace

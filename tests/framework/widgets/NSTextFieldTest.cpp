@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,34 @@ TEST_F(NSTextFieldTest, StartsWithThePlaceholder)
     EXPECT_EQ(field->getString(), "");
     EXPECT_EQ(field->touchRect, Rect(0, 0, 300, 40));
     EXPECT_EQ(field->inputMode, NSTextField::kModeAny);
+}
+
+// Each space of a placeholder or of typed text takes its room: a label
+// alone measures a space as nothing.
+TEST_F(NSTextFieldTest, SpacesTakeTheirRoom)
+{
+    struct Case
+    {
+        std::string what;
+        std::function<void()> fill;
+    };
+    const std::vector<Case> cases = {
+        {"the placeholder", [this]() { field->setPlaceHolder("Nickname or Email"); }},
+        {"typed text", [this]() { type("Nickname or Email"); }},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        field->setString("");
+        field->setPlaceHolder("x");
+        one.fill();
+        EXPECT_EQ(shown(), "Nickname or Email");
+        const auto& elements = field->getElements();
+        for (int space : {8, 11}) {
+            ASSERT_NE(elements.at(space)->renderer, nullptr);
+            EXPECT_GT(elements.at(space)->renderer->getContentSize().width, 4.0f) << "the space at " << space;
+            EXPECT_GT(field->getCaretPosition(space + 1).x, field->getCaretPosition(space).x + 4.0f);
+        }
+    }
 }
 
 struct ModeCase
