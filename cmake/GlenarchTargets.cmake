@@ -23,19 +23,27 @@ function(glenarch_library)
 endfunction()
 
 # glenarch_tests(LIBS lib...)
-# Every *Test.cpp in the current folder becomes one test program, registered in
-# CTest under <folder>_<file>. A line "// test-labels: a b" near the top of a
-# test file gives it CTest labels; "threads" marks the tests that also run under
-# ThreadSanitizer. In a ThreadSanitizer build only those are built. "gl" marks
-# the tests that open an OpenGL window: Mesa keeps memory in driver modules it
-# unloads again, which LeakSanitizer can then neither trace nor name, so under
-# AddressSanitizer those tests (and the programs they start) run with a shim
-# preloaded that keeps every module loaded, and their leak check stays on.
+# Every *Test.cpp in the current folder is registered in CTest as its own test,
+# <folder>_<file>. The files of one folder are linked into one program,
+# <folder>_tests (one link of the libraries instead of one per file), and CTest
+# runs that program once per file with --test-file=<file>, so each file still
+# runs in a process of its own. A file compiles as the object library
+# <folder>_<file>_obj (for a definition or a dependency of its own); the target
+# <folder>_<file> builds the program that holds it.
+# A line "// test-labels: a b" near the top of a test file gives it CTest
+# labels; "threads" marks the tests that also run under ThreadSanitizer. In a
+# ThreadSanitizer build only those are built. "gl" marks the tests that open an
+# OpenGL window: Mesa keeps memory in driver modules it unloads again, which
+# LeakSanitizer can then neither trace nor name, so under AddressSanitizer
+# those tests (and the programs they start) run with a shim preloaded that
+# keeps every module loaded, and their leak check stays on.
 function(glenarch_tests)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  set(program ${prefix}_tests)
+  set(objects "")
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     file(STRINGS ${src} label_lines REGEX "^// test-labels:" LIMIT_COUNT 1)
@@ -48,26 +56,38 @@ function(glenarch_tests)
       continue()
     endif()
     set(target ${prefix}_${stem})
-    add_executable(${target} ${src})
-    target_compile_options(${target} PRIVATE ${GLENARCH_TEST_OPTIMIZATION})
+    add_library(${target}_obj OBJECT ${src})
+    target_compile_options(${target}_obj PRIVATE ${GLENARCH_TEST_OPTIMIZATION})
     if(TARGET test_pch)
-      target_precompile_headers(${target} REUSE_FROM test_pch)
+      target_precompile_headers(${target}_obj REUSE_FROM test_pch)
     endif()
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
+    target_link_libraries(${target}_obj PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest)
+    list(APPEND objects ${target}_obj)
+    add_custom_target(${target})
+    add_dependencies(${target} ${program})
+    add_test(NAME ${target} COMMAND ${program} --test-file=${stem} --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    # Each test program gets a writable folder of its own, so no test can
+    # Each test file gets a writable folder of its own, so no test can
     # touch the user's real store or another test's files.
     set_tests_properties(${target} PROPERTIES TIMEOUT 300 ENVIRONMENT
       "GLENARCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GLENARCH_BINARY_DIR=${PROJECT_BINARY_DIR};GLENARCH_WRITABLE_PATH=${CMAKE_CURRENT_BINARY_DIR}/${target}.data/")
     if(labels)
       set_tests_properties(${target} PROPERTIES LABELS "${labels}")
     endif()
+    foreach(cost ${GLENARCH_TEST_COSTS})
+      if(cost MATCHES "^${target}=([0-9]+)$")
+        set_tests_properties(${target} PROPERTIES COST ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
     if(GLENARCH_ASAN AND "gl" IN_LIST labels AND TARGET glenarch_keep_modules)
-      add_dependencies(${target} glenarch_keep_modules)
+      add_dependencies(${program} glenarch_keep_modules)
       set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT
         "LD_PRELOAD=${GLENARCH_ASAN_RUNTIME}:$<TARGET_FILE:glenarch_keep_modules>"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
     endif()
   endforeach()
+  if(objects)
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE ${objects} ${ARG_LIBS} test_support test_file_main GTest::gmock GTest::gtest)
+  endif()
 endfunction()
