@@ -532,7 +532,9 @@ TEST_F(dicomDBIndexerTest, AFifoAmongTheFilesIsSkippedAndTheImportEnds)
     ASSERT_TRUE(loop.waitUntil([&done]() { return done; }, kWaitMs, "the import to pass the FIFO"));
     settle();
     EXPECT_EQ(result.imported, 0);
-    EXPECT_EQ(result.notDicom, 1);
+    // Counted under its own reason, not as "not DICOM".
+    EXPECT_EQ(result.notDicom, 0);
+    EXPECT_EQ(result.skippedCount(), 1);
     EXPECT_EQ(count("image"), 1);
     EXPECT_NE(logText().find("pipe.dcm: not a regular file"), std::string::npos) << logText();
 }
