@@ -47,7 +47,6 @@ constexpr float kMenuSideSplit = 0.2f;
 constexpr float kMenuOpenThreshold = 0.4f;
 constexpr float kMenuSlideTime = 0.5f;
 constexpr int kFavoriteButtonZ = 1000;
-constexpr float kFavoriteButtonScale = 0.7f;
 constexpr float kFavoriteButtonShift = -10.0f;
 const cocos2d::Vec2 kBadgeOffset(-10.0f, 15.0f);
 constexpr int kBadgeGroundZStep = 1;
@@ -263,7 +262,6 @@ void studyList::buildLayout(bool embedded)
     if (auto* favorite = dynamic_cast<cocos2d::ui::Button*>(root->findChildByName("btnFavorite"))) {
         favorite->addClickEventListener(click);
         favorite->setLocalZOrder(kFavoriteButtonZ);
-        favorite->setScale(kFavoriteButtonScale);
         favorite->setPositionX(favorite->getPositionX() + kFavoriteButtonShift);
     }
     showThumbnails("");

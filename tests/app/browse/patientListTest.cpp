@@ -446,8 +446,10 @@ TEST_F(PatientListTest, DeletingThroughTheSwipeMenuRemovesTheRowAndThePatient)
     const std::string folder = screen->getStoreRoot() + screen->rowAt(0)->folder;
     ASSERT_TRUE(std::filesystem::exists(folder)) << folder;
 
-    // A 2018 for a patient still stored keeps its row.
+    // A 2018 for a patient still stored keeps its row, once the store has
+    // answered (on its own thread) and the counts are read again.
     post(NSUI::NOTIFY_SERIES_REMOVED, id);
+    settle();
     EXPECT_EQ(screen->rowCount(), 4);
 
     openMenu(0);
