@@ -1,5 +1,6 @@
 #include "StringUtil.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -40,6 +41,20 @@ std::string formatString(const char* format, ...)
         return std::string();
     }
     return std::string(buffer, static_cast<size_t>(length));
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string& trimLeft(std::string& text)

@@ -19,6 +19,10 @@ std::string formatString(const char* format, ...) __attribute__((format(printf, 
 
 // Remove the characters for which isspace() is true from the front, the back,
 // or both (back first). They change the string in place and return it.
+// Whether text begins with prefix, letters compared without case; prefix is
+// written in lower case ("http://").
+bool startsWithNoCase(const std::string& text, const char* prefix);
+
 std::string& trimLeft(std::string& text);
 std::string& trimRight(std::string& text);
 std::string& trim(std::string& text);

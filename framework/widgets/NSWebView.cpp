@@ -7,6 +7,7 @@
 #include "NSNotificationCenter.h"
 #include "NodeVisibility.h"
 #include "NotificationIds.h"
+#include "StringUtil.h"
 #include "WebCanvas.h"
 #include "WebPage.h"
 #include "WebPageContainer.h"
@@ -35,20 +36,6 @@ namespace {
 
 constexpr const char* kFetchTag = "NSWebView";
 constexpr const char* kFileScheme = "file://";
-
-bool startsWithNoCase(const std::string& text, const char* prefix)
-{
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool isHttpAddress(const std::string& text)
 {

@@ -1,5 +1,7 @@
 #include "WebPageContainer.h"
 
+#include "StringUtil.h"
+
 #include "base/Console.h"
 #include "platform/FileUtils.h"
 #include "renderer/Image.h"
@@ -32,20 +34,6 @@ WebCanvas::Rgba rgbaOf(const litehtml::web_color& color)
 WebCanvas::Box boxOf(const litehtml::position& pos)
 {
     return WebCanvas::Box{pos.x, pos.y, pos.width, pos.height};
-}
-
-bool startsWith(const std::string& text, const char* prefix)
-{
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The first family of a CSS font-family list, without quotes.
@@ -186,10 +174,10 @@ std::string WebPageContainer::localPathFor(const std::string& src, const std::st
     if (!_localFilesAllowed || src.empty()) {
         return std::string();
     }
-    if (startsWith(src, kFileScheme)) {
+    if (startsWithNoCase(src, kFileScheme)) {
         return src.substr(std::strlen(kFileScheme));
     }
-    if (src.find("://") != std::string::npos || startsWith(src, "data:") || startsWith(src, "javascript:")) {
+    if (src.find("://") != std::string::npos || startsWithNoCase(src, "data:") || startsWithNoCase(src, "javascript:")) {
         return std::string();
     }
     if (src[0] == '/') {
