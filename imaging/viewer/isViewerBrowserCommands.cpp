@@ -326,6 +326,10 @@ void isViewerBrowser::playStep(bool forward)
         _tick = 0;
         return;
     }
+    // A step goes on from the slice shown: the kept index goes stale
+    // whenever the pane is paged another way (a wheel on a turned plane, a
+    // view button, another viewer made current, which stops and resets it).
+    _firstSliceIndex = firstPaneSliceIndex();
     const int count = firstPaneSliceCount();
     if (forward) {
         _firstSliceIndex = _firstSliceIndex + 1 >= count ? 0 : _firstSliceIndex + 1;

@@ -1189,14 +1189,31 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
         EXPECT_EQ(pane->getImageActor()->getResliceMode(), step.mode) << step.title;
     }
 
-    // Cine: a step on pages the plane.
-    isImageSDK::isViewerMulti::SliceInfo info;
-    ASSERT_TRUE(viewer->getSliceInfo(info));
-    const int before = info.index;
-    tapNamed("btnCmdNext");
-    loop.step(5);
-    ASSERT_TRUE(viewer->getSliceInfo(info));
-    EXPECT_NE(info.index, before);
+    // Cine: one click on Next is one slice on, straight away and after
+    // another viewer was current (which stops its playback) and the plane
+    // was chosen again.
+    Rect axialRect, sagittalRect;
+    for (const Pane& p : panes()) {
+        if (p.type == isImageSDK::isViewer::VIEWER_TYPE_AXIAL) axialRect = p.rect;
+        if (p.type == isImageSDK::isViewer::VIEWER_TYPE_SAGITTAL) sagittalRect = p.rect;
+    }
+    const struct { const char* when; bool elsewhereFirst; } steps[] = {{"at once", false}, {"after sagittal", true}};
+    for (const auto& step : steps) {
+        if (step.elsewhereFirst) {
+            input->tap(Vec2(sagittalRect.getMidX(), sagittalRect.getMidY()));
+            loop.step(5);
+            input->tap(Vec2(axialRect.getMidX(), axialRect.getMidY()));
+            loop.step(5);
+            ASSERT_EQ(viewer->getCurrentViewerType(), isImageSDK::isViewer::VIEWER_TYPE_AXIAL);
+        }
+        isImageSDK::isViewerMulti::SliceInfo info;
+        ASSERT_TRUE(viewer->getSliceInfo(info));
+        const int before = info.index;
+        tapNamed("btnCmdNext");
+        loop.step(5);
+        ASSERT_TRUE(viewer->getSliceInfo(info));
+        EXPECT_EQ(info.index, before + 1) << step.when;
+    }
 
     tapNamed("btnViewMIP");
     ASSERT_TRUE(loop.waitUntil([viewer] { return viewer->getCurrentViewerType() == isImageSDK::isViewer::VIEWER_TYPE_VR; },
