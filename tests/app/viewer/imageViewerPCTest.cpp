@@ -141,6 +141,10 @@ protected:
         sourceFolder = made != nullptr ? made : "";
         const std::string tool = testing_support::sourceDir() + "/tools/make_ct_series.py";
         seriesMade = std::system(("/usr/bin/python3 '" + tool + "' '" + sourceFolder + "/ct' 60 128 >/dev/null").c_str()) == 0;
+        // The same phantom with the bead, for what a slab gathers.
+        seriesMade = seriesMade && std::system(("/usr/bin/python3 '" + tool + "' '" + sourceFolder +
+                                                "/bead' 60 128 Scout^Bead SCOUTBEAD axial bead >/dev/null")
+                                                   .c_str()) == 0;
     }
     static void TearDownTestSuite()
     {
@@ -1129,7 +1133,7 @@ std::string overlayValue(isImageSDK::isViewerImage* pane, unsigned int id)
 TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
 {
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
-    const std::string volume = importSeries(sourceFolder + "/ct");
+    const std::string volume = importSeries(sourceFolder + "/bead");
     ASSERT_NE(push(volume, "mpr3d"), nullptr);
     ASSERT_TRUE(shown());
     ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
@@ -1163,6 +1167,21 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
 
     // Slab: four spacings of 2.5 mm on the slice's own, then more off than
     // there are: never below 0.
+    // Slice 52 (S 56.25 mm) lies one slice above the bead (slices 49-51):
+    // alone it shows air there, a 10 mm maximum slab gathers the bead.
+    auto* aboveBead = new NSUI::NSNotificationData();
+    aboveBead->setIntValue(52);
+    viewer->sendCommand(NSUI::CMD_SET_SLICE, aboveBead);
+    aboveBead->release();
+    loop.step(5);
+    Rect axialPane;
+    for (const Pane& p : panes()) {
+        if (p.type == isImageSDK::isViewer::VIEWER_TYPE_AXIAL) axialPane = p.rect;
+    }
+    ASSERT_GT(axialPane.size.width, 0.0f);
+    auto single = loop.drawAndRead();
+    ASSERT_TRUE(single);
+
     const float start = pane->getImageActor()->getSlabThickness();
     const std::string shownBefore = overlayValue(pane, NSUI::CMD_OVERLAY_THICKNESS);
     for (int k = 0; k < 4; ++k) tapNamed("btnCmdSlabThicker");
@@ -1171,7 +1190,23 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
     EXPECT_NE(overlayValue(pane, NSUI::CMD_OVERLAY_THICKNESS), shownBefore) << "Thk: follows";
     {
         auto frame = loop.drawAndRead();
-        if (frame) savePicture(*frame, "viewer_slab_max.png");
+        ASSERT_TRUE(frame);
+        savePicture(*frame, "viewer_slab_max.png");
+        // Pixels dark (air) on the single slice and white in the slab: the
+        // bead, in the pane's right-anterior (upper left) quarter.
+        int gathered = 0, elsewhere = 0;
+        for (int y = int(axialPane.getMinY()); y < int(axialPane.getMaxY()); ++y) {
+            for (int x = int(axialPane.getMinX()); x < int(axialPane.getMaxX()); ++x) {
+                if (grey(OffscreenDirector::pixelAt(*frame, x, y)) < 240 ||
+                    grey(OffscreenDirector::pixelAt(*single, x, y)) >= 40) {
+                    continue;
+                }
+                const bool upperLeft = x < axialPane.getMidX() && y > axialPane.getMidY();
+                ++(upperLeft ? gathered : elsewhere);
+            }
+        }
+        EXPECT_GE(gathered, 9) << "the bead brightened by the maximum slab";
+        EXPECT_EQ(elsewhere, 0);
     }
     for (int k = 0; k < 8; ++k) tapNamed("btnCmdSlabThinner");
     loop.step(5);
