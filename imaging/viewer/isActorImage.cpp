@@ -325,7 +325,8 @@ void isActorImage::setOrientation(int orientation)
     if (_imageData == nullptr || orientation < IS_PLANE_ACROSS_Z || orientation > IS_PLANE_ACROSS_Y) {
         return;
     }
-    if (!_planeMode) {
+    const bool entering = !_planeMode;
+    if (entering) {
         enterPlaneMode();
     }
     if (orientation != _orientation) {
@@ -335,6 +336,11 @@ void isActorImage::setOrientation(int orientation)
         setInt(json, "orient", orientation + 1);
         postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
         setSliceIndex(middlePlane());
+    } else if (entering) {
+        // Back from a turned plane to the same one: its measurements return.
+        std::string json;
+        setInt(json, "orient", orientation + 1);
+        postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
     }
     // One voxel deep along the new normal: x for sagittal, y for coronal.
     float slab = 1.0f;
@@ -431,6 +437,12 @@ void isActorImage::setObliqueMatrix(const cocos2d::Mat4& matrix)
         setInt(json, "index", -1);
         setInt(json, "count", 0);
         postText(NSUI::CMD_SLICE_COUNT_TEXT, json, NSUI::kFrameQueue);
+        // A turned plane is none of the volume's planes: the measurements of
+        // the plane it left are not on it (0 is no plane's orientation; the
+        // planes post theirs again when the pane comes back).
+        std::string orient;
+        setInt(orient, "orient", 0);
+        postText(NSUI::CMD_SLICE_ORIENT_CHANGED, orient, NSUI::kBatchQueue);
     }
     _imageData->updateGeometry();
     cocos2d::Mat4 worldToImage = _imageData->getImageToWorld();

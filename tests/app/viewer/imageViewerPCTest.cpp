@@ -28,6 +28,8 @@
 #include "isActorImage.h"
 #include "isActorManager.h"
 #include "isActorOverlay.h"
+#include "isActorROI.h"
+#include "base/Clock.h"
 #include "isNodeOverlayText.h"
 #include "isSlabCombine.h"
 #include "isViewerBrowser.h"
@@ -1150,9 +1152,39 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
     const cocos2d::Vec3 axialNormal = normal();
     EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Axial");
 
+    // A line on the axial slice belongs to it: not shown on the turned plane,
+    // back with the axial one.
+    const auto measurements = [pane] {
+        auto* layer = dynamic_cast<isImageSDK::isActorROI*>(pane->getManager()->getROIActor());
+        return layer != nullptr ? layer->getActors().size() : size_t(99);
+    };
+    {
+        tapNamed("btnCmdLine");
+        Rect drawn;
+        for (const Pane& p : panes()) {
+            if (p.type == isImageSDK::isViewer::VIEWER_TYPE_AXIAL) drawn = p.rect;
+        }
+        const Vec2 from(drawn.getMinX() + drawn.size.width * 0.3f, drawn.getMidY() - drawn.size.height * 0.3f);
+        const Vec2 to(drawn.getMinX() + drawn.size.width * 0.7f, drawn.getMidY() - drawn.size.height * 0.3f);
+        // A second after the last tap, so the stroke is no double tap.
+        cocos2d::Clock::advance(1.0);
+        input->touchDown(from);
+        for (int k = 1; k <= 8; ++k) {
+            cocos2d::Clock::advance(0.05);
+            input->touchMove(from + (to - from) * (float(k) / 8.0f));
+            loop.step(1);
+        }
+        input->touchUp(to);
+        loop.step(5);
+        ASSERT_EQ(measurements(), 1u) << "the line drawn on the axial slice";
+        tapNamed("btnCmdSelection");
+    }
+
+    const int turnedAt = pane->getImageActor()->getSliceIndex();
     tapNamed("btnCmdObliquePlus");
     tapNamed("btnCmdObliquePlus");
     loop.step(30);
+    EXPECT_EQ(measurements(), 0u) << "the axial line on the turned plane";
     EXPECT_NEAR(std::acos(std::clamp(normal().dot(axialNormal), -1.0f, 1.0f)) * 180.0f / 3.1415926f, 30.0f, 0.1f)
         << "two 15 degree turns";
     EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Oblique");
@@ -1164,6 +1196,17 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
     loop.step(30);
     EXPECT_GT(normal().dot(axialNormal), 0.9999f) << "back to the stored plane";
     EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Axial");
+    // The way back may land a slice off (the plane's centre lies between
+    // two slices): on the line's own slice it shows again.
+    {
+        auto* lineSlice = new NSUI::NSNotificationData();
+        lineSlice->setIntValue(turnedAt);
+        viewer->sendCommand(NSUI::CMD_SET_SLICE, lineSlice);
+        lineSlice->release();
+        loop.step(5);
+        ASSERT_EQ(pane->getImageActor()->getSliceIndex(), turnedAt);
+        EXPECT_EQ(measurements(), 1u) << "the line back with its slice";
+    }
 
     // Slab: four spacings of 2.5 mm on the slice's own, then more off than
     // there are: never below 0.
