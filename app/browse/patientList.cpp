@@ -361,11 +361,15 @@ void patientList::onButtonClicked(cocos2d::Ref* sender)
             deleteRow(cell->getIndex());
         }
     } else if (name == "search") {
-        addChild(dcmFinder::createWindow());
+        if (NSUI::NSResponseWindow* window = dcmFinder::createWindow()) {
+            addChild(window);
+        }
     } else if (name == "send" || name == "wifi") {
         NSUI::NSResponseWindow* window = dcmSend::createWindow();
-        addChild(window);
-        if (row != nullptr) {
+        if (window != nullptr) {
+            addChild(window);
+        }
+        if (window != nullptr && row != nullptr) {
             if (auto* send = dynamic_cast<dcmSend*>(window->findChildByName(dcmSend::kNodeName))) {
                 send->setSource(_storeRoot + row->folder, personNameText::display(row->name));
             }
@@ -628,25 +632,10 @@ NSUI::NSTableViewCell* patientList::tableCellAtIndex(NSUI::NSTableView* table, i
     return cell;
 }
 
-void patientList::tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu* menu)
+void patientList::tableCellLeftMenu(NSUI::NSTableView*, NSUI::NSTableViewMenu* menu)
 {
-    cocos2d::Node* tools = cocos2d::CSLoader::createNode(kMenuFile);
-    if (tools == nullptr) {
-        menu->setVisible(false);
-        return;
-    }
-    if (AppConfig* config = AppConfig::getInstanceIfExists()) {
-        config->translateNode(tools, "");
-    }
-    menu->addChild(tools);
-    menu->setContentSize(cocos2d::Size(tools->getContentSize().width, menu->getContentSize().height));
-    for (const char* name : {"del", "send", "share"}) {
-        if (auto* button = dynamic_cast<cocos2d::ui::Button*>(tools->getChildByName(name))) {
-            button->setUserObject(menu->cell);
-            button->addClickEventListener([this](cocos2d::Ref* sender) { onButtonClicked(sender); });
-            button->setLocalZOrder(table->getLocalZOrder() + 1);
-        }
-    }
+    menu->fillFromLayout(kMenuFile, {"del", "send", "share"}, [this](cocos2d::Ref* sender) { onButtonClicked(sender); },
+                         NSUI::UILocalConfig::getLanguageTable());
 }
 
 void patientList::tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell, const cocos2d::Vec2& point)

@@ -400,22 +400,8 @@ void studyList::tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMen
         menu->setVisible(false);
         return;
     }
-    cocos2d::Node* tools = cocos2d::CSLoader::createNode(kToolLayoutFile);
-    if (tools == nullptr) {
-        menu->setVisible(false);
-        return;
-    }
-    if (AppConfig* config = AppConfig::getInstance()) {
-        config->translateNode(tools, "");
-    }
-    menu->addChild(tools);
-    menu->setContentSize(cocos2d::Size(tools->getContentSize().width, menu->getContentSize().height));
-    for (const char* name : {"del", "send", "share"}) {
-        if (auto* button = dynamic_cast<cocos2d::ui::Button*>(tools->getChildByName(name))) {
-            button->setUserObject(cell);
-            button->addClickEventListener([this](cocos2d::Ref* sender) { onButtonClicked(sender); });
-        }
-    }
+    menu->fillFromLayout(kToolLayoutFile, {"del", "send", "share"},
+                         [this](cocos2d::Ref* sender) { onButtonClicked(sender); }, NSUI::UILocalConfig::getLanguageTable());
 }
 
 void studyList::tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell, const cocos2d::Vec2& point)
@@ -616,8 +602,10 @@ void studyList::onButtonClicked(cocos2d::Ref* sender)
         recordStat(statApplication::EventType::LIST_SHARED);
     } else if (name == "send") {
         NSUI::NSResponseWindow* window = dcmSend::createWindow();
-        addChild(window);
-        if (row != nullptr) {
+        if (window != nullptr) {
+            addChild(window);
+        }
+        if (window != nullptr && row != nullptr) {
             if (auto* send = dynamic_cast<dcmSend*>(window->findChildByName(dcmSend::kNodeName))) {
                 send->setSource(seriesThumbnailJob::seriesBase(storeRoot(), row->folder), row->seriesID);
             }

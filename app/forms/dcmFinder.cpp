@@ -78,22 +78,12 @@ dcmFinder::listObject* dcmFinder::listObject::create()
 
 NSUI::NSResponseWindow* dcmFinder::createWindow()
 {
-    NSUI::NSResponseWindow* window = NSUI::NSResponseWindow::create();
     dcmFinder* screen = dcmFinder::create();
-    if (window == nullptr || screen == nullptr) {
-        return window;
+    if (screen == nullptr) {
+        return nullptr;
     }
-    window->enableAndroidReturnKey(true);
     screen->build();
-    const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
-    if (cocos2d::Node* panel = screen->getPanel()) {
-        panel->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
-        panel->setPosition(cocos2d::Vec2(size.width / 2, size.height));
-    }
-    window->addChild(screen);
-    window->setAnchorPoint(cocos2d::Vec2::ZERO);
-    window->setPosition(cocos2d::Vec2::ZERO);
-    return window;
+    return NSUI::NSResponseWindow::openForm(screen, screen->getPanel(), NSUI::NSResponseWindow::EscapeTaker::WINDOW);
 }
 
 dcmFinder* dcmFinder::create()
@@ -255,16 +245,7 @@ void dcmFinder::cleanup()
 
 void dcmFinder::close()
 {
-    // The click that closes the screen returns through it.
-    retain();
-    autorelease();
-    if (auto* window = dynamic_cast<NSUI::NSResponseWindow*>(getParent())) {
-        window->retain();
-        window->autorelease();
-        window->removeFromParent();
-        return;
-    }
-    removeFromParent();
+    NSUI::NSResponseWindow::closeForm(this);
 }
 
 // ---- Buttons ---------------------------------------------------------------------

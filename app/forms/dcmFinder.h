@@ -114,6 +114,7 @@ public:
     static constexpr float kMaxFlickSpeed = 4000.0f;
     static constexpr float kMessageSeconds = 2.0f;
 
+    // The pop-up holding a new built screen; null when the layout is missing.
     static NSUI::NSResponseWindow* createWindow();
     static dcmFinder* create();
 

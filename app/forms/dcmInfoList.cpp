@@ -13,7 +13,6 @@
 #include "isDcmFileInfo.h"
 
 #include "2d/Scene.h"
-#include "base/Director.h"
 #include "platform/Application.h"
 #include "studio/CSLoader.h"
 #include "ui/Button.h"
@@ -74,23 +73,14 @@ void showRow(cocos2d::Node* content, const dcmInfoList::listObject* row, const c
 
 cocos2d::Node* dcmInfoList::createWindow()
 {
-    NSUI::NSResponseWindow* window = NSUI::NSResponseWindow::create();
     dcmInfoList* screen = create();
-    if (window == nullptr || screen == nullptr) {
+    if (screen == nullptr) {
         return nullptr;
     }
-    const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
     screen->build();
-    if (cocos2d::Node* panel = screen->getChildByName(kPanelFile)) {
-        panel->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
-        panel->setPosition(cocos2d::Vec2(size.width / 2, size.height));
-    }
     // Escape, the desktop's back key, removes the whole pop-up.
-    window->enableAndroidReturnKey(true);
-    window->addChild(screen);
-    window->setAnchorPoint(cocos2d::Vec2::ZERO);
-    window->setPosition(cocos2d::Vec2::ZERO);
-    return window;
+    return NSUI::NSResponseWindow::openForm(screen, screen->getChildByName(kPanelFile),
+                                            NSUI::NSResponseWindow::EscapeTaker::WINDOW);
 }
 
 cocos2d::Scene* dcmInfoList::createScene()
@@ -180,12 +170,7 @@ void dcmInfoList::setFile(const std::string& path)
 
 void dcmInfoList::close()
 {
-    // Removing the window frees this screen: nothing may run after it.
-    if (auto* window = dynamic_cast<NSUI::NSResponseWindow*>(getParent())) {
-        window->removeFromParent();
-        return;
-    }
-    removeFromParent();
+    NSUI::NSResponseWindow::closeForm(this);
 }
 
 void dcmInfoList::onEnterTransitionDidFinish()

@@ -75,7 +75,8 @@ public:
     static constexpr size_t kShortestPath = 3;
 
     // A full-window pop-up holding a new built screen; the caller finds the
-    // child named kNodeName, sets its file and adds the window.
+    // child named kNodeName, sets its file and adds the window. Null when
+    // the panel's layout is missing.
     static cocos2d::Node* createWindow();
     // The scene form: the frame titled with the panel's caption and a built
     // screen below it; the caller sets the file and pushes the scene.
@@ -88,7 +89,8 @@ public:
     // Before the screen enters the scene.
     void setFile(const std::string& path);
     const std::string& getFile() const { return _path; }
-    // Removes the pop-up window, or this screen when it stands alone.
+    // Removes the pop-up window, or this screen when it stands alone; both
+    // are freed when the frame ends.
     void close();
 
     void onEnterTransitionDidFinish() override;

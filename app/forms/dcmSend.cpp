@@ -28,7 +28,6 @@
 #include "UILocalConfig.h"
 
 #include "2d/Sprite.h"
-#include "base/Director.h"
 #include "studio/CSLoader.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -66,22 +65,12 @@ dataService* service()
 
 NSUI::NSResponseWindow* dcmSend::createWindow()
 {
-    NSUI::NSResponseWindow* window = NSUI::NSResponseWindow::create();
     dcmSend* screen = dcmSend::create();
-    if (window == nullptr || screen == nullptr) {
-        return window;
+    if (screen == nullptr) {
+        return nullptr;
     }
-    screen->enableAndroidReturnKey(true);
     screen->build();
-    const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
-    if (cocos2d::Node* panel = screen->getPanel()) {
-        panel->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
-        panel->setPosition(cocos2d::Vec2(size.width / 2, size.height));
-    }
-    window->addChild(screen);
-    window->setAnchorPoint(cocos2d::Vec2::ZERO);
-    window->setPosition(cocos2d::Vec2::ZERO);
-    return window;
+    return NSUI::NSResponseWindow::openForm(screen, screen->getPanel(), NSUI::NSResponseWindow::EscapeTaker::FORM);
 }
 
 dcmSend* dcmSend::create()
@@ -329,17 +318,7 @@ bool dcmSend::onResponseReturn()
 
 void dcmSend::close()
 {
-    // The click or key that closes the screen returns through it: both stay
-    // alive until the frame ends.
-    retain();
-    autorelease();
-    if (auto* window = dynamic_cast<NSUI::NSResponseWindow*>(getParent())) {
-        window->retain();
-        window->autorelease();
-        window->removeFromParent();
-        return;
-    }
-    removeFromParent();
+    NSUI::NSResponseWindow::closeForm(this);
 }
 
 // ---- Cells -----------------------------------------------------------------------
@@ -381,18 +360,7 @@ void dcmSend::tableCellLeftMenu(NSUI::NSTableView* table, NSUI::NSTableViewMenu*
         menu->setVisible(false);
         return;
     }
-    cocos2d::Node* layout = cocos2d::CSLoader::createNode(kTaskMenuFile);
-    if (layout == nullptr) {
-        menu->setVisible(false);
-        return;
-    }
-    menu->setContentSize(cocos2d::Size(layout->getContentSize().width, menu->getContentSize().height));
-    menu->addChild(layout);
-    if (auto* del = dynamic_cast<cocos2d::ui::Button*>(layout->getChildByName("del"))) {
-        del->setLocalZOrder(_taskList->getLocalZOrder() + 1);
-        del->setUserObject(menu->cell);
-        del->addClickEventListener([this](cocos2d::Ref* sender) { onButtonClicked(sender); });
-    }
+    menu->fillFromLayout(kTaskMenuFile, {"del"}, [this](cocos2d::Ref* sender) { onButtonClicked(sender); }, nullptr);
 }
 
 void dcmSend::tableCellTouched(NSUI::NSTableView* table, NSUI::NSTableViewCell* cell, const cocos2d::Vec2&)

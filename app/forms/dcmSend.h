@@ -74,6 +74,7 @@ public:
     static constexpr float kRowHeight = 70.0f;
     static constexpr float kMessageSeconds = 1.5f;
 
+    // The pop-up holding a new built screen; null when the layout is missing.
     static NSUI::NSResponseWindow* createWindow();
     static dcmSend* create();
 

@@ -180,24 +180,16 @@ void login::bindLayoutButtons()
 
 void login::close()
 {
-    // A click or a reply may close the layer: it stays alive until the
-    // frame ends, so the call that closes it can return through it.
-    retain();
-    autorelease();
     if (_inScene) {
+        // The director lets the scene go when the next frame starts.
         cocos2d::Director* director = cocos2d::Director::getInstance();
         if (director->getRunningScene() == getParent()) {
             director->popScene();
         }
         return;
     }
-    if (auto* window = dynamic_cast<NSUI::NSResponseWindow*>(getParent())) {
-        window->retain();
-        window->autorelease();
-        window->removeFromParent();
-        return;
-    }
-    removeFromParent();
+    // A click or a reply may close the layer: it returns through it.
+    NSUI::NSResponseWindow::closeForm(this);
 }
 
 bool login::onResponseReturn()

@@ -8,7 +8,6 @@
 #include "NotificationIds.h"
 #include "StringUtil.h"
 
-#include "base/Director.h"
 #include "studio/CSLoader.h"
 #include "ui/Button.h"
 
@@ -60,22 +59,17 @@ editWW* editWW::create()
 
 cocos2d::Node* editWW::createWindow()
 {
-    NSUI::NSResponseWindow* window = NSUI::NSResponseWindow::create();
     editWW* dialog = create();
-    if (window == nullptr || dialog == nullptr) {
+    if (dialog == nullptr) {
+        return nullptr;
+    }
+    dialog->buildForm();
+    NSUI::NSResponseWindow* window =
+        NSUI::NSResponseWindow::openForm(dialog, dialog->_panel, NSUI::NSResponseWindow::EscapeTaker::FORM);
+    if (window == nullptr) {
         return nullptr;
     }
     window->setName(kWindowName);
-    dialog->enableAndroidReturnKey(true);
-    dialog->buildForm();
-    window->addChild(dialog);
-    const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
-    if (dialog->_panel != nullptr) {
-        dialog->_panel->setAnchorPoint(cocos2d::Vec2(0.5f, 1.0f));
-        dialog->_panel->setPosition(cocos2d::Vec2(size.width * 0.5f, size.height));
-    }
-    window->setAnchorPoint(cocos2d::Vec2::ZERO);
-    window->setPosition(cocos2d::Vec2::ZERO);
     window->updateChildrenToHighZOrder();
     return window;
 }
@@ -223,8 +217,7 @@ bool editWW::apply()
 
 bool editWW::onResponseReturn()
 {
-    // Without its layout the dialog has nothing to accept, yet its window
-    // swallows every touch: it must not stay.
+    // Without its layout the dialog has nothing to accept: it must not stay.
     if (_panel == nullptr || apply()) {
         close();
     }
@@ -241,12 +234,7 @@ void editWW::onBackClicked(cocos2d::Ref* sender)
 
 void editWW::close()
 {
-    // Removing the window frees this dialog: nothing of it is used after.
-    if (auto* window = dynamic_cast<NSUI::NSResponseWindow*>(getParent())) {
-        window->removeFromParent();
-        return;
-    }
-    removeFromParent();
+    NSUI::NSResponseWindow::closeForm(this);
 }
 
 void editWW::cleanup()

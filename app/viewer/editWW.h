@@ -8,7 +8,8 @@
 // kWindowName that swallows every touch, holding the dialog (kNodeName) with
 // its panel anchored middle-top; the screen adds the window and prefills the
 // dialog with setWindowLevel. Looking for a direct child kWindowName tells a
-// screen a dialog is already open.
+// screen a dialog is already open. Without the layout there is no window:
+// createWindow gives null.
 //
 // Event sequence -> what fires
 //   typing in "editWW" or "editWL"   -> width > 0: min and max rewritten (4 decimals)
@@ -16,7 +17,6 @@
 //   Escape or "btn_back" clicked      -> valid: one 9024, the window removed;
 //                                        width <= 0: "editWWError" toast, stays;
 //                                        min > max: "editMinMaxError" toast, stays
-//   Escape without the layout         -> the empty window removed, nothing posted
 //
 // Owner: the pop-up window it sits in. Main loop only.
 //
@@ -53,7 +53,8 @@ public:
     static constexpr int kBackZOrder = 1001;
 
     static editWW* create();
-    // The pop-up: a response window named kWindowName holding a built dialog.
+    // The pop-up: a response window named kWindowName holding a built
+    // dialog; null when the layout is missing.
     static cocos2d::Node* createWindow();
 
     bool init() override;
@@ -81,7 +82,8 @@ private:
     void addField(const char* placeholderNode, const char* name, const char* promptKey);
     float readField(const char* name) const;
     void writeField(const char* name, const std::string& text);
-    // Removes the pop-up window, or the dialog when it stands alone.
+    // Removes the pop-up window, or the dialog when it stands alone; both
+    // are freed when the frame ends.
     void close();
 
     cocos2d::Node* _panel = nullptr; // a child: the layout

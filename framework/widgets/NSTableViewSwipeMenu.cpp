@@ -111,6 +111,7 @@ void NSTableViewSwipeMenu::track(bool left, NSTableViewCell* held, const cocos2d
         menu->setPosition(cocos2d::Vec2(start.x - held->getPositionX(), 0.0f));
         menu->setContentSize(cocos2d::Size(NSTableView::kMenuWidth, held->getSize().height));
         menu->cell = held;
+        menu->table = &_table;
         // The delegate may add buttons that keep the menu alive, or hide it.
         menu->retain();
         if (left) {

@@ -296,19 +296,21 @@ TEST_F(editWWTest, OnlyASignedDecimalCanBeTypedAndHalfAWidthIsAccepted)
     EXPECT_EQ(window(), nullptr);
 }
 
-TEST_F(editWWTest, WithoutItsLayoutEscapeClosesTheEmptyWindowAndPostsNothing)
+// An empty window would swallow every touch until Escape: none opens.
+TEST_F(editWWTest, WithoutItsLayoutNoWindowOpensAndNothingIsPosted)
 {
     ASSERT_TRUE(frames.isReady());
     FileUtils::getInstance()->setSearchPaths({"UIRes"});
-    editWW* dialog = open(400.0f, 60.0f);
+    EXPECT_EQ(editWW::createWindow(), nullptr);
+    EXPECT_EQ(window(), nullptr);
+    editWW* dialog = editWW::create();
     ASSERT_NE(dialog, nullptr);
+    scene->addChild(dialog);
     EXPECT_EQ(dialog->getPanel(), nullptr);
     EXPECT_EQ(dialog->getField(editWW::kWidthField), nullptr);
     EXPECT_FALSE(dialog->apply());
     dialog->onFieldEvent(dialog, NSUI::NSTextField::INSERT_TEXT);
-    ASSERT_NE(window(), nullptr);
     escape();
-    EXPECT_EQ(window(), nullptr);
     frames.step(3);
     EXPECT_TRUE(recorder->posts.empty());
     EXPECT_EQ(message(), "");
