@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace cocos2d;
 using NSUI::NSResponseWindow;
 using testing_support::HeadlessDirector;
 using testing_support::HeadlessInput;
+using Taker = NSResponseWindow::EscapeTaker;
 
 namespace {
 
@@ -59,6 +64,152 @@ TEST(NSResponseWindowTest, SwallowsTouchesStrictlyInsideOnly)
     window->removeFromParent();
     input.tap(Vec2(200, 150));
     EXPECT_EQ(behind->touches, 2);
+}
+
+constexpr int kSdlEscape = 27;
+
+// A node that counts its own end.
+class CountedNode : public Node
+{
+public:
+    static CountedNode* create(int* freed)
+    {
+        auto* node = new CountedNode();
+        node->_freed = freed;
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    ~CountedNode() override { ++*_freed; }
+
+protected:
+    int* _freed = nullptr;
+};
+
+// A form whose Escape closes it from inside its own handler, as the forms'
+// back buttons and keys do.
+class ClosingForm : public CountedNode
+{
+public:
+    static ClosingForm* create(int* freed)
+    {
+        auto* form = new ClosingForm();
+        form->_freed = freed;
+        form->init();
+        form->autorelease();
+        return form;
+    }
+    bool onResponseReturn() override
+    {
+        NSResponseWindow::closeForm(this);
+        // Still alive: the close keeps it until the frame ends.
+        touchedAfterClose = getParent() != nullptr ? 1 : 2;
+        return true;
+    }
+    int touchedAfterClose = 0;
+};
+
+class NSResponseWindowFormTest : public ::testing::Test
+{
+public:
+    NSResponseWindowFormTest()
+    {
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        frames.step();
+    }
+
+    HeadlessDirector frames{Size(400, 300)};
+    HeadlessInput input{Size(400, 300)};
+    Scene* scene = nullptr;
+};
+
+TEST_F(NSResponseWindowFormTest, NoWindowWithoutTheFormOrItsPanel)
+{
+    Node* panel = Node::create();
+    EXPECT_EQ(NSResponseWindow::openForm(nullptr, panel, Taker::WINDOW), nullptr);
+    EXPECT_EQ(NSResponseWindow::openForm(Node::create(), nullptr, Taker::FORM), nullptr);
+}
+
+TEST_F(NSResponseWindowFormTest, ThePanelHangsFromTheTopCentreAndOneNodeTakesEscape)
+{
+    for (Taker taker : {Taker::WINDOW, Taker::FORM}) {
+        SCOPED_TRACE(taker == Taker::WINDOW ? "window" : "form");
+        Node* form = Node::create();
+        Node* panel = Node::create();
+        panel->setContentSize(Size(200, 100));
+        form->addChild(panel);
+        NSResponseWindow* window = NSResponseWindow::openForm(form, panel, taker);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(form->getParent(), window);
+        EXPECT_EQ(window->getPosition(), Vec2::ZERO);
+        EXPECT_EQ(panel->getAnchorPoint(), Vec2(0.5f, 1.0f));
+        EXPECT_EQ(panel->getPosition(), Vec2(200, 300));
+        EXPECT_EQ(window->isAndroidReturnKeyEnabled(), taker == Taker::WINDOW);
+        EXPECT_EQ(form->isAndroidReturnKeyEnabled(), taker == Taker::FORM);
+    }
+}
+
+// However it is closed, the window is off the screen at once and freed with
+// its form when the frame ends.
+TEST_F(NSResponseWindowFormTest, ClosedWindowLeavesAtOnceAndGoesAfterTheFrame)
+{
+    struct Case
+    {
+        std::string how;
+        Taker taker;
+        std::function<void(HeadlessInput&, Node*)> close;
+    };
+    const auto escape = [](HeadlessInput& keys, Node*) {
+        keys.keyDown(kSdlEscape);
+        keys.keyUp(kSdlEscape);
+    };
+    const std::vector<Case> cases = {
+        {"closeForm", Taker::FORM, [](HeadlessInput&, Node* form) { NSResponseWindow::closeForm(form); }},
+        {"closeForm twice", Taker::FORM,
+         [](HeadlessInput&, Node* form) {
+             NSResponseWindow::closeForm(form);
+             NSResponseWindow::closeForm(form);
+         }},
+        {"Escape taken by the window", Taker::WINDOW, escape},
+        {"Escape taken by the form", Taker::FORM, escape},
+        {"Escape, then closeForm", Taker::WINDOW,
+         [escape](HeadlessInput& keys, Node* form) {
+             escape(keys, form);
+             NSResponseWindow::closeForm(form);
+         }},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.how);
+        int freed = 0;
+        ClosingForm* form = ClosingForm::create(&freed);
+        Node* panel = CountedNode::create(&freed);
+        form->addChild(panel);
+        NSResponseWindow* window = NSResponseWindow::openForm(form, panel, one.taker);
+        ASSERT_NE(window, nullptr);
+        scene->addChild(window);
+        frames.step();
+        one.close(input, form);
+        EXPECT_EQ(window->getParent(), nullptr) << "off the screen at once";
+        EXPECT_EQ(freed, 0) << "alive until the frame ends";
+        frames.step();
+        EXPECT_EQ(freed, 2) << "form and panel freed after the frame";
+    }
+}
+
+TEST_F(NSResponseWindowFormTest, AFormWithoutAWindowLeavesByTheSameRule)
+{
+    int freed = 0;
+    ClosingForm* form = ClosingForm::create(&freed);
+    scene->addChild(form);
+    form->enableAndroidReturnKey(true);
+    frames.step();
+    input.keyDown(kSdlEscape);
+    input.keyUp(kSdlEscape);
+    EXPECT_EQ(form->touchedAfterClose, 2) << "off its parent, still alive in its own handler";
+    EXPECT_EQ(freed, 0);
+    frames.step();
+    EXPECT_EQ(freed, 1);
 }
 
 } // namespace
