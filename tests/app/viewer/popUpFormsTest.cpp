@@ -13,10 +13,13 @@
 
 #include "NSResponseWindow.h"
 
+#include "TrackedRef.h"
+
 #include "ui/Button.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,24 +29,6 @@ namespace {
 using formstest::FormsFixture;
 
 constexpr int kSdlEscape = 27;
-
-// Rides in the window and counts its own end: the window's.
-class Sentinel : public cocos2d::Node
-{
-public:
-    static Sentinel* create(int* freed)
-    {
-        auto* node = new Sentinel();
-        node->_freed = freed;
-        node->init();
-        node->autorelease();
-        return node;
-    }
-    ~Sentinel() override { ++*_freed; }
-
-private:
-    int* _freed = nullptr;
-};
 
 struct Form
 {
@@ -139,8 +124,11 @@ TEST_F(popUpFormsTest, EveryWayOfClosingTakesTheWindowAtOnceAndFreesItAfterTheFr
             ASSERT_NE(window, nullptr);
             cocos2d::Node* shown = window->getChildByName(form.formName);
             ASSERT_NE(shown, nullptr);
-            int freed = 0;
-            window->addChild(Sentinel::create(&freed));
+            // The window's user object goes with it.
+            std::atomic<int> freed{0};
+            auto* tracker = new testing_support::TrackedRef(&freed);
+            window->setUserObject(tracker);
+            tracker->release();
             loop.step(2);
             ASSERT_EQ(openWindows(), 1u);
 

@@ -6,9 +6,11 @@
 
 #include "HeadlessDirector.h"
 #include "HeadlessInput.h"
+#include "TrackedRef.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,33 +70,22 @@ TEST(NSResponseWindowTest, SwallowsTouchesStrictlyInsideOnly)
 
 constexpr int kSdlEscape = 27;
 
-// A node that counts its own end.
-class CountedNode : public Node
+// Counts the end of node: its user object goes with it.
+void countEnd(Node* node, std::atomic<int>* freed)
 {
-public:
-    static CountedNode* create(int* freed)
-    {
-        auto* node = new CountedNode();
-        node->_freed = freed;
-        node->init();
-        node->autorelease();
-        return node;
-    }
-    ~CountedNode() override { ++*_freed; }
-
-protected:
-    int* _freed = nullptr;
-};
+    auto* tracker = new testing_support::TrackedRef(freed);
+    node->setUserObject(tracker);
+    tracker->release();
+}
 
 // A form whose Escape closes it from inside its own handler, as the forms'
 // back buttons and keys do.
-class ClosingForm : public CountedNode
+class ClosingForm : public Node
 {
 public:
-    static ClosingForm* create(int* freed)
+    static ClosingForm* create()
     {
         auto* form = new ClosingForm();
-        form->_freed = freed;
         form->init();
         form->autorelease();
         return form;
@@ -181,9 +172,11 @@ TEST_F(NSResponseWindowFormTest, ClosedWindowLeavesAtOnceAndGoesAfterTheFrame)
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.how);
-        int freed = 0;
-        ClosingForm* form = ClosingForm::create(&freed);
-        Node* panel = CountedNode::create(&freed);
+        std::atomic<int> freed{0};
+        ClosingForm* form = ClosingForm::create();
+        Node* panel = Node::create();
+        countEnd(form, &freed);
+        countEnd(panel, &freed);
         form->addChild(panel);
         NSResponseWindow* window = NSResponseWindow::openForm(form, panel, one.taker);
         ASSERT_NE(window, nullptr);
@@ -199,8 +192,9 @@ TEST_F(NSResponseWindowFormTest, ClosedWindowLeavesAtOnceAndGoesAfterTheFrame)
 
 TEST_F(NSResponseWindowFormTest, AFormWithoutAWindowLeavesByTheSameRule)
 {
-    int freed = 0;
-    ClosingForm* form = ClosingForm::create(&freed);
+    std::atomic<int> freed{0};
+    ClosingForm* form = ClosingForm::create();
+    countEnd(form, &freed);
     scene->addChild(form);
     form->enableAndroidReturnKey(true);
     frames.step();
