@@ -23,6 +23,10 @@ usage: /usr/bin/python3 make_malformed_dicom.py OUTDIR
                             sequences in explicit VR
   explicit_big_unknown.dcm  6000 nested sequences in explicit VR big endian under an unknown transfer syntax
   element_in_sequence.dcm   a sequence holding an element where an item belongs
+  delimiter_in_item.dcm     a sequence delimiter (FFFE,E0DD) inside an item, where the toolkit fails ("Item
+                            Delimitation Item missing")
+  item_delimiter_in_sequence.dcm  an item delimiter (FFFE,E00D) between a sequence's items, where the toolkit
+                            fails ("Sequence Delimitation Item missing")
   jpeg_reserved_XX.dcm      for each reserved marker XX from 03 to BF: pydicom's JPEG Baseline file with FF XX FF 01
                             right after the fragment's SOI (the bit-depth scan steps over FF XX, then meets TEM)
 """
@@ -212,3 +216,12 @@ write("explicit_big_unknown.dcm", meta("1.2.3.4.5.6.7.9") + big_element(0x0008, 
 write("element_in_sequence.dcm", meta("1.2.840.10008.1.2.1") + image_header(late_0008=(
     element(0x0008, 0x1115, b"SQ", b"", UNDEFINED) + element(0x0008, 0x1150, b"UI", uid(CT)) +
     delimiter(0xE0DD))) + element(0x7FE0, 0x0010, b"OB", bytes(64)))
+
+write("delimiter_in_item.dcm", meta("1.2.840.10008.1.2.1") + image_header(late_0008=(
+    element(0x0008, 0x1115, b"SQ", b"", UNDEFINED) + item(UNDEFINED) + element(0x0008, 0x1150, b"UI", uid(CT)) +
+    delimiter(0xE0DD) + element(0x0008, 0x1155, b"UI", uid("1.2.826.0.1.3680043.2.1125.9.4")) + delimiter(0xE00D) +
+    delimiter(0xE0DD))) + element(0x7FE0, 0x0010, b"OB", bytes(64)))
+write("item_delimiter_in_sequence.dcm", meta("1.2.840.10008.1.2.1") + image_header(late_0008=(
+    element(0x0008, 0x1115, b"SQ", b"", UNDEFINED) + delimiter(0xE00D) + item(UNDEFINED) +
+    element(0x0008, 0x1150, b"UI", uid(CT)) + delimiter(0xE00D) + delimiter(0xE0DD))) +
+    element(0x7FE0, 0x0010, b"OB", bytes(64)))

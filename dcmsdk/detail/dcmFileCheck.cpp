@@ -478,8 +478,9 @@ struct Level
 };
 
 // The walk over the dataset; false with a reason for a fault that refuses
-// the file. It ends without a reason only where the data ends, as DCMTK's
-// parser does; what it cannot follow while DCMTK would read on is refused.
+// the file. It ends without a reason only where DCMTK's parser stops: where
+// the data ends, or at an item delimiter outside any item; what it cannot
+// follow while DCMTK would read on is refused.
 class TagWalk
 {
 public:
@@ -558,16 +559,27 @@ private:
             _levels.push_back(item);
             return true;
         }
-        if (element == 0xE00D && !level.sequence && _levels.size() > 1) {
+        // DCMTK reads no delimiter's length, and ends an item or a sequence
+        // at its delimiter even before its declared length is used up.
+        if (element == 0xE00D) {
+            if (level.sequence) {
+                reason = "an item delimiter " + tagText(0xFFFE, element) + " in a sequence, outside any item";
+                return false;
+            }
+            if (_levels.size() == 1) {
+                return false; // DCMTK ends the data set there and reads no further
+            }
             leave();
             return true;
         }
-        if (element == 0xE0DD && level.sequence) {
+        if (element == 0xE0DD) {
+            if (!level.sequence) {
+                reason = "a sequence delimiter " + tagText(0xFFFE, element) +
+                         (_levels.size() == 1 ? " outside any sequence" : " inside an item");
+                return false;
+            }
             leave();
             return true;
-        }
-        if (element == 0xE00D || element == 0xE0DD) {
-            return true; // a stray delimiter: DCMTK skips it too
         }
         reason = "an unknown delimiter " + tagText(0xFFFE, element);
         return false;

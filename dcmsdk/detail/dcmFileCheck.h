@@ -9,7 +9,8 @@
 // gigabytes). An
 // image reader also refuses DICOMDIR objects, which it has no use for. The
 // pass reads tag headers and skips values, stepping as DCMTK's parser steps
-// (odd VRs, the byte order and VR kind it detects for an unknown syntax);
+// (odd VRs, the byte order and VR kind it detects for an unknown syntax,
+// where a delimiter ends an item, a sequence or the data set);
 // what it cannot follow where DCMTK would read on is refused, and only a
 // file that ends early is left to DCMTK (and dcmGuard).
 // A reader's inspect() first turns away files whose first bytes are not

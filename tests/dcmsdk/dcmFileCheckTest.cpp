@@ -64,6 +64,10 @@ TEST_F(dcmFileCheckTest, EachMalformedFileIsUnreadableWithItsReasonAndThePath)
         {"odd_first_vr.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
         {"explicit_big_unknown.dcm", "nested deeper than 64 levels", "nested deeper than 64 levels"},
         {"element_in_sequence.dcm", "element (0008,1150) inside a sequence", "element (0008,1150) inside a sequence"},
+        {"delimiter_in_item.dcm", "a sequence delimiter (FFFE,E0DD) inside an item",
+         "a sequence delimiter (FFFE,E0DD) inside an item"},
+        {"item_delimiter_in_sequence.dcm", "an item delimiter (FFFE,E00D) in a sequence, outside any item",
+         "an item delimiter (FFFE,E00D) in a sequence, outside any item"},
     };
     for (int marker = 0x03; marker <= 0xBF; ++marker) {
         char name[32];
@@ -106,6 +110,72 @@ TEST_F(dcmFileCheckTest, TheOddDirectoryIsRefusedAtEveryOpening)
         ASSERT_FALSE(reader.setFile(path.c_str())) << i;
     }
     EXPECT_TRUE(LogCollector::contains("a Directory Record Type of 65535 bytes"));
+}
+
+// Delimiters where none belongs, in bare data sets (explicit VR little
+// endian), each followed as DCMTK's parser follows it: an item delimiter
+// outside any item ends the data set (what follows is never parsed, so
+// nesting past the limit there is harmless); a sequence delimiter ends its
+// sequence before the declared length is used up, the rest read one level
+// up; anywhere else the toolkit fails, and so the file is refused.
+TEST_F(dcmFileCheckTest, DelimitersAreFollowedAsTheToolkitFollowsThem)
+{
+    const auto tag = [](uint16_t group, uint16_t element) {
+        const char bytes[4] = {char(group & 0xFF), char(group >> 8), char(element & 0xFF), char(element >> 8)};
+        return std::string(bytes, 4);
+    };
+    const auto length32 = [](uint32_t length) {
+        const char bytes[4] = {char(length & 0xFF), char((length >> 8) & 0xFF), char((length >> 16) & 0xFF),
+                               char(length >> 24)};
+        return std::string(bytes, 4);
+    };
+    const auto delimiter = [&](uint16_t element) { return tag(0xFFFE, element) + length32(0); };
+    const auto item = [&](uint32_t length) { return tag(0xFFFE, 0xE000) + length32(length); };
+    const auto sequence = [&](uint32_t length) { return tag(0x0008, 0x1115) + std::string("SQ\0\0", 4) + length32(length); };
+    const auto uidElement = [&](uint16_t element, const std::string& even) {
+        return tag(0x0008, element) + "UI" + char(even.size()) + '\0' + even;
+    };
+    // Past the 132 bytes of a preamble and prefix: a shorter file is left to DCMTK unwalked.
+    const std::string charset = tag(0x0008, 0x0005) + std::string("CS\x0a\0ISO_IR 100", 14) + tag(0x0008, 0x1030) +
+                                "LO" + char(128) + '\0' + std::string(128, 'D');
+    const std::string patient = tag(0x0010, 0x0010) + std::string("PN\x06\0Name^A", 10);
+    std::string deep;
+    for (int level = 0; level < 6000; ++level) {
+        deep += sequence(0xFFFFFFFF) + item(0xFFFFFFFF);
+    }
+    const std::string inner = uidElement(0x1150, "1.2.34");
+    const std::string shortened = item(uint32_t(inner.size())) + inner + delimiter(0xE0DD) + uidElement(0x1155, "1.2.55");
+    const std::string pixels = tag(0x7FE0, 0x0010) + std::string("OB\0\0", 4) + length32(0xFFFFFFFF) + item(0) +
+                               item(4) + "\xFF\xD8\xFF\xD9" + delimiter(0xE00D) + delimiter(0xE0DD);
+    dcmtest::TempDir dir;
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* reason; // part of it; "" when accepted
+    } cases[] = {
+        {"ends_at_item_delimiter.dcm", charset + delimiter(0xE00D) + deep, ""},
+        {"sequence_ended_early.dcm", charset + sequence(uint32_t(shortened.size())) + shortened + patient, ""},
+        {"sequence_delimiter_at_top.dcm", charset + delimiter(0xE0DD) + patient,
+         "a sequence delimiter (FFFE,E0DD) outside any sequence"},
+        {"item_delimiter_among_fragments.dcm", charset + patient + pixels,
+         "an item delimiter (FFFE,E00D) in a sequence, outside any item"},
+    };
+    LogCollector log;
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        dcmtest::writeFile(path, c.bytes);
+        std::string reason;
+        EXPECT_EQ(dcmFileCheck::check(path, dcmFileCheck::Purpose::anyObject, reason), *c.reason == '\0')
+            << c.name << ": " << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+        dcmSDK::dcmReadTag tags;
+        EXPECT_EQ(tags.setFile(path.c_str()), *c.reason == '\0') << c.name;
+    }
+    dcmSDK::dcmReadTag tags;
+    ASSERT_TRUE(tags.setFile(dir.file("sequence_ended_early.dcm").c_str()));
+    EXPECT_EQ(tags.getTopLevelTag(0x0008, 0x1155), "1.2.55") << "read one level up, after the sequence's delimiter";
+    EXPECT_EQ(tags.getTopLevelTag(0x0010, 0x0010), "Name^A");
 }
 
 // Every real file shipped with pydicom that DCMTK opens is let through, for

@@ -217,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MalformedFilesTest,
                                            "unknown_syntax.dcm", "jpeg_tem.dcm", "nonstandard_vr.dcm",
                                            "DICOMDIR_bad_vr", "unknown_syntax_big.dcm", "unknown_vr_long.dcm",
                                            "odd_first_vr.dcm", "explicit_big_unknown.dcm",
-                                           "element_in_sequence.dcm", "jpeg_reserved_03.dcm",
+                                           "element_in_sequence.dcm", "delimiter_in_item.dcm",
+                                           "item_delimiter_in_sequence.dcm", "jpeg_reserved_03.dcm",
                                            "jpeg_reserved_5F.dcm", "jpeg_reserved_BF.dcm"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
