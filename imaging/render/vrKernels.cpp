@@ -238,76 +238,12 @@ int compositeDirect(float position[3], const float step[3], int steps, const vrS
     return samples;
 }
 
-// compositeDirect for trilinear samples that stay inside, with the values
-// computed eight at a time ahead of the compositing. Every value is the
-// scalar sampler's float, and the samples are then composited one by one
-// under the same stop rule, so the sum, the count of samples and the final
-// position are the same; at most seven values past the stop are wasted.
-template <bool EarlyStop>
-int compositeDirectBatched(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                           const vrTransferEntry* table, vrSampleBatchFunction batch, float sum[3])
-{
-    alignas(32) float xs[kSampleBatchLanes];
-    alignas(32) float ys[kSampleBatchLanes];
-    alignas(32) float zs[kSampleBatchLanes];
-    alignas(32) float values[kSampleBatchLanes];
-    float opacity = 0.0f;
-    float x = position[0];
-    float y = position[1];
-    float z = position[2];
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    int samples = 0;
-    bool stopped = false;
-    while (!stopped && steps > 0 && opacity < 1.0f) {
-        const int filled = steps < kSampleBatchLanes ? steps : kSampleBatchLanes;
-        for (int lane = 0; lane < filled; ++lane) {
-            xs[lane] = x;
-            ys[lane] = y;
-            zs[lane] = z;
-            x += step[0];
-            y += step[1];
-            z += step[2];
-        }
-        // Unused lanes repeat the first position, which is inside.
-        for (int lane = filled; lane < kSampleBatchLanes; ++lane) {
-            xs[lane] = xs[0];
-            ys[lane] = ys[0];
-            zs[lane] = zs[0];
-        }
-        batch(xs, ys, zs, volume, values);
-        for (int lane = 0; lane < filled; ++lane) {
-            if (!(opacity < 1.0f) || (EarlyStop && nothingLeftToShow(opacity))) {
-                // The walk stops before this sample, at its position.
-                x = xs[lane];
-                y = ys[lane];
-                z = zs[lane];
-                stopped = true;
-                break;
-            }
-            const vrTransferEntry& e = table[static_cast<int16_t>(values[lane]) + kTableOffset];
-            addSample(e, opacity, r, g, b);
-            --steps;
-            ++samples;
-        }
-    }
-    endWalk(position, x, y, z, sum, r, g, b);
-    return samples;
-}
-
 template <template <typename, bool> class Sampler, typename Voxel>
 int compositeDirectChecked(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
                            const vrRenderTables& tables, float sum[3])
 {
     const bool inside = sampling::staysInside(position, step, steps, volume.dimensions);
     const bool early = tables.stopRule == vrStopRule::EarlyStop;
-    if (inside && std::is_same<Sampler<Voxel, false>, Trilinear<Voxel, false>>::value) {
-        if (const vrSampleBatchFunction batch = sampleBatchFor(volume)) {
-            return early ? compositeDirectBatched<true>(position, step, steps, volume, tables.workTable, batch, sum)
-                         : compositeDirectBatched<false>(position, step, steps, volume, tables.workTable, batch, sum);
-        }
-    }
     if (inside) {
         return early ? compositeDirect<Sampler<Voxel, false>, true>(position, step, steps, volume, tables.workTable, sum)
                      : compositeDirect<Sampler<Voxel, false>, false>(position, step, steps, volume, tables.workTable, sum);
@@ -342,6 +278,70 @@ int withVoxels(const vrSampleVolume& volume, Function&& function)
         using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
         samples = function(static_cast<const Voxel*>(nullptr));
     });
+    return samples;
+}
+
+// One classified sample (see sampling::classified) added front to back: the
+// same step as addSample with the colour r / alpha, written without the
+// division.
+inline void addClassifiedSample(const vrTransferEntry& s, float& opacity, float& r, float& g, float& b)
+{
+    if (s.alpha > 0.0f) {
+        const float transmitted = 1.0f - opacity;
+        opacity += transmitted * s.alpha;
+        r += transmitted * s.r;
+        g += transmitted * s.g;
+        b += transmitted * s.b;
+    }
+}
+
+// Front-to-back compositing of trilinear samples classified voxel by voxel.
+template <typename Voxel, bool Clamp, bool EarlyStop>
+int compositeClassified(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                        const vrTransferEntry* table, float sum[3])
+{
+    float opacity = 0.0f;
+    float x = position[0];
+    float y = position[1];
+    float z = position[2];
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    int samples = 0;
+    while (steps > 0 && opacity < 1.0f) {
+        if (EarlyStop && nothingLeftToShow(opacity)) {
+            break;
+        }
+        addClassifiedSample(sampling::classified<Voxel, Clamp>(x, y, z, volume, table), opacity, r, g, b);
+        x += step[0];
+        y += step[1];
+        z += step[2];
+        --steps;
+        ++samples;
+    }
+    endWalk(position, x, y, z, sum, r, g, b);
+    return samples;
+}
+
+// Mode 0 with trilinear samples from the first position after the leading
+// empty space.
+int compositeClassifiedAndWrite(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                                const vrRenderTables& tables, unsigned char rgb[3])
+{
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    const bool inside = sampling::staysInside(position, step, steps, volume.dimensions);
+    const bool early = tables.stopRule == vrStopRule::EarlyStop;
+    const vrTransferEntry* table = tables.workTable;
+    const int samples = withVoxels(volume, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        if (inside) {
+            return early ? compositeClassified<Voxel, false, true>(position, step, steps, volume, table, sum)
+                         : compositeClassified<Voxel, false, false>(position, step, steps, volume, table, sum);
+        }
+        return early ? compositeClassified<Voxel, true, true>(position, step, steps, volume, table, sum)
+                     : compositeClassified<Voxel, true, false>(position, step, steps, volume, table, sum);
+    });
+    writeSum(rgb, sum);
     return samples;
 }
 
@@ -712,7 +712,7 @@ int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3],
     if (!startWindowedRay(origin, frame, leaping, tables, rgb, steps)) {
         return 0;
     }
-    return compositeAndWrite<Trilinear>(origin, frame.step, steps, volume, tables, rgb);
+    return compositeClassifiedAndWrite(origin, frame.step, steps, volume, tables, rgb);
 }
 
 int compositePreintegrated(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
