@@ -184,8 +184,7 @@ struct Nearest
     }
 };
 
-// One sample added front to back. The scalar and the batched walks both take
-// this step, so their sums stay the same to the bit.
+// One sample added front to back.
 inline void addSample(const vrTransferEntry& e, float& opacity, float& r, float& g, float& b)
 {
     if (e.alpha > 0.0f) {
@@ -195,90 +194,6 @@ inline void addSample(const vrTransferEntry& e, float& opacity, float& r, float&
         g += a * e.g;
         b += a * e.b;
     }
-}
-
-// Where a compositing walk ended and what it summed, handed back to its caller.
-inline void endWalk(float position[3], float x, float y, float z, float sum[3], float r, float g, float b)
-{
-    position[0] = x;
-    position[1] = y;
-    position[2] = z;
-    sum[0] = r;
-    sum[1] = g;
-    sum[2] = b;
-}
-
-// Front-to-back compositing through the mode 0 table.
-template <typename Sampler, bool EarlyStop>
-int compositeDirect(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                    const vrTransferEntry* table, float sum[3])
-{
-    float opacity = 0.0f;
-    float x = position[0];
-    float y = position[1];
-    float z = position[2];
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    int samples = 0;
-    while (steps > 0 && opacity < 1.0f) {
-        if (EarlyStop && nothingLeftToShow(opacity)) {
-            break;
-        }
-        const float p[3] = {x, y, z};
-        const vrTransferEntry& e = table[Sampler::sample(p, volume) + kTableOffset];
-        addSample(e, opacity, r, g, b);
-        x += step[0];
-        y += step[1];
-        z += step[2];
-        --steps;
-        ++samples;
-    }
-    endWalk(position, x, y, z, sum, r, g, b);
-    return samples;
-}
-
-template <template <typename, bool> class Sampler, typename Voxel>
-int compositeDirectChecked(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                           const vrRenderTables& tables, float sum[3])
-{
-    const bool inside = sampling::staysInside(position, step, steps, volume.dimensions);
-    const bool early = tables.stopRule == vrStopRule::EarlyStop;
-    if (inside) {
-        return early ? compositeDirect<Sampler<Voxel, false>, true>(position, step, steps, volume, tables.workTable, sum)
-                     : compositeDirect<Sampler<Voxel, false>, false>(position, step, steps, volume, tables.workTable, sum);
-    }
-    return early ? compositeDirect<Sampler<Voxel, true>, true>(position, step, steps, volume, tables.workTable, sum)
-                 : compositeDirect<Sampler<Voxel, true>, false>(position, step, steps, volume, tables.workTable, sum);
-}
-
-template <typename Function>
-int withVoxels(const vrSampleVolume& volume, Function&& function);
-
-// Mode 0 from the first position after the leading empty space: the sum of
-// the samples composited, written as the ray's colour.
-template <template <typename, bool> class Sampler>
-int compositeAndWrite(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                      const vrRenderTables& tables, unsigned char rgb[3])
-{
-    float sum[3] = {0.0f, 0.0f, 0.0f};
-    const int samples = withVoxels(volume, [&](auto tag) {
-        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
-        return compositeDirectChecked<Sampler, Voxel>(position, step, steps, volume, tables, sum);
-    });
-    writeSum(rgb, sum);
-    return samples;
-}
-
-template <typename Function>
-int withVoxels(const vrSampleVolume& volume, Function&& function)
-{
-    int samples = 0;
-    withVoxelType(volume.pixelType, [&](auto tag) {
-        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
-        samples = function(static_cast<const Voxel*>(nullptr));
-    });
-    return samples;
 }
 
 // One classified sample (see sampling::classified) added front to back: the
@@ -295,10 +210,43 @@ inline void addClassifiedSample(const vrTransferEntry& s, float& opacity, float&
     }
 }
 
-// Front-to-back compositing of trilinear samples classified voxel by voxel.
-template <typename Voxel, bool Clamp, bool EarlyStop>
-int compositeClassified(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                        const vrTransferEntry* table, float sum[3])
+// How mode 0 reads and adds a sample: the nearest voxel through the table,
+// or the eight neighbours each through the table, then mixed.
+template <typename Voxel, bool Clamp>
+struct NearestSample
+{
+    static void add(const float p[3], const vrSampleVolume& volume, const vrTransferEntry* table, float& opacity,
+                    float& r, float& g, float& b)
+    {
+        addSample(table[sampling::nearest<Voxel, Clamp>(p[0], p[1], p[2], volume) + kTableOffset], opacity, r, g, b);
+    }
+};
+
+template <typename Voxel, bool Clamp>
+struct ClassifiedSample
+{
+    static void add(const float p[3], const vrSampleVolume& volume, const vrTransferEntry* table, float& opacity,
+                    float& r, float& g, float& b)
+    {
+        addClassifiedSample(sampling::classified<Voxel, Clamp>(p[0], p[1], p[2], volume, table), opacity, r, g, b);
+    }
+};
+
+// Where a compositing walk ended and what it summed, handed back to its caller.
+inline void endWalk(float position[3], float x, float y, float z, float sum[3], float r, float g, float b)
+{
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+    sum[0] = r;
+    sum[1] = g;
+    sum[2] = b;
+}
+
+// Front-to-back compositing through the mode 0 table.
+template <typename Sample, bool EarlyStop>
+int compositeDirect(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                    const vrTransferEntry* table, float sum[3])
 {
     float opacity = 0.0f;
     float x = position[0];
@@ -312,7 +260,8 @@ int compositeClassified(float position[3], const float step[3], int steps, const
         if (EarlyStop && nothingLeftToShow(opacity)) {
             break;
         }
-        addClassifiedSample(sampling::classified<Voxel, Clamp>(x, y, z, volume, table), opacity, r, g, b);
+        const float p[3] = {x, y, z};
+        Sample::add(p, volume, table, opacity, r, g, b);
         x += step[0];
         y += step[1];
         z += step[2];
@@ -323,25 +272,46 @@ int compositeClassified(float position[3], const float step[3], int steps, const
     return samples;
 }
 
-// Mode 0 with trilinear samples from the first position after the leading
-// empty space.
-int compositeClassifiedAndWrite(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                                const vrRenderTables& tables, unsigned char rgb[3])
+template <template <typename, bool> class Sample, typename Voxel>
+int compositeDirectChecked(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                           const vrRenderTables& tables, float sum[3])
 {
-    float sum[3] = {0.0f, 0.0f, 0.0f};
     const bool inside = sampling::staysInside(position, step, steps, volume.dimensions);
     const bool early = tables.stopRule == vrStopRule::EarlyStop;
-    const vrTransferEntry* table = tables.workTable;
+    if (inside) {
+        return early ? compositeDirect<Sample<Voxel, false>, true>(position, step, steps, volume, tables.workTable, sum)
+                     : compositeDirect<Sample<Voxel, false>, false>(position, step, steps, volume, tables.workTable, sum);
+    }
+    return early ? compositeDirect<Sample<Voxel, true>, true>(position, step, steps, volume, tables.workTable, sum)
+                 : compositeDirect<Sample<Voxel, true>, false>(position, step, steps, volume, tables.workTable, sum);
+}
+
+template <typename Function>
+int withVoxels(const vrSampleVolume& volume, Function&& function);
+
+// Mode 0 from the first position after the leading empty space: the sum of
+// the samples composited, written as the ray's colour.
+template <template <typename, bool> class Sample>
+int compositeAndWrite(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
+                      const vrRenderTables& tables, unsigned char rgb[3])
+{
+    float sum[3] = {0.0f, 0.0f, 0.0f};
     const int samples = withVoxels(volume, [&](auto tag) {
         using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
-        if (inside) {
-            return early ? compositeClassified<Voxel, false, true>(position, step, steps, volume, table, sum)
-                         : compositeClassified<Voxel, false, false>(position, step, steps, volume, table, sum);
-        }
-        return early ? compositeClassified<Voxel, true, true>(position, step, steps, volume, table, sum)
-                     : compositeClassified<Voxel, true, false>(position, step, steps, volume, table, sum);
+        return compositeDirectChecked<Sample, Voxel>(position, step, steps, volume, tables, sum);
     });
     writeSum(rgb, sum);
+    return samples;
+}
+
+template <typename Function>
+int withVoxels(const vrSampleVolume& volume, Function&& function)
+{
+    int samples = 0;
+    withVoxelType(volume.pixelType, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        samples = function(static_cast<const Voxel*>(nullptr));
+    });
     return samples;
 }
 
@@ -691,7 +661,7 @@ int compositeNearest(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
         advance(origin, frame.step);
         --steps;
     }
-    return compositeAndWrite<Nearest>(origin, frame.step, steps, volume, tables, rgb);
+    return compositeAndWrite<NearestSample>(origin, frame.step, steps, volume, tables, rgb);
 }
 
 int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
@@ -712,7 +682,7 @@ int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3],
     if (!startWindowedRay(origin, frame, leaping, tables, rgb, steps)) {
         return 0;
     }
-    return compositeClassifiedAndWrite(origin, frame.step, steps, volume, tables, rgb);
+    return compositeAndWrite<ClassifiedSample>(origin, frame.step, steps, volume, tables, rgb);
 }
 
 int compositePreintegrated(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
