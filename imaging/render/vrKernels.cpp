@@ -184,8 +184,7 @@ struct Nearest
     }
 };
 
-// One sample added front to back. The scalar and the batched walks both take
-// this step, so their sums stay the same to the bit.
+// One sample added front to back.
 inline void addSample(const vrTransferEntry& e, float& opacity, float& r, float& g, float& b)
 {
     if (e.alpha > 0.0f) {
@@ -196,6 +195,42 @@ inline void addSample(const vrTransferEntry& e, float& opacity, float& r, float&
         b += a * e.b;
     }
 }
+
+// One classified sample (see sampling::classified) added front to back: the
+// same step as addSample with the colour r / alpha, written without the
+// division.
+inline void addClassifiedSample(const vrTransferEntry& s, float& opacity, float& r, float& g, float& b)
+{
+    if (s.alpha > 0.0f) {
+        const float transmitted = 1.0f - opacity;
+        opacity += transmitted * s.alpha;
+        r += transmitted * s.r;
+        g += transmitted * s.g;
+        b += transmitted * s.b;
+    }
+}
+
+// How mode 0 reads and adds a sample: the nearest voxel through the table,
+// or the eight neighbours each through the table, then mixed.
+template <typename Voxel, bool Clamp>
+struct NearestSample
+{
+    static void add(const float p[3], const vrSampleVolume& volume, const vrTransferEntry* table, float& opacity,
+                    float& r, float& g, float& b)
+    {
+        addSample(table[sampling::nearest<Voxel, Clamp>(p[0], p[1], p[2], volume) + kTableOffset], opacity, r, g, b);
+    }
+};
+
+template <typename Voxel, bool Clamp>
+struct ClassifiedSample
+{
+    static void add(const float p[3], const vrSampleVolume& volume, const vrTransferEntry* table, float& opacity,
+                    float& r, float& g, float& b)
+    {
+        addClassifiedSample(sampling::classified<Voxel, Clamp>(p[0], p[1], p[2], volume, table), opacity, r, g, b);
+    }
+};
 
 // Where a compositing walk ended and what it summed, handed back to its caller.
 inline void endWalk(float position[3], float x, float y, float z, float sum[3], float r, float g, float b)
@@ -209,7 +244,7 @@ inline void endWalk(float position[3], float x, float y, float z, float sum[3], 
 }
 
 // Front-to-back compositing through the mode 0 table.
-template <typename Sampler, bool EarlyStop>
+template <typename Sample, bool EarlyStop>
 int compositeDirect(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
                     const vrTransferEntry* table, float sum[3])
 {
@@ -226,8 +261,7 @@ int compositeDirect(float position[3], const float step[3], int steps, const vrS
             break;
         }
         const float p[3] = {x, y, z};
-        const vrTransferEntry& e = table[Sampler::sample(p, volume) + kTableOffset];
-        addSample(e, opacity, r, g, b);
+        Sample::add(p, volume, table, opacity, r, g, b);
         x += step[0];
         y += step[1];
         z += step[2];
@@ -238,82 +272,18 @@ int compositeDirect(float position[3], const float step[3], int steps, const vrS
     return samples;
 }
 
-// compositeDirect for trilinear samples that stay inside, with the values
-// computed eight at a time ahead of the compositing. Every value is the
-// scalar sampler's float, and the samples are then composited one by one
-// under the same stop rule, so the sum, the count of samples and the final
-// position are the same; at most seven values past the stop are wasted.
-template <bool EarlyStop>
-int compositeDirectBatched(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
-                           const vrTransferEntry* table, vrSampleBatchFunction batch, float sum[3])
-{
-    alignas(32) float xs[kSampleBatchLanes];
-    alignas(32) float ys[kSampleBatchLanes];
-    alignas(32) float zs[kSampleBatchLanes];
-    alignas(32) float values[kSampleBatchLanes];
-    float opacity = 0.0f;
-    float x = position[0];
-    float y = position[1];
-    float z = position[2];
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    int samples = 0;
-    bool stopped = false;
-    while (!stopped && steps > 0 && opacity < 1.0f) {
-        const int filled = steps < kSampleBatchLanes ? steps : kSampleBatchLanes;
-        for (int lane = 0; lane < filled; ++lane) {
-            xs[lane] = x;
-            ys[lane] = y;
-            zs[lane] = z;
-            x += step[0];
-            y += step[1];
-            z += step[2];
-        }
-        // Unused lanes repeat the first position, which is inside.
-        for (int lane = filled; lane < kSampleBatchLanes; ++lane) {
-            xs[lane] = xs[0];
-            ys[lane] = ys[0];
-            zs[lane] = zs[0];
-        }
-        batch(xs, ys, zs, volume, values);
-        for (int lane = 0; lane < filled; ++lane) {
-            if (!(opacity < 1.0f) || (EarlyStop && nothingLeftToShow(opacity))) {
-                // The walk stops before this sample, at its position.
-                x = xs[lane];
-                y = ys[lane];
-                z = zs[lane];
-                stopped = true;
-                break;
-            }
-            const vrTransferEntry& e = table[static_cast<int16_t>(values[lane]) + kTableOffset];
-            addSample(e, opacity, r, g, b);
-            --steps;
-            ++samples;
-        }
-    }
-    endWalk(position, x, y, z, sum, r, g, b);
-    return samples;
-}
-
-template <template <typename, bool> class Sampler, typename Voxel>
+template <template <typename, bool> class Sample, typename Voxel>
 int compositeDirectChecked(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
                            const vrRenderTables& tables, float sum[3])
 {
     const bool inside = sampling::staysInside(position, step, steps, volume.dimensions);
     const bool early = tables.stopRule == vrStopRule::EarlyStop;
-    if (inside && std::is_same<Sampler<Voxel, false>, Trilinear<Voxel, false>>::value) {
-        if (const vrSampleBatchFunction batch = sampleBatchFor(volume)) {
-            return early ? compositeDirectBatched<true>(position, step, steps, volume, tables.workTable, batch, sum)
-                         : compositeDirectBatched<false>(position, step, steps, volume, tables.workTable, batch, sum);
-        }
-    }
     if (inside) {
-        return early ? compositeDirect<Sampler<Voxel, false>, true>(position, step, steps, volume, tables.workTable, sum)
-                     : compositeDirect<Sampler<Voxel, false>, false>(position, step, steps, volume, tables.workTable, sum);
+        return early ? compositeDirect<Sample<Voxel, false>, true>(position, step, steps, volume, tables.workTable, sum)
+                     : compositeDirect<Sample<Voxel, false>, false>(position, step, steps, volume, tables.workTable, sum);
     }
-    return early ? compositeDirect<Sampler<Voxel, true>, true>(position, step, steps, volume, tables.workTable, sum)
-                 : compositeDirect<Sampler<Voxel, true>, false>(position, step, steps, volume, tables.workTable, sum);
+    return early ? compositeDirect<Sample<Voxel, true>, true>(position, step, steps, volume, tables.workTable, sum)
+                 : compositeDirect<Sample<Voxel, true>, false>(position, step, steps, volume, tables.workTable, sum);
 }
 
 template <typename Function>
@@ -321,14 +291,14 @@ int withVoxels(const vrSampleVolume& volume, Function&& function);
 
 // Mode 0 from the first position after the leading empty space: the sum of
 // the samples composited, written as the ray's colour.
-template <template <typename, bool> class Sampler>
+template <template <typename, bool> class Sample>
 int compositeAndWrite(float position[3], const float step[3], int steps, const vrSampleVolume& volume,
                       const vrRenderTables& tables, unsigned char rgb[3])
 {
     float sum[3] = {0.0f, 0.0f, 0.0f};
     const int samples = withVoxels(volume, [&](auto tag) {
         using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
-        return compositeDirectChecked<Sampler, Voxel>(position, step, steps, volume, tables, sum);
+        return compositeDirectChecked<Sample, Voxel>(position, step, steps, volume, tables, sum);
     });
     writeSum(rgb, sum);
     return samples;
@@ -691,7 +661,7 @@ int compositeNearest(float origin[3], vrRayFrame& frame, unsigned char rgb[3], c
         advance(origin, frame.step);
         --steps;
     }
-    return compositeAndWrite<Nearest>(origin, frame.step, steps, volume, tables, rgb);
+    return compositeAndWrite<NearestSample>(origin, frame.step, steps, volume, tables, rgb);
 }
 
 int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,
@@ -712,7 +682,7 @@ int compositeTrilinear(float origin[3], vrRayFrame& frame, unsigned char rgb[3],
     if (!startWindowedRay(origin, frame, leaping, tables, rgb, steps)) {
         return 0;
     }
-    return compositeAndWrite<Trilinear>(origin, frame.step, steps, volume, tables, rgb);
+    return compositeAndWrite<ClassifiedSample>(origin, frame.step, steps, volume, tables, rgb);
 }
 
 int compositePreintegrated(float origin[3], vrRayFrame& frame, unsigned char rgb[3], const vrSampleVolume& volume,

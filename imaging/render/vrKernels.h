@@ -4,7 +4,8 @@
 // statistics.
 //
 //   compositeNearest        mode 0, nearest sampling, clipped to the box
-//   compositeTrilinear      mode 0, trilinear sampling, clipped to the box
+//   compositeTrilinear      mode 0, trilinear sampling, clipped to the box;
+//                           the eight voxels classified, then mixed
 //   compositePreintegrated  mode 1, segments classified by the 256 x 256 table
 //   compositeShaded         mode 2, as mode 1 with Phong shading on gradients
 //   maxIntensityFloat       mode 3 on float voxels

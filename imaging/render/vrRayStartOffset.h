@@ -33,9 +33,9 @@ inline float rayStartFraction(int32_t x, int32_t y)
 // lies on voxel faces (air or water voxels only) shows no grain there, and
 // an offset would mix air into its first sample on every pixel, a fine
 // noise with a darker mean. A surface between voxel planes (partly filled
-// voxels, as scanned bodies have) does band along an axis too, and the
-// offsets weaken those bands by about a third only; the standard views
-// keep their rays at the face.
+// voxels, as scanned bodies have) keeps faint bands: they are its edge
+// voxels' own values (across the grid the offsets leave them as they are).
+// The standard views keep their rays at the face.
 inline bool needsRayStartOffset(bool perspective, const float direction[3])
 {
     constexpr float kAlongAxis = 1e-5f;

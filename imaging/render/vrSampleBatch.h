@@ -1,7 +1,7 @@
-// Eight trilinear samples at once, for the maximum-intensity and compositing
-// kernels. Each lane does the scalar sampler's float operations in the same
-// order (a multiply, then an add; no fused multiply-add), so every value is
-// the bit-for-bit float of sampling::trilinear<Voxel, false> at that position.
+// Eight trilinear samples at once, for the maximum-intensity kernel. Each
+// lane does the scalar sampler's float operations in the same order (a
+// multiply, then an add; no fused multiply-add), so every value is the
+// bit-for-bit float of sampling::trilinear<Voxel, false> at that position.
 // The weights are worked out as makeTrilinearWeights works them out, so the
 // volume's weight table must be that one (the ray caster's always is).
 //

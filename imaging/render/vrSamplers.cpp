@@ -37,4 +37,15 @@ float sampleTrilinearFloat(float x, float y, float z, const vrSampleVolume& volu
     return value;
 }
 
+vrTransferEntry sampleClassified(float x, float y, float z, const vrSampleVolume& volume,
+                                 const vrTransferEntry* table)
+{
+    vrTransferEntry value{0.0f, 0.0f, 0.0f, 0.0f};
+    withVoxelType(volume.pixelType, [&](auto tag) {
+        using Voxel = std::remove_const_t<std::remove_pointer_t<decltype(tag)>>;
+        value = sampling::classified<Voxel, true>(x, y, z, volume, table);
+    });
+    return value;
+}
+
 } // namespace isImageSDK

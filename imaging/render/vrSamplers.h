@@ -7,6 +7,7 @@
 #pragma once
 
 #include "vrSampleVolume.h"
+#include "vrTransferTable.h"
 
 #include <cstdint>
 
@@ -18,5 +19,9 @@ int16_t sampleNearest(float x, float y, float z, const vrSampleVolume& volume);
 int16_t sampleTrilinear(float x, float y, float z, const vrSampleVolume& volume);
 // The same weighted sum, kept as float.
 float sampleTrilinearFloat(float x, float y, float z, const vrSampleVolume& volume);
+// The eight neighbours classified through a mode 0 table, then weighted
+// (see sampling::classified): the opacity, and the colour times opacity.
+vrTransferEntry sampleClassified(float x, float y, float z, const vrSampleVolume& volume,
+                                 const vrTransferEntry* table);
 
 } // namespace isImageSDK

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "vrSampleVolume.h"
+#include "vrTransferTable.h"
 #include "vrVoxel.h"
 
 #include <cmath>
@@ -93,6 +94,34 @@ template <typename Voxel, bool Clamp>
 inline float trilinearFloat(float x, float y, float z, const vrSampleVolume& volume)
 {
     return weightedSum(static_cast<const Voxel*>(volume.voxels), cellAt<Clamp>(x, y, z, volume));
+}
+
+// The eight voxels of a cell, each classified through a mode 0 table (by
+// its own 16-bit value), weighted as the trilinear sum weighs them: alpha
+// is the weighted opacity, r, g, b the weighted colours each times its own
+// opacity (so r / alpha is the sample's colour). The voxels are classified
+// before they are mixed: mixing air and water values first gives a value in
+// between that classifies as a dark, half-transparent sample neither voxel
+// holds, and draws the staircase of all-or-nothing voxels on a curved
+// surface as thin dark lines.
+template <typename Voxel, bool Clamp>
+inline vrTransferEntry classified(float x, float y, float z, const vrSampleVolume& volume,
+                                  const vrTransferEntry* table)
+{
+    constexpr int kTableOffset = 32768;
+    const Cell c = cellAt<Clamp>(x, y, z, volume);
+    const Voxel* p = static_cast<const Voxel*>(volume.voxels) + c.base;
+    const int64_t offsets[8] = {0, c.dx, c.dy, c.dy + c.dx, c.dz, c.dz + c.dx, c.dz + c.dy, c.dz + c.dy + c.dx};
+    vrTransferEntry sum{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int corner = 0; corner < 8; ++corner) {
+        const vrTransferEntry& e = table[voxelAsShort(p[offsets[corner]]) + kTableOffset];
+        const float weight = c.weights[corner] * e.alpha;
+        sum.alpha += weight;
+        sum.r += weight * e.r;
+        sum.g += weight * e.g;
+        sum.b += weight * e.b;
+    }
+    return sum;
 }
 
 template <typename Voxel, bool Clamp>

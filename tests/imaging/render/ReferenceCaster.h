@@ -7,7 +7,10 @@
 // benchmarks run it as the naive baseline.
 //
 // Use: after a caster's renderFrame(), castReference(caster) renders the same
-// frame (same size, rectangle, tables and camera) into a new image.
+// frame (same size, rectangle, tables and camera) into a new image. With
+// Classify::MixedValue, mode 0's trilinear samples classify the mixed value
+// instead of each voxel (the caster before it classified voxels), as tests
+// compare.
 //
 // Threads: the calling thread only.
 #pragma once
@@ -56,11 +59,19 @@ struct Ray
     int steps;
 };
 
+// What a trilinear sample of mode 0 puts through the table.
+enum class Classify
+{
+    EachVoxel,  // the eight voxels, then weighted (the caster's rule)
+    MixedValue, // the weighted value
+};
+
 class Reference
 {
 public:
-    explicit Reference(const vrRayCaster& caster)
+    explicit Reference(const vrRayCaster& caster, Classify classify = Classify::EachVoxel)
         : _caster(caster)
+        , _classify(classify)
         , _volume(caster.getSampleVolume())
         , _tables(caster.getRenderTables())
         , _leaping(*caster.getSpaceLeaping())
@@ -264,6 +275,20 @@ private:
         float S[3] = {0.0f, 0.0f, 0.0f};
         int samples = 0;
         while (ray.steps > 0 && A < 1.0f) {
+            if (trilinear && _classify == Classify::EachVoxel) {
+                // Colours come weighted by opacity.
+                const vrTransferEntry c = sampleClassified(ray.p[0], ray.p[1], ray.p[2], _volume, _tables.workTable);
+                if (c.alpha > 0.0f) {
+                    const float T = 1.0f - A;
+                    A += T * c.alpha;
+                    S[0] += T * c.r;
+                    S[1] += T * c.g;
+                    S[2] += T * c.b;
+                }
+                advance(ray);
+                ++samples;
+                continue;
+            }
             const int16_t v = trilinear ? sampleTrilinear(ray.p[0], ray.p[1], ray.p[2], _volume)
                                         : sampleNearest(ray.p[0], ray.p[1], ray.p[2], _volume);
             const vrTransferEntry& e = _tables.workTable[v + 32768];
@@ -394,6 +419,7 @@ private:
     }
 
     const vrRayCaster& _caster;
+    Classify _classify;
     const vrSampleVolume& _volume;
     const vrRenderTables& _tables;
     const vrSpaceLeapingBase& _leaping;
@@ -401,9 +427,9 @@ private:
     bool _trilinear;
 };
 
-inline Image castReference(const vrRayCaster& caster)
+inline Image castReference(const vrRayCaster& caster, Classify classify = Classify::EachVoxel)
 {
-    return Reference(caster).cast();
+    return Reference(caster, classify).cast();
 }
 
 } // namespace referenceCaster

@@ -1,3 +1,4 @@
+#include "CylinderColumns.h"
 #include "ReferenceCaster.h"
 #include "RenderFixture.h"
 
@@ -55,6 +56,34 @@ TEST(vrRayCasterTest, TheModeZeroTableMapsTheWindowOntoTheControlPoints)
         EXPECT_FLOAT_EQ(e.r, static_cast<float>(renderFixture::tableColour(k.point)[0])) << k.value;
     }
     EXPECT_EQ(tables.backgroundColor[0], 10);
+}
+
+// The fault: a trilinear sample between an air and a water voxel was
+// classified by its mixed value, which a window narrower than the step from
+// air to water puts on a dark, half-transparent control point that neither
+// voxel holds; on the staircase of the CT series' all-or-nothing voxels the
+// cylinder showed a thin dark line at each step (in the A view at the
+// columns just beside one; turned, as bands). Each voxel is now classified
+// before the mixing. The landed kernel is the reference caster classifying
+// the mixed value.
+TEST(vrRayCasterTest, TheCylinderShowsNoLinesAtItsVoxelStepsAndKeepsItsGrey)
+{
+    const TestVolume<int16_t> cylinder = cylinderColumns::waterCylinder(128, 60);
+    for (const View view : {View::Front, View::Oblique}) {
+        SCOPED_TRACE(view == View::Front ? "the A view" : "turned 45 degrees about the axis");
+        Caster c;
+        c.look(cylinder.info, 0, 400.0f, 40.0f, view, 440);
+        c.caster.setStopRule(vrStopRule::EarlyStop);
+        c.render();
+        const referenceCaster::Image landed =
+            referenceCaster::castReference(c.caster, referenceCaster::Classify::MixedValue);
+        const cylinderColumns::ColumnMeans before = cylinderColumns::measure(c.caster, landed.rgb.data());
+        const cylinderColumns::ColumnMeans after = cylinderColumns::measure(c.caster);
+        EXPECT_GT(before.spread, 0.5) << "the landed kernel draws the lines";
+        EXPECT_LE(after.spread * 5.0, before.spread)
+            << "the lines at most a fifth as strong: " << after.spread << " against " << before.spread;
+        EXPECT_LT(std::fabs(after.mean - before.mean), 2.0) << "the same grey";
+    }
 }
 
 TEST(vrRayCasterTest, BrightVoxelsStayOpaqueUnderANarrowWindow)

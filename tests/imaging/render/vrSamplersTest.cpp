@@ -93,6 +93,54 @@ TEST(vrSamplersTest, PositionsOnOrPastTheLastVoxelReadTheLastVoxel)
     }
 }
 
+// A mode 0 table in which value v (0..255) has opacity v / 255 and colour
+// (v, 255 - v, 7); values outside read as entry 0 and 255.
+std::vector<vrTransferEntry> rampTable()
+{
+    std::vector<vrTransferEntry> table(65536);
+    for (int v = -32768; v <= 32767; ++v) {
+        const int i = v < 0 ? 0 : (v > 255 ? 255 : v);
+        table[v + 32768] = {i / 255.0f, static_cast<float>(i), static_cast<float>(255 - i), 7.0f};
+    }
+    return table;
+}
+
+TEST(vrSamplersTest, AClassifiedSampleMixesTheNeighboursEntriesEachWeightedByItsOpacity)
+{
+    // Voxels 0 (transparent), 200 and 100 along x on every row and slice: a
+    // sample between 0 and 200 keeps 200's colour at half its opacity (the
+    // transparent voxel's colour adds nothing), where classifying the mixed
+    // value, 100, would give 100's colour.
+    const std::vector<int16_t> voxels = {0, 200, 100, 0, 200, 100, 0, 200, 100, 0, 200, 100};
+    const int32_t sides[3] = {3, 2, 2};
+    const std::vector<float> weights = makeTrilinearWeights();
+    const vrSampleVolume volume = sampleVolumeOver(voxels.data(), sides, IS_PIXEL_INT16, weights);
+    const std::vector<vrTransferEntry> table = rampTable();
+    struct Case
+    {
+        float x;
+        float alpha;
+        float colour[3]; // r, g, b divided by alpha: the sample's own colour
+    };
+    // The table's sub-cell centres put x = 0.5 at 0.51 and x = 1.0 at 1.01.
+    const Case cases[] = {
+        {0.5f, 0.51f * 200 / 255, {200, 55, 7}},
+        {1.0f, (0.99f * 200 + 0.01f * 100) / 255, {(0.99f * 200 * 200 + 0.01f * 100 * 100) / (0.99f * 200 + 0.01f * 100),
+                                                   (0.99f * 200 * 55 + 0.01f * 100 * 155) / (0.99f * 200 + 0.01f * 100),
+                                                   7}},
+        {1.5f, (0.49f * 200 + 0.51f * 100) / 255, {(0.49f * 200 * 200 + 0.51f * 100 * 100) / (0.49f * 200 + 0.51f * 100),
+                                                   (0.49f * 200 * 55 + 0.51f * 100 * 155) / (0.49f * 200 + 0.51f * 100),
+                                                   7}},
+    };
+    for (const Case& c : cases) {
+        const vrTransferEntry s = sampleClassified(c.x, 0.0f, 0.0f, volume, table.data());
+        EXPECT_NEAR(s.alpha, c.alpha, 1e-3f) << c.x;
+        EXPECT_NEAR(s.r / s.alpha, c.colour[0], 0.05f) << c.x;
+        EXPECT_NEAR(s.g / s.alpha, c.colour[1], 0.05f) << c.x;
+        EXPECT_NEAR(s.b / s.alpha, c.colour[2], 0.05f) << c.x;
+    }
+}
+
 TEST(vrSamplersTest, EveryPixelTypeIsReadInItsOwnType)
 {
     SmallVolume<uint8_t> bytes(IS_PIXEL_UINT8);
