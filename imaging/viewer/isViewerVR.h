@@ -47,6 +47,7 @@
 // 9100 `CMD_MAXIMIZE_VIEWER`, 9102 `CMD_FAVORITE_VIEWER`.
 #pragma once
 
+#include "isPlaybackClock.h"
 #include "isRenderWindow.h"
 #include "isViewer.h"
 
@@ -64,12 +65,6 @@ class isViewerVR : public isRenderWindow, public isViewer
 {
 public:
     static constexpr int kFrameCount = 36;
-    static constexpr float kTickSeconds = 0.005f;
-    static constexpr float kFirstTickDelaySeconds = 0.1f;
-    static constexpr int kDivisorStart = 60;
-    static constexpr int kDivisorStep = 20;
-    static constexpr int kDivisorMin = 5;
-    static constexpr int kDivisorMax = 120;
     // Five degrees.
     static constexpr float kFrameAngle = 0.0872664600610733f;
     static constexpr float kHalfTurn = 3.1415925f;
@@ -119,9 +114,9 @@ public:
 
     isActorVR* getVRActor() const { return _vrActor; }
     isActorManager* getManager() const;
-    bool isPlaying() const { return _playing; }
+    bool isPlaying() const { return _clock.isRunning(); }
     int getFrameIndex() const { return _frameIndex; }
-    int getDivisor() const { return _divisor; }
+    int getDivisor() const { return _clock.getDivisor(); }
     std::string getPlaybackKey() const;
 
 protected:
@@ -144,11 +139,9 @@ private:
     void relayoutOverlay();
 
     isActorVR* _vrActor = nullptr; // retained
-    bool _playing = false;
+    isPlaybackClock _clock;
     int _frameCount = kFrameCount;
     int _frameIndex = 0;
-    int _tick = 0;
-    int _divisor = kDivisorStart;
 };
 
 } // namespace isImageSDK

@@ -41,7 +41,7 @@ void isViewerVR::onCommand(unsigned int id, NSUI::NSNotificationData* data, coco
 {
     switch (id) {
     case NSUI::CMD_ROTATE_PLANE:
-        if (!_playing && data != nullptr) {
+        if (!isPlaying() && data != nullptr) {
             rotateAroundTarget(data->getFloatValue());
         }
         return;
@@ -155,44 +155,40 @@ std::string isViewerVR::getPlaybackKey() const
 
 void isViewerVR::togglePlayback()
 {
-    if (!_playing) {
+    if (!isPlaying()) {
         if (_imageData != nullptr) {
             _imageData->updateGeometry();
         }
         if (_imageData != nullptr && _imageData->peekSliceCount() >= 2) {
-            _playing = true;
             _frameIndex = 0;
-            _tick = 0;
-            getScheduler()->schedule([this](float dt) { tick(dt); }, this, kTickSeconds, cocos2d::CC_REPEAT_FOREVER,
-                                     kFirstTickDelaySeconds, false, getPlaybackKey());
+            _clock.start(getScheduler(), this, getPlaybackKey(), [this](float dt) { tick(dt); });
         }
     } else {
-        _playing = false;
-        getScheduler()->unschedule(getPlaybackKey(), this);
+        _clock.stop();
     }
-    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_PLAY_STATE, _playing ? 1 : 0,
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_PLAY_STATE, isPlaying() ? 1 : 0,
                                                                    _linkedWindow, kBatch);
 }
 
 void isViewerVR::tick(float dt)
 {
-    if (!_playing || _imageData == nullptr || _frameCount < 2) {
+    if (!isPlaying() || _imageData == nullptr || _frameCount < 2) {
         return;
     }
-    if (_tick % _divisor == 0) {
+    if (_clock.tick()) {
         _frameIndex = _frameIndex + 1 >= _frameCount ? 0 : _frameIndex + 1;
         rotateAroundTarget(-kFrameAngle);
     }
-    ++_tick;
 }
 
 void isViewerVR::playStep(bool forward)
 {
-    if (_playing) {
-        // Prior slows the rotation down, next speeds it up.
-        _divisor = forward ? std::max(kDivisorMin, _divisor - kDivisorStep)
-                           : std::min(kDivisorMax, _divisor + kDivisorStep);
-        _tick = 0;
+    if (isPlaying()) {
+        if (forward) {
+            _clock.faster();
+        } else {
+            _clock.slower();
+        }
         return;
     }
     if (forward) {
