@@ -120,7 +120,6 @@ public:
     cocos2d::EventListenerTouchAllAtOnce* getTouchListener() const { return _touchListener; }
     float getZoomTotal() const { return _zoomTotal; }
     const cocos2d::Vec2& getPanTotal() const { return _panTotal; }
-    bool isMaximised() const { return _maximised; }
 
 protected:
     isRenderWindow() = default;
@@ -137,9 +136,6 @@ protected:
     cocos2d::EventListenerTouchAllAtOnce* _touchListener = nullptr; // retained until cleanup
     cocos2d::Vec2 _panTotal;
     float _zoomTotal = 1.0f;
-    bool _maximised = false;
-    cocos2d::Vec2 _restorePosition;
-    cocos2d::Size _restoreSize;
 
 private:
     void releaseActorManager();

@@ -627,35 +627,24 @@ void isViewerImage::maximise(NSUI::NSNotificationData* data)
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     isActorManager* manager = getManager();
     if (data->getUintValue() != getRefID()) {
-        if (_maximised) {
-            _maximised = false;
-            setPosition(_restorePosition);
-            setContentSize(_restoreSize);
+        if (_parking.isAway()) {
+            _parking.restore(*this);
             if (manager != nullptr && manager->getWindow() != nullptr) {
                 manager->getOverlayActor()->relayout();
             }
         } else {
-            _restorePosition = getPosition();
-            _restoreSize = getContentSize();
-            _maximised = true;
-            setPosition(Vec2(kParkedPosition, kParkedPosition));
-            setContentSize(cocos2d::Size(kParkedSize, kParkedSize));
+            _parking.park(*this);
         }
         return;
     }
     // A new size refits the camera: the view is put back as it was.
     const isCameraState state = getSceneCamera()->getState();
-    if (_maximised) {
-        _maximised = false;
-        setPosition(_restorePosition);
-        setContentSize(_restoreSize);
+    if (_parking.isAway()) {
+        _parking.restore(*this);
     } else {
-        _restorePosition = getPosition();
-        _restoreSize = getContentSize();
-        _maximised = true;
-        const std::string& json = data->getStringValue();
-        setPosition(getParent() != nullptr ? -getParent()->getPosition() : Vec2::ZERO);
-        setContentSize(cocos2d::Size(NSUI::UIJson::getFloat(json, "w", 0.0f), NSUI::UIJson::getFloat(json, "h", 0.0f)));
+        // The viewer's origin, seen from the browser that holds the pane.
+        const Vec2 origin = getParent() != nullptr ? -getParent()->getPosition() : Vec2::ZERO;
+        _parking.maximiseTo(*this, origin, isPaneParking::areaOf(data->getStringValue()));
         if (manager != nullptr) {
             manager->setCrossLineFrameVisible(false);
         }
@@ -666,7 +655,7 @@ void isViewerImage::maximise(NSUI::NSNotificationData* data)
     if (manager != nullptr && manager->getWindow() != nullptr) {
         manager->getOverlayActor()->relayout();
     }
-    centre->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, _maximised ? 1 : 0, nullptr, kFrame);
+    centre->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, isMaximised() ? 1 : 0, nullptr, kFrame);
 }
 
 void isViewerImage::favouriteRecord(NSUI::NSNotificationData* data)

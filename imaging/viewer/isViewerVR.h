@@ -47,6 +47,7 @@
 // 9100 `CMD_MAXIMIZE_VIEWER`, 9102 `CMD_FAVORITE_VIEWER`.
 #pragma once
 
+#include "isPaneParking.h"
 #include "isPlaybackClock.h"
 #include "isRenderWindow.h"
 #include "isViewer.h"
@@ -69,8 +70,6 @@ public:
     static constexpr float kFrameAngle = 0.0872664600610733f;
     static constexpr float kHalfTurn = 3.1415925f;
     static constexpr float kMinFitDistance = 10.0f;
-    static constexpr int kParkedPosition = 10000;
-    static constexpr int kParkedSize = 128;
     // The renderers' modes: compositing and maximum intensity.
     static constexpr int kCompositeMode = 0;
     static constexpr int kMipMode = 3;
@@ -114,6 +113,8 @@ public:
 
     isActorVR* getVRActor() const { return _vrActor; }
     isActorManager* getManager() const;
+    // Parked for another pane or maximised itself.
+    bool isMaximised() const { return _parking.isAway(); }
     bool isPlaying() const { return _clock.isRunning(); }
     int getFrameIndex() const { return _frameIndex; }
     int getDivisor() const { return _clock.getDivisor(); }
@@ -140,6 +141,7 @@ private:
 
     isActorVR* _vrActor = nullptr; // retained
     isPlaybackClock _clock;
+    isPaneParking _parking;
     int _frameCount = kFrameCount;
     int _frameIndex = 0;
 };

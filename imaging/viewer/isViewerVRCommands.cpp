@@ -30,11 +30,6 @@ namespace {
 constexpr bool kBatch = NSUI::kBatchQueue;
 constexpr bool kFrame = NSUI::kFrameQueue;
 
-double numberOf(const std::string& json, const char* key)
-{
-    return std::strtod(NSUI::UIJson::getStringWithDefault(json, key, "0").c_str(), nullptr);
-}
-
 } // namespace
 
 void isViewerVR::onCommand(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender)
@@ -96,7 +91,8 @@ void isViewerVR::onCommand(unsigned int id, NSUI::NSNotificationData* data, coco
         return;
     case NSUI::CMD_PAN_BY:
         if (data != nullptr) {
-            panBy(float(numberOf(data->getStringValue(), "x")), float(numberOf(data->getStringValue(), "y")));
+            panBy(NSUI::UIJson::getFloat(data->getStringValue(), "x", 0.0f),
+                  NSUI::UIJson::getFloat(data->getStringValue(), "y", 0.0f));
         }
         return;
     case NSUI::CMD_ZOOM_BY:
@@ -106,8 +102,8 @@ void isViewerVR::onCommand(unsigned int id, NSUI::NSNotificationData* data, coco
         return;
     case NSUI::CMD_WL_BY_DRAG:
         if (_vrActor != nullptr && data != nullptr) {
-            _vrActor->adjustWindow(float(numberOf(data->getStringValue(), "ww")),
-                                   float(numberOf(data->getStringValue(), "wl")));
+            _vrActor->adjustWindow(NSUI::UIJson::getFloat(data->getStringValue(), "ww", 0.0f),
+                                   NSUI::UIJson::getFloat(data->getStringValue(), "wl", 0.0f));
             markRedraw();
         }
         return;
@@ -219,17 +215,11 @@ void isViewerVR::maximise(NSUI::NSNotificationData* data)
 {
     if (data->getUintValue() != getRefID()) {
         // Another pane takes the area: park out of sight, or come back.
-        if (_maximised) {
-            setPosition(_restorePosition);
-            setContentSize(_restoreSize);
-            _maximised = false;
+        if (_parking.isAway()) {
+            _parking.restore(*this);
             relayoutOverlay();
         } else {
-            _restorePosition = getPosition();
-            _restoreSize = getContentSize();
-            _maximised = true;
-            setPosition(cocos2d::Vec2(float(kParkedPosition), float(kParkedPosition)));
-            setContentSize(cocos2d::Size(float(kParkedSize), float(kParkedSize)));
+            _parking.park(*this);
         }
         // A parked pane renders nothing; one restored still shows its image.
         getSceneCamera()->setChangedForRenderer(false);
@@ -237,20 +227,14 @@ void isViewerVR::maximise(NSUI::NSNotificationData* data)
     }
     // The camera as it is, put back once the size has changed.
     isCameraState state;
-    if (_maximised) {
+    if (_parking.isAway()) {
         state = getSceneCamera()->getState();
-        _maximised = false;
-        setPosition(_restorePosition);
-        setContentSize(_restoreSize);
+        _parking.restore(*this);
         restoreCamera(state);
     } else {
-        _restorePosition = getPosition();
-        _restoreSize = getContentSize();
         state = getSceneCamera()->getState();
-        _maximised = true;
-        const std::string& json = data->getStringValue();
-        setPosition(cocos2d::Vec2::ZERO);
-        setContentSize(cocos2d::Size(float(numberOf(json, "w")), float(numberOf(json, "h"))));
+        // The viewer holds the pane: its origin is the parent's.
+        _parking.maximiseTo(*this, cocos2d::Vec2::ZERO, isPaneParking::areaOf(data->getStringValue()));
         if (isActorManager* manager = getManager()) {
             manager->setCrossLineFrameVisible(false);
         }
@@ -258,7 +242,7 @@ void isViewerVR::maximise(NSUI::NSNotificationData* data)
     }
     setZoom(state.zoom);
     relayoutOverlay();
-    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, _maximised ? 1 : 0,
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, isMaximised() ? 1 : 0,
                                                                    nullptr, kFrame);
 }
 
