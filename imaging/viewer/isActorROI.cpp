@@ -242,7 +242,7 @@ isMeasurementActor* isActorROI::addPolygonROI(const cocos2d::Vec3& first, const 
     return adopt(data, 1);
 }
 
-isMeasurementActor* isActorROI::addLineOrCircleROI(int kind, const cocos2d::Vec3& point)
+isMeasurementActor* isActorROI::addLineOrCircleROI(isMeasurementActor::Kind kind, const cocos2d::Vec3& point)
 {
     ROIData* data = nullptr;
     switch (kind) {

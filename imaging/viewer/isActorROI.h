@@ -68,7 +68,7 @@ public:
     isMeasurementActor* addPointROI(const cocos2d::Vec3& point) override;
     isMeasurementActor* addAngleROI(const cocos2d::Vec3& point) override;
     isMeasurementActor* addPolygonROI(const cocos2d::Vec3& first, const cocos2d::Vec3& second) override;
-    isMeasurementActor* addLineOrCircleROI(int kind, const cocos2d::Vec3& point) override;
+    isMeasurementActor* addLineOrCircleROI(isMeasurementActor::Kind kind, const cocos2d::Vec3& point) override;
     void removeROI(isMeasurementActor* measurement) override;
 
     // The actor whose measurement's reference id is id; nothing when none.
