@@ -72,14 +72,14 @@ void isViewerMulti::passTo(KeyViewProperty* slot, unsigned int id, NSUI::NSNotif
     }
 }
 
-void isViewerMulti::passToEach(const SlotList& slots, unsigned int id, NSUI::NSNotificationData* data,
-                               bool twoDOnly, KeyViewProperty* except)
+void isViewerMulti::passToEach(const SlotList& slots, unsigned int id, NSUI::NSNotificationData* data, Panes panes,
+                               KeyViewProperty* except)
 {
     for (KeyViewProperty* slot : slots) {
         if (slot == except || slot->getViewer() == nullptr) {
             continue;
         }
-        if (twoDOnly && !is2DType(slot->getViewerType())) {
+        if (panes == Panes::TWO_D_ONLY && !is2DType(slot->getViewerType())) {
             continue;
         }
         passTo(slot, id, data);
@@ -169,7 +169,7 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
     case NSUI::CMD_VIEW_9017:
         // A volume pane has no part in it: only the 2D panes pass it on.
         if (twoD) {
-            passToEach(allLinked(slot), id, data, true, nullptr);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         }
         break;
     case NSUI::CMD_TILE_1X1:
@@ -188,34 +188,34 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
         if (volume) {
             passTo(slot, id, data);
         } else {
-            passToEach(sameDataPeers(slot), id, data, true, nullptr);
+            passToEach(sameDataPeers(slot), id, data, Panes::TWO_D_ONLY, nullptr);
             if (id == NSUI::CMD_WL_DEFAULT) {
-                passToEach(secondDataPeers(slot), kSecondDataWindowDefault, data, true, nullptr);
+                passToEach(secondDataPeers(slot), kSecondDataWindowDefault, data, Panes::TWO_D_ONLY, nullptr);
             }
         }
         break;
     case NSUI::CMD_SET_CLUT:
         if (twoD) {
-            passToEach(sameDataPeers(slot), id, data, true, nullptr);
+            passToEach(sameDataPeers(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         } else if (volume) {
             passTo(slot, id, data);
         }
         break;
     case NSUI::CMD_TOOL_SELECT:
         if (twoD) {
-            passToEach(allLinked(slot), id, data, true, nullptr);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         }
         break;
     case NSUI::CMD_TOOL_WL:
         if (volume) {
             passTo(slot, id, data);
         } else {
-            passToEach(allLinked(slot), id, data, true, nullptr);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         }
         break;
     case NSUI::CMD_TOOL_ZOOM:
     case NSUI::CMD_TOOL_MOVE:
-        passToEach(allLinked(slot), id, data, false, nullptr);
+        passToEach(allLinked(slot), id, data, Panes::ALL, nullptr);
         break;
     case NSUI::CMD_TOOL_ROTATE:
         if (volume) {
@@ -224,7 +224,7 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
         break;
     case NSUI::CMD_TOOL_LOCATE:
         if (plane) {
-            passToEach(linked2DPlanes(slot), id, data, false, nullptr);
+            passToEach(linked2DPlanes(slot), id, data, Panes::ALL, nullptr);
         }
         break;
     case NSUI::CMD_ROI_LINE:
@@ -254,21 +254,21 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
         break;
     case NSUI::CMD_PAN_TO:
         if (mpr) {
-            passToEach(sameTypePeers(slot), id, data, false, slot);
+            passToEach(sameTypePeers(slot), id, data, Panes::ALL, slot);
         }
         break;
     case NSUI::CMD_ZOOM_TO:
         if (mpr) {
-            passToEach(linkedMPRPlanes(slot), id, data, false, slot);
+            passToEach(linkedMPRPlanes(slot), id, data, Panes::ALL, slot);
         }
         break;
     case NSUI::CMD_WL_SYNC:
-        passToEach(sameDataPeers(slot), id, data, true, slot);
-        passToEach(secondDataPeers(slot), id, data, true, slot);
+        passToEach(sameDataPeers(slot), id, data, Panes::TWO_D_ONLY, slot);
+        passToEach(secondDataPeers(slot), id, data, Panes::TWO_D_ONLY, slot);
         break;
     case NSUI::CMD_CURSOR_POSITION:
         if (plane) {
-            passToEach(allLinked(slot), id, data, true, slot);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, slot);
         }
         break;
     case NSUI::CMD_WINDOW_TOUCHED:
@@ -478,7 +478,7 @@ void isViewerMulti::removeMeasurement(KeyViewProperty* slot)
     }
     auto* data = new NSUI::NSNotificationData();
     data->setUintValue(value);
-    passToEach(sameDataPeers(slot), NSUI::CMD_ROI_REMOVE, data, true, nullptr);
+    passToEach(sameDataPeers(slot), NSUI::CMD_ROI_REMOVE, data, Panes::TWO_D_ONLY, nullptr);
     data->release();
 }
 
