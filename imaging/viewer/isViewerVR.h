@@ -97,7 +97,9 @@ public:
     bool isVolumeView() override { return true; }
 
     void setWindowLevel(float width, float level);
+    // Viewer type 5: compositing, or maximum intensity for a float (PET) volume.
     void setMode5();
+    // Viewer type 6: maximum intensity.
     void setMode6();
     void setColorTableByName(const std::string& name);
     void setOrientation(int code);
