@@ -4,35 +4,49 @@
 // sender is a viewer, else the current slot), V its viewer, T V's type.
 // "Pass" = V's onCommand with this viewer as sender.
 //
-//   id                  T        action
-//   9001, 9002          any      parent re-post (batch); T 0-3: slice step
-//   9005                0-4      V's first slice = intValue
-//   9008                1-6      pass
-//   9010-9012           1-6      plane switch to 1, 2, 3 (type report 0)
-//   9013                0-4      pass
-//   9014, 9015          1-6      volume switch to 5, 6 (type report 1)
-//   9017                0-4      every 2D viewer of all linked
-//   9018-9021, 9026-28  0-4      pass
-//   9022, 9029          5-6      pass; else every 2D same-data peer (9022: 9025
-//                                to the second-data peers)
-//   9030                0-4      every 2D same-data peer; 5-6 pass
-//   9034                0-4      every 2D viewer of all linked
-//   9035                5-6      pass; else every 2D viewer of all linked
-//   9036, 9037          any      every viewer of all linked
-//   9038                5-6      pass, without data
-//   9039                1-4      every viewer of the linked 2D planes
-//   9040-9044           any      T 0-4 pass; then parent re-post (batch)
-//   9045                0-4      the measurement being drawn, from every 2D same-data peer
-//   9053-9055           any      pass
-//   9057                5-6      pass
-//   9065                1-3      the other same-type peers
-//   9066                1-3      the other linked MPR planes
-//   9067                any      the other 2D same-data peers, then the second-data peers
-//   9085                1-4      the other 2D viewers of all linked
-//   9096                any      S becomes current; the others get 9096; type report
-//   9105                0-4      V hides its controls
+// T, the viewer types (isViewer): 0 `VIEWER_TYPE_ORIGINAL`, 1 `VIEWER_TYPE_AXIAL`,
+// 2 `VIEWER_TYPE_SAGITTAL`, 3 `VIEWER_TYPE_CORONAL`, 4 `VIEWER_TYPE_PLANE4`, 5 `VIEWER_TYPE_VR_TRACKBALL`,
+// 6 `VIEWER_TYPE_VR`; 0-4 are the 2D viewers (isViewerBrowser), 5-6 the volume panes (isViewerVR).
+//
+//   id                                             T     action
+//   9001 `CMD_SLICE_NEXT`, 9002 `CMD_SLICE_PRIOR`  any   parent re-post (batch); T 0-3: slice step
+//   9005 `CMD_SET_SLICE`                           0-4   V's first slice = intValue
+//   9008 `CMD_ROTATE_PLANE`                        1-6   pass
+//   9010 `CMD_VIEW_AXIAL`,
+//   9011 `CMD_VIEW_SAGITTAL`,
+//   9012 `CMD_VIEW_CORONAL`                        1-6   plane switch to 1, 2, 3 (type report 0)
+//   9013 `CMD_VIEW_9013`                           0-4   pass
+//   9014 `CMD_VIEW_VR`, 9015 `CMD_VIEW_MIP`        1-6   volume switch to 5, 6 (type report 1)
+//   9017 `CMD_VIEW_9017`                           0-4   every 2D viewer of all linked
+//   9018 `CMD_TILE_1X1`, 9019 `CMD_TILE_1X2`,
+//   9020 `CMD_TILE_2X1`, 9021 `CMD_TILE_2X2`,
+//   9026 `CMD_OPACITY_LINEAR`,
+//   9027 `CMD_OPACITY_LOG`,
+//   9028 `CMD_OPACITY_LOG_INV`                     0-4   pass
+//   9022 `CMD_WL_DEFAULT`, 9029 `CMD_WL_PRESET`    5-6   pass; else every 2D same-data peer (9022: 9025
+//                                                        `kSecondDataWindowDefault` to the second-data peers)
+//   9030 `CMD_SET_CLUT`                            0-4   every 2D same-data peer; 5-6 pass
+//   9034 `CMD_TOOL_SELECT`                         0-4   every 2D viewer of all linked
+//   9035 `CMD_TOOL_WL`                             5-6   pass; else every 2D viewer of all linked
+//   9036 `CMD_TOOL_ZOOM`, 9037 `CMD_TOOL_MOVE`     any   every viewer of all linked
+//   9038 `CMD_TOOL_ROTATE`                         5-6   pass, without data
+//   9039 `CMD_TOOL_LOCATE`                         1-4   every viewer of the linked 2D planes
+//   9040 `CMD_ROI_LINE`, 9041 `CMD_ROI_POINT`,
+//   9042 `CMD_ROI_ANGLE`, 9043 `CMD_ROI_CIRCLE`,
+//   9044 `CMD_ROI_POLYGON`                         any   T 0-4 pass (measurement modes kLine 9 ... kPolygon 13 in the
+//                                                        panes); then parent re-post (batch)
+//   9045 `CMD_ROI_REMOVE`                          0-4   the measurement being drawn, from every 2D same-data peer
+//   9053 `CMD_PLAY`, 9054 `CMD_PLAY_PRIOR`,
+//   9055 `CMD_PLAY_NEXT`                           any   pass
+//   9057 `CMD_ORIENTATION`                         5-6   pass
+//   9065 `CMD_PAN_TO`                              1-3   the other same-type peers
+//   9066 `CMD_ZOOM_TO`                             1-3   the other linked MPR planes
+//   9067 `CMD_WL_SYNC`                             any   the other 2D same-data peers, then the second-data peers
+//   9085 `CMD_CURSOR_POSITION`                     1-4   the other 2D viewers of all linked
+//   9096 `CMD_WINDOW_TOUCHED`                      any   S becomes current; the others get it; type report
+//   9105 `CMD_HIDE_BROWSER_CONTROLS`               0-4   V hides its controls
 // Switches are refused, with a message and no report, while a pane of the
-// affected viewer is maximised. The type report is 9112 posted at once
+// affected viewer is maximised. The type report is 9112 `CMD_VIEW_TYPE_CHANGED` posted at once
 // (not batched), no scope.
 #include "isViewerMulti.h"
 
