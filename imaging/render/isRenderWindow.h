@@ -6,6 +6,8 @@
 //
 // Mouse (coordinates in the window's space):
 //   wheel down (scrollY < 0) / up (> 0)  -> 9001 next / 9002 previous slice; 0: nothing
+//   left drag                            -> a touch; the interactor's mode decides (isInteractorImage.h;
+//                                           window/level after 9035 `CMD_TOOL_WL`)
 //   right drag, mostly vertical          -> 9062 zoom by 1.05 (up) or 0.95 (down);
 //                                           refused past ratio 10 (in) or 0.1 (out)
 //   right drag, mostly horizontal        -> nothing

@@ -40,7 +40,10 @@
 //   9062 `CMD_ZOOM_BY`                             special  batch  zoom by floatValue, the cursor kept inside the
 //                                                                  margin
 //   9063 `CMD_ZOOM_PINCH`                          V        batch  zoom by floatValue
-//   9064 `CMD_WL_BY_DRAG`                          G        batch  window dragged by "ww", "wl"
+//   9064 `CMD_WL_BY_DRAG`                          G        batch  window dragged by "ww", "wl"; by way of the browser
+//                                                                  and back to this pane alone, the road 9067
+//                                                                  `CMD_WL_SYNC` takes at the drag's end, so that the
+//                                                                  end comes after every step
 //   9065 `CMD_PAN_TO`                              L        frame  pan by "x", "y"; a volume pane passes it up
 //   9066 `CMD_ZOOM_TO`                             L        frame  zoom synchronisation (volumes only)
 //   9067 `CMD_WL_SYNC`                             L        frame  window synchronisation
