@@ -17,9 +17,7 @@
 
 #include "base/Scheduler.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace isImageSDK {
 
