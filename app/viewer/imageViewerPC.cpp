@@ -19,6 +19,7 @@
 #include "isBinReader.h"
 #include "isImageData.h"
 #include "isSharedObjects.h"
+#include "isViewer.h"
 #include "isViewerMulti.h"
 
 #include "NSActivity.h"
@@ -446,17 +447,19 @@ void imageViewerPC::onSeriesLoaded(NSUI::NSNotificationData* data)
     }
     const bool volume = image->isVolume();
     // One pane while the pixels come in; the view mode's panes on 9111.
-    int mode = 1;
+    using isImageSDK::appManager;
+    int mode = appManager::LAYOUT_MODE_SINGLE;
     _volumeTiled = volume && reader->isLoadingComplete();
     if (reader->isLoadingComplete()) {
-        mode = _viewMode != 0 ? _viewMode : (volume ? 4 : 1);
+        mode = _viewMode != 0 ? _viewMode
+                              : (volume ? appManager::LAYOUT_MODE_TWO_LEFT_ONE_RIGHT : appManager::LAYOUT_MODE_SINGLE);
     }
     if (_appManager == nullptr) {
         return;
     }
     _appManager->openImageData(image, imageArea(), mode);
     setViewer(_appManager->getViewer());
-    int kind = PANEL_2D;
+    PanelKind kind = PANEL_2D;
     if (volume && _viewer != nullptr) {
         kind = isImageSDK::isViewerMulti::isVolumeType(_viewer->getCurrentViewerType()) ? PANEL_VR : PANEL_3D;
     }
@@ -487,9 +490,9 @@ void imageViewerPC::onVolumeLoaded()
         return;
     }
     _volumeTiled = true;
-    _appManager->setLayout(_viewMode != 0 ? _viewMode : 4);
-    int kind = isImageSDK::isViewerMulti::isVolumeType(_viewer->getCurrentViewerType()) ? PANEL_VR : PANEL_3D;
-    if (_viewer->getCurrentViewerType() == 0) {
+    _appManager->setLayout(_viewMode != 0 ? _viewMode : isImageSDK::appManager::LAYOUT_MODE_TWO_LEFT_ONE_RIGHT);
+    PanelKind kind = isImageSDK::isViewerMulti::isVolumeType(_viewer->getCurrentViewerType()) ? PANEL_VR : PANEL_3D;
+    if (_viewer->getCurrentViewerType() == isImageSDK::isViewer::VIEWER_TYPE_ORIGINAL) {
         kind = PANEL_2D;
     }
     loadToolPanel(kind);
@@ -498,14 +501,14 @@ void imageViewerPC::onVolumeLoaded()
 
 void imageViewerPC::onViewTypeChanged(int volume)
 {
-    int kind = PANEL_2D;
+    PanelKind kind = PANEL_2D;
     if (volume > 0) {
         kind = PANEL_VR;
     } else if (_viewer == nullptr || _viewer->getCurrentSlot() == nullptr) {
         kind = PANEL_2D;
     } else {
         const int type = _viewer->getCurrentViewerType();
-        kind = (type == 7 || type != 0) ? PANEL_3D : PANEL_2D;
+        kind = type != isImageSDK::isViewer::VIEWER_TYPE_ORIGINAL ? PANEL_3D : PANEL_2D;
     }
     loadToolPanel(kind);
     refreshSlider();

@@ -114,7 +114,7 @@ public:
     void setFavoriteBadge(int count);
 
     // Tool panel, buttons and slider.
-    void loadToolPanel(int kind);
+    void loadToolPanel(PanelKind kind);
     void onButtonClicked(cocos2d::Ref* sender);
     void onSliderEvent(cocos2d::Ref* sender, cocos2d::ui::Slider::EventType type);
     void refreshSlider();
@@ -144,7 +144,7 @@ public:
     isImageSDK::appManager* getAppManager() const { return _appManager; }
     quickTool* getQuickTool() const { return _quickTool; }
     NSUI::UIScrollViewBase* getToolScroll() const { return _toolScroll; }
-    int getToolPanelKind() const { return _toolPanelKind; }
+    PanelKind getToolPanelKind() const { return _toolPanelKind; }
     int getToolWidth() const { return _toolWidth; }
     int getPendingSlice() const { return _pendingSlice; }
     const std::vector<windowPreset>& getPresets() const { return _presets; }
@@ -186,7 +186,7 @@ private:
     quickTool* _quickTool = nullptr;               // a child
     NSUI::UIScrollViewBase* _toolScroll = nullptr; // a grandchild
     cocos2d::Node* _toolHolder = nullptr;          // the scroll view's parent, a child
-    int _toolPanelKind = PANEL_NONE;
+    PanelKind _toolPanelKind = PANEL_NONE;
     int _toolWidth = kDefaultToolWidth;
     float _sliderStart = 0.0f;
     float _sliderLast = 0.0f;

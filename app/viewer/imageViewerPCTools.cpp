@@ -110,7 +110,7 @@ const NamedCommand* find(const NamedCommand (&table)[N], const std::string& name
 
 // ---- Tool panel --------------------------------------------------------------
 
-void imageViewerPC::loadToolPanel(int kind)
+void imageViewerPC::loadToolPanel(PanelKind kind)
 {
     if (kind == _toolPanelKind) {
         return;

@@ -51,18 +51,14 @@ bool isNodeImage::init()
     CC_SAFE_RELEASE_NULL(_source);
     _textureDirty = _sourceDirty = _framePending = false;
     _frameIndex = 0;
-    _playing = false;
-    _tickCount = 0;
     _cineScope = nullptr;
-    _frameDivisor = kDefaultFrameDivisor;
     return true;
 }
 
 void isNodeImage::cleanup()
 {
     isNodeSprite::cleanup();
-    unschedule(kCineTickKey);
-    _playing = false;
+    _cineClock.stop();
     dropCineAndInputs();
 }
 
@@ -241,7 +237,7 @@ bool isNodeImage::hasPlayableSlice() const
 
 void isNodeImage::postCineState()
 {
-    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_CINE_STATE, _playing ? 1 : 0,
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_CINE_STATE, isPlaying() ? 1 : 0,
                                                                     _cineScope, NSUI::kBatchQueue);
 }
 
@@ -260,29 +256,23 @@ void isNodeImage::onCineCommand(cocos2d::Ref* sender, unsigned int id, NSUI::NSN
 {
     switch (id) {
     case NSUI::CMD_CINE_TOGGLE:
-        if (_playing) {
-            _playing = false;
-            unschedule(kCineTickKey);
+        if (isPlaying()) {
+            _cineClock.stop();
         } else if (hasPlayableSlice()) {
-            _playing = true;
-            _tickCount = 0;
-            schedule([this](float dt) { cineTick(dt); }, kCineTickSeconds, cocos2d::CC_REPEAT_FOREVER,
-                     kCineFirstTickSeconds, kCineTickKey);
+            _cineClock.start(getScheduler(), this, kCineTickKey, [this](float dt) { cineTick(dt); }, !isRunning());
         }
         postCineState();
         break;
     case NSUI::CMD_CINE_PRIOR:
-        if (_playing) {
-            _frameDivisor = std::min(_frameDivisor + kFrameDivisorStep, kMaxFrameDivisor);
-            _tickCount = 0;
+        if (isPlaying()) {
+            _cineClock.slower();
         } else {
             stepFrame(-1);
         }
         break;
     case NSUI::CMD_CINE_NEXT:
-        if (_playing) {
-            _frameDivisor = std::max(_frameDivisor - kFrameDivisorStep, kMinFrameDivisor);
-            _tickCount = 0;
+        if (isPlaying()) {
+            _cineClock.faster();
         } else {
             stepFrame(1);
         }
@@ -294,21 +284,20 @@ void isNodeImage::onCineCommand(cocos2d::Ref* sender, unsigned int id, NSUI::NSN
 
 void isNodeImage::cineTick(float dt)
 {
-    if (!_playing) {
+    if (!isPlaying()) {
         return;
     }
-    if (hasPlayableSlice() && !_framePending && _tickCount % _frameDivisor == 0) {
+    // A due step is skipped, not kept, while the last frame waits for its visit.
+    if (_cineClock.tick() && hasPlayableSlice() && !_framePending) {
         stepFrame(1);
     }
-    ++_tickCount;
 }
 
 void isNodeImage::stopCine()
 {
     _frameIndex = 0;
-    if (_playing) {
-        _playing = false;
-        unschedule(kCineTickKey);
+    if (isPlaying()) {
+        _cineClock.stop();
         postCineState();
     }
 }

@@ -16,7 +16,7 @@
 //   9046 while paused, >= 2 frames  -> playing; tick every 5 ms; 9047 = 1
 //   9046 while playing               -> paused; 9047 = 0
 //   9046 on a single frame           -> stays paused; 9047 = 0
-//   9048 / 9049 while playing        -> slower / faster (divisor +-20, 5..120)
+//   9048 / 9049 while playing        -> slower / faster (isPlaybackClock)
 //   9048 / 9049 while paused         -> previous / next frame, wrapping
 //   setSlice, stopCine, cleanup      -> paused (9047 = 0 when it was playing)
 // A frame lasts divisor x 5 ms and the next one waits until the previous
@@ -31,6 +31,7 @@
 #pragma once
 
 #include "isNodeSprite.h"
+#include "isPlaybackClock.h"
 
 #include <cstdint>
 
@@ -51,12 +52,6 @@ class isNodeImage : public isNodeSprite
 {
 public:
     static constexpr const char* kCineTickKey = "isNodeImage.cineTick";
-    static constexpr float kCineTickSeconds = 0.005f;
-    static constexpr float kCineFirstTickSeconds = 0.1f;
-    static constexpr int32_t kDefaultFrameDivisor = 60;
-    static constexpr int32_t kMinFrameDivisor = 5;
-    static constexpr int32_t kMaxFrameDivisor = 120;
-    static constexpr int32_t kFrameDivisorStep = 20;
 
     static isNodeImage* create();
 
@@ -84,9 +79,9 @@ public:
     isSliceInfo* getSlice() const { return _slice; }
     isClut* getClut() const { return _clut; }
     int32_t getFrameIndex() const { return _frameIndex; }
-    bool isPlaying() const { return _playing; }
-    int32_t getFrameDivisor() const { return _frameDivisor; }
-    int32_t getTickCount() const { return _tickCount; }
+    bool isPlaying() const { return _cineClock.isRunning(); }
+    int32_t getFrameDivisor() const { return _cineClock.getDivisor(); }
+    int32_t getTickCount() const { return _cineClock.getTickCount(); }
     void* getCineScope() const { return _cineScope; }
 
     void onCineCommand(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
@@ -117,9 +112,7 @@ protected:
     bool _sourceDirty = false;
     bool _framePending = false;
     int32_t _frameIndex = 0;
-    bool _playing = false;
-    int32_t _tickCount = 0;
-    int32_t _frameDivisor = kDefaultFrameDivisor;
+    isPlaybackClock _cineClock;
     void* _cineScope = nullptr; // not owned
 };
 

@@ -91,7 +91,6 @@ bool isRenderWindow::init()
     if (!isRenderWindowBase::init()) {
         return false;
     }
-    _maximised = false;
     _linkedWindow = nullptr;
     setInteractor(nullptr);
     _touchListener = cocos2d::EventListenerTouchAllAtOnce::create();

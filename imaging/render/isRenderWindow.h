@@ -6,6 +6,8 @@
 //
 // Mouse (coordinates in the window's space):
 //   wheel down (scrollY < 0) / up (> 0)  -> 9001 next / 9002 previous slice; 0: nothing
+//   left drag                            -> a touch; the interactor's mode decides (isInteractorImage.h;
+//                                           window/level after 9035 `CMD_TOOL_WL`)
 //   right drag, mostly vertical          -> 9062 zoom by 1.05 (up) or 0.95 (down);
 //                                           refused past ratio 10 (in) or 0.1 (out)
 //   right drag, mostly horizontal        -> nothing
@@ -120,7 +122,6 @@ public:
     cocos2d::EventListenerTouchAllAtOnce* getTouchListener() const { return _touchListener; }
     float getZoomTotal() const { return _zoomTotal; }
     const cocos2d::Vec2& getPanTotal() const { return _panTotal; }
-    bool isMaximised() const { return _maximised; }
 
 protected:
     isRenderWindow() = default;
@@ -137,9 +138,6 @@ protected:
     cocos2d::EventListenerTouchAllAtOnce* _touchListener = nullptr; // retained until cleanup
     cocos2d::Vec2 _panTotal;
     float _zoomTotal = 1.0f;
-    bool _maximised = false;
-    cocos2d::Vec2 _restorePosition;
-    cocos2d::Size _restoreSize;
 
 private:
     void releaseActorManager();

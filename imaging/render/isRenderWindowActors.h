@@ -12,6 +12,8 @@
 // Main loop only (setMaker too: before the first window is made).
 #pragma once
 
+#include "isMeasurementActor.h"
+
 #include "base/Ref.h"
 #include "math/Vec3.h"
 
@@ -20,7 +22,6 @@
 
 namespace isImageSDK {
 
-class isMeasurementActor;
 class isRenderWindow;
 
 // The measurement layer of one pane (the ROI actor). Measurements it returns
@@ -42,7 +43,7 @@ public:
     // A line (kind kLine) or circle (kCircle) with both control points at
     // point, in the layer's current group, numbered, added to the layer's
     // list and to the measurement store.
-    virtual isMeasurementActor* addLineOrCircleROI(int kind, const cocos2d::Vec3& point) = 0;
+    virtual isMeasurementActor* addLineOrCircleROI(isMeasurementActor::Kind kind, const cocos2d::Vec3& point) = 0;
     virtual void removeROI(isMeasurementActor* measurement) = 0;
 };
 

@@ -13,6 +13,26 @@
 //
 // Owner: whoever retains it: the registry (isROIManager), the measurement
 // actor showing it, a statistics request in flight. Main loop only.
+//
+// A new measurement kind touches every place below (nothing else lists
+// them; `grep -rln "kPolygon\|CMD_ROI_POLYGON\|ROIPolygon\|addPolygonROI\|
+// isActorROIPolygon" engine framework imaging app` finds them by the polygon):
+//   the three numberings: isInteractorImage::Mode (the tool mode, and the
+//     kLine..kPolygon range tests in isInteractorImage.cpp and
+//     isViewerImage.cpp), isMeasurementActor::Kind, ROIData::Kind here;
+//     and a `CMD_ROI_*` id in framework/core/NotificationIds.h
+//   isInteractorImage.cpp: the mode's gesture calling the layer's add...ROI
+//   isRenderWindowROILayer (isRenderWindowActors.h) and isActorROI: its
+//     add...ROI, makeActor's switch
+//   ROIxxx (the data), isActorROIxxx (its actor), createOfKind (ROIData.cpp)
+//   the statistics switch (isActorImageStatistics.cpp)
+//   the id lists and command switches of isViewerImage (isViewerImage.cpp,
+//     isViewerImageCommands.cpp), isViewerBrowser (isViewerBrowser.cpp,
+//     isViewerBrowserCommands.cpp) and isViewerMulti (isViewerMulti.cpp,
+//     isViewerMultiCommands.cpp)
+//   the button tables of app/viewer: imageViewerPCTools.cpp (kMeasures),
+//     favoriteView.cpp (kMeasures), toolDisk.cpp (kRoiIds), and the id lists atop
+//     favoriteView.h and toolDisk.h
 #pragma once
 
 #include "isObject.h"

@@ -122,7 +122,7 @@ bool isActorImage::init()
 
     _slabThickness = 1.0f;
     _resliceMode = 1;
-    _orientation = 0;
+    _orientation = IS_PLANE_ACROSS_Z;
     _planeMode = true;
     _sliceIndex = 0;
     _sliceFilter->setInputData(_planeFilter->getOutputData());
@@ -230,12 +230,12 @@ void isActorImage::setImageData(isImageData* data)
     }
     _sliceIndex = 0;
     if (data != nullptr) {
-        setOrientation(0);
+        setOrientation(IS_PLANE_ACROSS_Z);
         setSliceIndex(middlePlane());
     }
     showChangedPlane();
     std::string json;
-    setInt(json, "orient", 1);
+    setInt(json, "orient", orientWireValue(IS_PLANE_ACROSS_Z));
     postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
 }
 
@@ -331,15 +331,15 @@ void isActorImage::setOrientation(int orientation)
     }
     if (orientation != _orientation) {
         _planeFilter->setOrientation(orientation);
-        _orientation = orientation;
+        _orientation = static_cast<isPlaneOrientation>(orientation);
         std::string json;
-        setInt(json, "orient", orientation + 1);
+        setInt(json, "orient", orientWireValue(_orientation));
         postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
         setSliceIndex(middlePlane());
     } else if (entering) {
         // Back from a turned plane to the same one: its measurements return.
         std::string json;
-        setInt(json, "orient", orientation + 1);
+        setInt(json, "orient", orientWireValue(_orientation));
         postText(NSUI::CMD_SLICE_ORIENT_CHANGED, json, NSUI::kBatchQueue);
     }
     // One voxel deep along the new normal: x for sagittal, y for coronal.
@@ -347,7 +347,9 @@ void isActorImage::setOrientation(int orientation)
     if (_imageData->isVolume()) {
         float spacing[3];
         _imageData->getSpacing(spacing);
-        slab = _orientation == 1 ? spacing[0] : _orientation == 2 ? spacing[1] : spacing[2];
+        slab = _orientation == IS_PLANE_ACROSS_X   ? spacing[0]
+               : _orientation == IS_PLANE_ACROSS_Y ? spacing[1]
+                                                   : spacing[2];
     }
     setSlabThickness(slab);
 }
@@ -370,7 +372,7 @@ void isActorImage::resetView()
     if (_imageData == nullptr) {
         return;
     }
-    setOrientation(0);
+    setOrientation(IS_PLANE_ACROSS_Z);
     setSliceIndex(middlePlane());
 }
 
@@ -438,10 +440,10 @@ void isActorImage::setObliqueMatrix(const cocos2d::Mat4& matrix)
         setInt(json, "count", 0);
         postText(NSUI::CMD_SLICE_COUNT_TEXT, json, NSUI::kFrameQueue);
         // A turned plane is none of the volume's planes: the measurements of
-        // the plane it left are not on it (0 is no plane's orientation; the
-        // planes post theirs again when the pane comes back).
+        // the plane it left are not on it (the planes post theirs again when
+        // the pane comes back).
         std::string orient;
-        setInt(orient, "orient", 0);
+        setInt(orient, "orient", kNoPlaneOrient);
         postText(NSUI::CMD_SLICE_ORIENT_CHANGED, orient, NSUI::kBatchQueue);
     }
     _imageData->updateGeometry();

@@ -47,6 +47,7 @@
 
 #include "isActorObject.h"
 #include "isClut.h"
+#include "isImagePlane.h"
 #include "isRegionStatistics.h"
 
 #include "UIJson.h"
@@ -102,10 +103,15 @@ public:
     // nothing; otherwise shows it, asks for missing pixels, posts the texts.
     void setSliceIndex(int index);
     int getSliceIndex() const { return _sliceIndex; }
-    // 0 axial, 1 sagittal, 2 coronal; back to plane mode first. A new
-    // orientation goes to its middle plane. The slab becomes one voxel deep.
+    // An isPlaneOrientation (0 axial, 1 sagittal, 2 coronal; other values
+    // are ignored); back to plane mode first. A new orientation goes to its
+    // middle plane. The slab becomes one voxel deep.
     void setOrientation(int orientation);
-    int getOrientation() const { return _orientation; }
+    isPlaneOrientation getOrientation() const { return _orientation; }
+    // 9094's "orient": the orientation + 1, so that 0 can stand for a pane
+    // on no plane of the volume (kNoPlaneOrient, a turned plane).
+    static int orientWireValue(isPlaneOrientation orientation) { return int(orientation) + 1; }
+    static constexpr int kNoPlaneOrient = 0;
     // Axial, middle slice.
     void resetView();
     // Always true in reslice mode.
@@ -193,7 +199,7 @@ private:
 
     float _slabThickness = 1.0f;
     int _resliceMode = 1;
-    int _orientation = 0;
+    isPlaneOrientation _orientation = IS_PLANE_ACROSS_Z;
     bool _planeMode = true;
     int _sliceIndex = 0;
     isImageData* _imageData = nullptr;          // retained

@@ -52,7 +52,7 @@ bool isActorROI::init()
     }
     releaseMeasurementActors();
     _dataName.clear();
-    _orientation = -1;
+    _orientWireValue = -1;
     _sliceIndex = -1;
     _groupKey = 0;
     _nextSerial = 1;
@@ -118,11 +118,11 @@ void isActorROI::setDataName(const std::string& name)
 
 void isActorROI::setOrientation(int orientation)
 {
-    if (orientation == _orientation) {
+    if (orientation == _orientWireValue) {
         return;
     }
     _groupKey = 0;
-    _orientation = orientation;
+    _orientWireValue = orientation;
     releaseMeasurementActors();
 }
 
@@ -150,7 +150,7 @@ void isActorROI::onSliceChanged(cocos2d::Ref*, unsigned int id, NSUI::NSNotifica
 uint32_t isActorROI::getGroupKey()
 {
     if (_groupKey == 0) {
-        _groupKey = foldedKey(_dataName + "," + std::to_string(_orientation) + "," + std::to_string(_sliceIndex));
+        _groupKey = foldedKey(_dataName + "," + std::to_string(_orientWireValue) + "," + std::to_string(_sliceIndex));
     }
     return _groupKey;
 }
@@ -242,7 +242,7 @@ isMeasurementActor* isActorROI::addPolygonROI(const cocos2d::Vec3& first, const 
     return adopt(data, 1);
 }
 
-isMeasurementActor* isActorROI::addLineOrCircleROI(int kind, const cocos2d::Vec3& point)
+isMeasurementActor* isActorROI::addLineOrCircleROI(isMeasurementActor::Kind kind, const cocos2d::Vec3& point)
 {
     ROIData* data = nullptr;
     switch (kind) {

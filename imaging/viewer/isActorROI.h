@@ -68,7 +68,7 @@ public:
     isMeasurementActor* addPointROI(const cocos2d::Vec3& point) override;
     isMeasurementActor* addAngleROI(const cocos2d::Vec3& point) override;
     isMeasurementActor* addPolygonROI(const cocos2d::Vec3& first, const cocos2d::Vec3& second) override;
-    isMeasurementActor* addLineOrCircleROI(int kind, const cocos2d::Vec3& point) override;
+    isMeasurementActor* addLineOrCircleROI(isMeasurementActor::Kind kind, const cocos2d::Vec3& point) override;
     void removeROI(isMeasurementActor* measurement) override;
 
     // The actor whose measurement's reference id is id; nothing when none.
@@ -80,7 +80,7 @@ public:
     void rebuild();
 
     const std::string& getDataName() const { return _dataName; }
-    int getOrientation() const { return _orientation; }
+    int getOrientation() const { return _orientWireValue; }
     int getSliceIndex() const { return _sliceIndex; }
     const std::vector<isActorROIBase*>& getActors() const { return _actors; }
     int32_t getNextSerial() const { return _nextSerial; }
@@ -99,7 +99,9 @@ private:
     static isActorROIBase* makeActor(int32_t dataKind);
 
     std::string _dataName;
-    int32_t _orientation = -1;
+    // 9094's value as the image actor sends it (isActorImage::orientWireValue,
+    // 0 for no plane), kept as given: group keys already stored are made of it.
+    int32_t _orientWireValue = -1;
     int32_t _sliceIndex = -1;
     uint32_t _groupKey = 0;              // 0: not computed
     std::vector<isActorROIBase*> _actors; // one reference each

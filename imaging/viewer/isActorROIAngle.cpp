@@ -35,7 +35,7 @@ void isActorROIAngle::cleanup()
     _drawNode = nullptr;
 }
 
-int32_t isActorROIAngle::dataKind() const
+ROIData::Kind isActorROIAngle::dataKind() const
 {
     return ROIData::kAngle;
 }

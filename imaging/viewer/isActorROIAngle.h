@@ -33,7 +33,7 @@ protected:
     isActorROIAngle() : isActorROIBase(kAngle) {}
     ~isActorROIAngle() override = default;
 
-    int32_t dataKind() const override;
+    ROIData::Kind dataKind() const override;
     void drawShape() override;
 
 private:

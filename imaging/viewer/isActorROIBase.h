@@ -33,6 +33,7 @@
 // 9095 `CMD_ROI_MEASURE_TEXT`.
 #pragma once
 
+#include "ROIData.h"
 #include "isMeasurementActor.h"
 
 #include "math/Vec2.h"
@@ -49,7 +50,6 @@ class NSNotificationData;
 
 namespace isImageSDK {
 
-class ROIData;
 class isDrawNode;
 class isNodeText;
 
@@ -114,7 +114,7 @@ protected:
     ~isActorROIBase() override;
 
     // The ROIData kind this actor shows.
-    virtual int32_t dataKind() const = 0;
+    virtual ROIData::Kind dataKind() const = 0;
     // Shape, handles and label, in window and world terms.
     virtual void drawShape() = 0;
     // Whether the kind shows statistics (and hears the answers).

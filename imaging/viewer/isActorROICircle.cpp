@@ -33,7 +33,7 @@ void isActorROICircle::cleanup()
     _drawNode = nullptr;
 }
 
-int32_t isActorROICircle::dataKind() const
+ROIData::Kind isActorROICircle::dataKind() const
 {
     return ROIData::kCircle;
 }

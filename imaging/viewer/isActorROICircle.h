@@ -27,7 +27,7 @@ protected:
     isActorROICircle() : isActorROIBase(kCircle) {}
     ~isActorROICircle() override = default;
 
-    int32_t dataKind() const override;
+    ROIData::Kind dataKind() const override;
     void drawShape() override;
     bool asksStatistics() const override { return true; }
     bool wantsStatistics() const override { return isValid(); }

@@ -34,7 +34,7 @@ void isActorROILine::cleanup()
     _drawNode = nullptr;
 }
 
-int32_t isActorROILine::dataKind() const
+ROIData::Kind isActorROILine::dataKind() const
 {
     return ROIData::kLine;
 }

@@ -24,7 +24,7 @@ protected:
     isActorROILine() : isActorROIBase(kLine) {}
     ~isActorROILine() override = default;
 
-    int32_t dataKind() const override;
+    ROIData::Kind dataKind() const override;
     void drawShape() override;
 
 private:

@@ -33,7 +33,7 @@ void isActorROIPoint::cleanup()
     _drawNode = nullptr;
 }
 
-int32_t isActorROIPoint::dataKind() const
+ROIData::Kind isActorROIPoint::dataKind() const
 {
     return ROIData::kPoint;
 }

@@ -29,7 +29,7 @@ protected:
     isActorROIPoint() : isActorROIBase(kPoint) {}
     ~isActorROIPoint() override = default;
 
-    int32_t dataKind() const override;
+    ROIData::Kind dataKind() const override;
     void drawShape() override;
     bool asksStatistics() const override { return true; }
     bool wantsStatistics() const override { return true; }

@@ -42,7 +42,7 @@ void isActorROIPolygon::cleanup()
     _stippleNode = nullptr;
 }
 
-int32_t isActorROIPolygon::dataKind() const
+ROIData::Kind isActorROIPolygon::dataKind() const
 {
     return ROIData::kPolygon;
 }

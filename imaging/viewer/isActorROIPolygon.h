@@ -51,7 +51,7 @@ protected:
     isActorROIPolygon() : isActorROIBase(kPolygon) {}
     ~isActorROIPolygon() override = default;
 
-    int32_t dataKind() const override;
+    ROIData::Kind dataKind() const override;
     void drawShape() override;
     bool asksStatistics() const override { return true; }
     bool wantsStatistics() const override { return _closed; }

@@ -98,9 +98,6 @@ bool isViewerBrowser::init()
         return false;
     }
     _firstSliceIndex = 0;
-    _playing = false;
-    _tick = 0;
-    _divisor = kDivisorStart;
     _owner = nullptr;
     _pendingSliceIndex = -1;
     isViewerImage* pane = addPane();
@@ -140,7 +137,7 @@ void isViewerBrowser::cleanup()
 {
     cocos2d::Layer::cleanup();
     getScheduler()->unscheduleAllForTarget(this);
-    _playing = false;
+    _clock.stop();
     if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         centre->removeAllObservers(this);
     }
@@ -484,11 +481,10 @@ std::string isViewerBrowser::getPlaybackKey() const
 void isViewerBrowser::stopPlayback()
 {
     _firstSliceIndex = 0;
-    if (!_playing) {
+    if (!isPlaying()) {
         return;
     }
-    _playing = false;
-    getScheduler()->unschedule(getPlaybackKey(), this);
+    _clock.stop();
     postPlayState();
 }
 

@@ -44,9 +44,9 @@
 //                          reslice mode, slab and turn)
 // Every other id is ignored.
 //
-// Playback: a 0.005 s timer under "browser:<ref id>"; the scheduler catches
-// up, so several ticks run in one frame; the grid advances on every
-// divisor-th tick (divisor 5 to 120, step 20; 60 = 0.3 s).
+// Playback: an isPlaybackClock under "browser:<ref id>"; the scheduler
+// catches up, so several ticks run in one frame; each due tick moves the
+// whole grid one slice on.
 //
 // Optional controls: a child "root" with "slider", "addImage", "delImage",
 // "btnNext" and "btnPrior", used only when present (nothing adds it today).
@@ -74,6 +74,7 @@
 // 9085 `CMD_CURSOR_POSITION`, 9086 `CMD_CURSOR_POINT_SET`, 9096 `CMD_WINDOW_TOUCHED`.
 #pragma once
 
+#include "isPlaybackClock.h"
 #include "isViewer.h"
 
 #include "UIJson.h"
@@ -97,12 +98,6 @@ class isViewerBrowser : public cocos2d::Layer, public isViewer, public NSUI::UIJ
 {
 public:
     static constexpr float kGap = 2.0f;
-    static constexpr float kTickSeconds = 0.005f;
-    static constexpr float kFirstTickDelaySeconds = 0.1f;
-    static constexpr int kDivisorStart = 60;
-    static constexpr int kDivisorStep = 20;
-    static constexpr int kDivisorMin = 5;
-    static constexpr int kDivisorMax = 120;
     static constexpr float kMessageSeconds = 2.0f;
     static constexpr const char* kRefuseTiles = "Go back to the normal size firstly";
     static constexpr int kColorTableBytes = 768;
@@ -167,8 +162,8 @@ public:
     int getRows() const { return _rows; }
     int getColumns() const { return _columns; }
     int getFirstSliceIndex() const { return _firstSliceIndex; }
-    bool isPlaying() const { return _playing; }
-    int getDivisor() const { return _divisor; }
+    bool isPlaying() const { return _clock.isRunning(); }
+    int getDivisor() const { return _clock.getDivisor(); }
     // What a slider handler leaves for the next frame.
     // Applied at the next visit, for which a frame is asked.
     void setPendingSliceIndex(int first)
@@ -210,9 +205,7 @@ private:
     int _rows = 1;
     int _columns = 1;
     int _firstSliceIndex = 0;
-    bool _playing = false;
-    int _tick = 0;
-    int _divisor = kDivisorStart;
+    isPlaybackClock _clock;
     int _pendingSliceIndex = -1;
 };
 

@@ -275,55 +275,51 @@ void isViewerBrowser::postPlayState()
     if (_owner == nullptr) {
         return;
     }
-    NSUI::NSNotificationCenter::getInstance()->postIntNotification(self(), NSUI::CMD_PLAY_STATE, _playing ? 1 : 0,
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(self(), NSUI::CMD_PLAY_STATE, isPlaying() ? 1 : 0,
                                                                    _owner, kBatch);
 }
 
 void isViewerBrowser::togglePlayback()
 {
-    if (!_playing) {
+    if (!isPlaying()) {
         isImageData* data = getImageData();
         if (data != nullptr) {
             data->updateGeometry();
         }
         if (data != nullptr && data->peekSliceCount() > 1) {
-            _playing = true;
             _firstSliceIndex = firstPaneSliceIndex();
-            _tick = 0;
-            getScheduler()->schedule([this](float dt) { tick(dt); }, this, kTickSeconds, cocos2d::CC_REPEAT_FOREVER,
-                                     kFirstTickDelaySeconds, false, getPlaybackKey());
+            _clock.start(getScheduler(), this, getPlaybackKey(), [this](float dt) { tick(dt); });
         }
     } else {
-        _playing = false;
-        getScheduler()->unschedule(getPlaybackKey(), this);
+        _clock.stop();
     }
     postPlayState();
 }
 
 void isViewerBrowser::tick(float dt)
 {
-    if (!_playing || getImageData() == nullptr) {
+    if (!isPlaying() || getImageData() == nullptr) {
         return;
     }
     const int count = firstPaneSliceCount();
     if (count < 2) {
         return;
     }
-    if (_tick % _divisor == 0) {
+    if (_clock.tick()) {
         _firstSliceIndex = _firstSliceIndex + 1 >= count ? 0 : _firstSliceIndex + 1;
         pointPanes(false);
         updateSlider();
     }
-    ++_tick;
 }
 
 void isViewerBrowser::playStep(bool forward)
 {
-    if (_playing) {
-        // Prior slows down, next speeds up.
-        _divisor = forward ? std::max(kDivisorMin, _divisor - kDivisorStep)
-                           : std::min(kDivisorMax, _divisor + kDivisorStep);
-        _tick = 0;
+    if (isPlaying()) {
+        if (forward) {
+            _clock.faster();
+        } else {
+            _clock.slower();
+        }
         return;
     }
     // A step goes on from the slice shown: the kept index goes stale

@@ -42,6 +42,7 @@
 // 9102 `CMD_FAVORITE_VIEWER`, 9103 `CMD_FAVORITE_REQUEST`.
 #pragma once
 
+#include "isPaneParking.h"
 #include "isRenderWindow.h"
 #include "isViewer.h"
 
@@ -74,8 +75,6 @@ public:
     static constexpr float kMinFitDistance = 10.0f;
     // Normals closer than this (radians) count as one plane when paging.
     static constexpr float kSameNormalRadians = 0.0001f;
-    static constexpr int kParkedPosition = 10000;
-    static constexpr int kParkedSize = 128;
     // Grey code of a slice shown inverted (MONOCHROME1) and above.
     static constexpr int kMonochrome1GreyCode = 2;
     static constexpr const char* kGreyTableName = "noClut.plist";
@@ -153,6 +152,8 @@ public:
     isActorImage* getImageActor() const { return _imageActor; }
     isInteractorImage* getImageInteractor() const;
     isActorManager* getManager() const;
+    // Parked for another pane or maximised itself.
+    bool isMaximised() const { return _parking.isAway(); }
 
     // What the corner-tag reader thread runs: (path, full information,
     // JSON out) -> whether the file could be read. Made on the main loop.
@@ -213,6 +214,7 @@ private:
     };
 
     isActorImage* _imageActor = nullptr; // retained
+    isPaneParking _parking;
     cocos2d::Mat4 _planeMatrix;
     float _zoomFollowMargin = kMarginMin;
     // Turned by 9008 off the plane its type names (by _turnedDegrees in

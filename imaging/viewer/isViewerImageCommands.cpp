@@ -6,39 +6,56 @@
 //   L  no group -> nothing; from the group -> runs; else as the id says
 //   N  no group test
 //
-//   id          rule      queue  effect
-//   9001/9002   G         batch  next / previous slice
-//   9003        G         frame  middle slice, plane and camera reset
-//   9006        G         frame  slab combine mode = intValue
-//   9007        G         frame  slab thickness += floatValue
-//   9008        G         frame  plane turned by floatValue degrees about its y axis
-//   9010/9011   G         frame  axial / sagittal plane (unless shown already)
-//   9012        G         frame  coronal plane
-//   9016        G         frame  the volume's first axis plane
-//   9017        G         frame  9089 to the watchers, camera refitted
-//   9022        G         frame  the data's default window
-//   9023        forward   frame  posted on to the group; nothing without one
-//   9026-9028   G         frame  linear, log, inverse-log grey curve
-//   9029        G         frame  window "ww", "wl"
-//   9030        N                colour table named by the text
-//   9034-9039   G         frame  tool modes 0, 4, 6, 5, 7
-//   9040-9044   G         frame  cross lines hidden, measurement modes 9-13
-//   9045        N                the measurement being drawn is let go
-//   9058/9059   N                fewer / all corner texts, rebuilt at the next draw
-//   9061        V         batch  pan by "x", "y"
-//   9062        special   batch  zoom by floatValue, the cursor kept inside the margin
-//   9063        V         batch  zoom by floatValue
-//   9064        G         batch  window dragged by "ww", "wl"
-//   9065        L         frame  pan by "x", "y"; a volume pane passes it up
-//   9066        L         frame  zoom synchronisation (volumes only)
-//   9067        L         frame  window synchronisation
-//   9068        special   batch  recentre on the cursor point near an edge
-//   9085        special   batch  cursor point "x", "y", "z"
-//   9086        N                cursor point projected onto the slice
-//   9088        G         frame  the cross-line corner mark
-//   9096        special   batch  passed up to the group, 9097 announces the pane
-//   9100        N                maximise or restore (uintValue = the pane's id)
-//   9102        N                favourite record (uintValue = the pane's id, 0 any)
+//   id                                             rule     queue  effect
+//   9001 `CMD_SLICE_NEXT`, 9002 `CMD_SLICE_PRIOR`  G        batch  next / previous slice
+//   9003 `CMD_RESET_VIEW`                          G        frame  middle slice, plane and camera reset
+//   9006 `CMD_SET_RESLICE_MODE`                    G        frame  slab combine mode = intValue
+//   9007 `CMD_SLAB_THICKNESS_ADD`                  G        frame  slab thickness += floatValue
+//   9008 `CMD_ROTATE_PLANE`                        G        frame  plane turned by floatValue degrees about its y axis
+//   9010 `CMD_VIEW_AXIAL`,
+//   9011 `CMD_VIEW_SAGITTAL`                       G        frame  axial / sagittal plane (unless shown already)
+//   9012 `CMD_VIEW_CORONAL`                        G        frame  coronal plane
+//   9016 `CMD_VIEW_OBLIQUE`                        G        frame  the volume's first axis plane
+//   9017 `CMD_VIEW_9017`                           G        frame  9089 `CMD_CAMERA_CHANGED` to the watchers, camera
+//                                                                  refitted
+//   9022 `CMD_WL_DEFAULT`                          G        frame  the data's default window
+//   9023 `CMD_WL_EDIT`                             forward  frame  posted on to the group; nothing without one
+//   9026 `CMD_OPACITY_LINEAR`,
+//   9027 `CMD_OPACITY_LOG`,
+//   9028 `CMD_OPACITY_LOG_INV`                     G        frame  linear, log, inverse-log grey curve
+//   9029 `CMD_WL_PRESET`                           G        frame  window "ww", "wl"
+//   9030 `CMD_SET_CLUT`                            N               colour table named by the text
+//   9034 `CMD_TOOL_SELECT`, 9035 `CMD_TOOL_WL`,
+//   9036 `CMD_TOOL_ZOOM`, 9037 `CMD_TOOL_MOVE`,
+//   9039 `CMD_TOOL_LOCATE`                         G        frame  interactor mode (isInteractorImage::Mode) kSelect 0,
+//                                                                  kWindowLevel 4, kZoom 6, kPan 5, kLocate 7
+//   9040 `CMD_ROI_LINE`, 9041 `CMD_ROI_POINT`,
+//   9042 `CMD_ROI_ANGLE`, 9043 `CMD_ROI_CIRCLE`,
+//   9044 `CMD_ROI_POLYGON`                         G        frame  cross lines hidden; measurement mode kLine 9, kPoint
+//                                                                  10, kAngle 11, kCircle 12, kPolygon 13
+//   9045 `CMD_ROI_REMOVE`                          N               the measurement being drawn is let go
+//   9058 `CMD_DCM_HIDE_PRIVATE`,
+//   9059 `CMD_DCM_SHOW_FULL`                       N               fewer / all corner texts, rebuilt at the next draw
+//   9061 `CMD_PAN_BY`                              V        batch  pan by "x", "y"
+//   9062 `CMD_ZOOM_BY`                             special  batch  zoom by floatValue, the cursor kept inside the
+//                                                                  margin
+//   9063 `CMD_ZOOM_PINCH`                          V        batch  zoom by floatValue
+//   9064 `CMD_WL_BY_DRAG`                          G        batch  window dragged by "ww", "wl"; by way of the browser
+//                                                                  and back to this pane alone, the road 9067
+//                                                                  `CMD_WL_SYNC` takes at the drag's end, so that the
+//                                                                  end comes after every step
+//   9065 `CMD_PAN_TO`                              L        frame  pan by "x", "y"; a volume pane passes it up
+//   9066 `CMD_ZOOM_TO`                             L        frame  zoom synchronisation (volumes only)
+//   9067 `CMD_WL_SYNC`                             L        frame  window synchronisation
+//   9068 `CMD_ROI_CHANGED`                         special  batch  recentre on the cursor point near an edge
+//   9085 `CMD_CURSOR_POSITION`                     special  batch  cursor point "x", "y", "z"
+//   9086 `CMD_CURSOR_POINT_SET`                    N               cursor point projected onto the slice
+//   9088 `CMD_CROSSLINE_UPDATE`                    G        frame  the cross-line corner mark
+//   9096 `CMD_WINDOW_TOUCHED`                      special  batch  passed up to the group, 9097 `CMD_VIEWER_ACTIVATED`
+//                                                                  announces the pane
+//   9100 `CMD_MAXIMIZE_VIEWER`                     N               maximise or restore (uintValue = the pane's id);
+//                                                                  isPaneParking
+//   9102 `CMD_FAVORITE_VIEWER`                     N               favourite record (uintValue = the pane's id, 0 any)
 // Every other id (9009 among them) goes to the render window's handler.
 #include "isViewerImage.h"
 
@@ -627,35 +644,24 @@ void isViewerImage::maximise(NSUI::NSNotificationData* data)
     auto* centre = NSUI::NSNotificationCenter::getInstance();
     isActorManager* manager = getManager();
     if (data->getUintValue() != getRefID()) {
-        if (_maximised) {
-            _maximised = false;
-            setPosition(_restorePosition);
-            setContentSize(_restoreSize);
+        if (_parking.isAway()) {
+            _parking.restore(*this);
             if (manager != nullptr && manager->getWindow() != nullptr) {
                 manager->getOverlayActor()->relayout();
             }
         } else {
-            _restorePosition = getPosition();
-            _restoreSize = getContentSize();
-            _maximised = true;
-            setPosition(Vec2(kParkedPosition, kParkedPosition));
-            setContentSize(cocos2d::Size(kParkedSize, kParkedSize));
+            _parking.park(*this);
         }
         return;
     }
     // A new size refits the camera: the view is put back as it was.
     const isCameraState state = getSceneCamera()->getState();
-    if (_maximised) {
-        _maximised = false;
-        setPosition(_restorePosition);
-        setContentSize(_restoreSize);
+    if (_parking.isAway()) {
+        _parking.restore(*this);
     } else {
-        _restorePosition = getPosition();
-        _restoreSize = getContentSize();
-        _maximised = true;
-        const std::string& json = data->getStringValue();
-        setPosition(getParent() != nullptr ? -getParent()->getPosition() : Vec2::ZERO);
-        setContentSize(cocos2d::Size(NSUI::UIJson::getFloat(json, "w", 0.0f), NSUI::UIJson::getFloat(json, "h", 0.0f)));
+        // The viewer's origin, seen from the browser that holds the pane.
+        const Vec2 origin = getParent() != nullptr ? -getParent()->getPosition() : Vec2::ZERO;
+        _parking.maximiseTo(*this, origin, isPaneParking::areaOf(data->getStringValue()));
         if (manager != nullptr) {
             manager->setCrossLineFrameVisible(false);
         }
@@ -666,7 +672,7 @@ void isViewerImage::maximise(NSUI::NSNotificationData* data)
     if (manager != nullptr && manager->getWindow() != nullptr) {
         manager->getOverlayActor()->relayout();
     }
-    centre->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, _maximised ? 1 : 0, nullptr, kFrame);
+    centre->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, isMaximised() ? 1 : 0, nullptr, kFrame);
 }
 
 void isViewerImage::favouriteRecord(NSUI::NSNotificationData* data)

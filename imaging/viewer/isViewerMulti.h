@@ -151,7 +151,13 @@ protected:
 private:
     // isViewerMultiCommands.cpp
     void passTo(KeyViewProperty* slot, unsigned int id, NSUI::NSNotificationData* data);
-    void passToEach(const SlotList& slots, unsigned int id, NSUI::NSNotificationData* data, bool twoDOnly,
+    // Which of the listed panes a command reaches.
+    enum class Panes
+    {
+        ALL,
+        TWO_D_ONLY,
+    };
+    void passToEach(const SlotList& slots, unsigned int id, NSUI::NSNotificationData* data, Panes panes,
                     KeyViewProperty* except);
     void repostToParent(unsigned int id);
     void reportType(int volume);

@@ -4,35 +4,49 @@
 // sender is a viewer, else the current slot), V its viewer, T V's type.
 // "Pass" = V's onCommand with this viewer as sender.
 //
-//   id                  T        action
-//   9001, 9002          any      parent re-post (batch); T 0-3: slice step
-//   9005                0-4      V's first slice = intValue
-//   9008                1-6      pass
-//   9010-9012           1-6      plane switch to 1, 2, 3 (type report 0)
-//   9013                0-4      pass
-//   9014, 9015          1-6      volume switch to 5, 6 (type report 1)
-//   9017                0-4      every 2D viewer of all linked
-//   9018-9021, 9026-28  0-4      pass
-//   9022, 9029          5-6      pass; else every 2D same-data peer (9022: 9025
-//                                to the second-data peers)
-//   9030                0-4      every 2D same-data peer; 5-6 pass
-//   9034                0-4      every 2D viewer of all linked
-//   9035                5-6      pass; else every 2D viewer of all linked
-//   9036, 9037          any      every viewer of all linked
-//   9038                5-6      pass, without data
-//   9039                1-4      every viewer of the linked 2D planes
-//   9040-9044           any      T 0-4 pass; then parent re-post (batch)
-//   9045                0-4      the measurement being drawn, from every 2D same-data peer
-//   9053-9055           any      pass
-//   9057                5-6      pass
-//   9065                1-3      the other same-type peers
-//   9066                1-3      the other linked MPR planes
-//   9067                any      the other 2D same-data peers, then the second-data peers
-//   9085                1-4      the other 2D viewers of all linked
-//   9096                any      S becomes current; the others get 9096; type report
-//   9105                0-4      V hides its controls
+// T, the viewer types (isViewer): 0 `VIEWER_TYPE_ORIGINAL`, 1 `VIEWER_TYPE_AXIAL`,
+// 2 `VIEWER_TYPE_SAGITTAL`, 3 `VIEWER_TYPE_CORONAL`, 4 `VIEWER_TYPE_PLANE4`, 5 `VIEWER_TYPE_VR_TRACKBALL`,
+// 6 `VIEWER_TYPE_VR`; 0-4 are the 2D viewers (isViewerBrowser), 5-6 the volume panes (isViewerVR).
+//
+//   id                                             T     action
+//   9001 `CMD_SLICE_NEXT`, 9002 `CMD_SLICE_PRIOR`  any   parent re-post (batch); T 0-3: slice step
+//   9005 `CMD_SET_SLICE`                           0-4   V's first slice = intValue
+//   9008 `CMD_ROTATE_PLANE`                        1-6   pass
+//   9010 `CMD_VIEW_AXIAL`,
+//   9011 `CMD_VIEW_SAGITTAL`,
+//   9012 `CMD_VIEW_CORONAL`                        1-6   plane switch to 1, 2, 3 (type report 0)
+//   9013 `CMD_VIEW_9013`                           0-4   pass
+//   9014 `CMD_VIEW_VR`, 9015 `CMD_VIEW_MIP`        1-6   volume switch to 5, 6 (type report 1)
+//   9017 `CMD_VIEW_9017`                           0-4   every 2D viewer of all linked
+//   9018 `CMD_TILE_1X1`, 9019 `CMD_TILE_1X2`,
+//   9020 `CMD_TILE_2X1`, 9021 `CMD_TILE_2X2`,
+//   9026 `CMD_OPACITY_LINEAR`,
+//   9027 `CMD_OPACITY_LOG`,
+//   9028 `CMD_OPACITY_LOG_INV`                     0-4   pass
+//   9022 `CMD_WL_DEFAULT`, 9029 `CMD_WL_PRESET`    5-6   pass; else every 2D same-data peer (9022: 9025
+//                                                        `kSecondDataWindowDefault` to the second-data peers)
+//   9030 `CMD_SET_CLUT`                            0-4   every 2D same-data peer; 5-6 pass
+//   9034 `CMD_TOOL_SELECT`                         0-4   every 2D viewer of all linked
+//   9035 `CMD_TOOL_WL`                             5-6   pass; else every 2D viewer of all linked
+//   9036 `CMD_TOOL_ZOOM`, 9037 `CMD_TOOL_MOVE`     any   every viewer of all linked
+//   9038 `CMD_TOOL_ROTATE`                         5-6   pass, without data
+//   9039 `CMD_TOOL_LOCATE`                         1-4   every viewer of the linked 2D planes
+//   9040 `CMD_ROI_LINE`, 9041 `CMD_ROI_POINT`,
+//   9042 `CMD_ROI_ANGLE`, 9043 `CMD_ROI_CIRCLE`,
+//   9044 `CMD_ROI_POLYGON`                         any   T 0-4 pass (measurement modes kLine 9 ... kPolygon 13 in the
+//                                                        panes); then parent re-post (batch)
+//   9045 `CMD_ROI_REMOVE`                          0-4   the measurement being drawn, from every 2D same-data peer
+//   9053 `CMD_PLAY`, 9054 `CMD_PLAY_PRIOR`,
+//   9055 `CMD_PLAY_NEXT`                           any   pass
+//   9057 `CMD_ORIENTATION`                         5-6   pass
+//   9065 `CMD_PAN_TO`                              1-3   the other same-type peers
+//   9066 `CMD_ZOOM_TO`                             1-3   the other linked MPR planes
+//   9067 `CMD_WL_SYNC`                             any   the other 2D same-data peers, then the second-data peers
+//   9085 `CMD_CURSOR_POSITION`                     1-4   the other 2D viewers of all linked
+//   9096 `CMD_WINDOW_TOUCHED`                      any   S becomes current; the others get it; type report
+//   9105 `CMD_HIDE_BROWSER_CONTROLS`               0-4   V hides its controls
 // Switches are refused, with a message and no report, while a pane of the
-// affected viewer is maximised. The type report is 9112 posted at once
+// affected viewer is maximised. The type report is 9112 `CMD_VIEW_TYPE_CHANGED` posted at once
 // (not batched), no scope.
 #include "isViewerMulti.h"
 
@@ -72,14 +86,14 @@ void isViewerMulti::passTo(KeyViewProperty* slot, unsigned int id, NSUI::NSNotif
     }
 }
 
-void isViewerMulti::passToEach(const SlotList& slots, unsigned int id, NSUI::NSNotificationData* data,
-                               bool twoDOnly, KeyViewProperty* except)
+void isViewerMulti::passToEach(const SlotList& slots, unsigned int id, NSUI::NSNotificationData* data, Panes panes,
+                               KeyViewProperty* except)
 {
     for (KeyViewProperty* slot : slots) {
         if (slot == except || slot->getViewer() == nullptr) {
             continue;
         }
-        if (twoDOnly && !is2DType(slot->getViewerType())) {
+        if (panes == Panes::TWO_D_ONLY && !is2DType(slot->getViewerType())) {
             continue;
         }
         passTo(slot, id, data);
@@ -169,7 +183,7 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
     case NSUI::CMD_VIEW_9017:
         // A volume pane has no part in it: only the 2D panes pass it on.
         if (twoD) {
-            passToEach(allLinked(slot), id, data, true, nullptr);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         }
         break;
     case NSUI::CMD_TILE_1X1:
@@ -188,34 +202,34 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
         if (volume) {
             passTo(slot, id, data);
         } else {
-            passToEach(sameDataPeers(slot), id, data, true, nullptr);
+            passToEach(sameDataPeers(slot), id, data, Panes::TWO_D_ONLY, nullptr);
             if (id == NSUI::CMD_WL_DEFAULT) {
-                passToEach(secondDataPeers(slot), kSecondDataWindowDefault, data, true, nullptr);
+                passToEach(secondDataPeers(slot), kSecondDataWindowDefault, data, Panes::TWO_D_ONLY, nullptr);
             }
         }
         break;
     case NSUI::CMD_SET_CLUT:
         if (twoD) {
-            passToEach(sameDataPeers(slot), id, data, true, nullptr);
+            passToEach(sameDataPeers(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         } else if (volume) {
             passTo(slot, id, data);
         }
         break;
     case NSUI::CMD_TOOL_SELECT:
         if (twoD) {
-            passToEach(allLinked(slot), id, data, true, nullptr);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         }
         break;
     case NSUI::CMD_TOOL_WL:
         if (volume) {
             passTo(slot, id, data);
         } else {
-            passToEach(allLinked(slot), id, data, true, nullptr);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, nullptr);
         }
         break;
     case NSUI::CMD_TOOL_ZOOM:
     case NSUI::CMD_TOOL_MOVE:
-        passToEach(allLinked(slot), id, data, false, nullptr);
+        passToEach(allLinked(slot), id, data, Panes::ALL, nullptr);
         break;
     case NSUI::CMD_TOOL_ROTATE:
         if (volume) {
@@ -224,7 +238,7 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
         break;
     case NSUI::CMD_TOOL_LOCATE:
         if (plane) {
-            passToEach(linked2DPlanes(slot), id, data, false, nullptr);
+            passToEach(linked2DPlanes(slot), id, data, Panes::ALL, nullptr);
         }
         break;
     case NSUI::CMD_ROI_LINE:
@@ -254,21 +268,21 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
         break;
     case NSUI::CMD_PAN_TO:
         if (mpr) {
-            passToEach(sameTypePeers(slot), id, data, false, slot);
+            passToEach(sameTypePeers(slot), id, data, Panes::ALL, slot);
         }
         break;
     case NSUI::CMD_ZOOM_TO:
         if (mpr) {
-            passToEach(linkedMPRPlanes(slot), id, data, false, slot);
+            passToEach(linkedMPRPlanes(slot), id, data, Panes::ALL, slot);
         }
         break;
     case NSUI::CMD_WL_SYNC:
-        passToEach(sameDataPeers(slot), id, data, true, slot);
-        passToEach(secondDataPeers(slot), id, data, true, slot);
+        passToEach(sameDataPeers(slot), id, data, Panes::TWO_D_ONLY, slot);
+        passToEach(secondDataPeers(slot), id, data, Panes::TWO_D_ONLY, slot);
         break;
     case NSUI::CMD_CURSOR_POSITION:
         if (plane) {
-            passToEach(allLinked(slot), id, data, true, slot);
+            passToEach(allLinked(slot), id, data, Panes::TWO_D_ONLY, slot);
         }
         break;
     case NSUI::CMD_WINDOW_TOUCHED:
@@ -478,7 +492,7 @@ void isViewerMulti::removeMeasurement(KeyViewProperty* slot)
     }
     auto* data = new NSUI::NSNotificationData();
     data->setUintValue(value);
-    passToEach(sameDataPeers(slot), NSUI::CMD_ROI_REMOVE, data, true, nullptr);
+    passToEach(sameDataPeers(slot), NSUI::CMD_ROI_REMOVE, data, Panes::TWO_D_ONLY, nullptr);
     data->release();
 }
 

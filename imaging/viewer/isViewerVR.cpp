@@ -92,9 +92,6 @@ bool isViewerVR::init()
     }
     _frameCount = kFrameCount;
     _frameIndex = 0;
-    _divisor = kDivisorStart;
-    _playing = false;
-    _tick = 0;
     return true;
 }
 
@@ -109,8 +106,7 @@ void isViewerVR::registerCommandIds()
 
 void isViewerVR::cleanup()
 {
-    getScheduler()->unschedule(getPlaybackKey(), this);
-    _playing = false;
+    _clock.stop();
     // The manager still holds the actor; it goes (and leaves the window)
     // when the window's cleanup releases the manager.
     if (_vrActor != nullptr) {

@@ -47,6 +47,8 @@
 // 9100 `CMD_MAXIMIZE_VIEWER`, 9102 `CMD_FAVORITE_VIEWER`.
 #pragma once
 
+#include "isPaneParking.h"
+#include "isPlaybackClock.h"
 #include "isRenderWindow.h"
 #include "isViewer.h"
 
@@ -64,18 +66,10 @@ class isViewerVR : public isRenderWindow, public isViewer
 {
 public:
     static constexpr int kFrameCount = 36;
-    static constexpr float kTickSeconds = 0.005f;
-    static constexpr float kFirstTickDelaySeconds = 0.1f;
-    static constexpr int kDivisorStart = 60;
-    static constexpr int kDivisorStep = 20;
-    static constexpr int kDivisorMin = 5;
-    static constexpr int kDivisorMax = 120;
     // Five degrees.
     static constexpr float kFrameAngle = 0.0872664600610733f;
     static constexpr float kHalfTurn = 3.1415925f;
     static constexpr float kMinFitDistance = 10.0f;
-    static constexpr int kParkedPosition = 10000;
-    static constexpr int kParkedSize = 128;
     // The renderers' modes: compositing and maximum intensity.
     static constexpr int kCompositeMode = 0;
     static constexpr int kMipMode = 3;
@@ -103,7 +97,9 @@ public:
     bool isVolumeView() override { return true; }
 
     void setWindowLevel(float width, float level);
+    // Viewer type 5: compositing, or maximum intensity for a float (PET) volume.
     void setMode5();
+    // Viewer type 6: maximum intensity.
     void setMode6();
     void setColorTableByName(const std::string& name);
     void setOrientation(int code);
@@ -119,9 +115,11 @@ public:
 
     isActorVR* getVRActor() const { return _vrActor; }
     isActorManager* getManager() const;
-    bool isPlaying() const { return _playing; }
+    // Parked for another pane or maximised itself.
+    bool isMaximised() const { return _parking.isAway(); }
+    bool isPlaying() const { return _clock.isRunning(); }
     int getFrameIndex() const { return _frameIndex; }
-    int getDivisor() const { return _divisor; }
+    int getDivisor() const { return _clock.getDivisor(); }
     std::string getPlaybackKey() const;
 
 protected:
@@ -144,11 +142,10 @@ private:
     void relayoutOverlay();
 
     isActorVR* _vrActor = nullptr; // retained
-    bool _playing = false;
+    isPlaybackClock _clock;
+    isPaneParking _parking;
     int _frameCount = kFrameCount;
     int _frameIndex = 0;
-    int _tick = 0;
-    int _divisor = kDivisorStart;
 };
 
 } // namespace isImageSDK

@@ -17,9 +17,7 @@
 
 #include "base/Scheduler.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace isImageSDK {
 
@@ -30,18 +28,13 @@ namespace {
 constexpr bool kBatch = NSUI::kBatchQueue;
 constexpr bool kFrame = NSUI::kFrameQueue;
 
-double numberOf(const std::string& json, const char* key)
-{
-    return std::strtod(NSUI::UIJson::getStringWithDefault(json, key, "0").c_str(), nullptr);
-}
-
 } // namespace
 
 void isViewerVR::onCommand(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender)
 {
     switch (id) {
     case NSUI::CMD_ROTATE_PLANE:
-        if (!_playing && data != nullptr) {
+        if (!isPlaying() && data != nullptr) {
             rotateAroundTarget(data->getFloatValue());
         }
         return;
@@ -96,7 +89,8 @@ void isViewerVR::onCommand(unsigned int id, NSUI::NSNotificationData* data, coco
         return;
     case NSUI::CMD_PAN_BY:
         if (data != nullptr) {
-            panBy(float(numberOf(data->getStringValue(), "x")), float(numberOf(data->getStringValue(), "y")));
+            panBy(NSUI::UIJson::getFloat(data->getStringValue(), "x", 0.0f),
+                  NSUI::UIJson::getFloat(data->getStringValue(), "y", 0.0f));
         }
         return;
     case NSUI::CMD_ZOOM_BY:
@@ -106,8 +100,8 @@ void isViewerVR::onCommand(unsigned int id, NSUI::NSNotificationData* data, coco
         return;
     case NSUI::CMD_WL_BY_DRAG:
         if (_vrActor != nullptr && data != nullptr) {
-            _vrActor->adjustWindow(float(numberOf(data->getStringValue(), "ww")),
-                                   float(numberOf(data->getStringValue(), "wl")));
+            _vrActor->adjustWindow(NSUI::UIJson::getFloat(data->getStringValue(), "ww", 0.0f),
+                                   NSUI::UIJson::getFloat(data->getStringValue(), "wl", 0.0f));
             markRedraw();
         }
         return;
@@ -155,44 +149,40 @@ std::string isViewerVR::getPlaybackKey() const
 
 void isViewerVR::togglePlayback()
 {
-    if (!_playing) {
+    if (!isPlaying()) {
         if (_imageData != nullptr) {
             _imageData->updateGeometry();
         }
         if (_imageData != nullptr && _imageData->peekSliceCount() >= 2) {
-            _playing = true;
             _frameIndex = 0;
-            _tick = 0;
-            getScheduler()->schedule([this](float dt) { tick(dt); }, this, kTickSeconds, cocos2d::CC_REPEAT_FOREVER,
-                                     kFirstTickDelaySeconds, false, getPlaybackKey());
+            _clock.start(getScheduler(), this, getPlaybackKey(), [this](float dt) { tick(dt); });
         }
     } else {
-        _playing = false;
-        getScheduler()->unschedule(getPlaybackKey(), this);
+        _clock.stop();
     }
-    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_PLAY_STATE, _playing ? 1 : 0,
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_PLAY_STATE, isPlaying() ? 1 : 0,
                                                                    _linkedWindow, kBatch);
 }
 
 void isViewerVR::tick(float dt)
 {
-    if (!_playing || _imageData == nullptr || _frameCount < 2) {
+    if (!isPlaying() || _imageData == nullptr || _frameCount < 2) {
         return;
     }
-    if (_tick % _divisor == 0) {
+    if (_clock.tick()) {
         _frameIndex = _frameIndex + 1 >= _frameCount ? 0 : _frameIndex + 1;
         rotateAroundTarget(-kFrameAngle);
     }
-    ++_tick;
 }
 
 void isViewerVR::playStep(bool forward)
 {
-    if (_playing) {
-        // Prior slows the rotation down, next speeds it up.
-        _divisor = forward ? std::max(kDivisorMin, _divisor - kDivisorStep)
-                           : std::min(kDivisorMax, _divisor + kDivisorStep);
-        _tick = 0;
+    if (isPlaying()) {
+        if (forward) {
+            _clock.faster();
+        } else {
+            _clock.slower();
+        }
         return;
     }
     if (forward) {
@@ -223,17 +213,11 @@ void isViewerVR::maximise(NSUI::NSNotificationData* data)
 {
     if (data->getUintValue() != getRefID()) {
         // Another pane takes the area: park out of sight, or come back.
-        if (_maximised) {
-            setPosition(_restorePosition);
-            setContentSize(_restoreSize);
-            _maximised = false;
+        if (_parking.isAway()) {
+            _parking.restore(*this);
             relayoutOverlay();
         } else {
-            _restorePosition = getPosition();
-            _restoreSize = getContentSize();
-            _maximised = true;
-            setPosition(cocos2d::Vec2(float(kParkedPosition), float(kParkedPosition)));
-            setContentSize(cocos2d::Size(float(kParkedSize), float(kParkedSize)));
+            _parking.park(*this);
         }
         // A parked pane renders nothing; one restored still shows its image.
         getSceneCamera()->setChangedForRenderer(false);
@@ -241,20 +225,14 @@ void isViewerVR::maximise(NSUI::NSNotificationData* data)
     }
     // The camera as it is, put back once the size has changed.
     isCameraState state;
-    if (_maximised) {
+    if (_parking.isAway()) {
         state = getSceneCamera()->getState();
-        _maximised = false;
-        setPosition(_restorePosition);
-        setContentSize(_restoreSize);
+        _parking.restore(*this);
         restoreCamera(state);
     } else {
-        _restorePosition = getPosition();
-        _restoreSize = getContentSize();
         state = getSceneCamera()->getState();
-        _maximised = true;
-        const std::string& json = data->getStringValue();
-        setPosition(cocos2d::Vec2::ZERO);
-        setContentSize(cocos2d::Size(float(numberOf(json, "w")), float(numberOf(json, "h"))));
+        // The viewer holds the pane: its origin is the parent's.
+        _parking.maximiseTo(*this, cocos2d::Vec2::ZERO, isPaneParking::areaOf(data->getStringValue()));
         if (isActorManager* manager = getManager()) {
             manager->setCrossLineFrameVisible(false);
         }
@@ -262,7 +240,7 @@ void isViewerVR::maximise(NSUI::NSNotificationData* data)
     }
     setZoom(state.zoom);
     relayoutOverlay();
-    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, _maximised ? 1 : 0,
+    NSUI::NSNotificationCenter::getInstance()->postIntNotification(this, NSUI::CMD_MAXIMIZE_STATE, isMaximised() ? 1 : 0,
                                                                    nullptr, kFrame);
 }
 

@@ -94,7 +94,7 @@ public:
     isMeasurementActor* addPointROI(const Vec3&) override { return made("add point"); }
     isMeasurementActor* addAngleROI(const Vec3&) override { return made("add angle"); }
     isMeasurementActor* addPolygonROI(const Vec3&, const Vec3&) override { return made("add polygon"); }
-    isMeasurementActor* addLineOrCircleROI(int kind, const Vec3&) override
+    isMeasurementActor* addLineOrCircleROI(isMeasurementActor::Kind kind, const Vec3&) override
     {
         return made(kind == isMeasurementActor::kLine ? "add line" : "add circle");
     }

@@ -350,7 +350,10 @@ public:
     isImageSDK::isMeasurementActor* addPointROI(const Vec3&) override { return nullptr; }
     isImageSDK::isMeasurementActor* addAngleROI(const Vec3&) override { return nullptr; }
     isImageSDK::isMeasurementActor* addPolygonROI(const Vec3&, const Vec3&) override { return nullptr; }
-    isImageSDK::isMeasurementActor* addLineOrCircleROI(int, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addLineOrCircleROI(isImageSDK::isMeasurementActor::Kind, const Vec3&) override
+    {
+        return nullptr;
+    }
     void removeROI(isImageSDK::isMeasurementActor*) override {}
 };
 

@@ -7,6 +7,7 @@
 
 #include "isActorCrossLine.h"
 #include "isClut.h"
+#include "isPlaybackClock.h"
 #include "isSliceInfo.h"
 
 #include "PaneFixture.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace panefixture;
+using isImageSDK::isPlaybackClock;
 using isImageSDK::isViewerBrowser;
 using isImageSDK::isViewerImage;
 using cocos2d::Vec2;
@@ -320,42 +322,23 @@ TEST_F(ViewerBrowserTest, TouchFromTheOwnerStopsPlaybackAndResetsTheFirstIndexWi
 
 TEST_F(ViewerBrowserTest, PlaybackAdvancesOnEveryDivisorthTickOfFiveMilliseconds)
 {
+    // Which ticks are due is the playback clock's rule (its own test); here a
+    // due tick moves every tile one slice on and the others move none.
     LoadedSeries series;
-    isViewerBrowser* browser = browse(series, "s100", 402, 302, 1, 1);
-    // Advances counted over simulated time in frames of 1/60 s (the timer
-    // catches up, several ticks a frame).
-    const auto advancesOver = [&](float seconds) {
-        int advances = 0;
-        int last = browser->getFirstSliceIndex();
-        const int frames = int(std::lround(seconds * 60.0f));
-        for (int i = 0; i < frames; ++i) {
-            director.stepWithDt(1.0f / 60.0f);
-            const int now = browser->getFirstSliceIndex();
-            advances += (now - last + 100) % 100;
-            last = now;
-        }
-        return advances;
-    };
+    isViewerBrowser* browser = browse(series, "s100", 402, 302, 2, 2);
+    browser->setSliceIndex(20, false);
     browser->onCommand(NSUI::CMD_PLAY, nullptr, nullptr);
     ASSERT_TRUE(browser->isPlaying());
     EXPECT_EQ(browser->getPlaybackKey(), "browser:" + std::to_string(browser->getRefID()));
-    // Past the first delay and the first advance.
-    advancesOver(0.15f);
-    const int slow = advancesOver(1.2f);
-    EXPECT_GE(slow, 3) << "once per 0.3 s at divisor 60";
-    EXPECT_LE(slow, 5);
-    const int divisors[] = {40, 20, 5, 5};
-    for (int expected : divisors) {
-        browser->onCommand(NSUI::CMD_PLAY_NEXT, nullptr, nullptr);
-        EXPECT_EQ(browser->getDivisor(), expected);
+    director.stepWithDt(isPlaybackClock::kFirstTickDelaySeconds);
+    EXPECT_EQ(sliceIndices(browser), (std::vector<int>{21, 22, 23, 24})) << "the first tick is due";
+    for (int i = 1; i < browser->getDivisor(); ++i) {
+        director.stepWithDt(isPlaybackClock::kTickSeconds);
     }
-    const int fast = advancesOver(0.6f);
-    EXPECT_GE(fast, 22) << "once per 25 ms at divisor 5";
-    EXPECT_LE(fast, 26);
-    for (int expected : {25, 45, 65, 85, 105, 120, 120}) {
-        browser->onCommand(NSUI::CMD_PLAY_PRIOR, nullptr, nullptr);
-        EXPECT_EQ(browser->getDivisor(), expected);
-    }
+    EXPECT_EQ(sliceIndices(browser), (std::vector<int>{21, 22, 23, 24})) << "the ticks between wait";
+    director.stepWithDt(isPlaybackClock::kTickSeconds);
+    EXPECT_EQ(sliceIndices(browser), (std::vector<int>{22, 23, 24, 25}));
+    EXPECT_EQ(browser->getFirstSliceIndex(), 22);
     browser->onCommand(NSUI::CMD_PLAY, nullptr, nullptr);
     EXPECT_FALSE(browser->isPlaying());
     const int stopped = browser->getFirstSliceIndex();

@@ -907,7 +907,10 @@ public:
         return angle;
     }
     isImageSDK::isMeasurementActor* addPolygonROI(const Vec3&, const Vec3&) override { return nullptr; }
-    isImageSDK::isMeasurementActor* addLineOrCircleROI(int, const Vec3&) override { return nullptr; }
+    isImageSDK::isMeasurementActor* addLineOrCircleROI(isImageSDK::isMeasurementActor::Kind, const Vec3&) override
+    {
+        return nullptr;
+    }
     void removeROI(isImageSDK::isMeasurementActor*) override { ++removed; }
 
     OpenAngle* angle = nullptr;

@@ -13,6 +13,7 @@
 #include "isInteractorTrackVR.h"
 #include "isNodeOverlayText.h"
 #include "isOrientationLabels.h"
+#include "isPlaybackClock.h"
 #include "isSliceInfo.h"
 #include "isVRRenderRequest.h"
 #include "isVRSprite.h"
@@ -547,14 +548,23 @@ TEST_F(ViewerVRTest, RotationPlaybackStepsAndSpeeds)
     linked->listen({NSUI::CMD_PLAY_STATE}, owner);
     command(viewer, NSUI::CMD_PLAY);
     ASSERT_TRUE(viewer->isPlaying());
-    for (int expected : {40, 20, 5, 5}) {
-        command(viewer, NSUI::CMD_PLAY_NEXT);
-        EXPECT_EQ(viewer->getDivisor(), expected);
+    // Which ticks are due is the playback clock's rule (its own test); here a
+    // due tick turns the camera one frame about the target and the others wait.
+    const isImageSDK::isCameraState playing = viewer->getSceneCamera()->getState();
+    director.stepWithDt(isImageSDK::isPlaybackClock::kFirstTickDelaySeconds);
+    EXPECT_EQ(viewer->getFrameIndex(), 1) << "the first tick is due";
+    const isImageSDK::isCameraState turned = viewer->getSceneCamera()->getState();
+    EXPECT_LT(turned.target.distance(playing.target), 1e-4f) << "the target stays";
+    const Vec3 was = (playing.eye - playing.target).getNormalized();
+    const Vec3 now = (turned.eye - turned.target).getNormalized();
+    EXPECT_NEAR(std::acos(was.dot(now)), isViewerVR::kFrameAngle, 1e-3f);
+    EXPECT_LT(now.dot(playing.right), 0.0f) << "playing turns the other way to 9054";
+    for (int i = 1; i < viewer->getDivisor(); ++i) {
+        director.stepWithDt(isImageSDK::isPlaybackClock::kTickSeconds);
     }
-    // At divisor 5, one frame every 25 ms: 0.5 s gives about 20.
-    director.stepWithDt(1.0f / 60.0f, 39);
-    EXPECT_GE(viewer->getFrameIndex(), 17);
-    EXPECT_LE(viewer->getFrameIndex(), 23);
+    EXPECT_EQ(viewer->getFrameIndex(), 1) << "the ticks between wait";
+    director.stepWithDt(isImageSDK::isPlaybackClock::kTickSeconds);
+    EXPECT_EQ(viewer->getFrameIndex(), 2);
     command(viewer, NSUI::CMD_ROTATE_PLANE, 0);
     command(viewer, NSUI::CMD_PLAY);
     EXPECT_FALSE(viewer->isPlaying());
@@ -563,14 +573,6 @@ TEST_F(ViewerVRTest, RotationPlaybackStepsAndSpeeds)
     EXPECT_EQ(linked->heard[0].intValue, 1);
     EXPECT_EQ(linked->heard[1].intValue, 0);
     linked->release();
-
-    isViewerVR* second = place(128, Vec2(600, 0));
-    second->setImageData(series.data());
-    command(second, NSUI::CMD_PLAY);
-    for (int expected : {80, 100, 120, 120}) {
-        command(second, NSUI::CMD_PLAY_PRIOR);
-        EXPECT_EQ(second->getDivisor(), expected);
-    }
 }
 
 TEST_F(ViewerVRTest, MaximiseKeepsTheCameraAndParksTheOthers)
