@@ -11,7 +11,6 @@
 
 #include "2d/DrawNode.h"
 #include "base/Director.h"
-#include "base/Scheduler.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,7 +78,6 @@ bool isActorCrossLine::init()
 void isActorCrossLine::cleanup()
 {
     isActorObject::cleanup();
-    stopHideTimer();
     if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
         centre->removeAllObservers(this);
     }
@@ -279,27 +277,6 @@ void isActorCrossLine::redraw()
     _lineNode->addLine(c - u * d, c - u * kLineReach, xColor);
     _lineNode->addLine(c + v * d, c + v * kLineReach, yColor);
     _lineNode->addLine(c - v * d, c - v * kLineReach, yColor);
-
-    // The scheduler keeps the first timer of a key scheduled again, which
-    // would hide lines redrawn since; start the five seconds over instead.
-    stopHideTimer();
-    cocos2d::Director::getInstance()->getScheduler()->schedule(
-        [this](float dt) { hideLines(dt); }, this, kHideIntervalSeconds, kHideRepeat, kHideDelaySeconds, false,
-        kHideKey);
-}
-
-void isActorCrossLine::hideLines(float /*dt*/)
-{
-    if (_lineNode != nullptr) {
-        _lineNode->setVisible(false);
-    }
-}
-
-void isActorCrossLine::stopHideTimer()
-{
-    if (cocos2d::Director* director = cocos2d::Director::getInstanceIfExists()) {
-        director->getScheduler()->unschedule(kHideKey, this);
-    }
 }
 
 } // namespace isImageSDK

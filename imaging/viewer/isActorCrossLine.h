@@ -16,10 +16,8 @@
 //   9089 CMD_CAMERA_CHANGED -> dirty
 //   9091 CMD_WINDOW_VISITED -> redraw (only when dirty; at most once a frame);
 //                              frame and corner mark follow a new window size
-// Each redraw that draws the lines restarts the hide timer, so the lines
-// vanish 5 s after the LAST redraw (the scheduler would keep the first timer
-// of a key scheduled again, so the key is unscheduled first). Hiding leaves
-// the lines-shown flag set: the next redraw shows them again.
+// Shown lines stay on the pane until it hides them: a reader looks for the
+// other planes' place at any time, not only just after paging.
 //
 // Coordinates: the plane matrix is column-major, columns x axis, y axis,
 // normal, cursor point (world). Frame and corner mark are in the window's own
@@ -52,10 +50,6 @@ class isNodeLine;
 class isActorCrossLine : public isActorObject
 {
 public:
-    static constexpr const char* kHideKey = "_is_actor_crossline";
-    static constexpr float kHideDelaySeconds = 5.0f;
-    static constexpr float kHideIntervalSeconds = 1.0f;
-    static constexpr unsigned int kHideRepeat = 1;
     // Gap on each side of the cursor point, in window units at any zoom.
     static constexpr float kGapWindowUnits = 30.0f;
     static constexpr float kMinGap = 2.0f;
@@ -117,8 +111,6 @@ private:
     void drawFrame();
     void drawCornerMark();
     void followWindowSize();
-    void hideLines(float dt);
-    void stopHideTimer();
 
     // Nodes are held by the base's lists (retained there); these point into them.
     isNodeLine* _lineNode = nullptr;           // scene node

@@ -22,7 +22,7 @@
 //   9029        G         frame  window "ww", "wl"
 //   9030        N                colour table named by the text
 //   9034-9039   G         frame  tool modes 0, 4, 6, 5, 7
-//   9040-9044   G         frame  cross lines hidden, measurement modes 9-13
+//   9040-9044   G         frame  measurement modes 9-13 (the cross lines stay)
 //   9045        N                the measurement being drawn is let go
 //   9058/9059   N                fewer / all corner texts, rebuilt at the next draw
 //   9061        V         batch  pan by "x", "y"
@@ -185,7 +185,7 @@ void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, c
             return;
         }
         const bool axial = id == NSUI::CMD_VIEW_AXIAL;
-        if (_planeTurned && _viewerType == (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
+        if (isTurnedFrom(axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
             restoreStoredPlane();
         } else if (_viewerType != (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
             setPlaneOrientation(getPlaneIndex(axial ? 0 : 1));
@@ -261,7 +261,6 @@ void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, c
     case NSUI::CMD_ROI_CIRCLE:
     case NSUI::CMD_ROI_POLYGON:
         if (!forwardToGroup(id, data, sender, kFrame)) {
-            setToolCursorVisible(false);
             setToolMode(isInteractorImage::kLine + int(id - NSUI::CMD_ROI_LINE));
         }
         return;
@@ -417,6 +416,31 @@ void isViewerImage::rotatePlane(float degrees)
     if (!linesShown && !crossSection) {
         return;
     }
+    if (!_planeTurned) {
+        _turnedFromType = _viewerType;
+        _turnedFromSlice = _imageActor->getSliceIndex();
+    }
+    if (_planeTurned && std::fabs(_turnedDegrees + degrees) <= kTurnToleranceDegrees) {
+        // Turned all the way back: the plane's own slices again.
+        restoreStoredPlane();
+        return;
+    }
+    // Turned before the camera moves: the edge letters name the new view.
+    _turnedDegrees += degrees;
+    _planeTurned = std::fabs(_turnedDegrees) > kTurnToleranceDegrees;
+    turnPlane(degrees);
+    manager->showCrossLineLine();
+    postPlaneMatrix();
+    if (!linesShown) {
+        _viewerType = VIEWER_TYPE_PLANE4;
+    }
+    // The pane keeps its place among the planes but shows an oblique cut
+    // until a view button brings the stored plane back.
+    postPlaneName(planeName(_planeTurned ? VIEWER_TYPE_PLANE4 : _viewerType));
+}
+
+void isViewerImage::turnPlane(float degrees)
+{
     const float radians = degrees / 180.0f * kPi;
     const isCameraState state = getSceneCamera()->getState();
     const Vec3 normal = column(_planeMatrix, 2);
@@ -446,16 +470,6 @@ void isViewerImage::rotatePlane(float degrees)
     const Vec3 eye = target - column(moved, 2) * state.targetDistance;
     const Vec3 up = -column(moved, 1);
     placeCamera(eye, target, up);
-    manager->showCrossLineLine();
-    postPlaneMatrix();
-    if (!linesShown) {
-        _viewerType = VIEWER_TYPE_PLANE4;
-    }
-    // The pane keeps its place among the planes (and its type) but shows
-    // an oblique cut until a view button brings the stored plane back.
-    _turnedDegrees += degrees;
-    _planeTurned = std::fabs(_turnedDegrees) > kTurnToleranceDegrees;
-    postPlaneName(planeName(_planeTurned ? VIEWER_TYPE_PLANE4 : _viewerType));
 }
 
 void isViewerImage::restoreStoredPlane()
@@ -464,15 +478,17 @@ void isViewerImage::restoreStoredPlane()
         return;
     }
     // Every turn is about the plane's own y axis: one turn back by their sum
-    // gives the stored plane and camera; then the plane's slices again.
+    // gives the stored plane and camera. The slice is the one shown before
+    // the turn, not the one nearest the centre: the centre may lie between
+    // two slices, or have been moved by another pane meanwhile.
     const int orientation = _imageActor->getOrientation();
-    rotatePlane(-_turnedDegrees);
+    const float back = -_turnedDegrees;
     _turnedDegrees = 0.0f;
     _planeTurned = false;
-    const Vec3 centre = getPlaneCentre();
+    turnPlane(back);
+    _viewerType = _turnedFromType;
     _imageActor->setOrientation(orientation);
-    _imageActor->setSliceFromPoint(centre.x, centre.y, centre.z);
-    postPlaneMatrix();
+    setSliceIndex(_turnedFromSlice, false);
     postPlaneName(planeName(_viewerType));
 }
 

@@ -170,40 +170,31 @@ TEST_F(isActorCrossLineTest, HiddenLinesStayUndrawnAndTheRedrawClearsTheDirtyFla
     EXPECT_FALSE(actor->isDirty());
     EXPECT_TRUE(actor->getLineNode()->getVertices().empty());
     EXPECT_FALSE(actor->getLineNode()->isVisible());
-    EXPECT_FALSE(frames.scheduler()->isScheduled(isActorCrossLine::kHideKey, actor));
+    frames.stepWithDt(0.5f, 20);
+    EXPECT_FALSE(actor->getLineNode()->isVisible()) << "10 s later";
 }
 
-TEST_F(isActorCrossLineTest, LinesHideFiveSecondsAfterTheLastRedrawNotTheFirst)
-{
-    actor->setLinesVisible(true);
-    const auto redrawNow = [this]() {
-        actor->onNotification(nullptr, NSUI::CMD_CAMERA_CHANGED, nullptr);
-        actor->redraw();
-    };
-    const float dt = 0.1f;
-    redrawNow(); // t = 0
-    frames.stepWithDt(dt, 30);
-    EXPECT_TRUE(actor->getLineNode()->isVisible());
-    redrawNow(); // t = 3
-    frames.stepWithDt(dt, 21);
-    EXPECT_TRUE(actor->getLineNode()->isVisible()) << "5.1 s after the first draw, 2.1 s after the last";
-    frames.stepWithDt(dt, 28);
-    EXPECT_TRUE(actor->getLineNode()->isVisible()) << "at 7.9 s";
-    frames.stepWithDt(dt, 2);
-    EXPECT_FALSE(actor->getLineNode()->isVisible()) << "at 8.1 s";
-    EXPECT_TRUE(actor->isLinesShown()) << "hiding keeps the flag: the next redraw shows them";
-    redrawNow();
-    EXPECT_TRUE(actor->getLineNode()->isVisible());
-}
-
-TEST_F(isActorCrossLineTest, CleanupStopsTheTimerAndTheObservations)
+// Shown lines stay until the pane hides them, however long the pane rests.
+TEST_F(isActorCrossLineTest, ShownLinesStayLongAfterTheirLastRedraw)
 {
     actor->setLinesVisible(true);
     actor->onNotification(nullptr, NSUI::CMD_CAMERA_CHANGED, nullptr);
     actor->redraw();
-    ASSERT_TRUE(frames.scheduler()->isScheduled(isActorCrossLine::kHideKey, actor));
+    const size_t drawn = actor->getLineNode()->getVertices().size();
+    ASSERT_GT(drawn, 0u);
+    frames.stepWithDt(0.5f, 40);
+    EXPECT_TRUE(actor->getLineNode()->isVisible()) << "20 s after the last redraw";
+    EXPECT_EQ(actor->getLineNode()->getVertices().size(), drawn);
+    actor->setLinesVisible(false);
+    EXPECT_FALSE(actor->getLineNode()->isVisible());
+}
+
+TEST_F(isActorCrossLineTest, CleanupStopsTheObservations)
+{
+    actor->setLinesVisible(true);
+    actor->onNotification(nullptr, NSUI::CMD_CAMERA_CHANGED, nullptr);
+    actor->redraw();
     actor->cleanup();
-    EXPECT_FALSE(frames.scheduler()->isScheduled(isActorCrossLine::kHideKey, actor));
     EXPECT_EQ(actor->getWindow(), nullptr);
     EXPECT_TRUE(window->getSceneNodes().size() == 1u) << "only the background is left";
     postPlane(planeJson({Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), Vec3(9, 9, 9)}), window);
@@ -354,7 +345,7 @@ TEST_F(isActorCrossLineDraw, LinesFrameAndCornerMarkInEachPanesColours)
     }
 }
 
-TEST_F(isActorCrossLineDraw, NoLinePixelsAfterTheHideButFrameAndMarkStay)
+TEST_F(isActorCrossLineDraw, LinePixelsFrameAndMarkStayOnAPaneAtRest)
 {
     auto* window = placeWindow<isRenderWindow>(scene, Vec2(0, 0), Size(kPane, kPane));
     actor = attachedActor(window);
@@ -376,7 +367,7 @@ TEST_F(isActorCrossLineDraw, NoLinePixelsAfterTheHideButFrameAndMarkStay)
     };
     EXPECT_GT(linePixels(), 100);
     frames.stepWithDt(0.5f, 11);
-    EXPECT_EQ(linePixels(), 0) << "5.5 s after the last redraw";
+    EXPECT_GT(linePixels(), 100) << "5.5 s after the last redraw";
     auto frame = frames.drawAndRead();
     EXPECT_TRUE(near(OffscreenDirector::pixelAt(*frame, 1, 100), Color4F::MAGENTA));
     EXPECT_TRUE(near(OffscreenDirector::pixelAt(*frame, kPane - 15, kPane - 15), Color4F::MAGENTA));

@@ -596,3 +596,76 @@ TEST_F(ViewerMultiTest, PagingPansTheOtherPlanesOnlyWhereTheImageRunsPastThePane
         }
     }
 }
+
+// Paged by the wheel, turned twice by 15 degrees and turned back by the
+// plane's own view button, the axial pane shows the slice it showed before,
+// as an axial plane again: with its cross lines shown, after the line tool,
+// with its cross lines hidden (the turn then makes it a plane of type 4),
+// and after a touch on the coronal pane moved its centre while it was turned.
+TEST_F(ViewerMultiTest, ATurnedPlaneComesBackToTheSliceItShowed)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* coronal = slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL);
+    isViewerImage* pane = browserOf(axial)->getFocusedPane();
+    testing_support::HeadlessInput input(director.view());
+    enum class Before { Nothing, LineTool, LinesHidden, CoronalTouched };
+    const struct
+    {
+        const char* what;
+        int wheelSteps;
+        Before before;
+    } cases[] = {{"cross lines shown", 5, Before::Nothing},
+                 {"after the line tool", -3, Before::LineTool},
+                 {"cross lines hidden", 4, Before::LinesHidden},
+                 {"the coronal pane touched while turned", -6, Before::CoronalTouched}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        input.mouseMove(pane->convertToWorldSpace(pane->getContentSize() / 2));
+        for (int step = 0; step < std::abs(c.wheelSteps); ++step) {
+            input.wheel(c.wheelSteps > 0 ? 1.0f : -1.0f);
+            director.step(2);
+        }
+        settle();
+        if (c.before == Before::LineTool) {
+            multi->sendCommand(NSUI::CMD_ROI_LINE, nullptr);
+            multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+        } else if (c.before == Before::LinesHidden) {
+            pane->setToolCursorVisible(false);
+        }
+        settle();
+        const int before = sliceOf(axial);
+        const std::string label = pane->getImageActor()->getSideLabel();
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        settle();
+        ASSERT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_PLANE_NAME)->getString(), " Oblique");
+        if (c.before == Before::CoronalTouched) {
+            multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+            settle();
+            const Vec3 turnedCentre = centreOf(axial);
+            const Vec2 at = scenePoint(coronal, voxel(a.data(), 20.3f, 30.0f, 3.4f));
+            cocos2d::Clock::advance(1.0);
+            input.touchDown(at);
+            director.step();
+            input.touchUp(at);
+            settle();
+            ASSERT_GT(centreOf(axial).distance(turnedCentre), 1.0f) << "the touch moved the centre";
+        }
+        multi->handleCommand(NSUI::CMD_VIEW_AXIAL, nullptr, browserOf(axial));
+        settle();
+        EXPECT_EQ(sliceOf(axial), before);
+        EXPECT_EQ(pane->getImageActor()->getSideLabel(), label);
+        EXPECT_EQ(pane->getViewerType(), isViewer::VIEWER_TYPE_AXIAL);
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_PLANE_NAME)->getString(), " Axial");
+        EXPECT_TRUE(looksRadiologically(pane, isViewer::VIEWER_TYPE_AXIAL));
+        Vec3 sliceCentre;
+        pane->getImageActor()->getSliceCenter(sliceCentre);
+        EXPECT_NEAR((centreOf(axial) - sliceCentre).dot(normalOf(axial).getNormalized()), 0.0f, 1e-3f)
+            << "the cursor lies on the slice shown";
+        pane->setToolCursorVisible(true);
+    }
+}
