@@ -4,6 +4,9 @@
 // removal, refusals and the peer sets each command reaches, with real
 // wheel and touch input and the drawn frames of layout 3.
 #include "MultiSceneFixture.h"
+#include "isSlabCombine.h"
+
+#include <functional>
 
 using namespace panefixture;
 using namespace multifixture;
@@ -667,5 +670,158 @@ TEST_F(ViewerMultiTest, ATurnedPlaneComesBackToTheSliceItShowed)
         EXPECT_NEAR((centreOf(axial) - sliceCentre).dot(normalOf(axial).getNormalized()), 0.0f, 1e-3f)
             << "the cursor lies on the slice shown";
         pane->setToolCursorVisible(true);
+    }
+}
+
+namespace {
+
+// Pixels of a colour in a pane's rectangle of a drawn frame.
+int pixelsOf(const cocos2d::Image& frame, isViewerImage* pane, const cocos2d::Color4F& colour)
+{
+    const Vec2 origin = pane->convertToWorldSpace(Vec2::ZERO);
+    const cocos2d::Color4B want(colour);
+    int count = 0;
+    for (int y = int(origin.y) + 1; y < int(origin.y + pane->getContentSize().height) - 1; ++y) {
+        for (int x = int(origin.x) + 1; x < int(origin.x + pane->getContentSize().width) - 1; ++x) {
+            const cocos2d::Color4B seen = OffscreenDirector::pixelAt(frame, x, y);
+            count += std::abs(seen.r - want.r) + std::abs(seen.g - want.g) + std::abs(seen.b - want.b) <= 30 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// The axial pane's cross lines through what a reader does besides paging:
+// they stay drawn.
+TEST_F(ViewerMultiTest, TheCrossLinesStayThroughTheLineToolTheSlabAndARest)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    isViewerImage* pane = browserOf(slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL))->getFocusedPane();
+    const cocos2d::Color4F blue = isImageSDK::isActorCrossLine::xAxisColor(0);
+    auto drawn = [&]() {
+        std::unique_ptr<cocos2d::Image> frame = director.drawAndRead();
+        return frame != nullptr ? pixelsOf(*frame, pane, blue) : -1;
+    };
+    const int shown = drawn();
+    ASSERT_GT(shown, 100) << "the sagittal plane's line across the axial pane";
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"the line tool", [&] { multi->sendCommand(NSUI::CMD_ROI_LINE, nullptr); }},
+        {"the select tool", [&] { multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr); }},
+        {"a thicker slab", [&] { multi->sendCommandFloat(NSUI::CMD_SLAB_THICKNESS_ADD, 2.5f); }},
+        {"the slab's mode", [&] { multi->sendCommandInt(NSUI::CMD_SET_RESLICE_MODE, isImageSDK::IS_SLAB_MEAN); }},
+        {"a thinner slab", [&] { multi->sendCommandFloat(NSUI::CMD_SLAB_THICKNESS_ADD, -2.5f); }},
+        {"ten seconds at rest", [&] { director.stepWithDt(0.5f, 20); }},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        settle();
+        EXPECT_TRUE(pane->getManager()->getCrossLineActor()->isLinesShown()) << "after " << step.what;
+        EXPECT_GT(drawn(), shown / 2) << "after " << step.what;
+    }
+}
+
+// The slider's page (9005) moves the cursor of the other planes, so their
+// cross lines mark the axial slice shown, as after the wheel.
+TEST_F(ViewerMultiTest, TheSliderMovesTheOtherPlanesCrossLinesAsTheWheelDoes)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    for (int slice : {3, 20}) {
+        SCOPED_TRACE(slice);
+        multi->sendCommandInt(NSUI::CMD_SET_SLICE, slice);
+        settle();
+        ASSERT_EQ(sliceOf(axial), slice);
+        Vec3 shown;
+        browserOf(axial)->getFocusedPane()->getImageActor()->getSliceCenter(shown);
+        const Vec3 normal = normalOf(axial).getNormalized();
+        for (int type : {isViewer::VIEWER_TYPE_CORONAL, isViewer::VIEWER_TYPE_SAGITTAL}) {
+            isViewerImage* other = browserOf(slotOfType(multi, type))->getFocusedPane();
+            const cocos2d::Mat4& drawnPlane = other->getManager()->getCrossLineActor()->getPlaneMatrix();
+            const Vec3 cursor(drawnPlane.m[12], drawnPlane.m[13], drawnPlane.m[14]);
+            EXPECT_NEAR((cursor - shown).dot(normal), 0.0f, 1e-3f) << "the cross lines of type " << type;
+        }
+    }
+}
+
+// Turned twice by 15 degrees about its y axis (anterior-posterior), the
+// axial plane of a head-first supine series no longer claims the axial
+// axes: its position is its distance along its own normal, named by the two
+// axes the normal leans to; the left and right edges name two axes each;
+// the slider's place is the plane's along its normal. Back to "Axial", all
+// three are the axial plane's again.
+TEST_F(ViewerMultiTest, ATurnedPlaneNamesItsPositionEdgesAndPlaceByItsOwnAxes)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    isViewerImage* pane = browserOf(axial)->getFocusedPane();
+    int dims[3];
+    float spacing[3];
+    a.data()->getDimensions(dims);
+    a.data()->getSpacing(spacing);
+    const float pi = 3.14159265f;
+    const float cosine = std::cos(pi / 6.0f);
+    const float sine = std::sin(pi / 6.0f);
+    for (int slice : {4, 19}) {
+        SCOPED_TRACE(slice);
+        multi->sendCommandInt(NSUI::CMD_SET_SLICE, slice);
+        settle();
+        const std::string axialLabel = pane->getImageActor()->getSideLabel();
+        ASSERT_EQ(edgeLetters(pane), "A/L/P/R");
+        isViewerMulti::SliceInfo info;
+        ASSERT_TRUE(multi->getSliceInfo(info));
+        EXPECT_EQ(info.turnedPlace, -1.0f);
+
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        settle();
+        // The slice's signed height above the volume's middle; the middle
+        // lies at the patient's origin (x and z of the phantom's axis at 0).
+        const float height = (float(slice) - float(dims[2] - 1) / 2.0f) * spacing[2];
+        const std::string label = pane->getImageActor()->getSideLabel();
+        ASSERT_GE(label.size(), 3u) << label;
+        EXPECT_EQ(label[0], height > 0.0f ? 'S' : 'I') << label;
+        EXPECT_TRUE(label[1] == 'L' || label[1] == 'R') << label;
+        EXPECT_NEAR(std::atof(label.c_str() + label.find(':') + 1), cosine * std::fabs(height), 0.051f) << label;
+        EXPECT_NE(overlayItem(pane, NSUI::CMD_OVERLAY_POSITION)->getString().find(label), std::string::npos);
+
+        const std::string right = edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Right);
+        const std::string left = edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Left);
+        EXPECT_EQ(edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Top), "A");
+        EXPECT_EQ(edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Bottom), "P");
+        ASSERT_EQ(right.size(), 2u) << right;
+        ASSERT_EQ(left.size(), 2u) << left;
+        EXPECT_EQ(right[0], 'L');
+        EXPECT_EQ(left[0], 'R');
+        EXPECT_TRUE((right[1] == 'S' && left[1] == 'I') || (right[1] == 'I' && left[1] == 'S')) << right << " " << left;
+
+        // The volume's voxel centres span cos 30 x its height and sin 30 x
+        // its width along the turned normal, on both sides of the middle.
+        const float halfHeight = float(dims[2] - 1) * spacing[2] / 2.0f;
+        const float halfWidth = float(dims[0] - 1) * spacing[0] / 2.0f;
+        ASSERT_TRUE(multi->getSliceInfo(info));
+        EXPECT_EQ(info.count, -1);
+        EXPECT_NEAR(info.turnedPlace, 0.5f + cosine * height / (2.0f * (cosine * halfHeight + sine * halfWidth)), 1e-3f);
+
+        multi->sendCommand(NSUI::CMD_VIEW_AXIAL, nullptr);
+        settle();
+        EXPECT_EQ(pane->getImageActor()->getSideLabel(), axialLabel);
+        EXPECT_EQ(edgeLetters(pane), "A/L/P/R");
+        ASSERT_TRUE(multi->getSliceInfo(info));
+        EXPECT_EQ(info.index, slice);
+        EXPECT_EQ(info.turnedPlace, -1.0f);
     }
 }
