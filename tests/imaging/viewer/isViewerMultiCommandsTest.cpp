@@ -604,7 +604,8 @@ TEST_F(ViewerMultiTest, PagingPansTheOtherPlanesOnlyWhereTheImageRunsPastThePane
 // plane's own view button, the axial pane shows the slice it showed before,
 // as an axial plane again: with its cross lines shown, after the line tool,
 // with its cross lines hidden (the turn then makes it a plane of type 4),
-// and after a touch on the coronal pane moved its centre while it was turned.
+// and after a touch on the coronal pane moved its centre while it was
+// turned; two -15 degree turns take it back the same way.
 TEST_F(ViewerMultiTest, ATurnedPlaneComesBackToTheSliceItShowed)
 {
     LoadedSeries a;
@@ -621,10 +622,12 @@ TEST_F(ViewerMultiTest, ATurnedPlaneComesBackToTheSliceItShowed)
         const char* what;
         int wheelSteps;
         Before before;
-    } cases[] = {{"cross lines shown", 5, Before::Nothing},
-                 {"after the line tool", -3, Before::LineTool},
-                 {"cross lines hidden", 4, Before::LinesHidden},
-                 {"the coronal pane touched while turned", -6, Before::CoronalTouched}};
+        bool turnedBack; // by two -15 degree turns instead of the view button
+    } cases[] = {{"cross lines shown", 5, Before::Nothing, false},
+                 {"after the line tool", -3, Before::LineTool, false},
+                 {"cross lines hidden", 4, Before::LinesHidden, false},
+                 {"turned back by -15 twice", 2, Before::LinesHidden, true},
+                 {"the coronal pane touched while turned", -6, Before::CoronalTouched, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         input.mouseMove(pane->convertToWorldSpace(pane->getContentSize() / 2));
@@ -658,7 +661,12 @@ TEST_F(ViewerMultiTest, ATurnedPlaneComesBackToTheSliceItShowed)
             settle();
             ASSERT_GT(centreOf(axial).distance(turnedCentre), 1.0f) << "the touch moved the centre";
         }
-        multi->handleCommand(NSUI::CMD_VIEW_AXIAL, nullptr, browserOf(axial));
+        if (c.turnedBack) {
+            multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, -15.0f);
+            multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, -15.0f);
+        } else {
+            multi->handleCommand(NSUI::CMD_VIEW_AXIAL, nullptr, browserOf(axial));
+        }
         settle();
         EXPECT_EQ(sliceOf(axial), before);
         EXPECT_EQ(pane->getImageActor()->getSideLabel(), label);
