@@ -1197,7 +1197,10 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
         return cocos2d::Vec3(m.m[8], m.m[9], m.m[10]);
     };
     const cocos2d::Vec3 axialNormal = normal();
-    EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Axial");
+    // The frame queue hands the plane's name over a frame at a time.
+    EXPECT_TRUE(loop.waitUntil([pane] { return overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME) == " Axial"; }, 5000,
+                               "the axial pane's name"))
+        << overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME);
 
     // A line on the axial slice belongs to it: not shown on the turned plane,
     // back with the axial one.
