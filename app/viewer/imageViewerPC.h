@@ -195,9 +195,11 @@ private:
     int _slabModeIndex = 0;
     // The knob is held: the pane's slice follows it, not the other way.
     bool _sliderHeld = false;
-    // The slice and count the knob shows (-1: none yet).
+    // The slice and count the knob shows (-1: none yet), and a turned
+    // plane's place (-1: none).
     int _sliderIndex = -1;
     int _sliderCount = -1;
+    float _sliderPlace = -1.0f;
     float _pendingRotation = 0.0f;
     isImageSDK::appManager* _appManager = nullptr; // retained
     int _viewMode = 0;

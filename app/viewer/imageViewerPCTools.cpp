@@ -457,10 +457,14 @@ void imageViewerPC::refreshSlider()
     double percent = 0.0;
     if (info.count >= 2) {
         percent = static_cast<double>(info.index) / static_cast<double>(info.count - 1) * 100.0;
+    } else if (info.turnedPlace >= 0.0f) {
+        // A turned plane has no slices: the knob stands at its place.
+        percent = static_cast<double>(info.turnedPlace) * 100.0;
     }
     slider->setPercent(static_cast<int>(percent));
     _sliderIndex = info.index;
     _sliderCount = info.count;
+    _sliderPlace = info.turnedPlace;
 }
 
 void imageViewerPC::followShownSlice()
@@ -470,7 +474,7 @@ void imageViewerPC::followShownSlice()
         _viewer == nullptr || _viewer->getCurrentSlot() == nullptr || !_viewer->getSliceInfo(info)) {
         return;
     }
-    if (info.index != _sliderIndex || info.count != _sliderCount) {
+    if (info.index != _sliderIndex || info.count != _sliderCount || info.turnedPlace != _sliderPlace) {
         refreshSlider();
     }
 }

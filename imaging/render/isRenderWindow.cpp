@@ -42,11 +42,12 @@ std::string panJson(float x, float y)
     return json;
 }
 
-// The dominant letter of one group; "" for a zero direction.
-std::string firstLetter(const char letters[kOrientationLabelCount], int group)
+// The dominant letter of one group, or its two letters ("" for a zero
+// direction).
+std::string edgeLetters(const char letters[kOrientationLabelCount], int group, bool both)
 {
-    const char letter = letters[group * 3];
-    return letter != '\0' ? std::string(1, letter) : std::string();
+    const char* first = letters + group * 3;
+    return std::string(first, first[0] == '\0' ? 0 : (both && first[1] != '\0' ? 2 : 1));
 }
 
 // Character codes of the four first letters that name each plane.
@@ -408,10 +409,11 @@ void isRenderWindow::postOrientationLabels()
     // Groups: right, down, left, up. The top edge names the direction that
     // points up the screen.
     std::string json;
-    NSUI::UIJson::setString(json, "t", firstLetter(letters, 3));
-    NSUI::UIJson::setString(json, "r", firstLetter(letters, 0));
-    NSUI::UIJson::setString(json, "b", firstLetter(letters, 1));
-    NSUI::UIJson::setString(json, "l", firstLetter(letters, 2));
+    const bool both = namesObliqueEdges();
+    NSUI::UIJson::setString(json, "t", edgeLetters(letters, 3, both));
+    NSUI::UIJson::setString(json, "r", edgeLetters(letters, 0, both));
+    NSUI::UIJson::setString(json, "b", edgeLetters(letters, 1, both));
+    NSUI::UIJson::setString(json, "l", edgeLetters(letters, 2, both));
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::CMD_OVERLAY_EDGES, json, this,
                                                                       NSUI::kBatchQueue);
 }

@@ -98,8 +98,13 @@ public:
     void setInteractor(isInteractorBase* interactor);
     isInteractorBase* getInteractor() const { return _interactor; }
 
-    // JSON "t", "r", "b", "l" as 9070 `CMD_OVERLAY_EDGES` in the window's scope.
+    // JSON "t", "r", "b", "l" as 9070 `CMD_OVERLAY_EDGES` in the window's scope:
+    // each edge's dominant letter, or both letters of its two dominant axes
+    // ("LS") while namesObliqueEdges says so.
     void postOrientationLabels() override;
+    // True while the view lies off the patient's axes on purpose (a turned
+    // plane), so that one letter per edge would claim an axis it has not.
+    virtual bool namesObliqueEdges() const { return false; }
 
     bool onMouseScroll(float x, float y, float scrollY) override;
     bool onMouseDown(float x, float y) override;

@@ -129,6 +129,9 @@ void isActorCrossLine::setLinesVisible(bool visible)
     if (_lineNode == nullptr) {
         _lineNode = isNodeLine::create();
         _lineNode->setLineWidth(kLineWidth);
+        // Made before the image when the pane showed its lines before its
+        // data: drawn in the order made, the image would cover them.
+        _lineNode->setLocalZOrder(kLineZOrder);
         _lineNode->setVisible(_linesShown);
         addSceneNode(_lineNode);
     }

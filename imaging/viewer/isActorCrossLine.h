@@ -62,6 +62,8 @@ public:
     // How far the lines reach from the cursor point (world units).
     static constexpr float kLineReach = 10000.0f;
     static constexpr int kLineWidth = 4;
+    // Above the image node's (0) among the window's scene nodes.
+    static constexpr int kLineZOrder = 1;
     static constexpr float kFrameWidth = 4.0f;
     static constexpr float kFrameInset = 1.0f;
     // The corner mark: a square this far from the top-right corner.

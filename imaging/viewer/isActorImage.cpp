@@ -50,18 +50,35 @@ PlaneKind planeKindOf(const isSliceInfo& slice)
     }
 }
 
-// "S:12.0mm" / "I:..." style text: the positive letter with the value when
-// it is above 0, else the negative one with its magnitude. 0 - v, not -v,
+// "S:12.0mm" / "I:..." style text: the positive letters with the value when
+// it is above 0, else the negative ones with its magnitude. 0 - v, not -v,
 // so that 0 reads "0.0" rather than "-0.0".
-std::string sideText(char positive, char negative, float value)
+std::string sideText(const char* positive, const char* negative, float value)
 {
     char buffer[64];
     if (value > 0.0f) {
-        std::snprintf(buffer, sizeof(buffer), "%c:%.1fmm", positive, static_cast<double>(value));
+        std::snprintf(buffer, sizeof(buffer), "%s:%.1fmm", positive, static_cast<double>(value));
     } else {
-        std::snprintf(buffer, sizeof(buffer), "%c:%.1fmm", negative, static_cast<double>(0.0f - value));
+        std::snprintf(buffer, sizeof(buffer), "%s:%.1fmm", negative, static_cast<double>(0.0f - value));
     }
     return buffer;
+}
+
+// A turned plane's place along its normal: the distance of the plane from
+// the patient's origin, named by the two axes the normal leans to ("SR").
+// The world-to-patient placement only swaps and flips axes, so the distance
+// read in world space is the patient's.
+std::string obliqueSideText(int posture, int direction, const cocos2d::Mat4& plane)
+{
+    cocos2d::Vec3 normal(plane.m[8], plane.m[9], plane.m[10]);
+    if (normal.isZero()) {
+        return std::string();
+    }
+    normal.normalize();
+    char letters[kOrientationLabelCount];
+    getOrientationLabels(posture, direction, normal, normal, letters);
+    // Groups: 0-2 the direction, 6-8 its opposite.
+    return sideText(letters, letters + 6, normal.dot(cocos2d::Vec3(plane.m[12], plane.m[13], plane.m[14])));
 }
 
 float windowStep(int32_t pixelType)
@@ -309,11 +326,16 @@ void isActorImage::updateSideLabel(const isSliceInfo& slice)
     cocos2d::Vec3 position = slice.getPosition();
     applyPatientPosition(slice.patientPosture, slice.patientDirection, position);
     switch (planeKindOf(slice)) {
-    case PlaneKind::AXIAL: _sideLabel = sideText('S', 'I', position.z); break;
-    case PlaneKind::SAGITTAL: _sideLabel = sideText('L', 'R', position.x); break;
-    case PlaneKind::CORONAL: _sideLabel = sideText('P', 'A', position.y); break;
+    case PlaneKind::AXIAL: _sideLabel = sideText("S", "I", position.z); break;
+    case PlaneKind::SAGITTAL: _sideLabel = sideText("L", "R", position.x); break;
+    case PlaneKind::CORONAL: _sideLabel = sideText("P", "A", position.y); break;
     case PlaneKind::OTHER: _sideLabel.clear(); break;
     }
+    postSideLabel();
+}
+
+void isActorImage::postSideLabel()
+{
     if (void* scope = windowScope()) {
         NSUI::NSNotificationCenter::getInstance()->postStringNotification(this, NSUI::CMD_OVERLAY_POSITION,
                                                                           _sideLabel, scope, NSUI::kBatchQueue);
@@ -454,6 +476,8 @@ void isActorImage::setObliqueMatrix(const cocos2d::Mat4& matrix)
     const cocos2d::Mat4 reslice = worldToImage * matrix;
     _resliceFilter->setResliceMatrix(reslice.m);
     showChangedPlane();
+    _sideLabel = obliqueSideText(_imageData->getPatientPosture(), _imageData->getPatientDirection(), matrix);
+    postSideLabel();
 }
 
 isSliceInfo* isActorImage::getCurrentSlice()

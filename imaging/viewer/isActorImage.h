@@ -12,7 +12,7 @@
 //
 //   9072 ww/wl (frame)              postOverlayTexts
 //   9073 {"index","count"} (frame)  slice change; reslice mode entered (-1, 0)
-//   9077 side label (batch)         slice change, postOverlayTexts
+//   9077 side label (batch)         slice change, oblique matrix, postOverlayTexts
 //   9078 slab thickness (batch)     setSlabThickness, postOverlayTexts
 //   9093 {"index"} (batch)          slice change
 //   9094 {"orient"} (batch)         setImageData, orientation change
@@ -159,7 +159,9 @@ public:
     void setPostingEnabled(bool enabled) { _postingEnabled = enabled; }
     bool isPostingEnabled() const { return _postingEnabled; }
 
-    // The last position text ("S:12.0mm", ...; empty for an oblique slice).
+    // The last position text ("S:12.0mm", ...; a turned plane's names the
+    // two axes its normal leans to, "SR:48.7mm"; empty for a slice of an
+    // oblique series).
     const std::string& getSideLabel() const { return _sideLabel; }
     isClut* getClut() const { return _clut; }
     isNodeImage* getImageNode() const { return _imageNode; }
@@ -182,6 +184,8 @@ private:
     // there is asked for the file of the slice.
     void requestPixels(const isSliceInfo& slice);
     void updateSideLabel(const isSliceInfo& slice);
+    // 9077 with the side label, in the window's scope.
+    void postSideLabel();
     // The plane filter and the node pull again at the next draw.
     void repull();
     // The filters' settings changed: the node pulls them at its next visit,

@@ -391,7 +391,7 @@ void isViewerImage::setPlaneOrientation(int index)
 
 void isViewerImage::showCoronal()
 {
-    if (_planeTurned && _viewerType == VIEWER_TYPE_CORONAL) {
+    if (isTurnedFrom(VIEWER_TYPE_CORONAL)) {
         restoreStoredPlane();
         return;
     }
@@ -577,6 +577,34 @@ int isViewerImage::getSliceCount()
         return _imageActor->getPlaneFilter()->getSliceCount();
     }
     return -1;
+}
+
+bool isViewerImage::getTurnedPlace(float& fraction)
+{
+    if (!_planeTurned || !isVolumeData()) {
+        return false;
+    }
+    int dims[3];
+    float spacing[3];
+    _imageData->getDimensions(dims);
+    _imageData->getSpacing(spacing);
+    const Mat4& toWorld = _imageData->getImageToWorld();
+    const Vec3 normal = normalised(column(_planeMatrix, 2));
+    float low = std::numeric_limits<float>::max();
+    float high = std::numeric_limits<float>::lowest();
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 corner((k & 1) != 0 ? (dims[0] - 1) * spacing[0] : 0.0f,
+                          (k & 2) != 0 ? (dims[1] - 1) * spacing[1] : 0.0f,
+                          (k & 4) != 0 ? (dims[2] - 1) * spacing[2] : 0.0f);
+        const float along = normal.dot(transformPoint(toWorld, corner));
+        low = std::min(low, along);
+        high = std::max(high, along);
+    }
+    if (!(high > low)) {
+        return false;
+    }
+    fraction = std::clamp((normal.dot(getPlaneCentre()) - low) / (high - low), 0.0f, 1.0f);
+    return true;
 }
 
 void isViewerImage::setCursorPoint(float x, float y, float z)

@@ -105,6 +105,8 @@ public:
     void updateOverlayItems(int showCine) override { buildOverlay(showCine != 0); }
     void buildOverlay(bool showCine);
     bool windowToFocalPlane(const cocos2d::Vec2& screenPoint, cocos2d::Vec3& worldPoint) override;
+    // A turned plane's edges name both axes each runs along.
+    bool namesObliqueEdges() const override { return _planeTurned; }
     bool isCursorInView();
     void postCameraChanged() override;
     void visit(cocos2d::Renderer* renderer, const cocos2d::Mat4& parentTransform, uint32_t parentFlags) override;
@@ -123,6 +125,10 @@ public:
     void setSliceIndex(int index, bool forceRefit);
     // 0 without an image actor, -1 while it shows an oblique plane.
     int getSliceCount();
+    // A turned plane's place in the volume along its normal: 0 where the
+    // normal enters the volume's voxel centres, 1 where it leaves them.
+    // False for a plane of slices or a series.
+    bool getTurnedPlace(float& fraction);
     void setCursorPoint(float x, float y, float z);
     // Not written unless a volume is shown.
     void getSliceStep(cocos2d::Vec3& step);
@@ -174,6 +180,8 @@ private:
     bool forwardVolumeToGroup(unsigned int id, NSUI::NSNotificationData* data, cocos2d::Ref* sender, bool batch);
     void resetView();
     void rotatePlane(float degrees);
+    // The plane and the camera with it turned about the plane's y axis.
+    void turnPlane(float degrees);
     void zoomByFollowing(NSUI::NSNotificationData* data, cocos2d::Ref* sender);
     void zoomSync(NSUI::NSNotificationData* data, cocos2d::Ref* sender);
     void windowLevelSync(NSUI::NSNotificationData* data, cocos2d::Ref* sender);
@@ -187,8 +195,10 @@ private:
     void panIntoMargin(const cocos2d::Vec2& point);
     // The overlay's name of a viewer type ("Axial", ..., "Oblique", "Slice").
     static const char* planeName(int viewerType);
-    // Turns a turned plane back to the plane it was turned from.
+    // Turns a turned plane back to the plane and slice it was turned from.
     void restoreStoredPlane();
+    // Whether the pane shows a plane turned off one of the given type.
+    bool isTurnedFrom(int viewerType) const { return _planeTurned && _turnedFromType == viewerType; }
     // The shown slice's width and height on the window; false without one.
     bool getShownImageExtent(cocos2d::Vec2& extent);
     bool isVolumeData();
@@ -217,10 +227,13 @@ private:
     isPaneParking _parking;
     cocos2d::Mat4 _planeMatrix;
     float _zoomFollowMargin = kMarginMin;
-    // Turned by 9008 off the plane its type names (by _turnedDegrees in
-    // all); a view button of its own type restores the stored plane.
+    // Turned by 9008 off the plane it showed (by _turnedDegrees in all):
+    // the view button of that plane's type (_turnedFromType, which the turn
+    // may have replaced by 4) brings back its slice (_turnedFromSlice).
     bool _planeTurned = false;
     float _turnedDegrees = 0.0f;
+    int _turnedFromType = VIEWER_TYPE_NONE;
+    int _turnedFromSlice = 0;
     bool _crossLineFrame = false;
     bool _fullInformation = true;
     bool _overlayDirty = false;

@@ -202,7 +202,7 @@ void isViewerImage::onCommand(unsigned int id, NSUI::NSNotificationData* data, c
             return;
         }
         const bool axial = id == NSUI::CMD_VIEW_AXIAL;
-        if (_planeTurned && _viewerType == (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
+        if (isTurnedFrom(axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
             restoreStoredPlane();
         } else if (_viewerType != (axial ? VIEWER_TYPE_AXIAL : VIEWER_TYPE_SAGITTAL)) {
             setPlaneOrientation(getPlaneIndex(axial ? 0 : 1));
@@ -434,6 +434,31 @@ void isViewerImage::rotatePlane(float degrees)
     if (!linesShown && !crossSection) {
         return;
     }
+    if (!_planeTurned) {
+        _turnedFromType = _viewerType;
+        _turnedFromSlice = _imageActor->getSliceIndex();
+    }
+    if (_planeTurned && std::fabs(_turnedDegrees + degrees) <= kTurnToleranceDegrees) {
+        // Turned all the way back: the plane's own slices again.
+        restoreStoredPlane();
+        return;
+    }
+    // Turned before the camera moves: the edge letters name the new view.
+    _turnedDegrees += degrees;
+    _planeTurned = std::fabs(_turnedDegrees) > kTurnToleranceDegrees;
+    turnPlane(degrees);
+    manager->showCrossLineLine();
+    postPlaneMatrix();
+    if (!linesShown) {
+        _viewerType = VIEWER_TYPE_PLANE4;
+    }
+    // The pane keeps its place among the planes but shows an oblique cut
+    // until a view button brings the stored plane back.
+    postPlaneName(planeName(_planeTurned ? VIEWER_TYPE_PLANE4 : _viewerType));
+}
+
+void isViewerImage::turnPlane(float degrees)
+{
     const float radians = degrees / 180.0f * kPi;
     const isCameraState state = getSceneCamera()->getState();
     const Vec3 normal = column(_planeMatrix, 2);
@@ -463,16 +488,6 @@ void isViewerImage::rotatePlane(float degrees)
     const Vec3 eye = target - column(moved, 2) * state.targetDistance;
     const Vec3 up = -column(moved, 1);
     placeCamera(eye, target, up);
-    manager->showCrossLineLine();
-    postPlaneMatrix();
-    if (!linesShown) {
-        _viewerType = VIEWER_TYPE_PLANE4;
-    }
-    // The pane keeps its place among the planes (and its type) but shows
-    // an oblique cut until a view button brings the stored plane back.
-    _turnedDegrees += degrees;
-    _planeTurned = std::fabs(_turnedDegrees) > kTurnToleranceDegrees;
-    postPlaneName(planeName(_planeTurned ? VIEWER_TYPE_PLANE4 : _viewerType));
 }
 
 void isViewerImage::restoreStoredPlane()
@@ -481,15 +496,17 @@ void isViewerImage::restoreStoredPlane()
         return;
     }
     // Every turn is about the plane's own y axis: one turn back by their sum
-    // gives the stored plane and camera; then the plane's slices again.
+    // gives the stored plane and camera. The slice is the one shown before
+    // the turn, not the one nearest the centre: the centre may lie between
+    // two slices, or have been moved by another pane meanwhile.
     const int orientation = _imageActor->getOrientation();
-    rotatePlane(-_turnedDegrees);
+    const float back = -_turnedDegrees;
     _turnedDegrees = 0.0f;
     _planeTurned = false;
-    const Vec3 centre = getPlaneCentre();
+    turnPlane(back);
+    _viewerType = _turnedFromType;
     _imageActor->setOrientation(orientation);
-    _imageActor->setSliceFromPoint(centre.x, centre.y, centre.z);
-    postPlaneMatrix();
+    setSliceIndex(_turnedFromSlice, false);
     postPlaneName(planeName(_viewerType));
 }
 

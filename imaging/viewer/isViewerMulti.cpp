@@ -381,6 +381,8 @@ bool isViewerMulti::getSliceInfo(SliceInfo& info)
     }
     info.index = actor->getSliceIndex();
     info.count = pane->getSliceCount();
+    info.turnedPlace = -1.0f;
+    pane->getTurnedPlace(info.turnedPlace);
     return true;
 }
 

@@ -74,6 +74,9 @@ public:
     {
         int index = 0;
         int count = 0;
+        // A turned plane (count -1): its place along its normal, 0 to 1;
+        // -1 for a plane of slices.
+        float turnedPlace = -1.0f;
     };
 
     // 9025 has no name in the shared table: the window/level default sent
@@ -162,6 +165,9 @@ private:
     void repostToParent(unsigned int id);
     void reportType(int volume);
     void sliceStep(KeyViewProperty* slot, unsigned int id);
+    // After the slot's viewer paged: its linked same-type peers take its
+    // slice, and an MPR plane's centre goes as 9085 to the other planes.
+    void followPaging(KeyViewProperty* slot);
     void planeSwitch(KeyViewProperty* slot, int target);
     void volumeSwitch(KeyViewProperty* slot, int mode);
     void removeMeasurement(KeyViewProperty* slot);

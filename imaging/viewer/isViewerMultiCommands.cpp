@@ -10,7 +10,8 @@
 //
 //   id                                             T     action
 //   9001 `CMD_SLICE_NEXT`, 9002 `CMD_SLICE_PRIOR`  any   parent re-post (batch); T 0-3: slice step
-//   9005 `CMD_SET_SLICE`                           0-4   V's first slice = intValue
+//   9005 `CMD_SET_SLICE`                           0-4   V's first slice = intValue; the linked panes follow
+//                                                        as after a slice step
 //   9008 `CMD_ROTATE_PLANE`                        1-6   pass
 //   9010 `CMD_VIEW_AXIAL`,
 //   9011 `CMD_VIEW_SAGITTAL`,
@@ -144,6 +145,8 @@ void isViewerMulti::handleCommand(unsigned int id, NSUI::NSNotificationData* dat
     case NSUI::CMD_SET_SLICE:
         if (isViewerBrowser* browser = twoD && data != nullptr ? browserOf(slot) : nullptr) {
             browser->setSliceIndex(data->getIntValue(), true);
+            // The slider pages like the wheel: the linked panes follow.
+            followPaging(slot);
         }
         break;
     case NSUI::CMD_ROTATE_PLANE:
@@ -315,6 +318,11 @@ void isViewerMulti::sliceStep(KeyViewProperty* slot, unsigned int id)
         return;
     }
     passTo(slot, id, nullptr);
+    followPaging(slot);
+}
+
+void isViewerMulti::followPaging(KeyViewProperty* slot)
+{
     if (!slot->isLinked()) {
         return;
     }
@@ -327,6 +335,7 @@ void isViewerMulti::sliceStep(KeyViewProperty* slot, unsigned int id)
     if (type < isViewer::VIEWER_TYPE_AXIAL || type > isViewer::VIEWER_TYPE_CORONAL) {
         return;
     }
+    isViewerBrowser* browser = browserOf(slot);
     const SlotList planes = linkedMPRPlanes(slot);
     auto* cursor = new NSUI::NSNotificationData();
     if (std::find(planes.begin(), planes.end(), slot) != planes.end()) {

@@ -801,8 +801,9 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
         << ::testing::PrintToString(textsWith("ww"));
     snapshot("06-window-level.png");
     {
-        // Water (0 HU) inside the body beside the sphere: (0 - (60 - 200)) / 400 x 255.
-        const Vec2 water = windowPointOf(axial, cocos2d::Vec3(0.0f, after.y, -85.0f), axialMiddle);
+        // Water (0 HU) inside the body beside the sphere, off the cross line
+        // through the middle: (0 - (60 - 200)) / 400 x 255.
+        const Vec2 water = windowPointOf(axial, cocos2d::Vec3(12.0f, after.y, -85.0f), axialMiddle);
         const cocos2d::Color4B c = pixel(water);
         EXPECT_NEAR((c.r + c.g + c.b) / 3, 89, 1) << "the body at the abdomen window";
     }

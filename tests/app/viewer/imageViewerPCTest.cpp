@@ -1082,6 +1082,53 @@ TEST_F(imageViewerPCTest, TheSliderFollowsTheWheelWithoutAskingForASlice)
 
 namespace {
 
+// Two "+15" clicks turn the axial plane: the knob stands at the turned
+// plane's place along its normal (not at 0 %); "Axial" puts it back on the
+// slice.
+TEST_F(imageViewerPCTest, TheSliderStandsAtATurnedPlanesPlace)
+{
+    ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
+    const std::string volume = importSeries(sourceFolder + "/ct");
+    ASSERT_NE(push(volume, "mpr3d"), nullptr);
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
+    loop.step(5);
+    isImageSDK::isViewerMulti* viewer = screen->getViewer();
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
+    ASSERT_NE(slider, nullptr);
+    isImageSDK::isImageData* data = isImageSDK::isViewerMulti::browserOf(viewer->getCurrentSlot())->getImageData();
+    ASSERT_NE(data, nullptr);
+    int dims[3];
+    float spacing[3];
+    data->getDimensions(dims);
+    data->getSpacing(spacing);
+    const int slice = 52;
+    viewer->sendCommandInt(NSUI::CMD_SET_SLICE, slice);
+    loop.step(5);
+    const int onSlice = int(double(slice) / double(dims[2] - 1) * 100.0);
+    ASSERT_EQ(slider->getPercent(), onSlice);
+
+    tapNamed("btnCmdObliquePlus");
+    tapNamed("btnCmdObliquePlus");
+    loop.step(10);
+    // Along the normal turned by 30 degrees the voxel centres span cos 30 x
+    // the volume's height and sin 30 x its width about the middle, where the
+    // phantom's axis crosses the plane.
+    const double turn = 3.14159265358979 / 6.0;
+    const double height = (slice - (dims[2] - 1) / 2.0) * spacing[2];
+    const double span = std::cos(turn) * (dims[2] - 1) * spacing[2] + std::sin(turn) * (dims[0] - 1) * spacing[0];
+    EXPECT_NEAR(slider->getPercent(), (0.5 + std::cos(turn) * height / span) * 100.0, 1.0);
+
+    tapNamed("btnViewAxial");
+    loop.step(10);
+    EXPECT_EQ(slider->getPercent(), onSlice);
+    pop();
+}
+
+} // namespace
+
+namespace {
+
 // The capture button sits near the window's left edge: every row of its
 // menu stands inside the window.
 TEST_F(imageViewerPCTest, TheCaptureMenuStaysInsideTheWindow)
@@ -1150,7 +1197,10 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
         return cocos2d::Vec3(m.m[8], m.m[9], m.m[10]);
     };
     const cocos2d::Vec3 axialNormal = normal();
-    EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Axial");
+    // The frame queue hands the plane's name over a frame at a time.
+    EXPECT_TRUE(loop.waitUntil([pane] { return overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME) == " Axial"; }, 5000,
+                               "the axial pane's name"))
+        << overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME);
 
     // A line on the axial slice belongs to it: not shown on the turned plane,
     // back with the axial one.
@@ -1196,8 +1246,8 @@ TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
     loop.step(30);
     EXPECT_GT(normal().dot(axialNormal), 0.9999f) << "back to the stored plane";
     EXPECT_EQ(overlayValue(pane, NSUI::CMD_OVERLAY_PLANE_NAME), " Axial");
-    // The way back may land a slice off (the plane's centre lies between
-    // two slices): on the line's own slice it shows again.
+    EXPECT_EQ(pane->getImageActor()->getSliceIndex(), turnedAt) << "the slice shown before the turn";
+    // On the line's own slice the line shows again.
     {
         auto* lineSlice = new NSUI::NSNotificationData();
         lineSlice->setIntValue(turnedAt);

@@ -596,3 +596,182 @@ TEST_F(ViewerMultiTest, PagingPansTheOtherPlanesOnlyWhereTheImageRunsPastThePane
         }
     }
 }
+
+// Paged by the wheel, turned twice by 15 degrees and turned back by the
+// plane's own view button, the axial pane shows the slice it showed before,
+// as an axial plane again: with its cross lines shown, after the line tool,
+// with its cross lines hidden (the turn then makes it a plane of type 4),
+// and after a touch on the coronal pane moved its centre while it was
+// turned; two -15 degree turns take it back the same way.
+TEST_F(ViewerMultiTest, ATurnedPlaneComesBackToTheSliceItShowed)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    KeyViewProperty* coronal = slotOfType(multi, isViewer::VIEWER_TYPE_CORONAL);
+    isViewerImage* pane = browserOf(axial)->getFocusedPane();
+    testing_support::HeadlessInput input(director.view());
+    enum class Before { Nothing, LineTool, LinesHidden, CoronalTouched };
+    const struct
+    {
+        const char* what;
+        int wheelSteps;
+        Before before;
+        bool turnedBack; // by two -15 degree turns instead of the view button
+    } cases[] = {{"cross lines shown", 5, Before::Nothing, false},
+                 {"after the line tool", -3, Before::LineTool, false},
+                 {"cross lines hidden", 4, Before::LinesHidden, false},
+                 {"turned back by -15 twice", 2, Before::LinesHidden, true},
+                 {"the coronal pane touched while turned", -6, Before::CoronalTouched, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        input.mouseMove(pane->convertToWorldSpace(pane->getContentSize() / 2));
+        for (int step = 0; step < std::abs(c.wheelSteps); ++step) {
+            input.wheel(c.wheelSteps > 0 ? 1.0f : -1.0f);
+            director.step(2);
+        }
+        settle();
+        if (c.before == Before::LineTool) {
+            multi->sendCommand(NSUI::CMD_ROI_LINE, nullptr);
+            multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+        } else if (c.before == Before::LinesHidden) {
+            pane->setToolCursorVisible(false);
+        }
+        settle();
+        const int before = sliceOf(axial);
+        const std::string label = pane->getImageActor()->getSideLabel();
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        settle();
+        ASSERT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_PLANE_NAME)->getString(), " Oblique");
+        if (c.before == Before::CoronalTouched) {
+            multi->sendCommand(NSUI::CMD_TOOL_SELECT, nullptr);
+            settle();
+            const Vec3 turnedCentre = centreOf(axial);
+            const Vec2 at = scenePoint(coronal, voxel(a.data(), 20.3f, 30.0f, 3.4f));
+            cocos2d::Clock::advance(1.0);
+            input.touchDown(at);
+            director.step();
+            input.touchUp(at);
+            settle();
+            ASSERT_GT(centreOf(axial).distance(turnedCentre), 1.0f) << "the touch moved the centre";
+        }
+        if (c.turnedBack) {
+            multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, -15.0f);
+            multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, -15.0f);
+        } else {
+            multi->handleCommand(NSUI::CMD_VIEW_AXIAL, nullptr, browserOf(axial));
+        }
+        settle();
+        EXPECT_EQ(sliceOf(axial), before);
+        EXPECT_EQ(pane->getImageActor()->getSideLabel(), label);
+        EXPECT_EQ(pane->getViewerType(), isViewer::VIEWER_TYPE_AXIAL);
+        EXPECT_EQ(overlayItem(pane, NSUI::CMD_OVERLAY_PLANE_NAME)->getString(), " Axial");
+        EXPECT_TRUE(looksRadiologically(pane, isViewer::VIEWER_TYPE_AXIAL));
+        Vec3 sliceCentre;
+        pane->getImageActor()->getSliceCenter(sliceCentre);
+        EXPECT_NEAR((centreOf(axial) - sliceCentre).dot(normalOf(axial).getNormalized()), 0.0f, 1e-3f)
+            << "the cursor lies on the slice shown";
+        pane->setToolCursorVisible(true);
+    }
+}
+
+// The slider's page (9005) moves the cursor of the other planes, so their
+// cross lines mark the axial slice shown, as after the wheel.
+TEST_F(ViewerMultiTest, TheSliderMovesTheOtherPlanesCrossLinesAsTheWheelDoes)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    for (int slice : {3, 20}) {
+        SCOPED_TRACE(slice);
+        multi->sendCommandInt(NSUI::CMD_SET_SLICE, slice);
+        settle();
+        ASSERT_EQ(sliceOf(axial), slice);
+        Vec3 shown;
+        browserOf(axial)->getFocusedPane()->getImageActor()->getSliceCenter(shown);
+        const Vec3 normal = normalOf(axial).getNormalized();
+        for (int type : {isViewer::VIEWER_TYPE_CORONAL, isViewer::VIEWER_TYPE_SAGITTAL}) {
+            isViewerImage* other = browserOf(slotOfType(multi, type))->getFocusedPane();
+            const cocos2d::Mat4& drawnPlane = other->getManager()->getCrossLineActor()->getPlaneMatrix();
+            const Vec3 cursor(drawnPlane.m[12], drawnPlane.m[13], drawnPlane.m[14]);
+            EXPECT_NEAR((cursor - shown).dot(normal), 0.0f, 1e-3f) << "the cross lines of type " << type;
+        }
+    }
+}
+
+// Turned twice by 15 degrees about its y axis (anterior-posterior), the
+// axial plane of a head-first supine series no longer claims the axial
+// axes: its position is its distance along its own normal, named by the two
+// axes the normal leans to; the left and right edges name two axes each;
+// the slider's place is the plane's along its normal. Back to "Axial", all
+// three are the axial plane's again.
+TEST_F(ViewerMultiTest, ATurnedPlaneNamesItsPositionEdgesAndPlaceByItsOwnAxes)
+{
+    LoadedSeries a;
+    ASSERT_TRUE(a.load(store->sub("ct"), director));
+    isViewerMulti* multi = layout3(a.data());
+    settle();
+    KeyViewProperty* axial = slotOfType(multi, isViewer::VIEWER_TYPE_AXIAL);
+    isViewerImage* pane = browserOf(axial)->getFocusedPane();
+    int dims[3];
+    float spacing[3];
+    a.data()->getDimensions(dims);
+    a.data()->getSpacing(spacing);
+    const float pi = 3.14159265f;
+    const float cosine = std::cos(pi / 6.0f);
+    const float sine = std::sin(pi / 6.0f);
+    for (int slice : {4, 19}) {
+        SCOPED_TRACE(slice);
+        multi->sendCommandInt(NSUI::CMD_SET_SLICE, slice);
+        settle();
+        const std::string axialLabel = pane->getImageActor()->getSideLabel();
+        ASSERT_EQ(edgeLetters(pane), "A/L/P/R");
+        isViewerMulti::SliceInfo info;
+        ASSERT_TRUE(multi->getSliceInfo(info));
+        EXPECT_EQ(info.turnedPlace, -1.0f);
+
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        multi->sendCommandFloat(NSUI::CMD_ROTATE_PLANE, 15.0f);
+        settle();
+        // The slice's signed height above the volume's middle; the middle
+        // lies at the patient's origin (x and z of the phantom's axis at 0).
+        const float height = (float(slice) - float(dims[2] - 1) / 2.0f) * spacing[2];
+        const std::string label = pane->getImageActor()->getSideLabel();
+        ASSERT_GE(label.size(), 3u) << label;
+        EXPECT_EQ(label[0], height > 0.0f ? 'S' : 'I') << label;
+        EXPECT_TRUE(label[1] == 'L' || label[1] == 'R') << label;
+        EXPECT_NEAR(std::atof(label.c_str() + label.find(':') + 1), cosine * std::fabs(height), 0.051f) << label;
+        EXPECT_NE(overlayItem(pane, NSUI::CMD_OVERLAY_POSITION)->getString().find(label), std::string::npos);
+
+        const std::string right = edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Right);
+        const std::string left = edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Left);
+        EXPECT_EQ(edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Top), "A");
+        EXPECT_EQ(edgeLetter(pane, isImageSDK::isActorOverlay::Edge::Bottom), "P");
+        ASSERT_EQ(right.size(), 2u) << right;
+        ASSERT_EQ(left.size(), 2u) << left;
+        EXPECT_EQ(right[0], 'L');
+        EXPECT_EQ(left[0], 'R');
+        EXPECT_TRUE((right[1] == 'S' && left[1] == 'I') || (right[1] == 'I' && left[1] == 'S')) << right << " " << left;
+
+        // The volume's voxel centres span cos 30 x its height and sin 30 x
+        // its width along the turned normal, on both sides of the middle.
+        const float halfHeight = float(dims[2] - 1) * spacing[2] / 2.0f;
+        const float halfWidth = float(dims[0] - 1) * spacing[0] / 2.0f;
+        ASSERT_TRUE(multi->getSliceInfo(info));
+        EXPECT_EQ(info.count, -1);
+        EXPECT_NEAR(info.turnedPlace, 0.5f + cosine * height / (2.0f * (cosine * halfHeight + sine * halfWidth)), 1e-3f);
+
+        multi->sendCommand(NSUI::CMD_VIEW_AXIAL, nullptr);
+        settle();
+        EXPECT_EQ(pane->getImageActor()->getSideLabel(), axialLabel);
+        EXPECT_EQ(edgeLetters(pane), "A/L/P/R");
+        ASSERT_TRUE(multi->getSliceInfo(info));
+        EXPECT_EQ(info.index, slice);
+        EXPECT_EQ(info.turnedPlace, -1.0f);
+    }
+}
