@@ -348,9 +348,11 @@ bool dicomDBIndexer::indexOne(Entry& entry)
         return false;
     }
     _known->remember(message, record);
+    // A series described earlier in the batch has one image more.
     auto described = _known->seriesRows.find(record.seriesID);
     if (described != _known->seriesRows.end()) {
-        described->second[kSeriesRowImageCount] = std::to_string(std::atoi(described->second[kSeriesRowImageCount].c_str()) + 1);
+        std::string& count = described->second[kSeriesRowImageCount];
+        count = std::to_string(std::atoi(count.c_str()) + 1);
     }
     entry.inserted = true;
     if (entry.announce) {
@@ -487,7 +489,8 @@ bool dicomDBIndexer::insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupReco
     };
     bool ok = record.patientFound ? touch(sql::kTouchPatient, "patient", record.patientID)
                                   : insert(sql::kInsertPatient,
-                                           {message.patientName, message.patientID, message.birthDate, message.sex, now},
+                                           {message.patientName, message.patientID, message.birthDate, message.sex,
+                                            now},
                                            record.patientID);
     ok = ok && (record.studyFound ? touch(sql::kTouchStudy, "study", record.studyID)
                                   : insert(sql::kInsertStudy,

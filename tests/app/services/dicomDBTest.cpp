@@ -12,7 +12,9 @@
 #include "NSObject.h"
 #include "TimeUtil.h"
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 using storetest::StoreFixture;
 
@@ -214,6 +216,90 @@ TEST_F(dicomDBTest, CaptureAndSavedImageBecomeFavouritesAfterOneMarker)
 
     EXPECT_TRUE(db()->deleteFavorite("2"));
     EXPECT_EQ(count("favorite"), 3);
+    NSUI::NSNotificationCenter::getInstance()->removeAllObservers(listener);
+    listener->release();
+}
+
+// A capture or a saved image while an index batch holds the database: the
+// main loop goes on drawing (the rows are written by the worker), the badge
+// counts them at once, and the rows come once the batch lets go.
+TEST_F(dicomDBTest, FavouritesAreWrittenWithoutTheMainLoopWaitingForTheDatabase)
+{
+    openDb();
+    settle();
+    testing_support::TestImageFiles images;
+    const std::string png = images.writePng("capture.png", 300, 200);
+    std::vector<int> changed;
+    cocos2d::Ref* listener = NSUI::NSObject::create();
+    listener->retain();
+    NSUI::NSNotificationCenter::getInstance()->addObserver(
+        listener, nullptr,
+        [&changed](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData* data) {
+            changed.push_back(data->getIntValue());
+        },
+        NSUI::NOTIFY_FAVORITES_CHANGED);
+
+    // The batch holds the database lock in the hook until the gate opens, or
+    // 20 s have passed: a main loop waiting for the lock meanwhile steps no
+    // frame until then.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool held = false;
+    bool open = false;
+    bool timedOut = false;
+    dicomDBIndexer::setSyncHook([&](size_t) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        held = true;
+        gateChanged.notify_all();
+        if (!gateChanged.wait_for(lock, std::chrono::seconds(20), [&]() { return open; })) {
+            timedOut = true;
+        }
+    });
+    struct HookReset
+    {
+        ~HookReset() { dicomDBIndexer::setSyncHook(nullptr); }
+    } hookReset;
+    bool imported = false;
+    importer()->import(cases() + "/studies/b1.dcm", [&imported](const importResult&) { imported = true; });
+    ASSERT_TRUE(loop.waitUntil(
+        [&]() {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            return held;
+        },
+        20000, "an index batch to hold the database"));
+
+    NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::NOTIFY_CAPTURE_SAVED, png, nullptr,
+                                                                      false);
+    auto* saved = new NSUI::NSNotificationData();
+    saved->setStringValue(writable() + "saved.dcm");
+    saved->setFloatValue(0.5f);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_FAVORITE_SAVED, saved, nullptr, false);
+    saved->release();
+    constexpr int kFrames = 30;
+    loop.step(kFrames);
+    bool gaveWay = false;
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        gaveWay = timedOut;
+        open = true;
+    }
+    gateChanged.notify_all();
+    EXPECT_FALSE(gaveWay) << "the main loop waited for the database lock before " << kFrames << " frames were drawn";
+    EXPECT_EQ(db()->getFavoriteCount(), 2) << "the badge counts both at once";
+
+    ASSERT_TRUE(loop.waitUntil([&changed]() { return !changed.empty(); }, 20000, "the capture's row"));
+    settle();
+    EXPECT_TRUE(imported);
+    const NSUI::NSDBDataModel rows = query("select ID,type,image,scale from favorite order by ID");
+    ASSERT_EQ(rows.getRowCount(), 3);
+    EXPECT_EQ(rows.getValue(0, 1), "3"); // the marker
+    EXPECT_EQ(rows.getValue(1, 1), "1");
+    EXPECT_EQ(rows.getValue(1, 2), png);
+    EXPECT_EQ(rows.getValue(2, 1), "2");
+    EXPECT_EQ(rows.getValue(2, 2), "saved.dcm");
+    EXPECT_EQ(rows.getValue(2, 3), "0.5");
+    EXPECT_EQ(changed, std::vector<int>{2});
+    EXPECT_EQ(count("image"), 1) << "the batch that held the database stored its instance";
     NSUI::NSNotificationCenter::getInstance()->removeAllObservers(listener);
     listener->release();
 }
