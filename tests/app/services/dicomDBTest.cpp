@@ -1,5 +1,6 @@
 // The study database's synchronous operations: deletes and the folders they
 // remove, favourites from captures and saved images, neighbours, image lists.
+#include "IndexBatchGate.h"
 #include "StoreFixture.h"
 
 #include "TestImageFiles.h"
@@ -12,9 +13,7 @@
 #include "NSObject.h"
 #include "TimeUtil.h"
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 using storetest::StoreFixture;
 
@@ -239,34 +238,10 @@ TEST_F(dicomDBTest, FavouritesAreWrittenWithoutTheMainLoopWaitingForTheDatabase)
         },
         NSUI::NOTIFY_FAVORITES_CHANGED);
 
-    // The batch holds the database lock in the hook until the gate opens, or
-    // 20 s have passed: a main loop waiting for the lock meanwhile steps no
-    // frame until then.
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool held = false;
-    bool open = false;
-    bool timedOut = false;
-    dicomDBIndexer::setSyncHook([&](size_t) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        held = true;
-        gateChanged.notify_all();
-        if (!gateChanged.wait_for(lock, std::chrono::seconds(20), [&]() { return open; })) {
-            timedOut = true;
-        }
-    });
-    struct HookReset
-    {
-        ~HookReset() { dicomDBIndexer::setSyncHook(nullptr); }
-    } hookReset;
+    IndexBatchGate gate;
     bool imported = false;
     importer()->import(cases() + "/studies/b1.dcm", [&imported](const importResult&) { imported = true; });
-    ASSERT_TRUE(loop.waitUntil(
-        [&]() {
-            std::lock_guard<std::mutex> lock(gateMutex);
-            return held;
-        },
-        20000, "an index batch to hold the database"));
+    ASSERT_TRUE(loop.waitUntil([&gate]() { return gate.isHeld(); }, 20000, "an index batch to hold the database"));
 
     NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::NOTIFY_CAPTURE_SAVED, png, nullptr,
                                                                       false);
@@ -277,14 +252,7 @@ TEST_F(dicomDBTest, FavouritesAreWrittenWithoutTheMainLoopWaitingForTheDatabase)
     saved->release();
     constexpr int kFrames = 30;
     loop.step(kFrames);
-    bool gaveWay = false;
-    {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        gaveWay = timedOut;
-        open = true;
-    }
-    gateChanged.notify_all();
-    EXPECT_FALSE(gaveWay) << "the main loop waited for the database lock before " << kFrames << " frames were drawn";
+    EXPECT_TRUE(gate.open()) << "the main loop waited for the database lock before " << kFrames << " frames were drawn";
     EXPECT_EQ(db()->getFavoriteCount(), 2) << "the badge counts both at once";
 
     ASSERT_TRUE(loop.waitUntil([&changed]() { return !changed.empty(); }, 20000, "the capture's row"));
