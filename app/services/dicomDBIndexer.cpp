@@ -474,7 +474,7 @@ bool dicomDBIndexer::insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupReco
             if (touched == now) {
                 return true;
             }
-            // Kept only once the instance is stored: a rollback forgets it all.
+            // An instance rolled back forgets all the batch knew.
             touched = now;
         }
         return _db.execute(statement, {now, rowId(id)});
