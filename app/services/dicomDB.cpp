@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 namespace sql = dicomDBStatements;
@@ -624,7 +625,13 @@ int dicomDB::insertFavoriteDicom(const std::string& path, float scale)
 
 int dicomDB::insertFavorite(FavoriteType type, const std::string& path, float scale)
 {
-    insertFavoriteMarker();
+    std::lock_guard<std::recursive_mutex> lock(_dbLock);
+    return isOpen() ? insertFavoriteHeld(type, path, scale) : -1;
+}
+
+int dicomDB::insertFavoriteHeld(FavoriteType type, const std::string& path, float scale)
+{
+    _favorites.insertMarker();
     std::string stored = path;
     // The reader puts the writable path back in front.
     const std::string writable = cocos2d::FileUtils::getInstance()->getWritablePath();
@@ -633,8 +640,23 @@ int dicomDB::insertFavorite(FavoriteType type, const std::string& path, float sc
     }
     // Two decimals at most, as the earlier stores wrote the value.
     const double storedScale = std::strtod(NSUI::floatToString(scale, 2).c_str(), nullptr);
-    std::lock_guard<std::recursive_mutex> lock(_dbLock);
-    return isOpen() ? _favorites.insert(static_cast<int>(type), stored, storedScale) : -1;
+    return _favorites.insert(static_cast<int>(type), stored, storedScale);
+}
+
+bool dicomDB::requestInsertFavorite(FavoriteType type, const std::string& path, float scale,
+                                    const std::function<void(int favoriteId)>& done)
+{
+    return queueWork(
+        [this, type, path, scale](NSUI::NSDBDataModel& result) {
+            result.addColumn(insertFavoriteHeld(type, path, scale));
+            result.endRow();
+        },
+        [done](NSUI::NSDBDataModel* rows) {
+            if (done) {
+                done(rows != nullptr && rows->getRowCount() > 0 ? std::atoi(rows->getValue(0, 0).c_str()) : -1);
+            }
+        },
+        nullptr);
 }
 
 bool dicomDB::lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
@@ -685,23 +707,34 @@ void dicomDB::onRequestFinished(NSUI::NSThreadRequest* finished)
         }
         return;
     case dicomDBRequest::Kind::DB_REQUEST_IMPORT:
-        break;
+        announceBatch(request->getStored());
+        return;
     case dicomDBRequest::Kind::DB_REQUEST_RECONCILE:
         return;
     }
-    announceStored(request->getName(), request->takeResult());
 }
 
 void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow)
 {
-    if (json.empty()) {
-        return;
-    }
-    const std::string folder = NSUI::UIJson::getString(json, "dcmFolder");
-    if (!folder.empty()) {
+    std::vector<dicomDBRequest::Stored> one;
+    one.push_back({json, std::move(seriesRow)});
+    announceBatch(one);
+}
+
+void dicomDB::announceBatch(std::vector<dicomDBRequest::Stored>& stored)
+{
+    // A series folder's cache and thumbnails go once per batch, however
+    // many of its instances came in it.
+    std::set<std::string> dropped;
+    auto* files = cocos2d::FileUtils::getInstance();
+    for (const dicomDBRequest::Stored& instance : stored) {
+        const std::string folder =
+            instance.json.empty() ? std::string() : NSUI::UIJson::getString(instance.json, "dcmFolder");
+        if (folder.empty() || !dropped.insert(folder).second) {
+            continue;
+        }
         const std::string seriesFolder = cocos2d::PathText::withSlash(_root + folder);
         isImageSDK::isDcmScan::deleteFolderBuffer(seriesFolder);
-        auto* files = cocos2d::FileUtils::getInstance();
         for (int i = 0; i < kThumbnailCount; ++i) {
             const std::string thumbnail = seriesFolder + "thrumb" + std::to_string(i);
             if (files->isFileExist(thumbnail)) {
@@ -717,11 +750,17 @@ void dicomDB::announceStored(const std::string& json, std::unique_ptr<NSUI::NSDB
     if (center == nullptr) {
         return;
     }
-    center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, json, nullptr, NSUI::kBatchQueue);
-    auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(std::move(seriesRow));
-    data->setStringValue(json);
-    center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, NSUI::kBatchQueue);
-    data->release();
+    for (dicomDBRequest::Stored& instance : stored) {
+        if (instance.json.empty()) {
+            continue;
+        }
+        center->postStringNotification(this, NSUI::NOTIFY_PATIENT_THUMBNAILS_READY, instance.json, nullptr,
+                                       NSUI::kBatchQueue);
+        auto* data = new NSUI::NSOwningNotificationData<NSUI::NSDBDataModel>(std::move(instance.seriesRow));
+        data->setStringValue(instance.json);
+        center->postNotification(nullptr, NSUI::NOTIFY_STUDY_THUMBNAILS_READY, data, nullptr, NSUI::kBatchQueue);
+        data->release();
+    }
 }
 
 void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data)
@@ -747,8 +786,10 @@ void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNoti
         if (image.initWithImageFile(path) && image.getHeight() > 0) {
             scale = static_cast<float>(image.getWidth()) / static_cast<float>(image.getHeight());
         }
-        const int favoriteId = insertFavoriteCapture(path, scale);
-        if (favoriteId >= 0) {
+        requestInsertFavorite(FavoriteType::CAPTURE, path, scale, [path, scale](int favoriteId) {
+            if (favoriteId < 0) {
+                return;
+            }
             auto* changed = new NSUI::NSNotificationData();
             changed->setStringValue(path);
             changed->setFloatValue(scale);
@@ -756,7 +797,7 @@ void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNoti
             NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::NOTIFY_FAVORITES_CHANGED,
                                                                         changed, nullptr, NSUI::kFrameQueue);
             changed->release();
-        }
+        });
         onFavoriteHandled();
     } else if (id == NSUI::CMD_FAVORITE_SAVED) {
         float scale = data->getFloatValue();
@@ -764,7 +805,7 @@ void dicomDB::onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNoti
             dcmSDK::dcmReadTag reader;
             scale = reader.setFile(path.c_str()) ? reader.getImageScale() : 1.0f;
         }
-        insertFavoriteDicom(path, scale);
+        requestInsertFavorite(FavoriteType::DICOM, path, scale, nullptr);
         onFavoriteHandled();
     }
 }

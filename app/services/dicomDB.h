@@ -4,8 +4,9 @@
 // the favourites through queued requests answered on the main loop; every
 // stored instance arrives as NOTIFY_DICOM_FILE_RECEIVED (2017) and is indexed
 // by the worker, which then announces it with 2002 (patient list) and 2001
-// (study list); captures (1004) and saved images (9104) become favourites;
-// deletes, image lists and neighbours are answered at once.
+// (study list), one batch's instances in one completion; captures (1004) and
+// saved images (9104) become favourites, written by the worker; deletes,
+// image lists and neighbours are answered at once.
 //
 // Owner: the DICOM data service makes it with create(), calls stop() and
 // releases it. Threads: create, stop, the requests, removeListener and the
@@ -48,6 +49,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace NSUI {
 class NSThreadRequest;
@@ -175,6 +177,9 @@ public:
     // row) after dropping the series' cache and thumbnails. Any thread: the
     // completions on the main loop, the start's pass on the worker.
     void announceStored(const std::string& json, std::unique_ptr<NSUI::NSDBDataModel> seriesRow);
+    // The same for every instance of an index batch, in order; a series
+    // folder's cache and thumbnails are dropped once. Empties stored.
+    void announceBatch(std::vector<dicomDBRequest::Stored>& stored);
     void onNotification(cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data);
 
     // Captures and saved images handled since start (or since the
@@ -200,6 +205,13 @@ private:
     // "<patient folder>/" of a patient row, "" when there is none. Under _dbLock.
     std::string patientFolderOf(int64_t patientRowId);
     int insertFavorite(FavoriteType type, const std::string& path, float scale);
+    // The same with _dbLock held and the database open.
+    int insertFavoriteHeld(FavoriteType type, const std::string& path, float scale);
+    // The insert of a capture (1004) or a saved image (9104) on the worker,
+    // so that the main loop never waits for the lock; done hears the row ID
+    // (-1 on failure) on the main loop. False, and no call, when closed.
+    bool requestInsertFavorite(FavoriteType type, const std::string& path, float scale,
+                               const std::function<void(int favoriteId)>& done);
     void onFavoriteHandled();
 
     // Main loop only.

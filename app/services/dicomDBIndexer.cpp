@@ -33,6 +33,8 @@ namespace sql = dicomDBStatements;
 namespace {
 
 constexpr int kTagBufferSize = 1024;
+// The column of the announced series row that holds its image count.
+constexpr size_t kSeriesRowImageCount = 4;
 constexpr const char* kDicomDirClassUid = "1.2.840.10008.1.3.10";
 
 std::atomic<int>& batchLimit()
@@ -175,9 +177,40 @@ struct dicomDBIndexer::Pass
     std::vector<dcmSDK::DCM_MESSAGE> found; // read, not yet indexed
 };
 
+// What the running batch's transaction holds above the image rows, so that
+// the instances after the first of a series cost the lookup of their image
+// and its insert. Filled only from instances that were stored (or found
+// stored) whole; emptied at each batch and whenever an instance is rolled
+// back, so it never names a row the transaction does not hold.
+struct dicomDBIndexer::Known
+{
+    using Key = std::pair<std::string, std::string>;
+    struct Patient
+    {
+        std::string id;
+        std::string updateTime;
+    };
+    std::map<Key, Patient> patients;      // (name, patient ID) -> row
+    std::map<Key, std::string> studies;   // (study UID, patient row ID) -> row ID
+    std::map<Key, std::string> series;    // (series UID, study row ID) -> row ID
+    // The updateTime the batch last gave a row: "patient/<ID>", "study/<ID>", "series/<ID>".
+    std::map<std::string, std::string> touched;
+    // The announced series rows by series ID, image counts kept current.
+    std::map<std::string, std::vector<std::string>> seriesRows;
+
+    void clear() { *this = Known(); }
+    void remember(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& record)
+    {
+        patients[{message.patientName, message.patientID}] = {record.patientID, record.patientUpdateTime};
+        studies[{message.studyUID, record.patientID}] = record.studyID;
+        series[{message.seriesUID, record.studyID}] = record.seriesID;
+    }
+};
+
 dicomDBIndexer::dicomDBIndexer(NSUI::NSDBUtil& db)
     : _db(db)
     , _tagBuffer(new char[kTagBufferSize]())
+    , _known(std::make_unique<Known>())
 {
 }
 
@@ -230,7 +263,7 @@ bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries, uint64_t syncMark)
         }
     };
     forget();
-    _firstImageTags.clear();
+    _known->clear();
     std::string failure;
     if (!_syncer.waitFor(syncMark, failure)) {
         NSUI::debugLog("failed to save new dicom record to DB: %zu instances (%s)", entries.size(), failure.c_str());
@@ -266,6 +299,7 @@ bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries, uint64_t syncMark)
             if (indexOne(entry)) {
                 _db.execute("release instance");
             } else {
+                _known->clear();
                 entry.json.clear();
                 entry.seriesRow.reset();
                 _db.execute("rollback to instance");
@@ -281,6 +315,7 @@ bool dicomDBIndexer::indexBatch(std::vector<Entry>& entries, uint64_t syncMark)
         transaction.rollbackIfOpen();
     }
     forget();
+    _known->clear();
     NSUI::debugLog("failed to save new dicom record to DB: %zu instances (%s)", entries.size(), failure.c_str());
     return false;
 }
@@ -299,17 +334,25 @@ bool dicomDBIndexer::indexOne(Entry& entry)
         return true;
     }
     LookupRecord record;
-    if (!lookupInstance(message, record)) {
+    if (!lookupLevels(message, record, _known.get())) {
         NSUI::debugLog("failed to search DB.");
         return false;
     }
     if (record.imageFound) {
+        _known->remember(message, record);
         return true; // stored before: nothing to announce
     }
     const LookupRecord before = record;
-    if (!insertLevels(message, record)) {
+    if (!insertLevels(message, record, _known.get())) {
         NSUI::debugLog("failed to save new dicom record to DB: %s", file.c_str());
         return false;
+    }
+    _known->remember(message, record);
+    // A series described earlier in the batch has one image more.
+    auto described = _known->seriesRows.find(record.seriesID);
+    if (described != _known->seriesRows.end()) {
+        std::string& count = described->second[kSeriesRowImageCount];
+        count = std::to_string(std::atoi(count.c_str()) + 1);
     }
     entry.inserted = true;
     if (entry.announce) {
@@ -349,86 +392,124 @@ std::string dicomDBIndexer::announcement(const dcmSDK::DCM_MESSAGE& message, con
 
 bool dicomDBIndexer::lookupInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
 {
+    return lookupLevels(message, record, nullptr);
+}
+
+bool dicomDBIndexer::lookupLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record, const Known* known)
+{
     record = LookupRecord();
     NSUI::NSDBDataModel& found = _scratch;
-    if (!_db.select(sql::kFindPatient, {message.patientName, message.patientID}, found)) {
+    // One level: the batch's row when it knows it, else the statement's first row.
+    const auto level = [&](const std::map<Known::Key, std::string>* rows, const Known::Key& key, const char* statement,
+                           std::vector<NSUI::NSDBUtil::Parameter> values, bool& levelFound, std::string& id) {
+        if (rows != nullptr) {
+            const auto row = rows->find(key);
+            if (row != rows->end()) {
+                levelFound = true;
+                id = row->second;
+                return true;
+            }
+        }
+        if (!_db.select(statement, values, found)) {
+            return false;
+        }
+        levelFound = found.getRowCount() > 0;
+        if (levelFound) {
+            id = found.getValue(0, 0);
+        }
+        return true;
+    };
+    const auto patient = known != nullptr ? known->patients.find({message.patientName, message.patientID})
+                                          : std::map<Known::Key, Known::Patient>::const_iterator();
+    if (known != nullptr && patient != known->patients.end()) {
+        record.patientFound = true;
+        record.patientID = patient->second.id;
+        record.patientUpdateTime = patient->second.updateTime;
+    } else {
+        if (!_db.select(sql::kFindPatient, {message.patientName, message.patientID}, found)) {
+            return false;
+        }
+        if (found.getRowCount() == 0) {
+            return true;
+        }
+        record.patientFound = true;
+        record.patientID = found.getValue(0, 0);
+        record.patientUpdateTime = found.getValue(0, 1);
+    }
+    if (!level(known != nullptr ? &known->studies : nullptr, {message.studyUID, record.patientID}, sql::kFindStudy,
+               {message.studyUID, rowId(record.patientID)}, record.studyFound, record.studyID)) {
         return false;
     }
-    if (found.getRowCount() == 0) {
+    if (!record.studyFound) {
         return true;
     }
-    record.patientFound = true;
-    record.patientID = found.getValue(0, 0);
-    record.patientUpdateTime = found.getValue(0, 1);
-    if (!_db.select(sql::kFindStudy, {message.studyUID, rowId(record.patientID)}, found)) {
+    if (!level(known != nullptr ? &known->series : nullptr, {message.seriesUID, record.studyID}, sql::kFindSeries,
+               {message.seriesUID, rowId(record.studyID)}, record.seriesFound, record.seriesID)) {
         return false;
     }
-    if (found.getRowCount() == 0) {
+    if (!record.seriesFound) {
         return true;
     }
-    record.studyFound = true;
-    record.studyID = found.getValue(0, 0);
-    if (!_db.select(sql::kFindSeries, {message.seriesUID, rowId(record.studyID)}, found)) {
-        return false;
-    }
-    if (found.getRowCount() == 0) {
-        return true;
-    }
-    record.seriesFound = true;
-    record.seriesID = found.getValue(0, 0);
-    if (!_db.select(sql::kFindImage, {message.sopInstanceUID, rowId(record.seriesID)}, found)) {
-        return false;
-    }
-    if (found.getRowCount() > 0) {
-        record.imageFound = true;
-        record.imageID = found.getValue(0, 0);
-    }
-    return true;
+    return level(nullptr, {}, sql::kFindImage, {message.sopInstanceUID, rowId(record.seriesID)}, record.imageFound,
+                 record.imageID);
 }
 
 bool dicomDBIndexer::insertInstance(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
 {
     dicomDBTransaction transaction(_db);
-    if (!transaction.begun() || !insertLevels(message, record) || !transaction.commit()) {
+    if (!transaction.begun() || !insertLevels(message, record, nullptr) || !transaction.commit()) {
         NSUI::debugLog("failed to save new dicom record to DB");
         return false;
     }
     return true;
 }
 
-bool dicomDBIndexer::insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record)
+bool dicomDBIndexer::insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record, Known* known)
 {
     const std::string now = NSUI::getCurrentTimeString();
-    // The row ID of the row just inserted, found by its own values.
-    const auto readId = [this](const char* statement, const std::vector<NSUI::NSDBUtil::Parameter>& values,
-                               std::string& id) {
-        if (!_db.select(statement, values, _scratch) || _scratch.getRowCount() == 0) {
+    // A found row's updateTime becomes now, once per second per batch.
+    const auto touch = [&](const char* statement, const char* table, const std::string& id) {
+        if (known != nullptr) {
+            std::string& touched = known->touched[std::string(table) + "/" + id];
+            if (touched == now) {
+                return true;
+            }
+            // An instance rolled back forgets all the batch knew.
+            touched = now;
+        }
+        return _db.execute(statement, {now, rowId(id)});
+    };
+    const auto insert = [&](const char* statement, const std::vector<NSUI::NSDBUtil::Parameter>& values,
+                            std::string& id) {
+        if (!_db.execute(statement, values)) {
             return false;
         }
-        id = _scratch.getValue(0, 0);
+        id = std::to_string(_db.getLastInsertRowId());
         return true;
     };
-    bool ok = record.patientFound
-                  ? _db.execute(sql::kTouchPatient, {now, rowId(record.patientID)})
-                  : _db.execute(sql::kInsertPatient,
-                                {message.patientName, message.patientID, message.birthDate, message.sex, now}) &&
-                        readId(sql::kFindPatientId, {message.patientName, message.patientID}, record.patientID);
-    ok = ok && (record.studyFound
-                    ? _db.execute(sql::kTouchStudy, {now, rowId(record.studyID)})
-                    : _db.execute(sql::kInsertStudy,
-                                  {rowId(record.patientID), message.studyUID, message.studyID,
-                                   message.studyDescription, message.studyDate, message.studyTime, now}) &&
-                          readId(sql::kFindStudy, {message.studyUID, rowId(record.patientID)}, record.studyID));
-    ok = ok && (record.seriesFound
-                    ? _db.execute(sql::kTouchSeries, {now, rowId(record.seriesID)})
-                    : _db.execute(sql::kInsertSeries,
-                                  {rowId(record.studyID), message.seriesUID, message.seriesDate, message.seriesTime,
-                                   message.studyDescription, message.seriesDescription, now, message.folder}) &&
-                          readId(sql::kFindSeries, {message.seriesUID, rowId(record.studyID)}, record.seriesID));
-    ok = ok && (record.imageFound ||
-                (_db.execute(sql::kInsertImage,
-                             {rowId(record.seriesID), message.sopInstanceUID, message.instanceNumber, message.fileName}) &&
-                 readId(sql::kFindImage, {message.sopInstanceUID, rowId(record.seriesID)}, record.imageID)));
+    bool ok = record.patientFound ? touch(sql::kTouchPatient, "patient", record.patientID)
+                                  : insert(sql::kInsertPatient,
+                                           {message.patientName, message.patientID, message.birthDate, message.sex,
+                                            now},
+                                           record.patientID);
+    ok = ok && (record.studyFound ? touch(sql::kTouchStudy, "study", record.studyID)
+                                  : insert(sql::kInsertStudy,
+                                           {rowId(record.patientID), message.studyUID, message.studyID,
+                                            message.studyDescription, message.studyDate, message.studyTime, now},
+                                           record.studyID));
+    ok = ok && (record.seriesFound ? touch(sql::kTouchSeries, "series", record.seriesID)
+                                   : insert(sql::kInsertSeries,
+                                            {rowId(record.studyID), message.seriesUID, message.seriesDate,
+                                             message.seriesTime, message.studyDescription, message.seriesDescription,
+                                             now, message.folder},
+                                            record.seriesID));
+    ok = ok && (record.imageFound || insert(sql::kInsertImage,
+                                            {rowId(record.seriesID), message.sopInstanceUID, message.instanceNumber,
+                                             message.fileName},
+                                            record.imageID));
+    if (ok) {
+        record.patientUpdateTime = now;
+    }
     return ok;
 }
 
@@ -443,50 +524,43 @@ const char* dicomDBIndexer::readTag(dcmSDK::dcmReader& reader, unsigned short gr
 
 bool dicomDBIndexer::describeSeries(const std::string& seriesID, NSUI::NSDBDataModel& result)
 {
-    NSUI::NSDBDataModel series;
-    NSUI::NSDBDataModel count;
-    NSUI::NSDBDataModel first;
-    const int64_t id = rowId(seriesID);
-    if (!_db.select(sql::kSeries, {id}, series) || series.getRowCount() == 0 ||
-        !_db.select(sql::kSeriesImageCount, {id}, count) || !_db.select(sql::kSeriesFirstFile, {id}, first)) {
-        return false;
-    }
-    const std::string path = series.getValue(0, 5);
-    const int images = count.getRowCount() > 0 ? std::atoi(count.getValue(0, 0).c_str()) : 0;
-    result.addColumn(series.getValue(0, 0));
-    result.addColumn(series.getValue(0, 2) + " " + series.getValue(0, 3));
-    result.addColumn(series.getValue(0, 4));
-    result.addColumn(path);
-    result.addColumn(images);
-    if (first.getRowCount() > 0) {
-        // The first image is the same for every instance of a series in one
-        // batch: its tags are read once.
-        const std::string file = first.getValue(0, 0);
-        const std::string key = seriesID + "/" + file;
-        auto cached = _firstImageTags.find(key);
-        if (cached == _firstImageTags.end()) {
-            std::vector<std::string> tags;
+    // Read once per series and batch; indexOne counts the images the batch adds.
+    auto described = _known->seriesRows.find(seriesID);
+    if (described == _known->seriesRows.end()) {
+        NSUI::NSDBDataModel series;
+        NSUI::NSDBDataModel count;
+        NSUI::NSDBDataModel first;
+        const int64_t id = rowId(seriesID);
+        if (!_db.select(sql::kSeries, {id}, series) || series.getRowCount() == 0 ||
+            !_db.select(sql::kSeriesImageCount, {id}, count) || !_db.select(sql::kSeriesFirstFile, {id}, first)) {
+            return false;
+        }
+        const std::string path = series.getValue(0, 5);
+        std::vector<std::string> row{series.getValue(0, 0), series.getValue(0, 2) + " " + series.getValue(0, 3),
+                                     series.getValue(0, 4), path,
+                                     count.getRowCount() > 0 ? count.getValue(0, 0) : std::string("0")};
+        if (first.getRowCount() > 0) {
             dcmSDK::dcmReader reader;
             reader.setLanguage(_language);
-            if (reader.setFile((cocos2d::PathText::withSlash(_root + path) + file).c_str())) {
-                tags.push_back(readTag(reader, 0x0028, 0x0011));
-                tags.push_back(readTag(reader, 0x0028, 0x0010));
-                tags.push_back(readTag(reader, 0x0008, 0x0080));
+            if (reader.setFile((cocos2d::PathText::withSlash(_root + path) + first.getValue(0, 0)).c_str())) {
+                row.push_back(readTag(reader, 0x0028, 0x0011));
+                row.push_back(readTag(reader, 0x0028, 0x0010));
+                row.push_back(readTag(reader, 0x0008, 0x0080));
                 const std::string modality = readTag(reader, 0x0008, 0x0060);
-                tags.push_back(modality);
+                row.push_back(modality);
                 if (modality == "CT") {
                     const std::string kvp = readTag(reader, 0x0018, 0x0060);
-                    tags.push_back(kvp + "kV " + readTag(reader, 0x0018, 0x1151) + "mA");
+                    row.push_back(kvp + "kV " + readTag(reader, 0x0018, 0x1151) + "mA");
                 } else {
-                    tags.emplace_back();
+                    row.emplace_back();
                 }
-                tags.push_back(readTag(reader, 0x0020, 0x0011));
+                row.push_back(readTag(reader, 0x0020, 0x0011));
             }
-            cached = _firstImageTags.emplace(key, std::move(tags)).first;
         }
-        for (const std::string& tag : cached->second) {
-            result.addColumn(tag);
-        }
+        described = _known->seriesRows.emplace(seriesID, std::move(row)).first;
+    }
+    for (const std::string& column : described->second) {
+        result.addColumn(column);
     }
     result.endRow();
     return true;

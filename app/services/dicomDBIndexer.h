@@ -178,8 +178,13 @@ public:
 private:
     struct Pass;
 
+    struct Known;
+
     bool indexOne(Entry& entry);
-    bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record);
+    // With known (a batch's), the levels it names cost no statement, and a
+    // row it has touched at this second is not touched again.
+    bool lookupLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record, const Known* known);
+    bool insertLevels(const dcmSDK::DCM_MESSAGE& message, LookupRecord& record, Known* known);
     std::string announcement(const dcmSDK::DCM_MESSAGE& message, const LookupRecord& before,
                              const LookupRecord& after) const;
     // The series row of 2001 `NOTIFY_STUDY_THUMBNAILS_READY`; false when a query failed.
@@ -200,8 +205,8 @@ private:
     dcmSDK::LanguageType _language = dcmSDK::LanguageType::ENGLISH;
     NSUI::NSDBDataModel _scratch;
     std::unique_ptr<char[]> _tagBuffer;
-    // The tags of a series' first image, read once per batch: "<series ID>/<file>".
-    std::map<std::string, std::vector<std::string>> _firstImageTags;
+    // What the running batch's transaction holds above the image rows.
+    std::unique_ptr<Known> _known;
     // Deleted folders and when their delete ended.
     std::map<std::string, timespec> _deleted;
     Announcer _announce;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class dicomDBRequest : public NSUI::NSThreadRequest
 {
@@ -41,6 +42,12 @@ public:
         // The request's work, run with the database lock held; answered
         // (with what the work filled in) also when it filled in nothing.
         DB_REQUEST_WORK = 6,
+    };
+    // One instance an import's batch stored: what 2002 and 2001 carry.
+    struct Stored
+    {
+        std::string json;
+        std::unique_ptr<NSUI::NSDBDataModel> seriesRow;
     };
     using Callback = std::function<void(NSUI::NSDBDataModel*)>;
     // Runs on the worker with the database lock held, the database open.
@@ -86,6 +93,11 @@ public:
     void setInstance(std::unique_ptr<dcmSDK::DCM_MESSAGE> instance) { _instance = std::move(instance); }
     std::unique_ptr<dcmSDK::DCM_MESSAGE> takeInstance() { return std::move(_instance); }
 
+    // The first request of an import's batch answers for the whole batch:
+    // every instance it stored, in the order they came; the others it took
+    // along are not answered.
+    std::vector<Stored>& getStored() { return _stored; }
+
 private:
     std::unique_ptr<NSUI::NSDBDataModel> _result;
     Kind _kind;
@@ -95,4 +107,5 @@ private:
     bool _hadListener = false;
     std::unique_ptr<dcmSDK::DCM_MESSAGE> _instance;
     uint64_t _syncMark = 0;
+    std::vector<Stored> _stored;
 };

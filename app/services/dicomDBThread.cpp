@@ -241,16 +241,19 @@ void dicomDBThread::takeMoreInstances(std::vector<dicomDBRequest*>& batch)
     for (;;) {
         std::unique_lock<std::recursive_mutex> queue(_queueLock);
         // Only the instances at the front: a screen's request queued between
-        // them keeps its place.
-        while (batch.size() < most && !_pending.empty()) {
-            auto* next = dynamic_cast<dicomDBRequest*>(_pending.front());
+        // them keeps its place. Erased together: one at a time from the
+        // front of a backlog of thousands costs a copy of the queue each.
+        size_t taken = 0;
+        while (batch.size() < most && taken < size_t(_pending.size())) {
+            auto* next = dynamic_cast<dicomDBRequest*>(_pending.at(ssize_t(taken)));
             if (next == nullptr || next->getKind() != dicomDBRequest::Kind::DB_REQUEST_IMPORT) {
-                return;
+                break;
             }
             next->retain();
-            _pending.erase(0);
             batch.push_back(next);
+            ++taken;
         }
+        _pending.erase(_pending.begin(), _pending.begin() + ssize_t(taken));
         if (batch.size() >= limit || !_pending.empty() || isQuitting() ||
             std::chrono::steady_clock::now() >= deadline) {
             return;
@@ -320,18 +323,18 @@ void dicomDBThread::indexInstances(dicomDBRequest& first)
     for (dicomDBRequest* request : batch) {
         request->takeInstance();
     }
-    // The completions post 2002 and 2001 per instance, in the order the
-    // instances came. The worker hands the first request back only after
-    // this run, so the ones taken along carry the first answers and the first
-    // request the last.
-    std::vector<dicomDBRequest*> carriers(batch.begin() + 1, batch.end());
-    carriers.push_back(&first);
-    for (size_t i = 0; i < carriers.size(); ++i) {
-        carriers[i]->setName(entries[i].json);
-        carriers[i]->setResult(entries[i].json.empty() ? nullptr : std::move(entries[i].seriesRow));
-        if (carriers[i] != &first) {
-            handBackTaken(carriers[i]);
+    // One completion for the batch: the first request carries every
+    // instance's 2002 and 2001, in the order the instances came, and the
+    // ones taken along go unanswered.
+    std::vector<dicomDBRequest::Stored>& stored = first.getStored();
+    stored.clear();
+    for (dicomDBIndexer::Entry& entry : entries) {
+        if (!entry.json.empty()) {
+            stored.push_back({std::move(entry.json), std::move(entry.seriesRow)});
         }
+    }
+    for (size_t i = 1; i < batch.size(); ++i) {
+        batch[i]->release();
     }
 }
 

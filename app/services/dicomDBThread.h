@@ -56,8 +56,8 @@ private:
     // Indexes the request's instance with the instances queued right behind
     // it (up to the batch limit, waiting a little for more; a backlog
     // whole) in one transaction, tried again after a pause until it commits
-    // or the service stops; the ones taken along are handed back after it,
-    // in order.
+    // or the service stops. The request answers for the whole batch (one
+    // completion on the main loop); the ones taken along are not answered.
     void indexInstances(dicomDBRequest& first);
     void takeMoreInstances(std::vector<dicomDBRequest*>& batch);
     // One turn of the start's pass; queues the next turn while folders are left.

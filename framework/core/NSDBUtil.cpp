@@ -168,6 +168,7 @@ void NSDBUtil::close()
     if (_db == nullptr) {
         return;
     }
+    finalizeStatements();
     // close_v2 finishes the close itself should a statement still be open.
     const int result = sqlite3_close_v2(_db);
     if (result != SQLITE_OK) {
@@ -288,6 +289,18 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
         debugLog(failureText, code, message.c_str());
         return false;
     };
+    int code = SQLITE_OK;
+    std::string message;
+
+    const auto kept = _statements.find(sql);
+    if (kept != _statements.end()) {
+        reportStatement(kept->second);
+        if (!step(kept->second, values, model, code, message)) {
+            return fail(code, message);
+        }
+        _lastResult = SQLITE_OK;
+        return true;
+    }
 
     // SQLite reads statement text only up to a NUL byte and would report no
     // progress past it: refuse such text rather than run part of it.
@@ -301,7 +314,7 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
     while (next < end) {
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
-        int result = sqlite3_prepare_v2(_db, next, static_cast<int>(end - next), &statement, &tail);
+        const int result = sqlite3_prepare_v2(_db, next, static_cast<int>(end - next), &statement, &tail);
         if (result != SQLITE_OK) {
             return fail(result, sqlite3_errmsg(_db));
         }
@@ -311,43 +324,86 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
         }
         ++statements;
         reportStatement(statement);
-        if (values != nullptr) {
-            if (hasStatement(_db, next, end)) {
-                sqlite3_finalize(statement);
-                return fail(SQLITE_MISUSE, "values are bound to one statement only, and more followed it");
-            }
-            const int expected = sqlite3_bind_parameter_count(statement);
-            if (expected != static_cast<int>(values->size())) {
-                sqlite3_finalize(statement);
-                return fail(SQLITE_RANGE, formatString("the statement takes %d values, %zu were given", expected,
-                                                       values->size()));
-            }
-            for (size_t i = 0; i < values->size(); ++i) {
-                result = bindValue(statement, static_cast<int>(i) + 1, (*values)[i]);
-                if (result != SQLITE_OK) {
-                    const std::string message = sqlite3_errmsg(_db);
-                    sqlite3_finalize(statement);
-                    return fail(result, message);
-                }
-            }
-        }
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-            if (model != nullptr) {
-                readRow(statement, *model);
-            }
-        }
-        if (result != SQLITE_DONE) {
-            const std::string message = sqlite3_errmsg(_db);
+        const bool alone = statements == 1 && !hasStatement(_db, next, end);
+        if (values != nullptr && !alone) {
             sqlite3_finalize(statement);
-            return fail(result, message);
+            return fail(SQLITE_MISUSE, "values are bound to one statement only, and more followed it");
         }
-        sqlite3_finalize(statement);
+        const bool ok = step(statement, values, model, code, message);
+        if (alone) {
+            if (_statements.size() >= kStatementCacheSize) {
+                finalizeStatements();
+            }
+            _statements.emplace(sql, statement);
+        } else {
+            sqlite3_finalize(statement);
+        }
+        if (!ok) {
+            return fail(code, message);
+        }
     }
     if (values != nullptr && !values->empty() && statements == 0) {
         return fail(SQLITE_MISUSE, "no statement to bind the values to");
     }
     _lastResult = SQLITE_OK;
     return true;
+}
+
+bool NSDBUtil::step(sqlite3_stmt* statement, const std::vector<Parameter>* values, NSDBDataModel* model, int& code,
+                    std::string& message)
+{
+    // A kept statement is reset and its values cleared whatever happens, so
+    // that it holds no read lock and no copy of a value between uses.
+    struct Reset
+    {
+        sqlite3_stmt* statement;
+        ~Reset()
+        {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } reset{statement};
+    if (values != nullptr) {
+        const int expected = sqlite3_bind_parameter_count(statement);
+        if (expected != static_cast<int>(values->size())) {
+            code = SQLITE_RANGE;
+            message = formatString("the statement takes %d values, %zu were given", expected, values->size());
+            return false;
+        }
+        for (size_t i = 0; i < values->size(); ++i) {
+            const int result = bindValue(statement, static_cast<int>(i) + 1, (*values)[i]);
+            if (result != SQLITE_OK) {
+                code = result;
+                message = sqlite3_errmsg(_db);
+                return false;
+            }
+        }
+    }
+    int result = SQLITE_OK;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (model != nullptr) {
+            readRow(statement, *model);
+        }
+    }
+    if (result != SQLITE_DONE) {
+        code = result;
+        message = sqlite3_errmsg(_db);
+        return false;
+    }
+    return true;
+}
+
+void NSDBUtil::finalizeStatements()
+{
+    for (auto& kept : _statements) {
+        sqlite3_finalize(kept.second);
+    }
+    _statements.clear();
+}
+
+int64_t NSDBUtil::getLastInsertRowId() const
+{
+    return _db != nullptr ? static_cast<int64_t>(sqlite3_last_insert_rowid(_db)) : 0;
 }
 
 } // namespace NSUI

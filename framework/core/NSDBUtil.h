@@ -15,6 +15,11 @@
 // Failures return false and write one line to debugLog with SQLite's result
 // code and message; the code stays available in getLastResult().
 //
+// A text that holds one statement is prepared once per connection and kept
+// (up to kStatementCacheSize texts): the indexer runs the same dozen texts
+// for every stored instance, and preparing them anew cost more than running
+// them. The kept statements are finalised when the connection closes.
+//
 // Owner: the database service that opened it (the study database, the
 // statistics store). Threads: no lock of its own; one thread at a time, the
 // owner serialising its statements.
@@ -25,10 +30,12 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace NSUI {
 
@@ -76,6 +83,9 @@ public:
     // the sqlite3 shell) to let go of the database before it fails with
     // SQLITE_BUSY. setBusyTimeout changes it for one connection.
     static constexpr int busyTimeoutMs = 5000;
+    // Prepared statements kept per connection; past it the cache starts
+    // again (the texts the code runs are far fewer).
+    static constexpr size_t kStatementCacheSize = 128;
 
     // Tests: called with the text of each statement any connection is about
     // to run, on the thread that runs it (a query-plan check collects them).
@@ -132,6 +142,10 @@ public:
 
     // The result code of the last statement (SQLITE_OK is 0).
     int getLastResult() const { return _lastResult; }
+    // The row ID of the last row this connection inserted, 0 before any.
+    int64_t getLastInsertRowId() const;
+    // How many prepared statements the connection keeps (tests).
+    size_t getCachedStatementCount() const { return _statements.size(); }
 
 private:
     // Runs every statement of sql (binding values to the first, which must
@@ -139,8 +153,15 @@ private:
     // logs failureText with the code and SQLite's message.
     bool run(const std::string& sql, const std::vector<Parameter>* values, NSDBDataModel* model,
              const char* failureText);
+    // Binds, steps and resets one prepared statement; false with the code
+    // and message in code and message.
+    bool step(sqlite3_stmt* statement, const std::vector<Parameter>* values, NSDBDataModel* model, int& code,
+              std::string& message);
+    void finalizeStatements();
 
     sqlite3* _db = nullptr;
+    // Single-statement texts prepared on _db, finalised before it closes.
+    std::unordered_map<std::string, sqlite3_stmt*> _statements;
     int _busyTimeoutMs = busyTimeoutMs;
     int _lastResult = 0;
 };

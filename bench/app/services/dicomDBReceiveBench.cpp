@@ -49,7 +49,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,24 +69,47 @@ namespace fs = std::filesystem;
 constexpr int kIndexedFiles = 10000;
 constexpr int kIndexedSeries = 100;
 
-std::string& benchRoot()
+// The bench's temporary folder, removed with everything in it at exit. The
+// path and its removal are one object: a separate cleanup object made
+// before the path's first use outlived it and removed nothing.
+class BenchRoot
 {
-    static std::string root = [] {
+public:
+    BenchRoot()
+    {
         char pattern[] = "/tmp/dicomdb-receive-bench-XXXXXX";
         const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    return root;
-}
-
-struct Cleanup
-{
-    ~Cleanup()
+        if (made == nullptr) {
+            // Never a fallback: the runs remove their folders below this one.
+            std::fprintf(stderr, "cannot make %s: %s\n", pattern, std::strerror(errno));
+            std::exit(1);
+        }
+        _path = made;
+    }
+    ~BenchRoot()
     {
         std::error_code ignored;
-        fs::remove_all(benchRoot(), ignored);
+        fs::remove_all(_path, ignored);
     }
-} cleanup;
+    const std::string& path() const { return _path; }
+
+private:
+    std::string _path;
+};
+
+const std::string& benchRoot()
+{
+    static BenchRoot root;
+    return root.path();
+}
+
+// A run's folder goes as soon as the run is counted: thousands of received
+// files each, which filled the disk when a killed bench left them.
+void removeRunFolder(const std::string& folder)
+{
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
 
 // The series of files x size, generated once in the temporary folder.
 const std::string& series(int files, int size)
@@ -347,6 +373,7 @@ double storescpSeconds(const std::vector<std::string>& folders, double& syncedSe
     syncedSeconds = secondsSince(start);
     ::kill(server, SIGTERM);
     finish(server);
+    removeRunFolder(benchRoot() + "/storescp");
     return seconds;
 }
 
@@ -378,6 +405,7 @@ double receiveSeconds(const std::vector<std::string>& folders, int files, double
     db->release();
     endLoop();
     ok = imageRows(writable) == files && ok;
+    removeRunFolder(writable);
     return seconds;
 }
 

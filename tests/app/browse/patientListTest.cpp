@@ -2,6 +2,7 @@
 // The patient list on a real store: files go in through its own import road,
 // rows come from the study database, and a scripted user works the screen.
 #include "PatientListFixture.h"
+#include "../services/IndexBatchGate.h"
 
 #include "dicomDB.h"
 #include "favoriteList.h"
@@ -25,8 +26,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -518,45 +517,16 @@ TEST_F(PatientListTest, ARemovedPatientsRowGoesWithoutTheMainLoopWaitingForTheDa
     ASSERT_TRUE(db()->deletePatient(id)); // elsewhere: the list hears nothing of it
     ASSERT_EQ(screen->rowCount(), 2);
 
-    // The next batch holds the database lock in the hook until the gate
-    // opens, or 20 s have passed: a main loop waiting for the lock meanwhile
-    // steps no frame until then.
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool held = false;
-    bool open = false;
-    bool timedOut = false;
-    dicomDBIndexer::setSyncHook([&](size_t) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        held = true;
-        gateChanged.notify_all();
-        if (!gateChanged.wait_for(lock, std::chrono::seconds(20), [&]() { return open; })) {
-            timedOut = true;
-        }
-    });
-    struct HookReset
-    {
-        ~HookReset() { dicomDBIndexer::setSyncHook(nullptr); }
-    } hookReset;
-    const auto isHeld = [&]() {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        return held;
-    };
+    // The next batch holds the database lock until the gate opens.
+    IndexBatchGate gate;
     makeSeries(temp() + "/g2", 2, "Gone^Case2", "GONE02");
     screen->importPath(temp() + "/g2");
-    ASSERT_TRUE(until(isHeld, "an index batch to hold the database"));
+    ASSERT_TRUE(until([&gate]() { return gate.isHeld(); }, "an index batch to hold the database"));
 
     post(NSUI::NOTIFY_SERIES_REMOVED, id);
     constexpr int kFrames = 30;
     loop.step(kFrames);
-    bool gaveWay = false;
-    {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        gaveWay = timedOut;
-        open = true;
-    }
-    gateChanged.notify_all();
-    EXPECT_FALSE(gaveWay) << "the main loop waited for the database lock before " << kFrames << " frames were drawn";
+    EXPECT_TRUE(gate.open()) << "the main loop waited for the database lock before " << kFrames << " frames were drawn";
     ASSERT_TRUE(until([this]() { return indexOf("Gone^Case0") < 0; }, "the removed patient's row to go"));
     ASSERT_TRUE(waitForCounts("Gone^Case2", "1-1-2"));
     EXPECT_GE(indexOf("Gone^Case1"), 0) << "the stored patient keeps its row";

@@ -1,5 +1,6 @@
 // The study database's synchronous operations: deletes and the folders they
 // remove, favourites from captures and saved images, neighbours, image lists.
+#include "IndexBatchGate.h"
 #include "StoreFixture.h"
 
 #include "TestImageFiles.h"
@@ -214,6 +215,59 @@ TEST_F(dicomDBTest, CaptureAndSavedImageBecomeFavouritesAfterOneMarker)
 
     EXPECT_TRUE(db()->deleteFavorite("2"));
     EXPECT_EQ(count("favorite"), 3);
+    NSUI::NSNotificationCenter::getInstance()->removeAllObservers(listener);
+    listener->release();
+}
+
+// A capture or a saved image while an index batch holds the database: the
+// main loop goes on drawing (the rows are written by the worker), the badge
+// counts them at once, and the rows come once the batch lets go.
+TEST_F(dicomDBTest, FavouritesAreWrittenWithoutTheMainLoopWaitingForTheDatabase)
+{
+    openDb();
+    settle();
+    testing_support::TestImageFiles images;
+    const std::string png = images.writePng("capture.png", 300, 200);
+    std::vector<int> changed;
+    cocos2d::Ref* listener = NSUI::NSObject::create();
+    listener->retain();
+    NSUI::NSNotificationCenter::getInstance()->addObserver(
+        listener, nullptr,
+        [&changed](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData* data) {
+            changed.push_back(data->getIntValue());
+        },
+        NSUI::NOTIFY_FAVORITES_CHANGED);
+
+    IndexBatchGate gate;
+    bool imported = false;
+    importer()->import(cases() + "/studies/b1.dcm", [&imported](const importResult&) { imported = true; });
+    ASSERT_TRUE(loop.waitUntil([&gate]() { return gate.isHeld(); }, 20000, "an index batch to hold the database"));
+
+    NSUI::NSNotificationCenter::getInstance()->postStringNotification(nullptr, NSUI::NOTIFY_CAPTURE_SAVED, png, nullptr,
+                                                                      false);
+    auto* saved = new NSUI::NSNotificationData();
+    saved->setStringValue(writable() + "saved.dcm");
+    saved->setFloatValue(0.5f);
+    NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, NSUI::CMD_FAVORITE_SAVED, saved, nullptr, false);
+    saved->release();
+    constexpr int kFrames = 30;
+    loop.step(kFrames);
+    EXPECT_TRUE(gate.open()) << "the main loop waited for the database lock before " << kFrames << " frames were drawn";
+    EXPECT_EQ(db()->getFavoriteCount(), 2) << "the badge counts both at once";
+
+    ASSERT_TRUE(loop.waitUntil([&changed]() { return !changed.empty(); }, 20000, "the capture's row"));
+    settle();
+    EXPECT_TRUE(imported);
+    const NSUI::NSDBDataModel rows = query("select ID,type,image,scale from favorite order by ID");
+    ASSERT_EQ(rows.getRowCount(), 3);
+    EXPECT_EQ(rows.getValue(0, 1), "3"); // the marker
+    EXPECT_EQ(rows.getValue(1, 1), "1");
+    EXPECT_EQ(rows.getValue(1, 2), png);
+    EXPECT_EQ(rows.getValue(2, 1), "2");
+    EXPECT_EQ(rows.getValue(2, 2), "saved.dcm");
+    EXPECT_EQ(rows.getValue(2, 3), "0.5");
+    EXPECT_EQ(changed, std::vector<int>{2});
+    EXPECT_EQ(count("image"), 1) << "the batch that held the database stored its instance";
     NSUI::NSNotificationCenter::getInstance()->removeAllObservers(listener);
     listener->release();
 }

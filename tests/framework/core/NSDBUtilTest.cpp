@@ -292,6 +292,44 @@ TEST_F(NSDBUtilTest, BoundFormsRefuseWrongValueCountsAndSeveralStatements)
     EXPECT_TRUE(db.execute("insert into t values(5, 6);", {}));
 }
 
+// A statement is prepared once and kept: it must still follow another
+// connection's schema change, hold no lock between uses (failed ones
+// included) and go with the connection.
+TEST_F(NSDBUtilTest, KeptStatementsFollowSchemaChangesHoldNoLockAndGoWithTheConnection)
+{
+    NSDBUtil db;
+    ASSERT_TRUE(db.open(path.c_str()));
+    ASSERT_TRUE(db.execute("create table t(id integer primary key, v text unique);"));
+    const std::string insert = "insert into t(v) values(?);";
+    const std::string find = "select * from t where v=?;";
+    ASSERT_TRUE(db.execute(insert, {"a"}));
+    EXPECT_EQ(db.getLastInsertRowId(), 1);
+    ASSERT_TRUE(db.execute(insert, {"b"}));
+    EXPECT_EQ(db.getLastInsertRowId(), 2);
+    EXPECT_FALSE(db.execute(insert, {"a"})) << "the unique value is refused";
+    NSDBDataModel found;
+    ASSERT_TRUE(db.select(find, {"b"}, found));
+    EXPECT_EQ(rowsOf(found), (Rows{{"2", "b"}}));
+    EXPECT_GE(db.getCachedStatementCount(), 2u);
+
+    NSDBUtil other;
+    ASSERT_TRUE(other.open(path.c_str()));
+    other.setBusyTimeout(0); // a lock left by a kept statement fails at once
+    ASSERT_TRUE(other.execute("alter table t add column w integer default 7;"));
+    ASSERT_TRUE(other.execute("insert into t(v) values('c');"));
+
+    ASSERT_TRUE(db.select(find, {"b"}, found));
+    EXPECT_EQ(rowsOf(found), (Rows{{"2", "b", "7"}}));
+    ASSERT_TRUE(db.execute(insert, {"d"}));
+    EXPECT_EQ(db.getLastInsertRowId(), 4);
+
+    db.close();
+    EXPECT_EQ(db.getCachedStatementCount(), 0u);
+    EXPECT_TRUE(other.execute("drop table t;")) << "nothing of the closed connection holds the file";
+    ASSERT_TRUE(db.open(path.c_str()));
+    EXPECT_FALSE(db.execute(insert, {"e"})) << "the table is gone";
+}
+
 // A NUL byte (DICOM pads UIDs with one) must not stall the caller nor run half of the text.
 TEST_F(NSDBUtilTest, StatementTextHoldingANulByteIsRefused)
 {
