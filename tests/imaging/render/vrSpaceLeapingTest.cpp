@@ -296,7 +296,7 @@ Derived derivedOf(const vrSpaceLeaping& leaping)
     Derived d;
     for (int level = 0; level < vrSpaceLeapingBase::kCoarseLevels; ++level) {
         const int32_t* cells = leaping.getLevelCells(level);
-        const float* maxima = leaping.getLevelMaxima(level);
+        const auto* maxima = leaping.getLevelMaxima(level);
         d.levels.insert(d.levels.end(), maxima, maxima + static_cast<size_t>(cells[0]) * cells[1] * cells[2]);
     }
     const size_t blocks = static_cast<size_t>(leaping.getSliceStride()) * leaping.getBlocksZ();
