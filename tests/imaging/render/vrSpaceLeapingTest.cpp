@@ -359,3 +359,42 @@ TEST(vrSpaceLeapingTest, TablesDerivedByThreadsOrByBatchesEqualThoseOfTheWholeGr
         EXPECT_TRUE(derivedOf(other) == expected);
     }
 }
+
+// The float grid derives its tables in its own type: on voxels that are whole
+// numbers it holds, level by level and cube by cube, the 16-bit grid's
+// values (the two kinds share the derivation, each in its own cell type).
+TEST(vrSpaceLeapingTest, AFloatGridDerivesTheTablesOfTheSameWholeNumberGrid)
+{
+    constexpr int kSide = 72;
+    Grid<int16_t> shorts(kSide, IS_PIXEL_INT16, -1000);
+    Grid<float> floats(kSide, IS_PIXEL_FLOAT32, -1000.0f);
+    uint32_t state = 777u;
+    for (int i = 0; i < 300; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int x = static_cast<int>(state % kSide);
+        const int y = static_cast<int>((state >> 8) % kSide);
+        const int z = static_cast<int>((state >> 16) % kSide);
+        const int16_t v = static_cast<int16_t>((state >> 4) % 3000 - 1000);
+        shorts.at(x, y, z) = v;
+        floats.at(x, y, z) = static_cast<float>(v);
+    }
+    vrSpaceLeaping integer;
+    integer.setBuildThreads(4, 1 << 8);
+    integer.setVolume(&shorts.info);
+    integer.build();
+    vrSpaceLeapingFloat real;
+    real.setBuildThreads(4, 1 << 8);
+    real.setVolume(&floats.info);
+    real.build();
+
+    for (int level = 0; level < vrSpaceLeapingBase::kCoarseLevels; ++level) {
+        const int32_t* cells = real.getLevelCells(level);
+        const size_t count = static_cast<size_t>(cells[0]) * cells[1] * cells[2];
+        EXPECT_EQ(std::vector<float>(integer.getLevelMaxima(level), integer.getLevelMaxima(level) + count),
+                  std::vector<float>(real.getLevelMaxima(level), real.getLevelMaxima(level) + count))
+            << "level " << level;
+    }
+    const size_t cubes = static_cast<size_t>(real.getSliceStride()) * real.getBlocksZ() * vrSpaceLeapingBase::kCubeRadii;
+    EXPECT_EQ(std::vector<float>(integer.getCubeMaxima(0), integer.getCubeMaxima(0) + cubes),
+              std::vector<float>(real.getCubeMaxima(0), real.getCubeMaxima(0) + cubes));
+}
