@@ -2,7 +2,9 @@
 // space. It holds the maximum voxel of every 4 x 4 x 4 block of the volume
 // and the bounding box (voxel units) of the blocks whose maximum reaches a
 // threshold; the box-clipping kernels clip every ray to that box. The 16-bit
-// kind serves integer volumes, the float kind float volumes.
+// kind serves integer volumes, the float kind float volumes; the block
+// maxima and the tables derived from them are vrSpaceLeapingCells', in the
+// kind's own cell type.
 //
 // Block (bx, by, bz) is at bz x sliceStride + by x blocksX + bx.
 //
