@@ -36,12 +36,13 @@ bool CRayCastingThread::castRange(int32_t first, int32_t end, vrKernel kernel, c
         if (_batch.cancel->load(std::memory_order_relaxed)) {
             return false;
         }
-        vrRayJob& job = _batch.jobs[i];
-        vrRayFrame frame = job.frame;
+        const vrRayJob& job = _batch.jobs[i];
+        vrRayFrame frame = job.frameFrom(_batch.frames != nullptr ? _batch.frames[i] : _batch.sharedFrame);
+        float origin[3] = {job.origin[0], job.origin[1], job.origin[2]};
         unsigned char rgb[3];
-        samples += kernel(job.origin, frame, rgb, *_batch.volume, _batch.interpolation, *_batch.tables, light,
+        samples += kernel(origin, frame, rgb, *_batch.volume, _batch.interpolation, *_batch.tables, light,
                           *_batch.leaping);
-        std::memcpy(job.output, rgb, 3);
+        std::memcpy(_batch.rgb + static_cast<size_t>(job.pixel) * 3, rgb, 3);
     }
     return true;
 }

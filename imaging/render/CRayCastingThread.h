@@ -37,7 +37,12 @@ namespace isImageSDK {
 // What every worker of one frame shares; owned by the caster for the frame.
 struct vrRayBatch
 {
-    vrRayJob* jobs = nullptr;
+    const vrRayJob* jobs = nullptr;
+    // Perspective: the frame of job i at i; else null, and every job's frame
+    // is sharedFrame.
+    const vrRayFrame* frames = nullptr;
+    vrRayFrame sharedFrame{};
+    unsigned char* rgb = nullptr; // the caster's buffer, written at the jobs' pixels
     int32_t jobCount = 0;
     int32_t renderMode = 0;
     vrInterpolation interpolation = vrInterpolation::Trilinear;

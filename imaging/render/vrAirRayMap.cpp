@@ -1,5 +1,7 @@
 #include "vrAirRayMap.h"
 
+#include "vrSpaceLeapingCells.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,12 +43,17 @@ std::vector<uint8_t> raysCrossingBlocks(const vrSpaceLeapingBase& leaping, float
     std::vector<uint8_t> covered(static_cast<size_t>(width) * height, 0);
     const double blockSize = 1.0 / static_cast<double>(leaping.getInverseBlockSize());
     const int32_t* cells = leaping.getLevelCells(kProjectedLevel);
-    const float* maxima = leaping.getLevelMaxima(kProjectedLevel);
+    // The level's maxima in the grid's own type; a 16-bit one converts exactly.
+    const auto maximumOf = [&leaping](int64_t cell) {
+        return visitCells(leaping, [cell](const auto& grid) {
+            return static_cast<float>(grid.getLevelMaxima(kProjectedLevel)[cell]);
+        });
+    };
     const double cellSize = blockSize * static_cast<double>(1 << (2 * kProjectedLevel));
     for (int32_t cz = 0; cz < cells[2]; ++cz) {
         for (int32_t cy = 0; cy < cells[1]; ++cy) {
             for (int32_t cx = 0; cx < cells[0]; ++cx) {
-                if (windowLower > maxima[(static_cast<int64_t>(cz) * cells[1] + cy) * cells[0] + cx]) {
+                if (windowLower > maximumOf((static_cast<int64_t>(cz) * cells[1] + cy) * cells[0] + cx)) {
                     continue;
                 }
                 const double lo[3] = {cx * cellSize - kCellMargin, cy * cellSize - kCellMargin,

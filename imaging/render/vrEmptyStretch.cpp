@@ -31,8 +31,9 @@ double wholeBelow(double v, int32_t limit)
 
 } // namespace
 
+template <typename Cell>
 int32_t leadingStepsBelow(const float position[3], const float step[3], int32_t steps,
-                          const vrSpaceLeapingBase& leaping, float value, int32_t smallestRadius)
+                          const vrSpaceLeapingCells<Cell>& leaping, float value, int32_t smallestRadius)
 {
     if (!leaping.isBuilt() || steps <= 0) {
         return 0;
@@ -72,9 +73,9 @@ int32_t leadingStepsBelow(const float position[3], const float step[3], int32_t 
                               blocks[axis] - 1);
             index += b[axis] * strides[axis];
         }
-        const float* cube = leaping.getCubeMaxima(static_cast<int32_t>(index));
+        const Cell* cube = leaping.getCubeMaxima(static_cast<int32_t>(index));
         int i = vrSpaceLeapingBase::kCubeRadii - 1;
-        while (i >= 0 && !(value > cube[i])) {
+        while (i >= 0 && !(value > static_cast<float>(cube[i]))) {
             --i;
         }
         const int32_t radius = i < 0 ? 0 : (1 << i);
@@ -99,6 +100,19 @@ int32_t leadingStepsBelow(const float position[3], const float step[3], int32_t 
         k = next > static_cast<double>(k) ? static_cast<int32_t>(std::min(next, static_cast<double>(steps))) : k + 1;
     }
     return steps;
+}
+
+template int32_t leadingStepsBelow(const float[3], const float[3], int32_t, const vrSpaceLeapingCells<int16_t>&,
+                                   float, int32_t);
+template int32_t leadingStepsBelow(const float[3], const float[3], int32_t, const vrSpaceLeapingCells<float>&,
+                                   float, int32_t);
+
+int32_t leadingStepsBelow(const float position[3], const float step[3], int32_t steps,
+                          const vrSpaceLeapingBase& leaping, float value, int32_t smallestRadius)
+{
+    return visitCells(leaping, [&](const auto& cells) {
+        return leadingStepsBelow(position, step, steps, cells, value, smallestRadius);
+    });
 }
 
 } // namespace isImageSDK

@@ -7,7 +7,7 @@
 // p + k x step (the rounding of k float additions), so the line is followed
 // in double from cube to cube of empty blocks (the largest cube around the
 // block of the line's sample whose maximum is below the value; see
-// vrSpaceLeapingBase::getCubeMaxima), one multiply per axis and cube, with
+// vrSpaceLeapingCells::getCubeMaxima), one multiply per axis and cube, with
 // that bound as a margin on every side. Every sample before the returned
 // count has its block (truncate(x / 4), ... kept inside the grid) below the
 // value; the sample at the count may or may not.
@@ -15,7 +15,7 @@
 // Any thread: reads the built grid only.
 #pragma once
 
-#include "vrSpaceLeapingBase.h"
+#include "vrSpaceLeapingCells.h"
 
 #include <cstdint>
 
@@ -25,6 +25,10 @@ namespace isImageSDK {
 // least smallestRadius blocks count: crossing a cube costs about what a few
 // single steps cost, so a caller that steps through small ones itself passes
 // a larger radius.
+template <typename Cell>
+int32_t leadingStepsBelow(const float position[3], const float step[3], int32_t steps,
+                          const vrSpaceLeapingCells<Cell>& leaping, float value, int32_t smallestRadius = 1);
+// The same for a grid of either kind.
 int32_t leadingStepsBelow(const float position[3], const float step[3], int32_t steps,
                           const vrSpaceLeapingBase& leaping, float value, int32_t smallestRadius = 1);
 

@@ -109,8 +109,9 @@ constexpr int32_t kSmallestJumpRadius = 2;
 // the position stays inside it every step only adds. From a larger cell the
 // stretch that lies below the window for certain, from cube to cube of empty
 // blocks, is jumped over at once, landing on the float single steps reach.
-void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, const vrSpaceLeapingBase& leaping,
-                           float windowLower)
+template <typename Cell>
+void skipBlocksBelowWindow(float position[3], const float step[3], int& steps,
+                           const vrSpaceLeapingCells<Cell>& leaping, float windowLower)
 {
     if (!leaping.isBuilt()) {
         return;
@@ -128,8 +129,9 @@ void skipBlocksBelowWindow(float position[3], const float step[3], int& steps, c
         for (; level >= 0; --level) {
             const int shift = 2 * level;
             const int32_t* cells = leaping.getLevelCells(level);
-            const float m = leaping.getLevelMaxima(level)[((b[2] >> shift) * cells[1] + (b[1] >> shift)) * cells[0] +
-                                                          (b[0] >> shift)];
+            const float m = static_cast<float>(
+                leaping.getLevelMaxima(level)[((b[2] >> shift) * cells[1] + (b[1] >> shift)) * cells[0] +
+                                              (b[0] >> shift)]);
             if (windowLower > m) {
                 break;
             }
@@ -437,7 +439,9 @@ bool startWindowedRay(float origin[3], vrRayFrame& frame, const vrSpaceLeapingBa
         return false;
     }
     steps = frame.stepCount;
-    skipBlocksBelowWindow(origin, frame.step, steps, leaping, tables.windowLower);
+    visitCells(leaping, [&](const auto& cells) {
+        skipBlocksBelowWindow(origin, frame.step, steps, cells, tables.windowLower);
+    });
     origin[0] -= 0.5f;
     origin[1] -= 0.5f;
     origin[2] -= 0.5f;

@@ -93,11 +93,11 @@ void vrRayCaster::borrowJobMemory(vrRayCaster* owner)
 {
     _jobOwner = owner != this ? owner : nullptr;
     if (_jobOwner != nullptr) {
-        std::vector<vrRayJob>().swap(_jobs);
+        _jobs.release();
     }
 }
 
-std::vector<vrRayJob>& vrRayCaster::jobStore()
+vrRayJobArray& vrRayCaster::jobStore()
 {
     return _jobOwner != nullptr ? _jobOwner->_jobs : _jobs;
 }

@@ -98,7 +98,7 @@ public:
     void borrowJobMemory(vrRayCaster* owner);
     // Bytes of the ray-job array this caster holds itself (none while it
     // borrows one).
-    size_t getJobMemoryBytes() const { return _jobs.capacity() * sizeof(vrRayJob); }
+    size_t getJobMemoryBytes() const { return _jobs.getMemoryBytes(); }
     // Copies the viewer camera's projection and view; with throughModel its
     // position, target and up go through the inverse model matrix first.
     void setCamera(isCamera* viewerCamera, bool throughModel);
@@ -132,7 +132,7 @@ public:
     // On (the default): workers take chunks of jobs in turn; off: each takes
     // its consecutive range.
     void setWorkBalance(bool balance) { _workBalance.store(balance); }
-    // Off: the ray jobs' memory (88 bytes a pixel) is given back after each
+    // Off: the ray jobs' memory (36 bytes a pixel) is given back after each
     // frame, for a caster that renders seldom; on (the default): kept for
     // the next frame.
     void setKeepJobMemory(bool keep) { _keepJobMemory.store(keep); }
@@ -176,7 +176,7 @@ private:
     void buildJobs();
     void dispatchJobs();
     void buildWorkTable(bool floatVolume, int32_t mode);
-    std::vector<vrRayJob>& jobStore();
+    vrRayJobArray& jobStore();
 
     vrTransferTable _transfer;
     cuLight _light;
@@ -225,7 +225,7 @@ private:
     std::atomic<bool> _windowDirty{true};
     std::atomic<bool> _colorDirty{false};
 
-    std::vector<vrRayJob> _jobs; // one array, reused from frame to frame
+    vrRayJobArray _jobs; // one array, reused from frame to frame
     vrRayCaster* _jobOwner = nullptr; // not owned; whose job array this caster fills, null: its own
     NSUI::NSThreadSafeDestroy _workerSlot; // counts the frame's running workers
     vrFrameStats _stats;

@@ -83,7 +83,7 @@ void vrRayCaster::castRays()
     const Clock::time_point start = Clock::now();
     _stats = vrFrameStats{};
     buildJobs();
-    std::vector<vrRayJob>& jobs = jobStore();
+    vrRayJobArray& jobs = jobStore();
     if (_cancelRequested.load()) {
         jobs.clear();
         _stats.cancelled = true;
@@ -95,7 +95,7 @@ void vrRayCaster::castRays()
     dispatchJobs();
     jobs.clear();
     if (!_keepJobMemory.load()) {
-        std::vector<vrRayJob>().swap(jobs);
+        jobs.release();
     }
     _stats.castMs = millisecondsSince(start);
     _stats.cancelled = _cancelRequested.load();
@@ -108,9 +108,12 @@ void vrRayCaster::castRays()
 
 void vrRayCaster::buildJobs()
 {
-    std::vector<vrRayJob>& jobs = jobStore();
+    vrRayJobArray& jobs = jobStore();
     jobs.clear();
-    jobs.reserve(static_cast<size_t>(_width) * _height);
+    jobs.jobs.reserve(static_cast<size_t>(_width) * _height);
+    if (_camera->isPerspective()) {
+        jobs.frames.reserve(jobs.jobs.capacity());
+    }
     const float spacing[3] = {_volume->spacingMm[0], _volume->spacingMm[1], _volume->spacingMm[2]};
     const int32_t stepCount = _stepLimit < 0 ? kDefaultStepCount : _stepLimit;
     const bool perspective = _camera->isPerspective();
@@ -144,6 +147,7 @@ void vrRayCaster::buildJobs()
             downRows[axis] = -upAxis[axis] * pixelY / spacing[axis];
         }
     }
+    jobs.shared = sharedFrame;
     // The windowed composite dismisses the orthographic rays that cross no
     // block reaching the window without walking them.
     std::vector<uint8_t> crossing;
@@ -181,31 +185,35 @@ void vrRayCaster::buildJobs()
                 continue;
             }
             vrRayJob job;
-            job.output = output;
+            job.pixel = static_cast<uint32_t>((output - _rgbBuffer.data()) / 3);
+            vrRayFrame frame = sharedFrame;
             if (perspective) {
                 const float windowX = static_cast<float>(x) * pixelToWindowX;
                 Vec3 nearPoint;
                 Vec3 farPoint;
                 _camera->unprojectWith(unprojectMatrix, Vec3(windowX, windowY, 0.0f), nearPoint);
                 _camera->unprojectWith(unprojectMatrix, Vec3(windowX, windowY, 1.0f), farPoint);
-                job.frame = makeFrame((farPoint - nearPoint).getNormalized(), _sampleStepMm, spacing, stepCount);
+                frame = makeFrame((farPoint - nearPoint).getNormalized(), _sampleStepMm, spacing, stepCount);
                 job.origin[0] = nearPoint.x / spacing[0];
                 job.origin[1] = nearPoint.y / spacing[1];
                 job.origin[2] = nearPoint.z / spacing[2];
             } else {
-                job.frame = sharedFrame;
                 if (!crossing.empty() && crossing[static_cast<size_t>(row) * _width + x] == 0) {
-                    job.frame.stepCount = kStepCountCrossesNoBlock;
+                    frame.stepCount = kStepCountCrossesNoBlock;
                 }
                 job.origin[0] = origin[0];
                 job.origin[1] = origin[1];
                 job.origin[2] = origin[2];
             }
             if (offsetStarts) {
-                offsetRayStart(rayStartFraction(x, row), job.frame.step, job.frame.stepLength, job.origin,
-                               job.frame.entryNudge, job.frame.exitMargin);
+                offsetRayStart(rayStartFraction(x, row), frame.step, frame.stepLength, job.origin,
+                               frame.entryNudge, frame.exitMargin);
             }
-            jobs.push_back(job);
+            job.keepFrom(frame);
+            if (perspective) {
+                jobs.frames.push_back(frame);
+            }
+            jobs.jobs.push_back(job);
         }
         if (!perspective) {
             rowOrigin[0] += downRows[0];
@@ -217,8 +225,8 @@ void vrRayCaster::buildJobs()
 
 void vrRayCaster::dispatchJobs()
 {
-    std::vector<vrRayJob>& jobs = jobStore();
-    const int32_t jobCount = static_cast<int32_t>(jobs.size());
+    vrRayJobArray& jobs = jobStore();
+    const int32_t jobCount = static_cast<int32_t>(jobs.jobs.size());
     _stats.rays = jobCount;
     if (jobCount == 0) {
         return;
@@ -233,7 +241,10 @@ void vrRayCaster::dispatchJobs()
     std::atomic<int32_t> nextChunk{0};
     std::atomic<int64_t> samples{0};
     vrRayBatch batch;
-    batch.jobs = jobs.data();
+    batch.jobs = jobs.jobs.data();
+    batch.frames = jobs.frames.empty() ? nullptr : jobs.frames.data();
+    batch.sharedFrame = jobs.shared;
+    batch.rgb = _rgbBuffer.data();
     batch.jobCount = jobCount;
     batch.renderMode = _frameRenderMode;
     batch.interpolation = static_cast<vrInterpolation>(_interpolation.load());

@@ -12,7 +12,7 @@ namespace isImageSDK {
 void vrSpaceLeaping::setVolume(const vrVolumeInfo* info)
 {
     _neighbourhood.clear();
-    resetGrid(_grid, kEmptyBlock, info);
+    resetGrid(kEmptyBlock, info);
 }
 
 void vrSpaceLeaping::build()
@@ -54,7 +54,7 @@ bool vrSpaceLeaping::raiseSlices(int32_t zBegin, int32_t zEnd)
 
 void vrSpaceLeaping::finishGrid(int32_t bzBegin, int32_t bzEnd)
 {
-    buildLevels(_grid.data(), bzBegin, bzEnd);
+    buildLevels(bzBegin, bzEnd);
     buildNeighbourhoodMaxima(bzBegin, bzEnd);
     recomputeBox();
 }
@@ -105,12 +105,12 @@ void vrSpaceLeaping::setThreshold(short threshold)
 
 void vrSpaceLeaping::recomputeBox()
 {
-    recomputeBoxOf(_grid, static_cast<int16_t>(_threshold));
+    recomputeBoxOf(static_cast<int16_t>(_threshold));
 }
 
 bool vrSpaceLeaping::isEmpty(const float position[3]) const
 {
-    return isBelow(_grid, position, static_cast<int16_t>(_threshold));
+    return isBelow(position, static_cast<int16_t>(_threshold));
 }
 
 } // namespace isImageSDK

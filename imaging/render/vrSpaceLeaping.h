@@ -2,21 +2,21 @@
 // unsigned 8- or 16-bit voxels, read in their own width as int16; see
 // vrVoxel.h). Its threshold follows the lower bound of the window.
 //
-// Owner and threads: see vrSpaceLeapingBase.
+// Owner and threads: see vrSpaceLeapingBase; the tables: vrSpaceLeapingCells.
 #pragma once
 
-#include "vrSpaceLeapingBase.h"
+#include "vrSpaceLeapingCells.h"
 
 #include <vector>
 
 namespace isImageSDK {
 
-class vrSpaceLeaping : public vrSpaceLeapingBase
+class vrSpaceLeaping : public vrSpaceLeapingCells<int16_t>
 {
 public:
     static constexpr int16_t kEmptyBlock = -32700;
 
-    vrSpaceLeaping() : vrSpaceLeapingBase(Kind::Integer) {}
+    vrSpaceLeaping() : vrSpaceLeapingCells(Kind::Integer) {}
 
     void setVolume(const vrVolumeInfo* info) override;
     void build() override;
@@ -24,7 +24,6 @@ public:
     void setThreshold(short threshold) override;
     bool isEmpty(const float position[3]) const override;
 
-    const int16_t* getGrid() const { return _grid.data(); }
     // Per block, the maximum over it and its +1 neighbours along x, y and z:
     // a bound on every voxel that a trilinear sample whose base voxel lies in
     // the block reads.
@@ -40,7 +39,6 @@ private:
     // The neighbourhood maxima of block slabs bzBegin..bzEnd-1.
     void neighbourhoodMaximaOf(int32_t bzBegin, int32_t bzEnd);
 
-    std::vector<int16_t> _grid;
     std::vector<int16_t> _neighbourhood;
 };
 

@@ -2,7 +2,9 @@
 // space. It holds the maximum voxel of every 4 x 4 x 4 block of the volume
 // and the bounding box (voxel units) of the blocks whose maximum reaches a
 // threshold; the box-clipping kernels clip every ray to that box. The 16-bit
-// kind serves integer volumes, the float kind float volumes.
+// kind serves integer volumes, the float kind float volumes; the block
+// maxima and the tables derived from them are vrSpaceLeapingCells', in the
+// kind's own cell type.
 //
 // Block (bx, by, bz) is at bz x sliceStride + by x blocksX + bx.
 //
@@ -94,27 +96,20 @@ public:
     // The grid index of block (truncate(x x 0.25), ...), kept inside the grid.
     int32_t blockIndexOf(float x, float y, float z) const;
 
-    // Maxima of coarser cells for skipping long empty stretches: level k
-    // (1 or 2) holds, per cell of 4^k x 4^k x 4^k blocks, the largest block
-    // maximum in it (level 0 is the grid itself), as float.
+    // Coarser cells for skipping long empty stretches: level k (0 to 2)
+    // has cells of 4^k x 4^k x 4^k blocks (level 0 is the grid itself); the
+    // maxima are the grid's kind's (see vrSpaceLeapingCells).
     static constexpr int kCoarseLevels = 3;
-    const float* getLevelMaxima(int level) const { return _levels[level].data(); }
     const int32_t* getLevelCells(int level) const { return _levelCells[level]; }
-
-    // Maxima of the cube of blocks around each block, for jumping over the
-    // empty space around a ray without walking it: per block (grid order)
-    // kCubeRadii floats, entry i the largest block maximum within 2^i blocks
-    // on every axis (radius 1, 2, 4, 8; blocks outside the grid do not
-    // count). The four of a block share a cache line. Independent of the
-    // threshold, built with the grid.
+    // The radii of the cubes of blocks whose maxima each block keeps (1, 2,
+    // 4, 8; see vrSpaceLeapingCells::getCubeMaxima).
     static constexpr int kCubeRadii = 4;
-    const float* getCubeMaxima(int32_t block) const { return _cubes.data() + static_cast<size_t>(block) * kCubeRadii; }
 
 protected:
     explicit vrSpaceLeapingBase(Kind kind) : _kind(kind) {}
 
-    // The block counts and the whole-volume box of a new volume; forgets
-    // slices marked for the previous one.
+    // The block and coarse cell counts and the whole-volume box of a new
+    // volume; forgets slices marked for the previous one.
     void layOut(const vrVolumeInfo* info);
     // Raises the blocks of slices zBegin..zEnd-1; false for voxels this grid
     // does not take.
@@ -136,25 +131,6 @@ protected:
     // Counts a grid filled from scratch; the grid is built from here.
     void markBuilt();
     int32_t blockCount() const { return _sliceStride * _blocksZ; }
-    // A grid of block maxima for a new volume (or none), every block empty.
-    template <typename Cell>
-    void resetGrid(std::vector<Cell>& grid, Cell empty, const vrVolumeInfo* info);
-    // The box of the blocks whose maximum reaches threshold.
-    template <typename Cell>
-    void recomputeBoxOf(const std::vector<Cell>& grid, Cell threshold)
-    {
-        recomputeBox([&grid, threshold](int32_t block) { return grid[block] >= threshold; });
-    }
-    template <typename Cell>
-    bool isBelow(const std::vector<Cell>& grid, const float position[3], Cell threshold) const
-    {
-        return !grid.empty() && grid[blockIndexAt(position[0], position[1], position[2])] < threshold;
-    }
-    // Fills the coarse levels and the cube maxima from the grid's block
-    // maxima where the grid changed in block slabs bzBegin..bzEnd-1.
-    template <typename Cell>
-    void buildLevels(const Cell* grid, int32_t bzBegin, int32_t bzEnd);
-    void buildCubes(int32_t bzBegin, int32_t bzEnd);
     // The box of the blocks for which reaches(block index) holds.
     template <typename Reaches>
     void recomputeBox(Reaches reaches);
@@ -170,9 +146,7 @@ protected:
     int32_t _threshold = kInitialThreshold;
     int32_t _blockSize = kBlockSize;
     float _box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    std::vector<float> _levels[kCoarseLevels];
     int32_t _levelCells[kCoarseLevels][3] = {};
-    std::vector<float> _cubes;
     int _buildThreads = kBuildThreads;
     int64_t _minCellsPerThread = kMinCellsPerThread;
     std::atomic<int32_t> _buildCount{0};
@@ -181,60 +155,6 @@ protected:
     std::mutex _markedMutex; // guards _marked
     std::vector<std::pair<int32_t, int32_t>> _marked; // slice ranges (inclusive) not yet raised
 };
-
-template <typename Cell>
-void vrSpaceLeapingBase::resetGrid(std::vector<Cell>& grid, Cell empty, const vrVolumeInfo* info)
-{
-    grid.clear();
-    if (info == nullptr) {
-        _volume = nullptr;
-        _built = false;
-        std::lock_guard<std::mutex> guard(_markedMutex);
-        _marked.clear();
-        return;
-    }
-    layOut(info);
-    grid.assign(static_cast<size_t>(blockCount()), empty);
-}
-
-template <typename Cell>
-void vrSpaceLeapingBase::buildLevels(const Cell* grid, int32_t bzBegin, int32_t bzEnd)
-{
-    if (bzBegin >= bzEnd) {
-        return;
-    }
-    const int32_t blocks[3] = {_blocksX, _blocksY, _blocksZ};
-    for (int level = 0; level < kCoarseLevels; ++level) {
-        const int shift = 2 * level;
-        int32_t* cells = _levelCells[level];
-        for (int axis = 0; axis < 3; ++axis) {
-            cells[axis] = ((blocks[axis] - 1) >> shift) + 1;
-        }
-        std::vector<float>& maxima = _levels[level];
-        const size_t cellSlab = static_cast<size_t>(cells[0]) * cells[1];
-        maxima.resize(cellSlab * cells[2]);
-        // Each run owns whole cells of the level: the blocks of cell slab cz.
-        const int32_t cellBegin = bzBegin >> shift;
-        const int32_t cellEnd = ((bzEnd - 1) >> shift) + 1;
-        std::fill(maxima.begin() + cellBegin * cellSlab, maxima.begin() + cellEnd * cellSlab, -HUGE_VALF);
-        shareRuns(cellEnd - cellBegin, static_cast<int64_t>(_sliceStride) << shift, [&](int32_t first, int32_t end) {
-            const int bzStop = std::min(_blocksZ, (cellBegin + end) << shift);
-            for (int bz = (cellBegin + first) << shift; bz < bzStop; ++bz) {
-                float* slab = maxima.data() + static_cast<size_t>(bz >> shift) * cellSlab;
-                for (int by = 0; by < _blocksY; ++by) {
-                    float* row = slab + (by >> shift) * cells[0];
-                    const Cell* in = grid + bz * _sliceStride + by * _blocksX;
-                    for (int bx = 0; bx < _blocksX; ++bx) {
-                        float& m = row[bx >> shift];
-                        const float v = static_cast<float>(in[bx]);
-                        m = v > m ? v : m;
-                    }
-                }
-            }
-        });
-    }
-    buildCubes(bzBegin, bzEnd);
-}
 
 template <typename Work>
 void vrSpaceLeapingBase::shareRuns(int32_t count, int64_t unitCost, Work work) const

@@ -10,7 +10,7 @@ namespace isImageSDK {
 
 void vrSpaceLeapingFloat::setVolume(const vrVolumeInfo* info)
 {
-    resetGrid(_grid, kEmptyBlock, info);
+    resetGrid(kEmptyBlock, info);
 }
 
 void vrSpaceLeapingFloat::build()
@@ -34,7 +34,7 @@ bool vrSpaceLeapingFloat::raiseSlices(int32_t zBegin, int32_t zEnd)
 
 void vrSpaceLeapingFloat::finishGrid(int32_t bzBegin, int32_t bzEnd)
 {
-    buildLevels(_grid.data(), bzBegin, bzEnd);
+    buildLevels(bzBegin, bzEnd);
     recomputeBox();
 }
 
@@ -52,12 +52,12 @@ void vrSpaceLeapingFloat::setThreshold(float threshold)
 
 void vrSpaceLeapingFloat::recomputeBox()
 {
-    recomputeBoxOf(_grid, static_cast<float>(_threshold));
+    recomputeBoxOf(static_cast<float>(_threshold));
 }
 
 bool vrSpaceLeapingFloat::isEmpty(const float position[3]) const
 {
-    return isBelow(_grid, position, static_cast<float>(_threshold));
+    return isBelow(position, static_cast<float>(_threshold));
 }
 
 } // namespace isImageSDK

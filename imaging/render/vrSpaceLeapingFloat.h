@@ -4,21 +4,21 @@
 // 16-bit grid does (a fixed 200 would leave a PET volume in SUV or kBq below
 // it blank).
 //
-// Owner and threads: see vrSpaceLeapingBase.
+// Owner and threads: see vrSpaceLeapingBase; the tables: vrSpaceLeapingCells.
 #pragma once
 
-#include "vrSpaceLeapingBase.h"
+#include "vrSpaceLeapingCells.h"
 
 #include <vector>
 
 namespace isImageSDK {
 
-class vrSpaceLeapingFloat : public vrSpaceLeapingBase
+class vrSpaceLeapingFloat : public vrSpaceLeapingCells<float>
 {
 public:
     static constexpr float kEmptyBlock = -1e8f;
 
-    vrSpaceLeapingFloat() : vrSpaceLeapingBase(Kind::Float) {}
+    vrSpaceLeapingFloat() : vrSpaceLeapingCells(Kind::Float) {}
 
     void setVolume(const vrVolumeInfo* info) override;
     void build() override;
@@ -27,16 +27,12 @@ public:
     bool isEmpty(const float position[3]) const override;
     void setThreshold(float threshold);
 
-    const float* getGrid() const { return _grid.data(); }
-
 protected:
     bool raiseSlices(int32_t zBegin, int32_t zEnd) override;
     void finishGrid(int32_t bzBegin, int32_t bzEnd) override;
 
 private:
     void recomputeBox();
-
-    std::vector<float> _grid;
 };
 
 } // namespace isImageSDK

@@ -49,6 +49,20 @@ struct Grid
     vrVolumeInfo info;
 };
 
+// count voxels of a side^3 grid picked by a linear congruential generator
+// from seed, each handed to put(x, y, z, state) with the generator's state
+// (the same seed picks the same voxels).
+template <typename Put>
+void scatter(int side, uint32_t seed, int count, Put put)
+{
+    uint32_t state = seed;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        put(static_cast<int>(state % side), static_cast<int>((state >> 8) % side),
+            static_cast<int>((state >> 16) % side), state);
+    }
+}
+
 TEST(vrSpaceLeapingTest, ATenVoxelVolumeHasThreeBlocksAndTheWholeBox)
 {
     Grid<int16_t> grid(10, IS_PIXEL_INT16, 0);
@@ -296,7 +310,7 @@ Derived derivedOf(const vrSpaceLeaping& leaping)
     Derived d;
     for (int level = 0; level < vrSpaceLeapingBase::kCoarseLevels; ++level) {
         const int32_t* cells = leaping.getLevelCells(level);
-        const float* maxima = leaping.getLevelMaxima(level);
+        const auto* maxima = leaping.getLevelMaxima(level);
         d.levels.insert(d.levels.end(), maxima, maxima + static_cast<size_t>(cells[0]) * cells[1] * cells[2]);
     }
     const size_t blocks = static_cast<size_t>(leaping.getSliceStride()) * leaping.getBlocksZ();
@@ -318,14 +332,9 @@ TEST(vrSpaceLeapingTest, TablesDerivedByThreadsOrByBatchesEqualThoseOfTheWholeGr
 {
     constexpr int kSide = 256;
     Grid<int16_t> grid(kSide, IS_PIXEL_INT16, -1000);
-    uint32_t state = 12345u;
-    for (int i = 0; i < 4000; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const int x = static_cast<int>(state % kSide);
-        const int y = static_cast<int>((state >> 8) % kSide);
-        const int z = static_cast<int>((state >> 16) % kSide);
+    scatter(kSide, 12345u, 4000, [&grid](int x, int y, int z, uint32_t state) {
         grid.at(x, y, z) = static_cast<int16_t>((state >> 4) % 3000);
-    }
+    });
     const auto fill = [&grid](vrSpaceLeaping& leaping, int threads, int batch) {
         // Threads for runs of a few slabs, which a grid this small needs.
         leaping.setBuildThreads(threads, 1 << 12);
@@ -358,4 +367,38 @@ TEST(vrSpaceLeapingTest, TablesDerivedByThreadsOrByBatchesEqualThoseOfTheWholeGr
         EXPECT_EQ(blockMaxima(other), blockMaxima(whole));
         EXPECT_TRUE(derivedOf(other) == expected);
     }
+}
+
+// The float grid derives its tables in its own type: on voxels that are whole
+// numbers it holds, level by level and cube by cube, the 16-bit grid's
+// values (the two kinds share the derivation, each in its own cell type).
+TEST(vrSpaceLeapingTest, AFloatGridDerivesTheTablesOfTheSameWholeNumberGrid)
+{
+    constexpr int kSide = 72;
+    Grid<int16_t> shorts(kSide, IS_PIXEL_INT16, -1000);
+    Grid<float> floats(kSide, IS_PIXEL_FLOAT32, -1000.0f);
+    scatter(kSide, 777u, 300, [&shorts, &floats](int x, int y, int z, uint32_t state) {
+        const int16_t v = static_cast<int16_t>(static_cast<int>((state >> 4) % 3000) - 1000);
+        shorts.at(x, y, z) = v;
+        floats.at(x, y, z) = static_cast<float>(v);
+    });
+    vrSpaceLeaping integer;
+    integer.setBuildThreads(4, 1 << 8);
+    integer.setVolume(&shorts.info);
+    integer.build();
+    vrSpaceLeapingFloat real;
+    real.setBuildThreads(4, 1 << 8);
+    real.setVolume(&floats.info);
+    real.build();
+
+    for (int level = 0; level < vrSpaceLeapingBase::kCoarseLevels; ++level) {
+        const int32_t* cells = real.getLevelCells(level);
+        const size_t count = static_cast<size_t>(cells[0]) * cells[1] * cells[2];
+        EXPECT_EQ(std::vector<float>(integer.getLevelMaxima(level), integer.getLevelMaxima(level) + count),
+                  std::vector<float>(real.getLevelMaxima(level), real.getLevelMaxima(level) + count))
+            << "level " << level;
+    }
+    const size_t cubes = static_cast<size_t>(real.getSliceStride()) * real.getBlocksZ() * vrSpaceLeapingBase::kCubeRadii;
+    EXPECT_EQ(std::vector<float>(integer.getCubeMaxima(0), integer.getCubeMaxima(0) + cubes),
+              std::vector<float>(real.getCubeMaxima(0), real.getCubeMaxima(0) + cubes));
 }
