@@ -31,12 +31,15 @@ set(GLENARCH_UNITY_ALONE
   tests/app/shell/httpCenterTest.cpp
   tests/app/shell/loginTest.cpp
   tests/app/shell/statApplicationTest.cpp
+  tests/app/shell/updateServiceTest.cpp
   tests/app/viewer/favoriteListTest.cpp
   tests/app/viewer/favoriteViewTest.cpp
   tests/app/viewer/imageViewerPCTest.cpp
   tests/app/viewer/toolDiskTest.cpp
   tests/app/viewer/viewerMenusTest.cpp
+  tests/framework/core/NSDataManagerTest.cpp
   tests/framework/core/NSHttpClientTest.cpp
+  tests/framework/core/udpCommTest.cpp
   tests/framework/widgets/NSMenuTest.cpp
   tests/framework/widgets/NSTextFieldTest.cpp
   tests/framework/widgets/UIControlGeneraterTest.cpp
