@@ -5,6 +5,18 @@
 # can include only the headers of the libraries it links: an include that
 # reaches upwards fails to compile instead of slipping through.
 
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
+# Marks those of the given sources that GLENARCH_UNITY_ALONE names.
+function(glenarch_unity_alone)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST GLENARCH_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # glenarch_library(NAME name [SUBDIRS dir...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
 # Sources are every .cpp below the current folder; new files need no CMake edit.
 function(glenarch_library)
@@ -20,16 +32,32 @@ function(glenarch_library)
     target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
   endforeach()
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} Threads::Threads PRIVATE ${ARG_PRIVATE_LIBS})
+  if(GLENARCH_UNITY_BUILD)
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GLENARCH_UNITY_BATCH_SIZE})
+    glenarch_unity_alone(${sources})
+  endif()
 endfunction()
 
-# glenarch_tests(LIBS lib...)
+# _glenarch_test_objects(name libs sources...): test files compiled as one object library.
+function(_glenarch_test_objects name libs)
+  add_library(${name} OBJECT ${ARGN})
+  target_compile_options(${name} PRIVATE ${GLENARCH_TEST_OPTIMIZATION})
+  if(TARGET test_pch)
+    target_precompile_headers(${name} REUSE_FROM test_pch)
+  endif()
+  target_link_libraries(${name} PRIVATE ${libs} test_support GTest::gmock GTest::gtest)
+endfunction()
+
+# glenarch_tests(LIBS lib... [SEPARATE file...])
 # Every *Test.cpp in the current folder is registered in CTest as its own test,
 # <folder>_<file>. The files of one folder are linked into one program,
 # <folder>_tests (one link of the libraries instead of one per file), and CTest
 # runs that program once per file with --test-file=<file>, so each file still
-# runs in a process of its own. A file compiles as the object library
-# <folder>_<file>_obj (for a definition or a dependency of its own); the target
-# <folder>_<file> builds the program that holds it.
+# runs in a process of its own. The files compile together in the object
+# library <folder>_tests_objects (in unity batches when GLENARCH_UNITY_BUILD is
+# on); a file named after SEPARATE compiles alone, as the object library
+# <folder>_<file>_obj, for a definition or a dependency of its own. The target
+# <folder>_<file> builds the program that holds the file.
 # A line "// test-labels: a b" near the top of a test file gives it CTest
 # labels; "threads" marks the tests that also run under ThreadSanitizer. In a
 # ThreadSanitizer build only those are built. "gl" marks the tests that open an
@@ -38,12 +66,13 @@ endfunction()
 # those tests (and the programs they start) run with a shim preloaded that
 # keeps every module loaded, and their leak check stays on.
 function(glenarch_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SEPARATE" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   set(program ${prefix}_tests)
   set(objects "")
+  set(batched "")
   set(keep_modules OFF)
   # The sanitizers slow the heaviest programs past the usual limit.
   set(timeout 300)
@@ -62,13 +91,12 @@ function(glenarch_tests)
       continue()
     endif()
     set(target ${prefix}_${stem})
-    add_library(${target}_obj OBJECT ${src})
-    target_compile_options(${target}_obj PRIVATE ${GLENARCH_TEST_OPTIMIZATION})
-    if(TARGET test_pch)
-      target_precompile_headers(${target}_obj REUSE_FROM test_pch)
+    if(stem IN_LIST ARG_SEPARATE)
+      _glenarch_test_objects(${target}_obj "${ARG_LIBS}" ${src})
+      list(APPEND objects ${target}_obj)
+    else()
+      list(APPEND batched ${src})
     endif()
-    target_link_libraries(${target}_obj PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest)
-    list(APPEND objects ${target}_obj)
     add_custom_target(${target})
     add_dependencies(${target} ${program})
     add_test(NAME ${target} COMMAND ${program} --test-file=${stem} --gtest_brief=1
@@ -92,6 +120,15 @@ function(glenarch_tests)
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
     endif()
   endforeach()
+  if(batched)
+    _glenarch_test_objects(${program}_objects "${ARG_LIBS}" ${batched})
+    if(GLENARCH_UNITY_BUILD)
+      set_target_properties(${program}_objects PROPERTIES UNITY_BUILD ON
+                            UNITY_BUILD_BATCH_SIZE ${GLENARCH_TEST_UNITY_BATCH_SIZE})
+      glenarch_unity_alone(${batched})
+    endif()
+    list(APPEND objects ${program}_objects)
+  endif()
   if(objects)
     add_executable(${program})
     target_link_libraries(${program} PRIVATE ${objects} ${ARG_LIBS} test_support test_file_main GTest::gmock GTest::gtest)

@@ -12,6 +12,7 @@
 
 #include "HeadlessInput.h"
 #include "HttpTestServer.h"
+#include "NotificationRecorder.h"
 #include "OffscreenDirector.h"
 
 #include "2d/Scene.h"
@@ -54,10 +55,6 @@ std::string base64(const std::string& text)
     return out;
 }
 
-class Listener : public Ref
-{
-};
-
 class adviceTest : public ::testing::Test
 {
 protected:
@@ -68,12 +65,7 @@ protected:
         NSNotificationCenter::getInstance();
         base = frames.startScene();
         frames.step(40); // past the notification centre's first-delivery delay
-        NSNotificationCenter::getInstance()->addObserver(
-            &listener, nullptr,
-            [this](Ref* sender, unsigned int, NSUI::NSNotificationData* data) {
-                posted.push_back(data != nullptr ? data->getStringValue() : "<no data>");
-            },
-            NSUI::NOTIFY_UPDATE_APK_URL);
+        listener.listen(NSUI::NOTIFY_UPDATE_APK_URL, nullptr);
     }
 
     ~adviceTest() override
@@ -106,8 +98,7 @@ protected:
     Scene* base = nullptr;
     Scene* pushed = nullptr;
     Node* frame = nullptr;
-    Listener listener;
-    std::vector<std::string> posted;
+    testing_support::NotificationRecorder listener;
 };
 
 TEST_F(adviceTest, MarkersBecomeTheScriptFolderAndThePackagePayload)
@@ -182,11 +173,11 @@ TEST_F(adviceTest, PackageLinkFetchesThePackageIntoTheUpdateFolder)
     ASSERT_NE(page, nullptr);
     page->retain();
     // Down the left edge of the page until the link is under the finger.
-    for (int y = 730; y > 0 && posted.empty(); y -= 6) {
+    for (int y = 730; y > 0 && listener.heard.empty(); y -= 6) {
         input.tap(Vec2(60, y));
         frames.step(2);
     }
-    EXPECT_EQ(posted, std::vector<std::string>{server.url("/ud/package.apk")});
+    EXPECT_EQ(listener.texts(NSUI::NOTIFY_UPDATE_APK_URL), std::vector<std::string>{server.url("/ud/package.apk")});
     EXPECT_EQ(page->getParent(), nullptr);
     EXPECT_NE(frame->findChildByName(bkSceneFrame::kBackButton), nullptr);
     page->release();
@@ -236,7 +227,7 @@ TEST_F(adviceTest, AddressHookAsksForTheUpdateOnlyWithAPayload)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        posted.clear();
+        listener.heard.clear();
         advice* page = push();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->getUpdateAddress(), update);
@@ -244,10 +235,10 @@ TEST_F(adviceTest, AddressHookAsksForTheUpdateOnlyWithAPayload)
         EXPECT_FALSE(page->shouldLoadURL(c.address));
         frames.step(3);
         if (c.requestsUpdate) {
-            EXPECT_EQ(posted, std::vector<std::string>{c.packageAddress});
+            EXPECT_EQ(listener.texts(NSUI::NOTIFY_UPDATE_APK_URL), std::vector<std::string>{c.packageAddress});
             EXPECT_EQ(page->getParent(), nullptr);
         } else {
-            EXPECT_TRUE(posted.empty());
+            EXPECT_TRUE(listener.heard.empty());
             EXPECT_EQ(page->getParent(), frame);
         }
         // The bar and its back button stay either way.

@@ -14,6 +14,7 @@
 
 #include "FlatJson.h"
 #include "HeadlessInput.h"
+#include "NotificationRecorder.h"
 #include "OffscreenDirector.h"
 #include "UserDefaultStoreTest.h"
 
@@ -43,19 +44,6 @@ constexpr int kSdlBackspace = 8;
 // The program's resource search paths.
 const std::vector<std::string> kSearchPaths = {"res/pad", "imageSDK", "dcmtk", "UIRes", "test"};
 
-class Recorder : public Ref
-{
-public:
-    Recorder()
-    {
-        NSUI::NSNotificationCenter::getInstance()->addObserver(
-            this, nullptr, [this](Ref*, unsigned int, NSUI::NSNotificationData* data) { posts.push_back(data->getStringValue()); },
-            NSUI::CMD_WL_ENTERED);
-    }
-    ~Recorder() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    std::vector<std::string> posts;
-};
-
 class editWWTest : public testing_support::UserDefaultStoreTest
 {
 protected:
@@ -71,7 +59,8 @@ protected:
         config->loadLanguage();
         scene = frames.startScene();
         scene->addChild(LayerColor::create(Color4B(128, 128, 128, 255)), -1);
-        recorder = std::make_unique<Recorder>();
+        recorder = std::make_unique<testing_support::NotificationRecorder>();
+        recorder->listen(NSUI::CMD_WL_ENTERED, nullptr);
         frames.step(40); // past the notification centre's first-delivery delay
     }
 
@@ -155,7 +144,7 @@ protected:
     std::vector<std::string> savedPaths;
     AppConfig* config = nullptr;
     Scene* scene = nullptr;
-    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<testing_support::NotificationRecorder> recorder;
 };
 
 TEST_F(editWWTest, PrefillShowsFourFramedReadableFieldsAtTheTopCentre)
@@ -223,13 +212,13 @@ TEST_F(editWWTest, TypingKeepsThePairsInStepAndEscapeAcceptsWhatStands)
         retype(dialog, step.field, step.typed);
         EXPECT_EQ(texts(dialog), step.shown);
     }
-    EXPECT_TRUE(recorder->posts.empty());
+    EXPECT_TRUE(recorder->heard.empty());
     escape();
     frames.step(3);
-    ASSERT_EQ(recorder->posts.size(), 1u);
-    EXPECT_EQ(jsonValue(recorder->posts[0], "ww"), "200.000000");
-    EXPECT_EQ(jsonValue(recorder->posts[0], "wl"), "200.000000");
-    EXPECT_EQ(recorder->posts[0].find("\"ww\""), 1u) << "ww comes first";
+    ASSERT_EQ(recorder->heard.size(), 1u);
+    EXPECT_EQ(jsonValue(recorder->heard[0].text, "ww"), "200.000000");
+    EXPECT_EQ(jsonValue(recorder->heard[0].text, "wl"), "200.000000");
+    EXPECT_EQ(recorder->heard[0].text.find("\"ww\""), 1u) << "ww comes first";
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(message(), "");
 }
@@ -266,7 +255,7 @@ TEST_F(editWWTest, RefusedValuesShowTheirMessageAndKeepTheDialogAndTheText)
         input.tap(back->getParent()->convertToWorldSpace(back->getPosition() + Vec2(20, 0)));
         frames.step(3);
         ASSERT_NE(window(), nullptr);
-        EXPECT_TRUE(recorder->posts.empty());
+        EXPECT_TRUE(recorder->heard.empty());
         window()->removeFromParent();
         frames.step();
     }
@@ -290,9 +279,9 @@ TEST_F(editWWTest, OnlyASignedDecimalCanBeTypedAndHalfAWidthIsAccepted)
     ASSERT_NE(back, nullptr);
     input.tap(back->getParent()->convertToWorldSpace(back->getPosition() + Vec2(20, 0)));
     frames.step(3);
-    ASSERT_EQ(recorder->posts.size(), 1u);
-    EXPECT_EQ(jsonValue(recorder->posts[0], "ww"), "0.500000");
-    EXPECT_EQ(jsonValue(recorder->posts[0], "wl"), "7.000000");
+    ASSERT_EQ(recorder->heard.size(), 1u);
+    EXPECT_EQ(jsonValue(recorder->heard[0].text, "ww"), "0.500000");
+    EXPECT_EQ(jsonValue(recorder->heard[0].text, "wl"), "7.000000");
     EXPECT_EQ(window(), nullptr);
 }
 
@@ -312,7 +301,7 @@ TEST_F(editWWTest, WithoutItsLayoutNoWindowOpensAndNothingIsPosted)
     dialog->onFieldEvent(dialog, NSUI::NSTextField::INSERT_TEXT);
     escape();
     frames.step(3);
-    EXPECT_TRUE(recorder->posts.empty());
+    EXPECT_TRUE(recorder->heard.empty());
     EXPECT_EQ(message(), "");
 }
 

@@ -1,5 +1,6 @@
 // test-labels: gl
 #include "FavoritesFixture.h"
+#include "NotificationRecorder.h"
 
 #include "editWW.h"
 #include "viewerMenus.h"
@@ -61,28 +62,16 @@ int childrenOfType(cocos2d::Node* node)
 
 } // namespace
 
-// Counts what reaches one id and scope.
-class Listener : public cocos2d::Ref
-{
-public:
-    Listener(unsigned int id, void* scope)
-    {
-        NSUI::NSNotificationCenter::getInstance()->addObserver(
-            this, scope, [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) { ++heard; }, id);
-    }
-    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    int heard = 0;
-};
-
 class favoriteViewTest : public FavoritesFixture
 {
 protected:
     // Posts id to scope as its sender would and waits until it is delivered.
     void post(unsigned int id, void* scope)
     {
-        Listener listener(id, scope);
+        testing_support::NotificationRecorder listener;
+        listener.listen(id, scope);
         NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, id, nullptr, scope, false);
-        ASSERT_TRUE(until([&listener] { return listener.heard > 0; }, "the post to be delivered"));
+        ASSERT_TRUE(until([&listener, id] { return listener.count(id) > 0; }, "the post to be delivered"));
         loop.step(2);
     }
     cocos2d::Node* menu(viewerMenus::Kind kind) const { return view()->findChildByName(viewerMenus::nameOf(kind)); }

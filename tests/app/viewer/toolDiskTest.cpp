@@ -15,6 +15,7 @@
 
 #include "FlatJson.h"
 #include "HeadlessInput.h"
+#include "NotificationRecorder.h"
 #include "OffscreenDirector.h"
 #include "UserDefaultStoreTest.h"
 
@@ -48,39 +49,15 @@ constexpr float kFrameDt = 1.0f / 60.0f;
 // frame queue comes a frame after it, one on the batch queue with it.
 constexpr unsigned int kMarkerId = NSUI::CMD_VIEW_MIP;
 
-struct Post
-{
-    unsigned int id = 0;
-    std::string text;
-    Ref* sender = nullptr;
-};
+// Every id the disk posts, heard on the stand-in viewer's scope.
+const std::vector<unsigned int> kDiskIds = {
+    NSUI::CMD_WL_EDIT, NSUI::CMD_WL_DEFAULT, NSUI::CMD_TOOL_WL, NSUI::CMD_SET_CLUT, NSUI::CMD_TILE_1X1,
+    NSUI::CMD_TILE_1X2, NSUI::CMD_TILE_2X1, NSUI::CMD_TILE_2X2, NSUI::CMD_ROI_ANGLE, NSUI::CMD_ROI_POINT,
+    NSUI::CMD_ROI_POLYGON, NSUI::CMD_ROI_CIRCLE, NSUI::CMD_ROI_LINE, NSUI::CMD_VIEW_AXIAL,
+    NSUI::CMD_VIEW_SAGITTAL, NSUI::CMD_VIEW_CORONAL, NSUI::CMD_VIEW_VR, NSUI::CMD_WL_PRESET,
+    NSUI::CMD_OPACITY_LINEAR, NSUI::CMD_OPACITY_LOG, NSUI::CMD_OPACITY_LOG_INV, kMarkerId};
 
-// Hears every id the disk posts, on the stand-in viewer's scope.
-class Recorder : public Ref
-{
-public:
-    explicit Recorder(void* scope)
-    {
-        const unsigned int ids[] = {NSUI::CMD_WL_EDIT,       NSUI::CMD_WL_DEFAULT,  NSUI::CMD_TOOL_WL,
-                                    NSUI::CMD_SET_CLUT,      NSUI::CMD_TILE_1X1,    NSUI::CMD_TILE_1X2,
-                                    NSUI::CMD_TILE_2X1,      NSUI::CMD_TILE_2X2,    NSUI::CMD_ROI_ANGLE,
-                                    NSUI::CMD_ROI_POINT,     NSUI::CMD_ROI_POLYGON, NSUI::CMD_ROI_CIRCLE,
-                                    NSUI::CMD_ROI_LINE,      NSUI::CMD_VIEW_AXIAL,  NSUI::CMD_VIEW_SAGITTAL,
-                                    NSUI::CMD_VIEW_CORONAL,  NSUI::CMD_VIEW_VR,     NSUI::CMD_WL_PRESET,
-                                    NSUI::CMD_OPACITY_LINEAR, NSUI::CMD_OPACITY_LOG, NSUI::CMD_OPACITY_LOG_INV,
-                                    kMarkerId};
-        for (unsigned int id : ids) {
-            NSUI::NSNotificationCenter::getInstance()->addObserver(
-                this, scope,
-                [this](Ref* sender, unsigned int heard, NSUI::NSNotificationData* data) {
-                    posts.push_back({heard, data != nullptr ? data->getStringValue() : "", sender});
-                },
-                id);
-        }
-    }
-    ~Recorder() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    std::vector<Post> posts;
-};
+using Recorder = testing_support::NotificationRecorder;
 
 class toolDiskTest : public testing_support::UserDefaultStoreTest
 {
@@ -100,7 +77,8 @@ protected:
         scene->addChild(LayerColor::create(Color4B(70, 70, 80, 255)), -1);
         viewer = Node::create();
         scene->addChild(viewer);
-        recorder = std::make_unique<Recorder>(viewer);
+        recorder = std::make_unique<Recorder>();
+        recorder->listen(kDiskIds, viewer);
         disk = toolDisk::create();
         ASSERT_NE(disk, nullptr);
         scene->addChild(disk);
@@ -266,7 +244,7 @@ TEST_F(toolDiskTest, ATapOnEachItemOfEachPanelPostsItsCommandToTheViewerAndTheDi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         openOn([&]() { c.show(disk); });
-        recorder->posts.clear();
+        recorder->heard.clear();
         Node* item = disk->findChildByName(c.item);
         ASSERT_NE(item, nullptr);
         NSUI::NSNotificationCenter::getInstance()->postNotification(nullptr, kMarkerId, nullptr, viewer, false);
@@ -274,29 +252,29 @@ TEST_F(toolDiskTest, ATapOnEachItemOfEachPanelPostsItsCommandToTheViewerAndTheDi
         EXPECT_TRUE(disk->isVisible());
         frames.step();
         EXPECT_EQ(disk->getPanelMode(), c.next);
-        const auto marker = std::find_if(recorder->posts.begin(), recorder->posts.end(),
-                                         [](const Post& post) { return post.id == kMarkerId; });
-        ASSERT_NE(marker, recorder->posts.end()) << "the marker was not delivered";
-        recorder->posts.erase(marker);
+        const auto marker = std::find_if(recorder->heard.begin(), recorder->heard.end(),
+                                         [](const Recorder::Heard& post) { return post.id == kMarkerId; });
+        ASSERT_NE(marker, recorder->heard.end()) << "the marker was not delivered";
+        recorder->heard.erase(marker);
         if (c.id == 0) {
             frames.step(40);
-            EXPECT_TRUE(recorder->posts.empty());
+            EXPECT_TRUE(recorder->heard.empty());
             EXPECT_TRUE(disk->isVisible()) << "a panel change closed the disk";
             continue;
         }
-        EXPECT_EQ(recorder->posts.size(), c.batch ? 1u : 0u) << "posted on the wrong queue";
+        EXPECT_EQ(recorder->heard.size(), c.batch ? 1u : 0u) << "posted on the wrong queue";
         frames.step();
-        ASSERT_EQ(recorder->posts.size(), 1u);
-        EXPECT_EQ(recorder->posts[0].id, c.id);
-        EXPECT_EQ(recorder->posts[0].text, c.text);
-        EXPECT_EQ(recorder->posts[0].sender, disk);
+        ASSERT_EQ(recorder->heard.size(), 1u);
+        EXPECT_EQ(recorder->heard[0].id, c.id);
+        EXPECT_EQ(recorder->heard[0].text, c.text);
+        EXPECT_EQ(recorder->heard[0].sender, disk);
         // Spinning away: still shown just before 0.5 s, hidden after it.
         frames.step(26);
         EXPECT_TRUE(disk->isVisible());
         frames.step(5);
         EXPECT_FALSE(disk->isVisible());
         frames.step(3);
-        EXPECT_EQ(recorder->posts.size(), 1u) << "posted more than once";
+        EXPECT_EQ(recorder->heard.size(), 1u) << "posted more than once";
     }
 }
 
@@ -307,8 +285,8 @@ TEST_F(toolDiskTest, InputHidesTheDiskAtOnceAndAsksForTheDialog)
     input.tap(worldCentreOf(disk->findChildByName("Input")));
     EXPECT_FALSE(disk->isVisible());
     frames.step(2);
-    ASSERT_EQ(recorder->posts.size(), 1u);
-    EXPECT_EQ(recorder->posts[0].id, NSUI::CMD_WL_EDIT);
+    ASSERT_EQ(recorder->heard.size(), 1u);
+    EXPECT_EQ(recorder->heard[0].id, NSUI::CMD_WL_EDIT);
 }
 
 TEST_F(toolDiskTest, EdgesCentreAndTouchesBesideThePanel)
@@ -326,7 +304,7 @@ TEST_F(toolDiskTest, EdgesCentreAndTouchesBesideThePanel)
     const Vec2 corner = right->convertToWorldSpace(Vec2::ZERO);
     input.tap(Vec2(std::round(corner.x), std::round(corner.y)));
     frames.step(40);
-    EXPECT_TRUE(recorder->posts.empty());
+    EXPECT_TRUE(recorder->heard.empty());
     EXPECT_TRUE(disk->isVisible());
 
     // 30 points right of the centre: nothing in the layout panel, back to
@@ -340,7 +318,7 @@ TEST_F(toolDiskTest, EdgesCentreAndTouchesBesideThePanel)
     frames.step();
     EXPECT_EQ(disk->getPanelMode(), toolDisk::Panel::image);
     EXPECT_TRUE(disk->isVisible());
-    EXPECT_TRUE(recorder->posts.empty());
+    EXPECT_TRUE(recorder->heard.empty());
 
     // A touch beside the panel reaches the button under the disk; one inside
     // the panel does not.

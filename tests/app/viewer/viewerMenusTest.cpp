@@ -20,6 +20,7 @@
 
 #include "FlatJson.h"
 #include "HeadlessInput.h"
+#include "NotificationRecorder.h"
 #include "OffscreenDirector.h"
 #include "TestPaths.h"
 #include "UserDefaultStoreTest.h"
@@ -48,29 +49,8 @@ namespace {
 
 const std::vector<std::string> kSearchPaths = {"res/pad", "imageSDK", "dcmtk", "UIRes", "test"};
 
-struct Post
-{
-    unsigned int id = 0;
-    std::string text;
-    void* scope = nullptr;
-};
-
 // Hears the menu ids on the scopes given.
-class Recorder : public Ref
-{
-public:
-    void listen(unsigned int id, void* scope)
-    {
-        NSUI::NSNotificationCenter::getInstance()->addObserver(
-            this, scope,
-            [this, scope](Ref*, unsigned int heard, NSUI::NSNotificationData* data) {
-                posts.push_back({heard, data->getStringValue(), scope});
-            },
-            id);
-    }
-    ~Recorder() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    std::vector<Post> posts;
-};
+using Recorder = testing_support::NotificationRecorder;
 
 // The modality code of the first slice of a DICOM file.
 int modalityOf(const std::string& path)
@@ -241,18 +221,18 @@ TEST_F(viewerMenusTest, EachItemChosenByATapPostsItsIdTextAndScopeOnceOneFrameLa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        recorder->posts.clear();
+        recorder->heard.clear();
         recorder->listen(c.id, c.scope);
         NSUI::NSMenu* menu = showMenu(c.kind, windowPreset::forModality(c.modality));
         ASSERT_NE(menu, nullptr);
         tapRow(menu, c.row);
-        EXPECT_TRUE(recorder->posts.empty()) << "delivered in the frame of the tap";
+        EXPECT_TRUE(recorder->heard.empty()) << "delivered in the frame of the tap";
         EXPECT_FALSE(menu->isVisible());
         frames.step();
-        ASSERT_EQ(recorder->posts.size(), 1u);
+        ASSERT_EQ(recorder->heard.size(), 1u);
         frames.step(3);
-        ASSERT_EQ(recorder->posts.size(), 1u) << "delivered more than once";
-        const Post& post = recorder->posts[0];
+        ASSERT_EQ(recorder->heard.size(), 1u) << "delivered more than once";
+        const Recorder::Heard& post = recorder->heard[0];
         EXPECT_EQ(post.id, c.id);
         EXPECT_EQ(post.scope, c.scope);
         if (c.ww.empty()) {

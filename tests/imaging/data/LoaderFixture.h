@@ -20,6 +20,7 @@
 #include "base/Ref.h"
 #include "platform/FileUtils.h"
 
+#include "NotificationRecorder.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -173,76 +174,10 @@ inline std::string findOrBuildCache(const std::string& folder)
     return header;
 }
 
-// What one notification brought.
-struct Heard
-{
-    unsigned int id = 0;
-    void* scope = nullptr;
-    cocos2d::Ref* sender = nullptr;
-    bool hasData = false;
-    int indexValue = 0;
-    float floatValue = 0.0f;
-    int intValue = 0;
-};
-
 // Keeps what the centre delivers for the ids and scopes it listens to. Main
 // loop only.
-class Listener : public cocos2d::Ref
-{
-public:
-    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-
-    void listen(unsigned int id, void* scope)
-    {
-        NSUI::NSNotificationCenter::getInstance()->addObserver(
-            this, scope,
-            [this, scope](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
-                Heard h;
-                h.id = heardId;
-                h.scope = scope;
-                h.sender = sender;
-                h.hasData = data != nullptr;
-                if (data != nullptr) {
-                    h.indexValue = data->getIndexValue();
-                    h.floatValue = data->getFloatValue();
-                    h.intValue = data->getIntValue();
-                }
-                heard.push_back(h);
-            },
-            id);
-    }
-
-    std::vector<Heard> of(unsigned int id, void* scope) const
-    {
-        std::vector<Heard> found;
-        for (const Heard& h : heard) {
-            if (h.id == id && h.scope == scope) {
-                found.push_back(h);
-            }
-        }
-        return found;
-    }
-    size_t count(unsigned int id) const
-    {
-        size_t n = 0;
-        for (const Heard& h : heard) {
-            n += h.id == id ? 1 : 0;
-        }
-        return n;
-    }
-    // Only what that sender posted: another reader of the same series may
-    // post the same id meanwhile.
-    size_t count(unsigned int id, const cocos2d::Ref* sender) const
-    {
-        size_t n = 0;
-        for (const Heard& h : heard) {
-            n += h.id == id && h.sender == sender ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<Heard> heard;
-};
+using Listener = testing_support::NotificationRecorder;
+using Heard = testing_support::NotificationRecorder::Heard;
 
 // A gate the loader's worker waits at before each file until it is opened;
 // bounded, so that a broken test fails instead of hanging.

@@ -84,7 +84,7 @@ protected:
         for (const auto& h : recorder->heard) {
             if (h.id == NSUI::NOTIFY_OUT_OF_MEMORY) {
                 EXPECT_EQ(h.sender, nullptr);
-                EXPECT_EQ(h.text, "<none>"); // no data
+                EXPECT_FALSE(h.hasData);
                 ++count;
             }
         }

@@ -7,6 +7,8 @@
 #include "isRenderWindow.h"
 
 #include "HeadlessDirector.h"
+#include "NotificationDelivery.h"
+#include "NotificationRecorder.h"
 
 #include "NSNotificationCenter.h"
 #include "NSNotificationData.h"
@@ -69,54 +71,9 @@ public:
     }
 };
 
-// Past the centre's first-tick delay, then a few frames.
-inline void deliver(testing_support::HeadlessDirector& frames, int moreFrames = 3)
-{
-    frames.stepWithDt(NSUI::NSNotificationCenter::kFirstDeliveryDelaySeconds + 0.1f);
-    frames.step(moreFrames);
-}
+using testing_support::deliver;
 
-class Recorder : public cocos2d::Ref
-{
-public:
-    struct Heard
-    {
-        cocos2d::Ref* sender;
-        unsigned int id;
-        std::string text;
-        float number;
-        bool hasData;
-    };
-
-    ~Recorder() override
-    {
-        if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-            centre->removeAllObservers(this);
-        }
-    }
-
-    void listen(unsigned int id, void* scope)
-    {
-        NSUI::NSNotificationCenter::getInstance()->addObserver(
-            this, scope,
-            [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
-                heard.push_back({sender, heardId, data != nullptr ? data->getStringValue() : std::string(),
-                                 data != nullptr ? data->getFloatValue() : 0.0f, data != nullptr});
-            },
-            id);
-    }
-
-    int count(unsigned int id) const
-    {
-        int n = 0;
-        for (const Heard& h : heard) {
-            n += h.id == id ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<Heard> heard;
-};
+using Recorder = testing_support::NotificationRecorder;
 
 // A running scene on a headless director, a recorder, and the notification
 // centre destroyed afterwards so tests do not hear each other.

@@ -49,7 +49,7 @@ protected:
         deliver(frames);
         std::vector<std::string> lines;
         for (const Recorder::Heard& h : recorder->heard) {
-            lines.push_back(std::to_string(h.id) + " " + (h.text.empty() ? std::to_string(h.number) : h.text));
+            lines.push_back(std::to_string(h.id) + " " + (h.text.empty() ? std::to_string(h.floatValue) : h.text));
             EXPECT_EQ(h.sender, interactor);
         }
         recorder->heard.clear();

@@ -10,6 +10,8 @@
 #include "isSliceInfo.h"
 
 #include "HeadlessDirector.h"
+#include "NotificationDelivery.h"
+#include "NotificationRecorder.h"
 
 #include "NSNotificationCenter.h"
 #include "NSNotificationData.h"
@@ -147,68 +149,10 @@ inline Owned<isImageSDK::isImageData> makeVolume(const int dims[3], const float 
     return data;
 }
 
-// Keeps every delivery of the ids it listens to in one scope.
-class Recorder : public cocos2d::Ref
-{
-public:
-    struct Heard
-    {
-        cocos2d::Ref* sender;
-        unsigned int id;
-        std::string text;
-        float number;
-        int indexValue;
-    };
+using Recorder = testing_support::NotificationRecorder;
 
-    ~Recorder() override
-    {
-        if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-            centre->removeAllObservers(this);
-        }
-    }
-
-    void listen(const std::vector<unsigned int>& ids, void* scope)
-    {
-        for (unsigned int id : ids) {
-            NSUI::NSNotificationCenter::getInstance()->addObserver(
-                this, scope,
-                [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
-                    heard.push_back({sender, heardId, data != nullptr ? data->getStringValue() : std::string(),
-                                     data != nullptr ? data->getFloatValue() : 0.0f,
-                                     data != nullptr ? data->getIndexValue() : 0});
-                },
-                id);
-        }
-    }
-
-    std::vector<Heard> of(unsigned int id) const
-    {
-        std::vector<Heard> found;
-        for (const Heard& h : heard) {
-            if (h.id == id) {
-                found.push_back(h);
-            }
-        }
-        return found;
-    }
-    std::vector<std::string> texts(unsigned int id) const
-    {
-        std::vector<std::string> found;
-        for (const Heard& h : of(id)) {
-            found.push_back(h.text);
-        }
-        return found;
-    }
-
-    std::vector<Heard> heard;
-};
-
-// Past the centre's first-tick delay, then enough frames for the frame
-// queue's records (one a frame).
-inline void deliver(testing_support::HeadlessDirector& frames, int moreFrames = 12)
-{
-    frames.stepWithDt(NSUI::NSNotificationCenter::kFirstDeliveryDelaySeconds + 0.1f);
-    frames.step(moreFrames);
-}
+using testing_support::deliver;
+// Frames for the frame queue's records (one a frame) after the centre's delay.
+constexpr int kQueueFrames = 12;
 
 } // namespace imageactor

@@ -10,6 +10,7 @@
 #include "isViewerMulti.h"
 #include "isViewerVR.h"
 
+#include "NotificationRecorder.h"
 #include "PaneFixture.h"
 
 #include "NotificationIds.h"
@@ -29,55 +30,7 @@ using isImageSDK::isViewerMulti;
 using isImageSDK::isViewerVR;
 
 // What reaches one scope, in order.
-class Recorder : public cocos2d::Ref
-{
-public:
-    struct Heard
-    {
-        unsigned int id;
-        cocos2d::Ref* sender;
-        std::string text;
-        int intValue;
-        unsigned int uintValue;
-    };
-    ~Recorder() override
-    {
-        if (auto* centre = NSUI::NSNotificationCenter::getInstanceIfExists()) {
-            centre->removeAllObservers(this);
-        }
-    }
-    void listen(std::initializer_list<unsigned int> ids, void* scope)
-    {
-        for (unsigned int id : ids) {
-            NSUI::NSNotificationCenter::getInstance()->addObserver(
-                this, scope,
-                [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
-                    heard.push_back({heardId, sender, data != nullptr ? data->getStringValue() : std::string(),
-                                     data != nullptr ? data->getIntValue() : 0,
-                                     data != nullptr ? data->getUintValue() : 0u});
-                },
-                id);
-        }
-    }
-    int count(unsigned int id) const
-    {
-        int n = 0;
-        for (const Heard& h : heard) {
-            n += h.id == id ? 1 : 0;
-        }
-        return n;
-    }
-    const Heard* last(unsigned int id) const
-    {
-        for (auto it = heard.rbegin(); it != heard.rend(); ++it) {
-            if (it->id == id) {
-                return &*it;
-            }
-        }
-        return nullptr;
-    }
-    std::vector<Heard> heard;
-};
+using Recorder = testing_support::NotificationRecorder;
 
 // Every slot in walking order (key, then insertion).
 inline std::vector<KeyViewProperty*> walk(isViewerMulti* multi)

@@ -19,6 +19,7 @@
 #include "isViewerImage.h"
 
 #include "HeadlessInput.h"
+#include "ViewerSceneFixture.h"
 
 #include "UIControlBase.h"
 
@@ -48,9 +49,11 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr float kBestWaitMs = 60000.0f;
 
-class ViewerMultiTest : public ::testing::Test
+class ViewerMultiTest : public testing_support::ViewerSceneFixture
 {
 protected:
+    ViewerMultiTest() : ViewerSceneFixture(cocos2d::Size(kWidth, kHeight)) {}
+
     static void SetUpTestSuite()
     {
         cocos2d::Ref::enableCheckMemory();
@@ -67,11 +70,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made) << "the synthetic series could not be made";
-        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
-        isImageSDK::isActorManager::installMaker();
-        isImageSDK::isInteractorBase::resetTouchOwner();
-        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
-        scene = director.startScene();
+        ASSERT_NO_FATAL_FAILURE(ViewerSceneFixture::SetUp());
         screen = cocos2d::Node::create();
         scene->addChild(screen);
         director.step();
@@ -89,19 +88,13 @@ protected:
             manager->release();
             manager = nullptr;
         }
-        if (scene != nullptr) {
-            scene->removeAllChildrenWithCleanup(true);
-        }
-        director.step(2);
+        ViewerSceneFixture::TearDown();
         if (types != nullptr) {
             types->release();
         }
         if (parent != nullptr) {
             parent->release();
         }
-        isImageSDK::isInteractorBase::resetTouchOwner();
-        isImageSDK::isROIManager::destroyInstance();
-        NSUI::NSNotificationCenter::destroyInstance();
     }
 
     isViewerMulti* bare(const Vec2& position = Vec2::ZERO)
@@ -162,8 +155,6 @@ protected:
 
     inline static Store* store = nullptr;
     inline static bool made = true;
-    OffscreenDirector director{cocos2d::Size(kWidth, kHeight)};
-    cocos2d::Scene* scene = nullptr;
     cocos2d::Node* screen = nullptr;
     appManager* manager = nullptr;
     Recorder* types = nullptr;  // 9112, no scope

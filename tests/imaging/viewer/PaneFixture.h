@@ -14,6 +14,7 @@
 #include "isNodeOverlayText.h"
 #include "isViewerImage.h"
 
+#include "NotificationDelivery.h"
 #include "OffscreenDirector.h"
 #include "TestPaths.h"
 
@@ -119,12 +120,7 @@ private:
     isImageSDK::isBinReader* _reader = nullptr;
 };
 
-// Past the centre's first-tick delay, then a few frames.
-inline void deliver(testing_support::HeadlessDirector& frames, int moreFrames = 3)
-{
-    frames.stepWithDt(NSUI::NSNotificationCenter::kFirstDeliveryDelaySeconds + 0.1f);
-    frames.step(moreFrames);
-}
+using testing_support::deliver;
 
 inline isImageSDK::isViewerImage* placePane(cocos2d::Node* parent, float size = kPaneSize,
                                             const cocos2d::Vec2& position = cocos2d::Vec2::ZERO)

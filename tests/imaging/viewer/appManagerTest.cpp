@@ -3,6 +3,7 @@
 // geometry of each layout mode, the fallback of a series to one plain pane,
 // the plane type of a slice, and what a user sees in layouts 3 and 5.
 #include "MultiFixture.h"
+#include "ViewerSceneFixture.h"
 
 #include "isActorVR.h"
 #include "isSliceInfo.h"
@@ -22,9 +23,11 @@ using testing_support::OffscreenDirector;
 
 namespace {
 
-class AppManagerTest : public ::testing::Test
+class AppManagerTest : public testing_support::ViewerSceneFixture
 {
 protected:
+    AppManagerTest() : ViewerSceneFixture(cocos2d::Size(1024, 768)) {}
+
     static void SetUpTestSuite()
     {
         store = new Store();
@@ -40,10 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made) << "the synthetic series could not be made";
-        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
-        isImageSDK::isActorManager::installMaker();
-        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
-        scene = director.startScene();
+        ASSERT_NO_FATAL_FAILURE(ViewerSceneFixture::SetUp());
         screen = cocos2d::Node::create();
         scene->addChild(screen);
         director.step();
@@ -54,11 +54,7 @@ protected:
             manager->release();
             manager = nullptr;
         }
-        if (scene != nullptr) {
-            scene->removeAllChildrenWithCleanup(true);
-        }
-        director.step(2);
-        NSUI::NSNotificationCenter::destroyInstance();
+        ViewerSceneFixture::TearDown();
     }
 
     // A manager whose viewer the screen node holds, as the viewer screen does.
@@ -77,8 +73,6 @@ protected:
 
     static Store* store;
     static bool made;
-    OffscreenDirector director{cocos2d::Size(1024, 768)};
-    cocos2d::Scene* scene = nullptr;
     cocos2d::Node* screen = nullptr;
     appManager* manager = nullptr;
 };

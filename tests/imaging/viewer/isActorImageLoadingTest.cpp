@@ -60,7 +60,7 @@ protected:
         recorder->listen({NSUI::CMD_OVERLAY_ROI_TEXT}, window);
         heardLoaded = new imageactor::Recorder();
         heardLoaded->listen({NSUI::CMD_SLICE_LOADED}, actor);
-        imageactor::deliver(frames);
+        imageactor::deliver(frames, imageactor::kQueueFrames);
     }
     void TearDown() override
     {
@@ -135,7 +135,7 @@ TEST_F(isActorImageLoadingTest, TheShownFileIsAskedForAndItsArrivalAloneMakesThe
     otherLoading->setIndexValue(static_cast<int32_t>(isImageSDK::foldedKey("9,9,another series")));
     centre->postNotification(nullptr, NSUI::CMD_VOLUME_LOADING, otherLoading, nullptr, true);
     otherLoading->release();
-    imageactor::deliver(frames);
+    imageactor::deliver(frames, imageactor::kQueueFrames);
     ASSERT_EQ(heardLoaded->heard.size(), 1u);
     EXPECT_FALSE(actor->getImageNode()->isSourceDirty()) << "a 9108 of another file";
     EXPECT_FALSE(actor->getPlaneFilter()->getGeometryModifiedFlag());
@@ -149,7 +149,7 @@ TEST_F(isActorImageLoadingTest, TheShownFileIsAskedForAndItsArrivalAloneMakesThe
     EXPECT_TRUE(actor->getPlaneFilter()->getDataModifiedFlag());
 
     ASSERT_TRUE(waitFor([&]() { return readers[0]->isLoadingComplete(); }, "every file decoded"));
-    imageactor::deliver(frames);
+    imageactor::deliver(frames, imageactor::kQueueFrames);
     const auto forwarded = recorder->of(NSUI::CMD_OVERLAY_ROI_TEXT);
     ASSERT_FALSE(forwarded.empty()) << "each 9109 of this series goes on as 9110";
     EXPECT_EQ(forwarded[0].indexValue, static_cast<int>(isImageSDK::foldedKey(data->getDataKey())));
@@ -176,7 +176,7 @@ TEST_F(isActorImageLoadingTest, ASagittalPlaneShownDuringLoadingEndsAsThePlanePu
 
     gate.open();
     ASSERT_TRUE(waitFor([&]() { return readers[0]->isLoadingComplete(); }, "every file decoded"));
-    imageactor::deliver(frames);
+    imageactor::deliver(frames, imageactor::kQueueFrames);
 
     imageactor::Owned<isImageSDK::isImagePlane> fresh(isImageSDK::isImagePlane::create());
     fresh->setInputData(data);

@@ -58,7 +58,7 @@ protected:
         actor->attachToWindow(window);
         recorder = new Recorder();
         recorder->listen(kActorPosts, window);
-        deliver(frames);
+        deliver(frames, kQueueFrames);
     }
     void TearDown() override
     {
@@ -73,7 +73,7 @@ protected:
     {
         recorder->heard.clear();
         step();
-        deliver(frames);
+        deliver(frames, kQueueFrames);
         return recorder->texts(id);
     }
 
@@ -121,7 +121,7 @@ TEST_F(isActorImageTest, SlicePagingPostsIndexAndCountAndTheSameDataAgainPostsNo
     Owned<isImageData> one = makeSeries({only});
     recorder->heard.clear();
     actor->setImageData(one.get());
-    deliver(frames);
+    deliver(frames, kQueueFrames);
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_COUNT_TEXT),
               (std::vector<std::string>{"{\"index\":\"1\",\"count\":\"1\"}"}));
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_INDEX_CHANGED), (std::vector<std::string>{"{\"index\":\"1\"}"}));
@@ -159,7 +159,7 @@ TEST_F(isActorImageTest, AVolumeOpensAxiallyOnItsMiddleSliceAndASagittalPlaneIsO
     Owned<isImageData> volume = makeVolume(dims, spacing);
     ASSERT_NE(volume, nullptr);
     actor->setImageData(volume.get());
-    deliver(frames);
+    deliver(frames, kQueueFrames);
     EXPECT_EQ(actor->getSliceIndex(), 2);
     EXPECT_FLOAT_EQ(actor->getSlabThickness(), 2.0f) << "the z spacing for the axial plane";
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_COUNT_TEXT).back(), "{\"index\":\"3\",\"count\":\"5\"}");
@@ -167,7 +167,7 @@ TEST_F(isActorImageTest, AVolumeOpensAxiallyOnItsMiddleSliceAndASagittalPlaneIsO
 
     recorder->heard.clear();
     actor->setOrientation(1);
-    deliver(frames);
+    deliver(frames, kQueueFrames);
     EXPECT_EQ(actor->getOrientation(), 1);
     EXPECT_EQ(actor->getPlaneFilter()->getOrientation(), 1);
     EXPECT_EQ(actor->getSliceIndex(), 3) << "the middle of 6 planes across x";
@@ -175,7 +175,7 @@ TEST_F(isActorImageTest, AVolumeOpensAxiallyOnItsMiddleSliceAndASagittalPlaneIsO
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_ORIENT_CHANGED), (std::vector<std::string>{"{\"orient\":\"2\"}"}));
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_COUNT_TEXT).back(), "{\"index\":\"4\",\"count\":\"6\"}");
     ASSERT_FALSE(recorder->of(NSUI::CMD_OVERLAY_THICKNESS).empty());
-    EXPECT_FLOAT_EQ(recorder->of(NSUI::CMD_OVERLAY_THICKNESS).back().number, 0.5f);
+    EXPECT_FLOAT_EQ(recorder->of(NSUI::CMD_OVERLAY_THICKNESS).back().floatValue, 0.5f);
     // Sagittal planes are counted from the high end of x: plane 3 is column 2.
     isImageSDK::isSliceInfo* slice = actor->getCurrentSlice();
     ASSERT_NE(slice, nullptr);
@@ -191,7 +191,7 @@ TEST_F(isActorImageTest, AVolumeOpensAxiallyOnItsMiddleSliceAndASagittalPlaneIsO
 
     recorder->heard.clear();
     actor->resetView();
-    deliver(frames);
+    deliver(frames, kQueueFrames);
     EXPECT_EQ(actor->getOrientation(), 0);
     EXPECT_EQ(actor->getSliceIndex(), 2);
     EXPECT_EQ(recorder->texts(NSUI::CMD_SLICE_ORIENT_CHANGED), (std::vector<std::string>{"{\"orient\":\"1\"}"}));
@@ -206,13 +206,13 @@ TEST_F(isActorImageTest, AnObliquePlaneLeavesSlicePagingAloneUntilAnOrientationR
     const float spacing[3] = {1.0f, 1.0f, 1.0f};
     Owned<isImageData> volume = makeVolume(dims, spacing);
     actor->setImageData(volume.get());
-    deliver(frames);
+    deliver(frames, kQueueFrames);
     const int before = actor->getSliceIndex();
 
     recorder->heard.clear();
     cocos2d::Mat4 plane = volume->getImageToWorld();
     actor->setObliqueMatrix(plane);
-    deliver(frames);
+    deliver(frames, kQueueFrames);
     EXPECT_FALSE(actor->isPlaneMode());
     EXPECT_TRUE(actor->isVisible());
     EXPECT_TRUE(actor->isSliceIndexValid());
@@ -285,7 +285,7 @@ TEST_F(isActorImageTest, OverlayTextsCarryTheWindowAsIntegersOrForFloatDataWithO
     EXPECT_EQ(texts.back(), "{\"ww\":\"2.5\",\"wl\":\"1.2\"}");
     EXPECT_EQ(recorder->texts(NSUI::CMD_OVERLAY_POSITION).back(), actor->getSideLabel());
     ASSERT_FALSE(recorder->of(NSUI::CMD_OVERLAY_THICKNESS).empty());
-    EXPECT_FLOAT_EQ(recorder->of(NSUI::CMD_OVERLAY_THICKNESS).back().number, 1.0f) << "a series is one slice deep";
+    EXPECT_FLOAT_EQ(recorder->of(NSUI::CMD_OVERLAY_THICKNESS).back().floatValue, 1.0f) << "a series is one slice deep";
 
     actor->setPostingEnabled(false);
     EXPECT_TRUE(heardAfter([&]() { actor->setSliceIndex(0); }, NSUI::CMD_SLICE_COUNT_TEXT).empty())

@@ -11,6 +11,7 @@
 
 #include "Gate.h"
 #include "HeadlessDirector.h"
+#include "NotificationRecorder.h"
 
 #include "NSNotificationCenter.h"
 #include "NSNotificationData.h"
@@ -166,18 +167,6 @@ private:
     std::atomic<int>* _finished = nullptr;
 };
 
-class Heard : public cocos2d::Ref
-{
-public:
-    ~Heard() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    void listen(unsigned int id, void* scope)
-    {
-        NSUI::NSNotificationCenter::getInstance()->addObserver(
-            this, scope, [this](cocos2d::Ref*, unsigned int, NSUI::NSNotificationData*) { ++count; }, id);
-    }
-    int count = 0;
-};
-
 // One slice record naming the file, as a series loader leaves it.
 isImageSDK::isImageData* dataForFile(const std::string& path)
 {
@@ -213,14 +202,14 @@ TEST(isCornerTagReaderTest, APaneCleanedUpWhileItsReaderIsHeldGetsNoTextsAndNoLa
     isViewerImage* later = isViewerImage::create();
     later->setContentSize(cocos2d::Size(200, 200));
     scene->addChild(later);
-    Heard* heard = new Heard();
+    auto* heard = new testing_support::NotificationRecorder();
     heard->listen(NSUI::CMD_OVERLAY_TAGS, static_cast<isImageSDK::isRenderWindow*>(later));
     gate.open();
     ASSERT_TRUE(frames.waitUntil([&]() { return finished.load() == 1 && dcmSDK::dcmLibrary::userCount() == 0; },
                                  kWaitMs, "the held reader to end"));
     frames.stepWithDt(NSUI::NSNotificationCenter::kFirstDeliveryDelaySeconds + 0.1f);
     frames.step(30);
-    EXPECT_EQ(heard->count, 0) << "no corner texts reach a later pane";
+    EXPECT_EQ(heard->count(NSUI::CMD_OVERLAY_TAGS), 0) << "no corner texts reach a later pane";
     EXPECT_TRUE(data->getInfoText()->empty()) << "the answer of a pane that is gone is dropped";
     EXPECT_EQ(data->getReferenceCount(), 1u) << "the reader's reference on the data was given back";
     heard->release();
@@ -241,10 +230,10 @@ TEST(isCornerTagReaderTest, AReaderStoresItsTextInTheDataAndPostsItToThePane)
     isViewerImage* pane = isViewerImage::create();
     pane->setContentSize(cocos2d::Size(200, 200));
     scene->addChild(pane);
-    Heard* heard = new Heard();
+    auto* heard = new testing_support::NotificationRecorder();
     heard->listen(NSUI::CMD_OVERLAY_TAGS, static_cast<isImageSDK::isRenderWindow*>(pane));
     pane->setImageData(data);
-    ASSERT_TRUE(frames.waitUntil([&]() { return heard->count == 1; }, kWaitMs, "9084 from the reader"));
+    ASSERT_TRUE(frames.waitUntil([&]() { return heard->count(NSUI::CMD_OVERLAY_TAGS) == 1; }, kWaitMs, "9084 from the reader"));
     EXPECT_EQ(NSUI::UIJson::getString(*data->getInfoText(), "studyID"), "1CT1");
     heard->release();
     pane->removeFromParentAndCleanup(true);

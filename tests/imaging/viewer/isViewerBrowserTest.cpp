@@ -10,7 +10,9 @@
 #include "isPlaybackClock.h"
 #include "isSliceInfo.h"
 
+#include "NotificationRecorder.h"
 #include "PaneFixture.h"
+#include "ViewerSceneFixture.h"
 
 #include "NotificationIds.h"
 #include "UIControlBase.h"
@@ -42,48 +44,7 @@ constexpr float kMarkerCentre = -1012.0f;
 constexpr float kMarkerWidth = 24.0f;
 
 // What the owner (the multi-pane viewer's place) hears from the browser.
-class Recorder : public cocos2d::Ref
-{
-public:
-    struct Heard
-    {
-        unsigned int id;
-        cocos2d::Ref* sender;
-        std::string text;
-        int intValue;
-    };
-    ~Recorder() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    void listen(std::initializer_list<unsigned int> ids, void* scope)
-    {
-        for (unsigned int id : ids) {
-            NSUI::NSNotificationCenter::getInstance()->addObserver(
-                this, scope,
-                [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
-                    heard.push_back({heardId, sender, data != nullptr ? data->getStringValue() : std::string(),
-                                     data != nullptr ? data->getIntValue() : 0});
-                },
-                id);
-        }
-    }
-    int count(unsigned int id) const
-    {
-        int n = 0;
-        for (const Heard& h : heard) {
-            n += h.id == id ? 1 : 0;
-        }
-        return n;
-    }
-    const Heard* last(unsigned int id) const
-    {
-        for (auto it = heard.rbegin(); it != heard.rend(); ++it) {
-            if (it->id == id) {
-                return &*it;
-            }
-        }
-        return nullptr;
-    }
-    std::vector<Heard> heard;
-};
+using Recorder = testing_support::NotificationRecorder;
 
 std::string pointJson(const Vec3& p)
 {
@@ -130,9 +91,11 @@ std::vector<bool> shown(isViewerBrowser* browser)
     return flags;
 }
 
-class ViewerBrowserTest : public ::testing::Test
+class ViewerBrowserTest : public testing_support::ViewerSceneFixture
 {
 protected:
+    ViewerBrowserTest() : ViewerSceneFixture(cocos2d::Size(kWindowWidth, kWindowHeight)) {}
+
     static void SetUpTestSuite()
     {
         store = new Store();
@@ -149,19 +112,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made) << "the synthetic series could not be made";
-        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
-        isImageSDK::isActorManager::installMaker();
-        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
-        scene = director.startScene();
-        director.step();
-    }
-    void TearDown() override
-    {
-        if (scene != nullptr) {
-            scene->removeAllChildrenWithCleanup(true);
-        }
-        director.step(2);
-        NSUI::NSNotificationCenter::destroyInstance();
+        ASSERT_NO_FATAL_FAILURE(ViewerSceneFixture::SetUp());
     }
 
     // A browser of that size at the origin showing the series, tiled.
@@ -182,7 +133,7 @@ protected:
     }
 
     // Every text delivered: the frame queue gives one record a frame.
-    void settle() { deliver(director, 60); }
+    void settle() { testing_support::deliverAll(director); }
 
     // The panes' images alone, without corner texts and cross lines.
     void bareImages(isViewerBrowser* browser)
@@ -204,8 +155,6 @@ protected:
 
     static Store* store;
     static bool made;
-    OffscreenDirector director{cocos2d::Size(kWindowWidth, kWindowHeight)};
-    cocos2d::Scene* scene = nullptr;
 };
 
 Store* ViewerBrowserTest::store = nullptr;
@@ -396,7 +345,7 @@ TEST_F(ViewerBrowserTest, CommandsFromAPaneGoUpAndCommandsFromTheOwnerReachEvery
     panes[0]->onCommand(NSUI::CMD_ZOOM_TO, zoom, nullptr);
     zoom->release();
     // The frame queue gives one record a frame: past those queued before.
-    deliver(director, 60);
+    testing_support::deliverAll(director);
     ASSERT_EQ(recorder->count(NSUI::CMD_ZOOM_TO), 1);
     EXPECT_EQ(NSUI::UIJson::getString(recorder->last(NSUI::CMD_ZOOM_TO)->text, "validFocal"), "0");
 
@@ -678,7 +627,7 @@ TEST_F(ViewerBrowserTest, QueriesReadTheFocusedOrTheFirstPane)
     EXPECT_EQ(panes[0]->getViewerType(), isImageSDK::isViewer::VIEWER_TYPE_AXIAL);
     EXPECT_TRUE(panes[0]->getPlaneMatrix() == plane);
     panes[2]->onCommand(NSUI::CMD_WL_EDIT, nullptr, nullptr);
-    deliver(director, 60);
+    testing_support::deliverAll(director);
     EXPECT_EQ(recorder->count(NSUI::CMD_WL_EDIT), 1);
     EXPECT_EQ(recorder->count(NSUI::CMD_ROTATE_PLANE), 0);
     recorder->release();

@@ -7,6 +7,7 @@
 #include "isViewerImage.h"
 
 #include "PaneFixture.h"
+#include "ViewerSceneFixture.h"
 
 #include "HeadlessInput.h"
 #include "TestPaths.h"
@@ -104,9 +105,11 @@ bool isYellow(const cocos2d::Color4B& c)
     return c.r > 150 && c.g > 150 && c.b < 110;
 }
 
-class MeasurementPaneTest : public ::testing::Test
+class MeasurementPaneTest : public testing_support::ViewerSceneFixture
 {
 protected:
+    MeasurementPaneTest() : ViewerSceneFixture(cocos2d::Size(kPaneSize, kPaneSize)) {}
+
     static void SetUpTestSuite()
     {
         store = new Store();
@@ -123,22 +126,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made) << "the synthetic series could not be made";
-        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
-        isActorManager::installMaker();
-        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
-        isInteractorBase::resetTouchOwner();
-        scene = director.startScene();
-        director.step();
-    }
-    void TearDown() override
-    {
-        if (scene != nullptr) {
-            scene->removeAllChildrenWithCleanup(true);
-        }
-        director.step(2);
-        isInteractorBase::resetTouchOwner();
-        isROIManager::destroyInstance();
-        NSUI::NSNotificationCenter::destroyInstance();
+        ASSERT_NO_FATAL_FAILURE(ViewerSceneFixture::SetUp());
     }
 
     isViewerImage* show(isImageData* data, int sliceIndex = -1)
@@ -202,9 +190,7 @@ protected:
 
     static Store* store;
     static bool made;
-    OffscreenDirector director{cocos2d::Size(kPaneSize, kPaneSize)};
     testing_support::HeadlessInput input{director.view()};
-    cocos2d::Scene* scene = nullptr;
 };
 
 Store* MeasurementPaneTest::store = nullptr;

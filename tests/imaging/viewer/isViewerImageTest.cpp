@@ -13,7 +13,9 @@
 #include "isNodeLine.h"
 #include "isSliceInfo.h"
 
+#include "NotificationRecorder.h"
 #include "PaneFixture.h"
+#include "ViewerSceneFixture.h"
 
 #include "NotificationIds.h"
 #include "UIJson.h"
@@ -93,9 +95,11 @@ void post(isViewerImage* pane, unsigned int id, const std::string& json)
         nullptr, id, json, static_cast<isImageSDK::isRenderWindow*>(pane), true);
 }
 
-class ViewerImageTest : public ::testing::Test
+class ViewerImageTest : public testing_support::ViewerSceneFixture
 {
 protected:
+    ViewerImageTest() : ViewerSceneFixture(cocos2d::Size(kPaneSize, kPaneSize)) {}
+
     static void SetUpTestSuite()
     {
         store = new Store();
@@ -135,20 +139,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made) << "the synthetic series could not be made";
-        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
-        isImageSDK::isActorManager::installMaker();
-        // As the application's launch sets it: the colour tables live there.
-        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
-        scene = director.startScene();
-        director.step();
-    }
-    void TearDown() override
-    {
-        if (scene != nullptr) {
-            scene->removeAllChildrenWithCleanup(true);
-        }
-        director.step(2);
-        NSUI::NSNotificationCenter::destroyInstance();
+        ASSERT_NO_FATAL_FAILURE(ViewerSceneFixture::SetUp());
     }
 
     // A pane showing the series, window set, letters and texts delivered.
@@ -164,8 +155,6 @@ protected:
 
     static Store* store;
     static bool made;
-    OffscreenDirector director{cocos2d::Size(kPaneSize, kPaneSize)};
-    cocos2d::Scene* scene = nullptr;
 };
 
 Store* ViewerImageTest::store = nullptr;
@@ -368,39 +357,7 @@ TEST_F(ViewerImageTest, ABeadVolumeShowsTheBeadTopLeftInEveryViewWithItsCornerTe
 }
 
 // What the pane hears, as a viewer group or the screen would.
-class Listener : public cocos2d::Ref
-{
-public:
-    struct Heard
-    {
-        unsigned int id;
-        cocos2d::Ref* sender;
-        std::string text;
-        unsigned int uintValue;
-        void* userData;
-    };
-    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    void listen(unsigned int id, void* scope)
-    {
-        NSUI::NSNotificationCenter::getInstance()->addObserver(
-            this, scope,
-            [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
-                heard.push_back({heardId, sender, data != nullptr ? data->getStringValue() : std::string(),
-                                 data != nullptr ? data->getUintValue() : 0u,
-                                 data != nullptr ? data->getUserData() : nullptr});
-            },
-            id);
-    }
-    int count(unsigned int id) const
-    {
-        int n = 0;
-        for (const Heard& h : heard) {
-            n += h.id == id ? 1 : 0;
-        }
-        return n;
-    }
-    std::vector<Heard> heard;
-};
+using Listener = testing_support::NotificationRecorder;
 
 void postFloat(isViewerImage* pane, unsigned int id, float value, int intValue = 0, const std::string& text = "")
 {

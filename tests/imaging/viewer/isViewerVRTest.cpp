@@ -20,7 +20,9 @@
 #include "vrRayCaster.h"
 #include "vrSpaceLeapingBase.h"
 
+#include "NotificationRecorder.h"
 #include "PaneFixture.h"
+#include "ViewerSceneFixture.h"
 
 #include "NotificationIds.h"
 #include "UIJson.h"
@@ -46,50 +48,7 @@ constexpr int kSize = 512;
 constexpr float kBestWaitMs = 60000;
 
 // The last texts and ids heard in one scope.
-class Listener : public cocos2d::Ref
-{
-public:
-    struct Heard
-    {
-        unsigned int id;
-        cocos2d::Ref* sender;
-        std::string text;
-        int intValue;
-        unsigned int uintValue;
-    };
-    ~Listener() override { NSUI::NSNotificationCenter::getInstance()->removeAllObservers(this); }
-    void listen(std::initializer_list<unsigned int> ids, void* scope)
-    {
-        for (unsigned int id : ids) {
-            NSUI::NSNotificationCenter::getInstance()->addObserver(
-                this, scope,
-                [this](cocos2d::Ref* sender, unsigned int heardId, NSUI::NSNotificationData* data) {
-                    heard.push_back({heardId, sender, data != nullptr ? data->getStringValue() : std::string(),
-                                     data != nullptr ? data->getIntValue() : 0,
-                                     data != nullptr ? data->getUintValue() : 0u});
-                },
-                id);
-        }
-    }
-    int count(unsigned int id) const
-    {
-        int n = 0;
-        for (const Heard& h : heard) {
-            n += h.id == id ? 1 : 0;
-        }
-        return n;
-    }
-    const Heard* last(unsigned int id) const
-    {
-        for (auto it = heard.rbegin(); it != heard.rend(); ++it) {
-            if (it->id == id) {
-                return &*it;
-            }
-        }
-        return nullptr;
-    }
-    std::vector<Heard> heard;
-};
+using Listener = testing_support::NotificationRecorder;
 
 NSUI::NSNotificationData* intData(int value)
 {
@@ -223,9 +182,11 @@ isImageSDK::isImageData* copyVolume(isImageSDK::isImageData* source, uint64_t bu
     return copy;
 }
 
-class ViewerVRTest : public ::testing::Test
+class ViewerVRTest : public testing_support::ViewerSceneFixture
 {
 protected:
+    ViewerVRTest() : ViewerSceneFixture(cocos2d::Size(kSize, kSize)) {}
+
     static void SetUpTestSuite()
     {
         store = new Store();
@@ -244,19 +205,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made) << "the synthetic volumes could not be made";
-        ASSERT_TRUE(director.isReady()) << "no offscreen GL window";
-        isImageSDK::isActorManager::installMaker();
-        cocos2d::FileUtils::getInstance()->addSearchPath("imageSDK");
-        scene = director.startScene();
-        director.step();
-    }
-    void TearDown() override
-    {
-        if (scene != nullptr) {
-            scene->removeAllChildrenWithCleanup(true);
-        }
-        director.step(2);
-        NSUI::NSNotificationCenter::destroyInstance();
+        ASSERT_NO_FATAL_FAILURE(ViewerSceneFixture::SetUp());
     }
 
     isViewerVR* place(float size = kSize, const Vec2& position = Vec2::ZERO)
@@ -307,8 +256,6 @@ protected:
 
     static Store* store;
     static bool made;
-    OffscreenDirector director{cocos2d::Size(kSize, kSize)};
-    cocos2d::Scene* scene = nullptr;
     int bestShown = 0;
 };
 
