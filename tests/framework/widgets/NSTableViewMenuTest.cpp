@@ -45,7 +45,7 @@ const char* const kLanguage = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plis
                               "<key>english</key><dict><key>erase</key><string>Delete</string></dict>"
                               "</dict></plist>\n";
 
-class Row : public Ref
+class MenuRow : public Ref
 {
 };
 
@@ -91,7 +91,7 @@ public:
         table->delegate = &delegate;
         scene->addChild(table);
         for (int i = 0; i < 3; ++i) {
-            table->rowData.push_back(new Row());
+            table->rowData.push_back(new MenuRow());
         }
         table->reloadData();
         frames.step();
