@@ -225,6 +225,26 @@ protected:
         return loop.waitUntil([this] { return screen->getViewer() != nullptr; }, 60000, "the series to be shown");
     }
 
+    // The series of the source folder's `sub` imported and opened in mode 3
+    // (MPR + 3D), its four panes made and settled.
+    ::testing::AssertionResult openInMpr3d(const std::string& sub)
+    {
+        const std::string volume = importSeries(sourceFolder + "/" + sub);
+        if (push(volume, "mpr3d") == nullptr) {
+            return ::testing::AssertionFailure() << "no viewer screen for " << sub;
+        }
+        if (::testing::AssertionResult seen = shown(); !seen) {
+            return seen;
+        }
+        if (::testing::AssertionResult tiled =
+                loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes");
+            !tiled) {
+            return tiled;
+        }
+        loop.step(5);
+        return ::testing::AssertionSuccess();
+    }
+
     Vec2 centreOf(cocos2d::Node* node)
     {
         const Size size = node->getContentSize();
@@ -783,11 +803,7 @@ public:
 TEST_F(imageViewerPCTest, AVolumeViewSwapsThePanelForTheRenderingOne)
 {
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
-    const std::string volume = importSeries(sourceFolder + "/ct");
-    ASSERT_NE(push(volume, "mpr3d"), nullptr);
-    ASSERT_TRUE(shown());
-    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
-    loop.step(5);
+    ASSERT_TRUE(openInMpr3d("ct"));
     ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
     cocos2d::Node* line = screen->findNamed("btnCmdLine");
     ASSERT_NE(line, nullptr);
@@ -1039,11 +1055,7 @@ namespace {
 TEST_F(imageViewerPCTest, TheSliderFollowsTheWheelWithoutAskingForASlice)
 {
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
-    const std::string volume = importSeries(sourceFolder + "/ct");
-    ASSERT_NE(push(volume, "mpr3d"), nullptr);
-    ASSERT_TRUE(shown());
-    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
-    loop.step(5);
+    ASSERT_TRUE(openInMpr3d("ct"));
     ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
     auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
     ASSERT_NE(slider, nullptr);
@@ -1088,11 +1100,7 @@ namespace {
 TEST_F(imageViewerPCTest, TheSliderStandsAtATurnedPlanesPlace)
 {
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
-    const std::string volume = importSeries(sourceFolder + "/ct");
-    ASSERT_NE(push(volume, "mpr3d"), nullptr);
-    ASSERT_TRUE(shown());
-    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
-    loop.step(5);
+    ASSERT_TRUE(openInMpr3d("ct"));
     isImageSDK::isViewerMulti* viewer = screen->getViewer();
     auto* slider = dynamic_cast<cocos2d::ui::Slider*>(screen->findNamed("sliderSlice"));
     ASSERT_NE(slider, nullptr);
@@ -1134,11 +1142,7 @@ namespace {
 TEST_F(imageViewerPCTest, TheCaptureMenuStaysInsideTheWindow)
 {
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
-    const std::string volume = importSeries(sourceFolder + "/ct");
-    ASSERT_NE(push(volume, "mpr3d"), nullptr);
-    ASSERT_TRUE(shown());
-    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
-    loop.step(5);
+    ASSERT_TRUE(openInMpr3d("ct"));
     tapNamed("btnCmdCapture");
     auto* menu = dynamic_cast<NSUI::NSMenu*>(screen->findNamed("captureMenu"));
     ASSERT_NE(menu, nullptr);
@@ -1182,11 +1186,7 @@ std::string overlayValue(isImageSDK::isViewerImage* pane, unsigned int id)
 TEST_F(imageViewerPCTest, ThePlaneButtonsReachTheCurrentPane)
 {
     ASSERT_TRUE(seriesMade) << "make_ct_series.py failed";
-    const std::string volume = importSeries(sourceFolder + "/bead");
-    ASSERT_NE(push(volume, "mpr3d"), nullptr);
-    ASSERT_TRUE(shown());
-    ASSERT_TRUE(loop.waitUntil([this] { return panes().size() == 4; }, 60000, "mode 3's four panes"));
-    loop.step(5);
+    ASSERT_TRUE(openInMpr3d("bead"));
     ASSERT_EQ(screen->getToolPanelKind(), imageViewerPC::PANEL_3D);
     isImageSDK::isViewerMulti* viewer = screen->getViewer();
     ASSERT_EQ(viewer->getCurrentViewerType(), isImageSDK::isViewer::VIEWER_TYPE_AXIAL);
