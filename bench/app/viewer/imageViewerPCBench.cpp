@@ -13,7 +13,10 @@
 // sampling and worker count, one frame each in turn (the best frames also on
 // a thread while the loop keeps drawing, as the pane's do). Real-time frames while
 // the series loads, then real-time and best frames of a 5-degree rotation,
-// twelve times. Also the peak memory over the process's before the open, as
+// twelve times: per best frame its grid, job and cast shares beside the
+// caster's and the loop's frames drawn while it rendered; per turn the wait
+// until the real-time image is drawn and until the best one is shown.
+// Also the peak memory over the process's before the open, as
 // a multiple of the voxel bytes, for the MPR+3D and the 2D layouts.
 //   GLENARCH_BENCH_CT500=folder  uses that series instead of writing one.
 //
@@ -362,10 +365,13 @@ bool volumeSeries()
 }
 
 // One turn of the program's loop: a frame, then the rest of 1/60 s.
+std::chrono::steady_clock::time_point turnEndedAt; // the end of the last loop turn
+
 void pacedFrame()
 {
     const auto start = std::chrono::steady_clock::now();
     frame();
+    turnEndedAt = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(start + kFramePace);
 }
 
@@ -407,6 +413,10 @@ struct PaneFrame
     double waitMs = 0.0;
     double samples = 0.0; // positions the kernels sampled
     double gridMs = 0.0;  // of renderMs, bringing the grid up to date
+    double buildMs = 0.0; // of renderMs, building the ray jobs
+    double castMs = 0.0;  // of renderMs, building and casting the rays
+    unsigned int drawn = 0; // frames the loop had drawn when this one was shown
+    std::chrono::steady_clock::time_point shownAt;
     int width = 0;
     int height = 0;
     isImageSDK::isVRCameraSnapshot view;
@@ -469,8 +479,10 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
                         // The renderer is idle until this frame is shown.
                         isImageSDK::vrRayCaster& renderer = best ? actor->getBest() : actor->getRealtime();
                         frames.push_back({best, actor->getSlicesAwaited() > 0, r.getRenderMs(), r.getLockWaitMs(),
-                                          double(renderer.getLastFrameStats().samples), renderer.getLastGridMs(), r.getWidth(),
-                                          r.getHeight(),
+                                          double(renderer.getLastFrameStats().samples), renderer.getLastGridMs(), renderer.getLastFrameStats().buildMs,
+                                          renderer.getLastFrameStats().castMs,
+                                          cocos2d::Director::getInstance()->getDrawnFrames(),
+                                          std::chrono::steady_clock::now(), r.getWidth(), r.getHeight(),
                                           r.getView()});
                     });
                 }
@@ -512,6 +524,8 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
         // with the loop stopped, and, for best frames, once on a thread while
         // the loop keeps drawing at 60 frames a second, as the pane's renders run.
         int sameWork = 0;
+        std::vector<double> paneBestGrid, paneBestBuild, paneBestCast, aloneBestGrid, aloneBestBuild, aloneBestCast;
+        std::vector<double> paneDrawn, aloneDrawn, turnToBest, turnToRealtimeDrawn;
         std::vector<double> lockWaits, paneLoading, aloneLoading, paneRt, aloneRt, paneBest, aloneBest, bestInLoop;
         const auto compareFrom = [&](size_t first) {
             for (size_t i = first; i < frames.size(); ++i) {
@@ -523,9 +537,17 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
                 } else if (f.best) {
                     paneBest.push_back(f.renderMs);
                     aloneBest.push_back(alone);
+                    paneBestGrid.push_back(f.gridMs);
+                    paneBestBuild.push_back(f.buildMs);
+                    paneBestCast.push_back(f.castMs);
+                    aloneBestGrid.push_back(caster.getLastGridMs());
+                    aloneBestBuild.push_back(caster.getLastFrameStats().buildMs);
+                    aloneBestCast.push_back(caster.getLastFrameStats().castMs);
                     sameWork += f.samples == double(caster.getLastFrameStats().samples) ? 1 : 0;
                     lockWaits.push_back(f.waitMs);
                     double ms = 0.0;
+                    if (i > 0) paneDrawn.push_back(double(f.drawn - frames[i - 1].drawn));
+                    const unsigned int drawnBefore = cocos2d::Director::getInstance()->getDrawnFrames();
                     std::atomic<bool> done{false};
                     std::thread worker([&]() {
                         ms = aloneMs(caster, standIn, f, viewportWidth);
@@ -534,6 +556,7 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
                     while (!done.load()) pacedFrame();
                     worker.join();
                     bestInLoop.push_back(ms);
+                    aloneDrawn.push_back(double(cocos2d::Director::getInstance()->getDrawnFrames() - drawnBefore));
                 } else {
                     paneRt.push_back(f.renderMs);
                     aloneRt.push_back(alone);
@@ -543,15 +566,30 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
         compareFrom(0);
         for (int r = 0; r < kRotations; ++r) {
             const size_t before = frames.size();
+            const auto turned = std::chrono::steady_clock::now();
             auto* data = new NSUI::NSNotificationData();
             data->setFloatValue(kRotationRad);
             pane->onCommand(NSUI::CMD_ROTATE_PLANE, data, nullptr);
             data->release();
+            double realtimeDrawnMs = -1.0;
             for (int t = 0; t < 2000; ++t) {
                 pacedFrame();
+                // The real-time image is on screen once a frame after its
+                // hand-over has been drawn (and swapped).
+                const auto realtime =
+                    std::find_if(frames.begin() + before, frames.end(), [](const PaneFrame& f) { return !f.best; });
+                if (realtimeDrawnMs < 0.0 && realtime != frames.end() &&
+                    cocos2d::Director::getInstance()->getDrawnFrames() > realtime->drawn) {
+                    realtimeDrawnMs = std::chrono::duration<double, std::milli>(turnEndedAt - turned).count();
+                }
                 if (std::any_of(frames.begin() + before, frames.end(), [](const PaneFrame& f) { return f.best; })) {
                     break;
                 }
+            }
+            if (realtimeDrawnMs >= 0.0) turnToRealtimeDrawn.push_back(realtimeDrawnMs);
+            const auto best = std::find_if(frames.begin() + before, frames.end(), [](const PaneFrame& f) { return f.best; });
+            if (best != frames.end()) {
+                turnToBest.push_back(std::chrono::duration<double, std::milli>(best->shownAt - turned).count());
             }
             compareFrom(before);
         }
@@ -572,6 +610,16 @@ void volumePaneAgainstCaster(benchmark::State& state, bool withCache)
         state.counters["best_pane_ms"] = median(paneBest);
         state.counters["best_alone_ms"] = median(aloneBest);
         state.counters["best_alone_in_loop_ms"] = median(bestInLoop);
+        state.counters["turn_to_best_shown_ms"] = median(turnToBest);
+        state.counters["turn_to_realtime_drawn_ms"] = median(turnToRealtimeDrawn);
+        state.counters["best_pane_drawn"] = median(paneDrawn);
+        state.counters["best_alone_in_loop_drawn"] = median(aloneDrawn);
+        state.counters["best_pane_grid_ms"] = median(paneBestGrid);
+        state.counters["best_alone_grid_ms"] = median(aloneBestGrid);
+        state.counters["best_pane_jobs_ms"] = median(paneBestBuild);
+        state.counters["best_alone_jobs_ms"] = median(aloneBestBuild);
+        state.counters["best_pane_cast_ms"] = median(paneBestCast);
+        state.counters["best_alone_cast_ms"] = median(aloneBestCast);
         state.counters["best_same_samples"] = sameWork;
         state.counters["best_lock_wait_ms"] = median(lockWaits);
         state.counters["best_x_alone"] = median(paneBest) / std::max(1e-9, median(aloneBest));
