@@ -79,6 +79,14 @@ void frame()
     cocos2d::Director::getInstance()->mainLoop(kFrameDt);
 }
 
+// A turn as the program takes it: paced, resting while nothing asks for a
+// frame, woken by the loaders' notifications. A wait that spun on frame()
+// would draw without pause and take the cores from the loaders it waits on.
+void programTurn()
+{
+    cocos2d::Director::getInstance()->mainLoop();
+}
+
 // The store, the window and the series, made once for the process; the
 // temporary folder goes at exit (the disk is shared).
 struct Store
@@ -151,7 +159,7 @@ std::string pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = 
     if (screen == nullptr) return "the viewer screen of " + seriesPath + " could not be made";
     screen->setViewMode("compare2d");
     cocos2d::Director::getInstance()->pushScene(scene);
-    while (screen->getViewer() == nullptr && inTime()) frame();
+    while (screen->getViewer() == nullptr && inTime()) programTurn();
     if (screen->getViewer() == nullptr) return "no pane for " + seriesPath + " within 120 s";
     if (paneUp != nullptr) *paneUp = std::chrono::steady_clock::now();
     // The pane is up before its pixels: wait for the slice it shows.
@@ -160,7 +168,7 @@ std::string pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = 
     isImageSDK::isViewerMulti::SliceInfo info;
     if (reader == nullptr) return "the pane of " + seriesPath + " is up without its reader";
     if (!screen->getViewer()->getSliceInfo(info)) return "the pane of " + seriesPath + " shows no slice";
-    while (!reader->isSliceLoaded(info.index) && inTime()) frame();
+    while (!reader->isSliceLoaded(info.index) && inTime()) programTurn();
     if (!reader->isSliceLoaded(info.index)) {
         return "slice " + std::to_string(info.index) + " of " + seriesPath + " not loaded within 120 s";
     }
