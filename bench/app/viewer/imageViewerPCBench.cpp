@@ -82,6 +82,14 @@ void frame()
     cocos2d::Director::getInstance()->mainLoop(kFrameDt);
 }
 
+// A turn as the program takes it: paced, resting while nothing asks for a
+// frame, woken by the loaders' notifications. A wait that spun on frame()
+// would draw without pause and take the cores from the loaders it waits on.
+void programTurn()
+{
+    cocos2d::Director::getInstance()->mainLoop();
+}
+
 // The store, the window and the series, made once for the process; the
 // temporary folder goes at exit (the disk is shared).
 struct Store
@@ -136,29 +144,39 @@ Store& store()
     return made;
 }
 
+// How long an opening may take before the run gives up. Bounded in time, not
+// in turns of the loop: a turn with nothing to draw costs microseconds, so
+// any count of turns can pass while a big series is still being scanned.
+constexpr auto kShowDeadline = std::chrono::seconds(120);
+
 // Pushes the screen and steps until its pane is up (paneUp, when given, is
-// then stamped), the slice it shows has loaded and a frame has drawn it;
-// false if that never happens.
-bool pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = kSeriesPath,
-                 std::chrono::steady_clock::time_point* paneUp = nullptr)
+// then stamped), the slice it shows has loaded and a frame has drawn it.
+// Empty when shown, else which of those never happened.
+std::string pushAndShow(imageViewerPC*& screen, const std::string& seriesPath = kSeriesPath,
+                        std::chrono::steady_clock::time_point* paneUp = nullptr)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kShowDeadline;
+    const auto inTime = [&deadline]() { return std::chrono::steady_clock::now() < deadline; };
     cocos2d::Scene* scene = imageViewerPC::createScene(seriesPath);
     screen = dynamic_cast<imageViewerPC*>(scene->getChildByName(imageViewerPC::kLayerName));
-    if (screen == nullptr) return false;
+    if (screen == nullptr) return "the viewer screen of " + seriesPath + " could not be made";
     screen->setViewMode("compare2d");
     cocos2d::Director::getInstance()->pushScene(scene);
-    int frames = 0;
-    for (; screen->getViewer() == nullptr && frames < 100000; ++frames) frame();
-    if (screen->getViewer() == nullptr) return false;
+    while (screen->getViewer() == nullptr && inTime()) programTurn();
+    if (screen->getViewer() == nullptr) return "no pane for " + seriesPath + " within 120 s";
     if (paneUp != nullptr) *paneUp = std::chrono::steady_clock::now();
     // The pane is up before its pixels: wait for the slice it shows.
     auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
         isImageSDK::isSharedObjects::getInstance()->getObjectByName(seriesPath));
     isImageSDK::isViewerMulti::SliceInfo info;
-    if (reader == nullptr || !screen->getViewer()->getSliceInfo(info)) return false;
-    for (; !reader->isSliceLoaded(info.index) && frames < 100000; ++frames) frame();
+    if (reader == nullptr) return "the pane of " + seriesPath + " is up without its reader";
+    if (!screen->getViewer()->getSliceInfo(info)) return "the pane of " + seriesPath + " shows no slice";
+    while (!reader->isSliceLoaded(info.index) && inTime()) programTurn();
+    if (!reader->isSliceLoaded(info.index)) {
+        return "slice " + std::to_string(info.index) + " of " + seriesPath + " not loaded within 120 s";
+    }
     frame(); // the frame that draws the slice
-    return reader->isSliceLoaded(info.index);
+    return std::string();
 }
 
 // Pops the screen and waits for its loader and the reader's background work.
@@ -180,8 +198,9 @@ void pushUntilShown(benchmark::State& state, bool withCache)
     imageViewerPC* screen = nullptr;
     if (withCache) {
         // One untimed opening writes the cache the timed ones find.
-        if (!pushAndShow(screen)) {
-            state.SkipWithError("the series was never shown");
+        const std::string why = pushAndShow(screen);
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
             return;
         }
         isImageSDK::isViewerMulti::SliceInfo info;
@@ -194,10 +213,10 @@ void pushUntilShown(benchmark::State& state, bool withCache)
             isImageSDK::isDcmScan::removeBuffer(s.folder());
         }
         state.ResumeTiming();
-        const bool shown = pushAndShow(screen);
+        const std::string why = pushAndShow(screen);
         state.PauseTiming();
-        if (!shown) {
-            state.SkipWithError("the series was never shown");
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
             return;
         }
         popAndSettle();
@@ -277,13 +296,14 @@ std::string keptSeries(int slices)
 
 // Pushes the screen and times its first image (and, in paneMs, the moment
 // its pane was up); then waits, untimed, for the whole series and its pixel
-// file, and pops it. Milliseconds, or -1.
-double firstImageMs(const std::string& seriesPath, double& paneMs)
+// file, and pops it. Milliseconds, or -1 with why it was never shown.
+double firstImageMs(const std::string& seriesPath, double& paneMs, std::string& why)
 {
     imageViewerPC* screen = nullptr;
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point paneUp;
-    if (!pushAndShow(screen, seriesPath, &paneUp)) return -1.0;
+    why = pushAndShow(screen, seriesPath, &paneUp);
+    if (!why.empty()) return -1.0;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     paneMs = std::chrono::duration<double, std::milli>(paneUp - start).count();
     auto* reader = dynamic_cast<isImageSDK::isBinReader*>(
@@ -311,10 +331,15 @@ void BM_FirstImageFirstOpenAndReopen(benchmark::State& state)
         isImageSDK::isDcmScan::removeBuffer(s.root + seriesPath);
         double firstPane = 0.0;
         double reopenPane = 0.0;
-        const double first = firstImageMs(seriesPath, firstPane);
-        const double reopen = firstImageMs(seriesPath, reopenPane);
-        if (first < 0.0 || reopen < 0.0) {
-            state.SkipWithError("the series was never shown");
+        std::string why;
+        const double first = firstImageMs(seriesPath, firstPane, why);
+        if (first < 0.0) {
+            state.SkipWithError(("first open: " + why).c_str());
+            return;
+        }
+        const double reopen = firstImageMs(seriesPath, reopenPane, why);
+        if (reopen < 0.0) {
+            state.SkipWithError(("reopen: " + why).c_str());
             return;
         }
         firstTotal += first;
