@@ -7,7 +7,6 @@
 #include "NSDBUtil.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -18,7 +17,10 @@ namespace {
 // What the patient's row shows of its series.
 struct PatientSeries
 {
-    int shownRow = -1; // the row of the series set the patient's row shows
+    // The series the row shows: the first of the patient's in the set.
+    std::string updateTime;
+    std::string studyDescription;
+    std::string path;
     int64_t seriesCount = 0;
     int64_t imageCount = 0;
     std::string studyCount;
@@ -28,49 +30,61 @@ struct PatientSeries
 
 bool dicomDBPatientRows::list(NSUI::NSDBUtil& db, NSUI::NSDBDataModel& result)
 {
-    NSUI::NSDBDataModel patients;
-    NSUI::NSDBDataModel studies;
-    NSUI::NSDBDataModel series;
-    if (!db.select(sql::kPatients, patients) || !db.select(sql::kStudyCountsByPatient, studies) ||
-        !db.select(sql::kSeriesByPatient, series)) {
+    // Rows are read as SQLite steps through them, keeping only what a
+    // patient's row shows: the sets hold tens of thousands of cells, and
+    // copying each into a model of its own cost more than the queries.
+    // Keyed by the patient's row ID, an integer: a study whose patient ID
+    // is anything else (NULL, text) belongs to no listed patient.
+    std::unordered_map<int64_t, PatientSeries> byPatient;
+    const bool seriesRead = db.selectEach(sql::kSeriesByPatient, [&byPatient](const NSUI::NSDBUtil::Row& row) {
+        if (!row.isInteger(0)) {
+            return;
+        }
+        PatientSeries& summary = byPatient[row.getInteger(0)];
+        if (summary.seriesCount++ == 0) { // the set comes shown series first
+            summary.updateTime = row.getText(1);
+            summary.studyDescription = row.getText(2);
+            summary.path = row.getText(3);
+        }
+        summary.imageCount += row.getInteger(4);
+    });
+    if (!seriesRead) {
         return false;
     }
-    // Keyed by the patient's row ID as text, which is how all three sets
-    // read it.
-    std::unordered_map<std::string, PatientSeries> byPatient;
-    byPatient.reserve(static_cast<size_t>(patients.getRowCount()));
-    for (int row = 0; row < series.getRowCount(); ++row) {
-        PatientSeries& summary = byPatient[series.getValue(row, 0)];
-        if (summary.shownRow < 0) {
-            summary.shownRow = row; // the set comes shown series first
-        }
-        ++summary.seriesCount;
-        summary.imageCount += std::strtoll(series.getValue(row, 4).c_str(), nullptr, 10);
+    const bool studiesRead =
+        db.selectEach(sql::kStudyCountsByPatient, [&byPatient](const NSUI::NSDBUtil::Row& row) {
+            if (!row.isInteger(0)) {
+                return;
+            }
+            const auto found = byPatient.find(row.getInteger(0));
+            if (found != byPatient.end()) {
+                found->second.studyCount = row.getText(1);
+            }
+        });
+    if (!studiesRead) {
+        return false;
     }
-    for (int row = 0; row < studies.getRowCount(); ++row) {
-        const auto found = byPatient.find(studies.getValue(row, 0));
-        if (found != byPatient.end()) {
-            found->second.studyCount = studies.getValue(row, 1);
+    return db.selectEach(sql::kPatients, [&byPatient, &result](const NSUI::NSDBUtil::Row& row) {
+        if (!row.isInteger(0)) {
+            return;
         }
-    }
-    for (int row = 0; row < patients.getRowCount(); ++row) {
-        const auto found = byPatient.find(patients.getValue(row, 0));
+        const auto found = byPatient.find(row.getInteger(0));
         if (found == byPatient.end()) {
-            continue; // a patient without series is not listed
+            return; // a patient without series is not listed
         }
-        const PatientSeries& summary = found->second;
+        // Each patient is listed once: what its row shows moves into it.
+        PatientSeries& summary = found->second;
         for (int column = 0; column < 3; ++column) {
-            result.addColumn(patients.getValue(row, column));
+            result.addColumn(std::string(row.getText(column)));
         }
-        result.addColumn(dicomDateText::dottedDate(patients.getValue(row, 3)));
-        result.addColumn(patients.getValue(row, 4));
-        for (int column = 1; column < 4; ++column) {
-            result.addColumn(series.getValue(summary.shownRow, column));
-        }
-        result.addColumn(summary.studyCount);
+        result.addColumn(dicomDateText::dottedDate(std::string(row.getText(3))));
+        result.addColumn(std::string(row.getText(4)));
+        result.addColumn(std::move(summary.updateTime));
+        result.addColumn(std::move(summary.studyDescription));
+        result.addColumn(std::move(summary.path));
+        result.addColumn(std::move(summary.studyCount));
         result.addColumn(std::to_string(summary.seriesCount));
         result.addColumn(std::to_string(summary.imageCount));
         result.endRow();
-    }
-    return true;
+    });
 }

@@ -30,8 +30,12 @@ void NSDBDataModel::addColumn(int value)
 
 void NSDBDataModel::endRow()
 {
+    // The rows of a query are alike: the next one gets room for as many
+    // columns at once, instead of growing to it column by column.
+    const size_t columns = _row.size();
     _rows.push_back(std::move(_row));
     _row.clear();
+    _row.reserve(columns);
 }
 
 int NSDBDataModel::getColumnCount(int row) const

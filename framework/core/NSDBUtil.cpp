@@ -99,22 +99,46 @@ bool hasStatement(sqlite3* db, const char* from, const char* end)
     return false;
 }
 
-void readRow(sqlite3_stmt* statement, NSDBDataModel& model)
+// The visitor that appends each row to a result model.
+NSDBUtil::RowVisitor appendTo(NSDBDataModel& model)
 {
-    const int columns = sqlite3_column_count(statement);
-    for (int i = 0; i < columns; ++i) {
-        if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
-            model.addColumn(std::string(kNullText));
-            continue;
+    return [&model](const NSDBUtil::Row& row) {
+        const int columns = row.getColumnCount();
+        for (int i = 0; i < columns; ++i) {
+            model.addColumn(std::string(row.getText(i)));
         }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        const int length = sqlite3_column_bytes(statement, i);
-        model.addColumn(text != nullptr ? std::string(text, static_cast<size_t>(length)) : std::string());
-    }
-    model.endRow();
+        model.endRow();
+    };
 }
 
 } // namespace
+
+int NSDBUtil::Row::getColumnCount() const
+{
+    return sqlite3_column_count(_statement);
+}
+
+std::string_view NSDBUtil::Row::getText(int column) const
+{
+    // The type is read before the text: asking for the text converts a
+    // number, after which the type no longer tells NULL apart.
+    if (sqlite3_column_type(_statement, column) == SQLITE_NULL) {
+        return kNullText;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, column));
+    const int length = sqlite3_column_bytes(_statement, column);
+    return text != nullptr ? std::string_view(text, static_cast<size_t>(length)) : std::string_view();
+}
+
+bool NSDBUtil::Row::isInteger(int column) const
+{
+    return sqlite3_column_type(_statement, column) == SQLITE_INTEGER;
+}
+
+int64_t NSDBUtil::Row::getInteger(int column) const
+{
+    return static_cast<int64_t>(sqlite3_column_int64(_statement, column));
+}
 
 void NSDBUtil::setStatementHook(StatementHook hook)
 {
@@ -182,8 +206,7 @@ bool NSDBUtil::isTableExist(const std::string& name)
 {
     NSDBDataModel model;
     const std::vector<Parameter> values{name};
-    if (!run("select count(*) from sqlite_master where type='table' and name =?;", &values, &model,
-             kSelectFailure)) {
+    if (!select("select count(*) from sqlite_master where type='table' and name =?;", values, model)) {
         return false;
     }
     return model.getColumnCount(0) > 0 && model.getValue(0, 0).compare(0, 1, "0") != 0;
@@ -268,16 +291,23 @@ bool NSDBUtil::isInTransaction() const
 bool NSDBUtil::select(const std::string& sql, NSDBDataModel& model)
 {
     model.clear();
-    return run(sql, nullptr, &model, kSelectFailure);
+    const RowVisitor append = appendTo(model);
+    return run(sql, nullptr, &append, kSelectFailure);
 }
 
 bool NSDBUtil::select(const std::string& sql, const std::vector<Parameter>& values, NSDBDataModel& model)
 {
     model.clear();
-    return run(sql, &values, &model, kSelectFailure);
+    const RowVisitor append = appendTo(model);
+    return run(sql, &values, &append, kSelectFailure);
 }
 
-bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values, NSDBDataModel* model,
+bool NSDBUtil::selectEach(const std::string& sql, const RowVisitor& visit)
+{
+    return run(sql, nullptr, &visit, kSelectFailure);
+}
+
+bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values, const RowVisitor* visit,
                    const char* failureText)
 {
     if (_db == nullptr) {
@@ -295,7 +325,7 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
     const auto kept = _statements.find(sql);
     if (kept != _statements.end()) {
         reportStatement(kept->second);
-        if (!step(kept->second, values, model, code, message)) {
+        if (!step(kept->second, values, visit, code, message)) {
             return fail(code, message);
         }
         _lastResult = SQLITE_OK;
@@ -329,7 +359,7 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
             sqlite3_finalize(statement);
             return fail(SQLITE_MISUSE, "values are bound to one statement only, and more followed it");
         }
-        const bool ok = step(statement, values, model, code, message);
+        const bool ok = step(statement, values, visit, code, message);
         if (alone) {
             if (_statements.size() >= kStatementCacheSize) {
                 finalizeStatements();
@@ -349,8 +379,8 @@ bool NSDBUtil::run(const std::string& sql, const std::vector<Parameter>* values,
     return true;
 }
 
-bool NSDBUtil::step(sqlite3_stmt* statement, const std::vector<Parameter>* values, NSDBDataModel* model, int& code,
-                    std::string& message)
+bool NSDBUtil::step(sqlite3_stmt* statement, const std::vector<Parameter>* values, const RowVisitor* visit,
+                    int& code, std::string& message)
 {
     // A kept statement is reset and its values cleared whatever happens, so
     // that it holds no read lock and no copy of a value between uses.
@@ -381,8 +411,8 @@ bool NSDBUtil::step(sqlite3_stmt* statement, const std::vector<Parameter>* value
     }
     int result = SQLITE_OK;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (model != nullptr) {
-            readRow(statement, *model);
+        if (visit != nullptr) {
+            (*visit)(Row(statement));
         }
     }
     if (result != SQLITE_DONE) {

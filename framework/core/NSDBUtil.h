@@ -1,7 +1,8 @@
 // NSDBUtil: one SQLite connection, opened in SQLite's multi-thread mode
 // (read-write, created when missing): table existence, create (dropping a
 // table of that name first), statements, transactions and queries whose rows
-// come back as text in an NSDBDataModel.
+// come back as text in an NSDBDataModel, or are handed one at a time to a
+// visitor that keeps only what it needs.
 //
 // Statements come in two forms. The plain forms run SQL text as it is (one
 // or more statements) and serve statements without values. The bound forms
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -73,6 +75,26 @@ public:
         double _real = 0.0;
         std::string _text;
     };
+
+    // One row of a query, as a visitor sees it while SQLite holds it: the
+    // texts it gives are valid until the visitor returns.
+    class Row
+    {
+    public:
+        explicit Row(sqlite3_stmt* statement) : _statement(statement) {}
+
+        int getColumnCount() const;
+        // The column's text as a result model holds it: "None" for NULL.
+        std::string_view getText(int column) const;
+        // Whether the column holds an integer (not text, real or NULL).
+        bool isInteger(int column) const;
+        // The column as an integer, as SQLite converts it (0 for NULL).
+        int64_t getInteger(int column) const;
+
+    private:
+        sqlite3_stmt* _statement; // not owned
+    };
+    using RowVisitor = std::function<void(const Row& row)>;
 
     // "begin IMMEDIATE;" is tried this many times, beginRetryDelayMs apart,
     // while another connection holds the database.
@@ -139,6 +161,9 @@ public:
     // before the error stay in the model.
     bool select(const std::string& sql, NSDBDataModel& model);
     bool select(const std::string& sql, const std::vector<Parameter>& values, NSDBDataModel& model);
+    // Hands each row read to visit, in order. On failure the rows read
+    // before the error have been visited.
+    bool selectEach(const std::string& sql, const RowVisitor& visit);
 
     // The result code of the last statement (SQLITE_OK is 0).
     int getLastResult() const { return _lastResult; }
@@ -149,13 +174,13 @@ public:
 
 private:
     // Runs every statement of sql (binding values to the first, which must
-    // then be the only one); rows go to model when it is given. On failure
+    // then be the only one); rows go to visit when it is given. On failure
     // logs failureText with the code and SQLite's message.
-    bool run(const std::string& sql, const std::vector<Parameter>* values, NSDBDataModel* model,
+    bool run(const std::string& sql, const std::vector<Parameter>* values, const RowVisitor* visit,
              const char* failureText);
     // Binds, steps and resets one prepared statement; false with the code
     // and message in code and message.
-    bool step(sqlite3_stmt* statement, const std::vector<Parameter>* values, NSDBDataModel* model, int& code,
+    bool step(sqlite3_stmt* statement, const std::vector<Parameter>* values, const RowVisitor* visit, int& code,
               std::string& message);
     void finalizeStatements();
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -271,6 +272,66 @@ TEST_F(NSDBUtilTest, BoundValuesKeepTheirTypesAndReadLikePlainQueries)
     EXPECT_EQ(rowsOf(plain), (Rows{{"007", "7", "1099511627776", "2.5", "None"}, {"text", "-3", "0", "0.125", "None"}}));
     ASSERT_TRUE(db.select("select a, b, c, d, e from v where rowid >= ? order by rowid;", {1}, bound));
     EXPECT_EQ(rowsOf(bound), rowsOf(plain));
+}
+
+// A visitor sees each row's texts exactly as a result model holds them, and
+// an integer only where SQLite holds one.
+TEST_F(NSDBUtilTest, VisitedRowsReadLikeTheModelAndTellIntegersApart)
+{
+    NSDBUtil db;
+    ASSERT_TRUE(db.open(path.c_str()));
+    ASSERT_TRUE(db.execute("create table v(a, b);")); // no affinity: what is bound is what is stored
+    ASSERT_TRUE(db.execute("insert into v values(?, ?);", {"007", 7}));
+    ASSERT_TRUE(db.execute("insert into v values(?, ?);", {2.5, nullptr}));
+    ASSERT_TRUE(db.execute("insert into v values(?, ?);", {int64_t(1) << 40, std::string("")}));
+    const std::string sql = "select a, b from v order by rowid;";
+
+    struct Seen
+    {
+        std::string text;
+        bool integer;
+        int64_t value;
+    };
+    std::vector<std::vector<Seen>> seen;
+    ASSERT_TRUE(db.selectEach(sql, [&seen](const NSDBUtil::Row& row) {
+        std::vector<Seen> columns;
+        for (int c = 0; c < row.getColumnCount(); ++c) {
+            // Asked in this order on purpose: the text of a number must not
+            // change what the column is taken for.
+            const std::string text(row.getText(c));
+            columns.push_back({text, row.isInteger(c), row.isInteger(c) ? row.getInteger(c) : -1});
+        }
+        seen.push_back(columns);
+    }));
+    const std::vector<std::vector<Seen>> expected = {
+        {{"007", false, -1}, {"7", true, 7}},
+        {{"2.5", false, -1}, {"None", false, -1}},
+        {{"1099511627776", true, int64_t(1) << 40}, {"", false, -1}},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    Rows texts;
+    for (size_t r = 0; r < expected.size(); ++r) {
+        ASSERT_EQ(seen[r].size(), expected[r].size()) << "row " << r;
+        texts.emplace_back();
+        for (size_t c = 0; c < expected[r].size(); ++c) {
+            EXPECT_EQ(seen[r][c].text, expected[r][c].text) << "row " << r << " column " << c;
+            EXPECT_EQ(seen[r][c].integer, expected[r][c].integer) << "row " << r << " column " << c;
+            EXPECT_EQ(seen[r][c].value, expected[r][c].value) << "row " << r << " column " << c;
+            texts.back().push_back(seen[r][c].text);
+        }
+    }
+    EXPECT_EQ(texts, query(db, sql));
+
+    // A statement failing on its third row: the two before it were visited,
+    // and the failure is logged like a select's.
+    ASSERT_TRUE(db.execute("insert into v values(?, ?);", {int64_t(1), INT64_MIN}));
+    clearLines();
+    int visited = 0;
+    EXPECT_FALSE(db.selectEach("select abs(b) from v where typeof(b)='integer' or b is null order by rowid;",
+                               [&visited](const NSDBUtil::Row&) { ++visited; }));
+    EXPECT_EQ(visited, 2);
+    ASSERT_EQ(loggedLines().size(), 1u);
+    EXPECT_EQ(loggedLines()[0].rfind("get record failure", 0), 0u) << loggedLines()[0];
 }
 
 TEST_F(NSDBUtilTest, BoundFormsRefuseWrongValueCountsAndSeveralStatements)
