@@ -139,9 +139,9 @@ Director::Director()
     _lastFrameTime = now;
     _nextFrameDeadline = now;
     _scheduler->scheduleUpdate(_actionManager, kActionManagerPriority, false);
-    // A function queued from another thread must end a rest: it runs at the
-    // next turn.
-    _scheduler->setFunctionQueuedHook([this] { wake(); });
+    // A function queued from another thread must end a rest (it runs at the
+    // next turn) or a paced wait (it runs in the wait).
+    _scheduler->setFunctionQueuedHook([this] { onFunctionQueued(); });
     // The cache reaches the scheduler through getInstance() on its first
     // asynchronous load, so it is made after the scheduler exists.
     _textureCache = new TextureCache();
@@ -174,6 +174,10 @@ void Director::mainLoop()
         return;
     }
     waitForNextFrame();
+    if (_ended) {
+        purgeScenes(); // a function run in the wait ended the loop
+        return;
+    }
     runFrame(false, 0);
 }
 
@@ -234,7 +238,7 @@ void Director::waitForNextFrame()
     _resting.store(false);
     double now = Clock::now();
     if (now < _nextFrameDeadline) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(_nextFrameDeadline - now));
+        paceUntil(_nextFrameDeadline);
         now = Clock::now();
     }
     double next = _nextFrameDeadline + _animationInterval;
@@ -244,6 +248,44 @@ void Director::waitForNextFrame()
         next = now + _animationInterval;
     }
     _nextFrameDeadline = next;
+}
+
+void Director::paceUntil(double deadline)
+{
+    // Set before the count is looked at: a function counted after the look
+    // sees it set and signals (see onFunctionQueued).
+    _pacing.store(true);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(_paceMutex);
+            const double now = Clock::now();
+            if (now >= deadline) {
+                break;
+            }
+            if (!_paceCondition.wait_for(lock, std::chrono::duration<double>(deadline - now),
+                                         [this] { return _handedBack.load() != _handedBackTaken; })) {
+                break;
+            }
+            _handedBackTaken = _handedBack.load();
+        }
+        _scheduler->runQueuedFunctionsNow();
+    }
+    _pacing.store(false);
+}
+
+void Director::onFunctionQueued()
+{
+    wake();
+    if (std::this_thread::get_id() == _mainThread) {
+        return;
+    }
+    _handedBack.fetch_add(1);
+    if (_pacing.load()) {
+        // Under the wait's mutex: the waiter is either before its look at the
+        // count (and sees it) or waiting (and gets the signal).
+        std::lock_guard<std::mutex> lock(_paceMutex);
+        _paceCondition.notify_all();
+    }
 }
 
 void Director::rest(double seconds)

@@ -32,6 +32,10 @@
 // After a rest the waiting timers first catch up with the time rested, so
 // that they keep their time, and the frame after the wake-up starts afresh
 // (its delta counts from the wake-up).
+// While the loop paces (waits for the next turn's time), a function queued
+// from another thread (a worker's answer) runs at once, in the wait, instead
+// of at the next turn's update: what it changes is drawn at that turn, which
+// keeps its time.
 //
 // Time comes from Clock. mainLoop() rests or waits for the animation interval
 // and measures the delta; mainLoop(fixedDt) is the test step: no waiting, the
@@ -76,6 +80,7 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -229,6 +234,10 @@ private:
     // there was nothing to draw.
     bool drawScene();
     void waitForNextFrame();
+    // Sleeps until the deadline, running the functions queued meanwhile.
+    void paceUntil(double deadline);
+    // Any thread, from the scheduler's hook: ends a rest or a paced wait.
+    void onFunctionQueued();
     // True when the next turn has work: the loop paces instead of resting.
     bool hasWorkForNextTurn() const;
     void rest(double seconds);
@@ -262,6 +271,14 @@ private:
     std::function<void()> _platformWake;
     bool _wakePending = false;
     std::condition_variable _wakeCondition; // with _wakeMutex, for rests without a platform wait
+    std::atomic<bool> _pacing{false}; // the main loop waits in paceUntil()
+    // Functions queued by other threads, counted; only they end a paced
+    // wait: one the main loop queues for itself waits for the next turn, so
+    // a function that queues itself again cannot spin the wait.
+    std::atomic<uint64_t> _handedBack{0};
+    uint64_t _handedBackTaken = 0; // main thread only: _handedBack at the last run in a wait
+    std::mutex _paceMutex; // pairs with _paceCondition only
+    std::condition_variable _paceCondition;
     float _deltaTime = 0;
     bool _nextDeltaTimeZero = true;
     double _lastFrameTime = 0;     // Clock seconds at the last delta measurement

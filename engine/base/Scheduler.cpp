@@ -56,6 +56,18 @@ void Scheduler::advanceWaitingTimers(float dt)
     mergeAndSweep();
 }
 
+void Scheduler::runQueuedFunctionsNow()
+{
+    if (_updating) {
+        log("Scheduler::runQueuedFunctionsNow: called from inside a scheduler callback; ignored");
+        return;
+    }
+    _updating = true;
+    runQueuedFunctions();
+    _updating = false;
+    mergeAndSweep();
+}
+
 void Scheduler::runUpdates(float dt)
 {
     // Entries added during the pass wait in _pendingPerFrame, so the size

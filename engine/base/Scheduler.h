@@ -93,6 +93,10 @@ public:
     // function argument is not compared (std::function has no equality).
     void removeFunctionInCocosThread(void* target, const std::function<void()>& function = nullptr);
     size_t getPendingFunctionCount() const;
+    // Main thread, between updates: runs the functions queued so far, as an
+    // update does after its timers. The Director's paced wait takes what
+    // workers hand back so, rather than leave it for the next turn.
+    void runQueuedFunctionsNow();
     // Called on the queuing thread after each function is queued, outside
     // the queue's lock: the Director ends a rest with it. Set on the main
     // thread while no other thread queues (at the Director's birth and end).

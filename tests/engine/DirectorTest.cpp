@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace cocos2d;
@@ -257,6 +259,73 @@ TEST(DirectorTest, MainLoopMeasuresTimeFromTheSteadyClock)
     director->mainLoop();
     EXPECT_GT(director->getDeltaTime(), 0.0f) << "a paced frame has a measured, positive delta";
     EXPECT_EQ(director->getTotalFrames(), 3u);
+    HeadlessDirector::reset();
+}
+
+// The loop paces when every turn has work (a running action asks for the
+// next turn). A worker's answer that comes while it waits for its turn's time
+// is taken in that wait, before the turn's own work; before, it waited for
+// the turn. Long turns, so that the worker queues well inside the wait.
+TEST(DirectorTest, AnAnswerHandedBackWhileTheLoopPacesRunsInTheWait)
+{
+    HeadlessDirector::reset();
+    ASSERT_FALSE(Clock::isManual());
+    Director* director = Director::getInstance();
+    director->setAnimationInterval(0.2f);
+    Scheduler* scheduler = director->getScheduler();
+    std::vector<std::string> log; // main thread only
+    std::thread worker;
+    int target = 0;
+    int turn = 0;
+    scheduler->schedulePerFrame(
+        [&](float) {
+            log.push_back("turn " + std::to_string(++turn));
+            Director::requestUpdate();
+            if (turn != 1) {
+                return;
+            }
+            // Started by a function of this turn's batch, so that the answer
+            // cannot join that batch.
+            scheduler->performFunctionInCocosThread(&target, [&] {
+                worker = std::thread([&log, &target] {
+                    Director::performInMainLoopIfExists(&target, [&log] { log.push_back("answer"); });
+                });
+            });
+        },
+        &target, 0, false);
+    director->mainLoop();
+    director->mainLoop();
+    worker.join();
+    EXPECT_EQ(log, (std::vector<std::string>{"turn 1", "answer", "turn 2"}));
+    scheduler->unscheduleUpdate(&target);
+    HeadlessDirector::reset();
+}
+
+// Only another thread's function ends a paced wait: one the main loop queues
+// again each time it runs still runs once a turn, never over and over in
+// the wait.
+TEST(DirectorTest, AFunctionTheMainLoopQueuesForItselfWaitsForThePacedTurn)
+{
+    HeadlessDirector::reset();
+    ASSERT_FALSE(Clock::isManual());
+    Director* director = Director::getInstance();
+    director->setAnimationInterval(0.05f);
+    Scheduler* scheduler = director->getScheduler();
+    int target = 0;
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        scheduler->performFunctionInCocosThread(&target, again);
+    };
+    scheduler->performFunctionInCocosThread(&target, again);
+    scheduler->schedulePerFrame([](float) { Director::requestUpdate(); }, &target, 0, false);
+    constexpr int kTurns = 4;
+    for (int i = 0; i < kTurns; ++i) {
+        director->mainLoop();
+    }
+    EXPECT_EQ(runs, kTurns);
+    scheduler->unscheduleUpdate(&target);
+    scheduler->removeFunctionInCocosThread(&target);
     HeadlessDirector::reset();
 }
 

@@ -13,7 +13,12 @@
 // the table), draw_ms (the next frame: the first screen of cells made and
 // drawn).
 // BM_PatientListScrollFrame: one frame after the list is moved by one row.
-// BM_RowsRequestAlone: the rows request by itself, answered on the main loop.
+// BM_RowsRequestAlone: the rows request by itself, answered on the main loop,
+// waited for with the program's own loop: paced, resting while nothing asks
+// for a turn, woken by the answer.
+// BM_RowsRequestWhileAnimating: the same while something on screen asks for
+// every turn (as a running action does), so the loop paces at the animation
+// interval instead of resting: the answer comes while it waits for a turn.
 // BM_PatientRowsOnConnection: the same rows made on a connection of the
 // benchmark's thread, without the worker and the main loop.
 // BM_SqliteAloneSetQueries: the statements the rows request runs (the
@@ -213,6 +218,14 @@ struct Library
     }
 };
 
+// A turn as the program takes it: paced at the animation interval while
+// something asks for turns, resting otherwise.
+void programTurn()
+{
+    cocos2d::Director::getInstance()->mainLoop();
+    cocos2d::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
 // Left to the process's end: the engine's singletons have no order of
 // destruction with a static of ours.
 Library& library()
@@ -345,29 +358,58 @@ void BM_PatientListScrollFrame(benchmark::State& state)
 BENCHMARK(BM_PatientListScrollFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The rows request alone, from its queueing to its answer on the main loop:
-// the part of the first frame spent on the database's thread.
-void BM_RowsRequestAlone(benchmark::State& state)
+// the part of the first frame spent on the database's thread. With
+// animating, a per-frame callback asks for every turn meanwhile.
+void rowsRequest(benchmark::State& state, bool animating)
 {
     Library& l = library();
     if (!l.error.empty()) {
         state.SkipWithError(l.error.c_str());
         return;
     }
+    cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+    int animationTarget = 0;
+    if (animating) {
+        scheduler->schedulePerFrame([](float) { cocos2d::Director::requestUpdate(); }, &animationTarget, 0, false);
+    }
+    int turns = 0;
     for (auto _ : state) {
         int rows = -1;
-        l.db->requestPatientList([&rows](NSUI::NSDBDataModel* result) {
+        // Timed to the answer's run on the main loop, not to the end of the
+        // turn that ran it: a paced loop may take it in its wait for a turn.
+        std::chrono::steady_clock::time_point answered;
+        const auto queued = std::chrono::steady_clock::now();
+        l.db->requestPatientList([&rows, &answered](NSUI::NSDBDataModel* result) {
             rows = result != nullptr ? result->getRowCount() : 0;
+            answered = std::chrono::steady_clock::now();
         });
         while (rows < 0) {
-            step();
+            programTurn();
+            ++turns;
         }
+        state.SetIterationTime(std::chrono::duration<double>(answered - queued).count());
         if (rows != kPatients) {
             state.SkipWithError("the rows request did not answer every patient");
-            return;
+            break;
         }
     }
+    if (animating) {
+        scheduler->unscheduleUpdate(&animationTarget);
+    }
+    state.counters["turns"] = benchmark::Counter(turns, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RowsRequestAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_RowsRequestAlone(benchmark::State& state)
+{
+    rowsRequest(state, false);
+}
+BENCHMARK(BM_RowsRequestAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime();
+
+void BM_RowsRequestWhileAnimating(benchmark::State& state)
+{
+    rowsRequest(state, true);
+}
+BENCHMARK(BM_RowsRequestWhileAnimating)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime();
 
 // The request's own work without the worker and the main loop: the rows
 // made from the set queries on a connection of this thread.
