@@ -1,3 +1,4 @@
+// test-labels: threads
 #include "2d/Scene.h"
 #include "base/Clock.h"
 #include "base/Director.h"
@@ -262,43 +263,70 @@ TEST(DirectorTest, MainLoopMeasuresTimeFromTheSteadyClock)
     HeadlessDirector::reset();
 }
 
-// The loop paces when every turn has work (a running action asks for the
-// next turn). A worker's answer that comes while it waits for its turn's time
-// is taken in that wait, before the turn's own work; before, it waited for
-// the turn. Long turns, so that the worker queues well inside the wait.
+namespace {
+
+// A director on the steady clock, turned as the program turns it, whose
+// every turn asks for the next (as a running action does): it paces at the
+// interval instead of resting. onTurn runs in each turn's update.
+class PacedDirector
+{
+public:
+    explicit PacedDirector(float intervalSeconds)
+    {
+        HeadlessDirector::reset();
+        director = Director::getInstance();
+        scheduler = director->getScheduler();
+        director->setAnimationInterval(intervalSeconds);
+        scheduler->schedulePerFrame(
+            [this](float) {
+                Director::requestUpdate();
+                if (onTurn) {
+                    onTurn();
+                }
+            },
+            this, 0, false);
+    }
+    ~PacedDirector()
+    {
+        scheduler->unscheduleUpdate(this);
+        HeadlessDirector::reset();
+    }
+
+    Director* director = nullptr;
+    Scheduler* scheduler = nullptr;
+    std::function<void()> onTurn;
+};
+
+} // namespace
+
+// A worker's answer that comes while the loop waits for its turn's time is
+// taken in that wait, before the turn's own work; before, it waited for the
+// turn. Long turns, so that the worker queues well inside the wait.
 TEST(DirectorTest, AnAnswerHandedBackWhileTheLoopPacesRunsInTheWait)
 {
-    HeadlessDirector::reset();
+    PacedDirector paced(0.2f);
     ASSERT_FALSE(Clock::isManual());
-    Director* director = Director::getInstance();
-    director->setAnimationInterval(0.2f);
-    Scheduler* scheduler = director->getScheduler();
     std::vector<std::string> log; // main thread only
     std::thread worker;
     int target = 0;
     int turn = 0;
-    scheduler->schedulePerFrame(
-        [&](float) {
-            log.push_back("turn " + std::to_string(++turn));
-            Director::requestUpdate();
-            if (turn != 1) {
-                return;
-            }
-            // Started by a function of this turn's batch, so that the answer
-            // cannot join that batch.
-            scheduler->performFunctionInCocosThread(&target, [&] {
-                worker = std::thread([&log, &target] {
-                    Director::performInMainLoopIfExists(&target, [&log] { log.push_back("answer"); });
-                });
+    paced.onTurn = [&] {
+        log.push_back("turn " + std::to_string(++turn));
+        if (turn != 1) {
+            return;
+        }
+        // Started by a function of this turn's batch, so that the answer
+        // cannot join that batch.
+        paced.scheduler->performFunctionInCocosThread(&target, [&] {
+            worker = std::thread([&log, &target] {
+                Director::performInMainLoopIfExists(&target, [&log] { log.push_back("answer"); });
             });
-        },
-        &target, 0, false);
-    director->mainLoop();
-    director->mainLoop();
+        });
+    };
+    paced.director->mainLoop();
+    paced.director->mainLoop();
     worker.join();
     EXPECT_EQ(log, (std::vector<std::string>{"turn 1", "answer", "turn 2"}));
-    scheduler->unscheduleUpdate(&target);
-    HeadlessDirector::reset();
 }
 
 // Only another thread's function ends a paced wait: one the main loop queues
@@ -306,27 +334,21 @@ TEST(DirectorTest, AnAnswerHandedBackWhileTheLoopPacesRunsInTheWait)
 // the wait.
 TEST(DirectorTest, AFunctionTheMainLoopQueuesForItselfWaitsForThePacedTurn)
 {
-    HeadlessDirector::reset();
+    PacedDirector paced(0.05f);
     ASSERT_FALSE(Clock::isManual());
-    Director* director = Director::getInstance();
-    director->setAnimationInterval(0.05f);
-    Scheduler* scheduler = director->getScheduler();
     int target = 0;
     int runs = 0;
     std::function<void()> again = [&] {
         ++runs;
-        scheduler->performFunctionInCocosThread(&target, again);
+        paced.scheduler->performFunctionInCocosThread(&target, again);
     };
-    scheduler->performFunctionInCocosThread(&target, again);
-    scheduler->schedulePerFrame([](float) { Director::requestUpdate(); }, &target, 0, false);
+    paced.scheduler->performFunctionInCocosThread(&target, again);
     constexpr int kTurns = 4;
     for (int i = 0; i < kTurns; ++i) {
-        director->mainLoop();
+        paced.director->mainLoop();
     }
     EXPECT_EQ(runs, kTurns);
-    scheduler->unscheduleUpdate(&target);
-    scheduler->removeFunctionInCocosThread(&target);
-    HeadlessDirector::reset();
+    paced.scheduler->removeFunctionInCocosThread(&target);
 }
 
 TEST(DirectorTest, RunUntilStopsAtTheFrameLimitWithASentence)
