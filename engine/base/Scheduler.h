@@ -85,7 +85,9 @@ public:
     void resumeTarget(void* target);
 
     // Any thread: the function runs once on the main loop, at the next
-    // update, after the timers; functions run in the order they were queued.
+    // update, after the timers, or before it when the Director's paced wait
+    // takes it (runQueuedFunctionsNow); functions run in the order they were
+    // queued.
     void performFunctionInCocosThread(void* target, std::function<void()> function);
     void performFunctionInCocosThread(std::function<void()> function);
     // Any thread: drops every function of the target that has not been
