@@ -53,6 +53,7 @@
 #include "ArchivePeer.h"
 #include "ChildProcess.h"
 #include "PrivateXServer.h"
+#include "ResidentPython.h"
 #include "FileBytes.h"
 #include "HeadlessInput.h"
 #include "HttpTestServer.h"
@@ -221,8 +222,9 @@ protected:
     {
         const std::string tool = testing_support::sourceDir() + "/tools/make_ct_series.py";
         const std::string root = sources().path();
-        made = run("/usr/bin/python3 " + quote(tool) + " " + quote(root + "/alpha") + " 40 256 Journey^Alpha JALPHA01") &&
-               run("/usr/bin/python3 " + quote(tool) + " " + quote(root + "/beta") + " 24 128 Journey^Beta JBETA01") &&
+        testing_support::ResidentPython& python = testing_support::ResidentPython::getInstance();
+        made = python.run(tool, {root + "/alpha", "40", "256", "Journey^Alpha", "JALPHA01"}).succeeded() &&
+               python.run(tool, {root + "/beta", "24", "128", "Journey^Beta", "JBETA01"}).succeeded() &&
                run("cd " + quote(root + "/beta") + " && zip -q -r " + quote(root + "/beta.zip") + " .");
     }
 
@@ -602,12 +604,13 @@ protected:
     // The line "key=value" of the expectation script's answer for the points.
     std::string expected(const std::string& command, const std::vector<cocos2d::Vec3>& points, const std::string& key)
     {
-        std::string line = "/usr/bin/python3 " + quote(testing_support::sourceDir() + "/tests/app/journey_expected.py") +
-                           " " + quote(sources().path() + "/alpha") + " " + command;
+        std::vector<std::string> arguments = {sources().path() + "/alpha", command};
         for (const cocos2d::Vec3& p : points) {
-            line += " " + worldText(p);
+            arguments.push_back(worldText(p));
         }
-        const std::string out = outputOf(line + " 2>&1");
+        const std::string out = testing_support::ResidentPython::getInstance()
+                                    .run(testing_support::sourceDir() + "/tests/app/journey_expected.py", arguments)
+                                    .output;
         std::istringstream lines(out);
         std::string each;
         while (std::getline(lines, each)) {
@@ -644,7 +647,15 @@ bool glenarchJourneyTest::made = false;
 
 TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
 {
-    testing_support::StorescpPeer storescp;
+    const std::unique_ptr<testing_support::StorescpPeer> storescpPeer = [] {
+        // Debian's storescp leaves Nagle's algorithm on: each answer then
+        // waits for our delayed acknowledgement, some 40 ms a file. Orthanc
+        // keeps that default: step 14 watches its retrieve while it runs.
+        testing_support::ScopedEnvironment noDelay;
+        noDelay.set("TCP_NODELAY", "1");
+        return std::make_unique<testing_support::StorescpPeer>();
+    }();
+    testing_support::StorescpPeer& storescp = *storescpPeer;
     ASSERT_TRUE(storescp.ready) << "storescp did not start";
     testing_support::ArchivePeer orthanc(testing_support::ArchivePeer::Kind::orthanc);
     ASSERT_TRUE(orthanc.ready) << "Orthanc did not start";
@@ -1084,8 +1095,9 @@ TEST_F(glenarchJourneyTest, AUsersWayThroughTheWholeProgram)
             "print('dicom=%d same=%d' % (dicom,same))\n";
         const std::string file = sources().path() + "/compare_share.py";
         testing_support::writeFile(file, script);
-        const std::string out = outputOf("/usr/bin/python3 " + quote(file) + " " + quote(zips + entriesOf(zips).front()) +
-                                         " " + quote(betaFolder) + " 2>&1");
+        const std::string out = testing_support::ResidentPython::getInstance()
+                                    .run(file, {zips + entriesOf(zips).front(), betaFolder})
+                                    .output;
         EXPECT_EQ(out, "dicom=24 same=24\n") << betaFolder;
     }
     loop->step(5);

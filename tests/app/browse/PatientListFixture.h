@@ -19,6 +19,7 @@
 
 #include "HeadlessInput.h"
 #include "OffscreenDirector.h"
+#include "ResidentPython.h"
 
 #include "2d/LayerColor.h"
 #include "2d/Scene.h"
@@ -184,13 +185,13 @@ protected:
             "the database worker and the notification queues to empty"));
     }
 
-    // A CT series of a patient (make_ct_series.py) in folder.
-    void makeSeries(const std::string& folder, int slices, const std::string& name, const std::string& id)
+    // A CT series of a patient (make_ct_series.py) in folder, slices of size x size pixels.
+    void makeSeries(const std::string& folder, int slices, const std::string& name, const std::string& id,
+                    int size = 32)
     {
-        const std::string command = "/usr/bin/python3 " + storetest::quote(tool("make_ct_series.py")) + " " +
-                                    storetest::quote(folder) + " " + std::to_string(slices) + " 32 " +
-                                    storetest::quote(name) + " " + storetest::quote(id);
-        ASSERT_TRUE(storetest::run(command)) << command;
+        const testing_support::ScriptRun made = testing_support::ResidentPython::getInstance().run(
+            tool("make_ct_series.py"), {folder, std::to_string(slices), std::to_string(size), name, id});
+        ASSERT_TRUE(made.succeeded()) << "make_ct_series.py " << folder << ": " << made.output;
     }
 
     // Python's zipfile: every file below folder, or the given members
@@ -210,10 +211,12 @@ protected:
         ASSERT_NE(out, nullptr);
         std::fputs(script.c_str(), out);
         std::fclose(out);
-        const std::string command = "/usr/bin/python3 " + storetest::quote(file) + " " + storetest::quote(zip) + " " +
-                                    storetest::quote(folder) +
-                                    (extraMember.empty() ? "" : " " + storetest::quote(extraMember));
-        ASSERT_TRUE(storetest::run(command)) << command;
+        std::vector<std::string> arguments = {zip, folder};
+        if (!extraMember.empty()) {
+            arguments.push_back(extraMember);
+        }
+        const testing_support::ScriptRun zipped = testing_support::ResidentPython::getInstance().run(file, arguments);
+        ASSERT_TRUE(zipped.succeeded()) << "zipping " << folder << " into " << zip << ": " << zipped.output;
     }
 
     cocos2d::Node* control(const std::string& name) const

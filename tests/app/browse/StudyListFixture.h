@@ -21,6 +21,7 @@
 
 #include "dcmCallbacks.h"
 
+#include "ResidentPython.h"
 #include "TempDir.h"
 #include "TestPaths.h"
 
@@ -50,9 +51,9 @@ struct SeriesFolders
         made = true;
         for (int count : {12, 4, 1}) {
             const std::string folder = temp.file("series" + std::to_string(count));
-            made = made && storetest::run("/usr/bin/python3 " + storetest::quote(tool) + " " +
-                                          storetest::quote(folder) + " " + std::to_string(count) + " 64 " +
-                                          storetest::quote(kPatientName) + " " + kPatientId);
+            made = made && testing_support::ResidentPython::getInstance()
+                               .run(tool, {folder, std::to_string(count), "64", kPatientName, kPatientId})
+                               .succeeded();
             byCount[count] = folder;
         }
     }

@@ -182,9 +182,7 @@ TEST_F(patientListFullDiskTest, AFullDiskSaysSoAndStaysUntilDismissed)
         GTEST_SKIP() << "no private 60 MB file system could be mounted here";
     }
     // 150 files of 512 KB: more than the disk holds.
-    const std::string command = "/usr/bin/python3 " + storetest::quote(browsetest::tool("make_ct_series.py")) + " " +
-                                storetest::quote(temp() + "/big") + " 150 512 Full^Disk FULL01";
-    ASSERT_TRUE(storetest::run(command)) << command;
+    makeSeries(temp() + "/big", 150, "Full^Disk", "FULL01", 512);
     show();
     post(NSUI::NOTIFY_APP_MESSAGE, temp() + "/big");
     ASSERT_TRUE(until([this]() { return summary() != nullptr; }, "the import summary", kImportWaitMs));

@@ -213,9 +213,9 @@ TEST_F(studyListTest, ThumbnailsAreEvenlySpreadImagesOfTheSeriesAsDcmj2pnmDrawsT
         const std::vector<std::string> made = thumbnailsIn(base);
         ASSERT_EQ(made.size(), c.picked.size());
         for (size_t k = 0; k < made.size(); ++k) {
-            EXPECT_LE(greyDifference(base + made[k], files[static_cast<size_t>(c.picked[k])]), 1)
-                << made[k] << " against image " << c.picked[k];
-            EXPECT_GE(greyDifference(base + made[k], files[static_cast<size_t>(c.picked[k])]), 0);
+            const int difference = greyDifference(base + made[k], files[static_cast<size_t>(c.picked[k])]);
+            EXPECT_LE(difference, 1) << made[k] << " against image " << c.picked[k];
+            EXPECT_GE(difference, 0);
         }
         for (int k = 0; k < dicomDB::kThumbnailCount; ++k) {
             cocos2d::Node* view = list->getChildByName("studyList")->findChildByName("thrumb" + std::to_string(k));
