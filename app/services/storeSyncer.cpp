@@ -37,9 +37,9 @@ private:
     int _fd;
 };
 
-std::string failureOn(const std::string& path)
+std::string failureOn(const std::string& path, int error)
 {
-    return "cannot sync " + path + ": " + std::strerror(errno);
+    return "cannot sync " + path + ": " + std::strerror(error);
 }
 
 // The file's folder and each one above it down to root (both ending with
@@ -63,7 +63,7 @@ bool syncFolder(const std::string& folder, std::string& failure)
         return true;
     }
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-        failure = failureOn(folder);
+        failure = failureOn(folder, errno);
         return false;
     }
     return true;
@@ -234,7 +234,7 @@ bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::st
                 if (errno == ENOENT) {
                     continue;
                 }
-                failure = failureOn(paths[i]);
+                failure = failureOn(paths[i], errno);
                 return false;
             }
             // Only a start: the waits below then find most of it written.
@@ -243,7 +243,7 @@ bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::st
         }
         for (const auto& [fd, path] : open) {
             if (::fdatasync(fd.get()) != 0) {
-                failure = failureOn(*path);
+                failure = failureOn(*path, errno);
                 return false;
             }
             addFoldersOf(*path, root, folders);

@@ -10,10 +10,11 @@
 // its batch's last file was noted has ended: usually one already running.
 //
 // Only what was noted is written: a syncfs of the whole file system, which
-// the store used before, also flushed what other programs wrote and made
-// every file creation and rename in the store wait behind its journal
-// commits, so a receive took up to twice as long. A note without a path
-// (files of an earlier run, found by the start's pass) still costs one syncfs.
+// the store used before, also flushed what other programs wrote, and one
+// after another they held every file creation and rename in the store behind
+// the journal's commits (a receive of 2,000 slices spent two to five times as
+// long making and moving its files). A note without a path (files of an
+// earlier run, found by the start's pass) still costs one syncfs.
 //
 // Owner: dicomDBIndexer (a member). Threads: noteWritten on any thread (the
 // main loop, the start's pass), getMark on any thread; waitFor on the
