@@ -240,7 +240,7 @@ void dicomDB::queueInstance(const dcmSDK::DCM_MESSAGE& message)
     if (!isOpen()) {
         return; // the next start's pass indexes its file
     }
-    const uint64_t mark = _indexer.noteWritten();
+    const uint64_t mark = _indexer.noteWritten(message);
     auto* request = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_IMPORT);
     request->setSyncMark(mark);
     request->setInstance(std::make_unique<dcmSDK::DCM_MESSAGE>(message));

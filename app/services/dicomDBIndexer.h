@@ -131,8 +131,11 @@ public:
 
     // Each file handed to the indexer is noted first, on any thread without
     // the lock: the store's syncer starts writing it to disk at once. The
-    // mark returned covers it and every file noted before it.
-    uint64_t noteWritten() { return _syncer.noteWritten(); }
+    // mark returned covers it and every file noted before it. After setRoot.
+    uint64_t noteWritten(const dcmSDK::DCM_MESSAGE& message)
+    {
+        return _syncer.noteWritten(_root + message.folder + message.fileName);
+    }
     // Blocks until the files noted up to mark are on disk; no lock needed,
     // so the indexing thread waits here before it takes the lock.
     bool waitForSync(uint64_t mark, std::string& failure) { return _syncer.waitFor(mark, failure); }

@@ -2,11 +2,74 @@
 
 #include "DebugLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <set>
 #include <unistd.h>
+
+namespace {
+
+// Files opened at once in a round: the writeback of all of them is started
+// before the first is waited for, within the process's descriptor limit.
+constexpr size_t kFilesAtOnce = 128;
+
+// A descriptor closed when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor()
+    {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    Descriptor(Descriptor&& other) noexcept : _fd(other._fd) { other._fd = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    int get() const { return _fd; }
+
+private:
+    int _fd;
+};
+
+std::string failureOn(const std::string& path, int error)
+{
+    return "cannot sync " + path + ": " + std::strerror(error);
+}
+
+// The file's folder and each one above it down to root (both ending with
+// "/"): a new folder's entry lies in its parent.
+void addFoldersOf(const std::string& path, const std::string& root, std::set<std::string>& folders)
+{
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    while (!folder.empty() && folders.insert(folder).second) {
+        if (folder.size() <= root.size() || folder.compare(0, root.size(), root) != 0) {
+            break;
+        }
+        folder = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
+    }
+}
+
+// A folder that is gone (a delete took it) needs nothing.
+bool syncFolder(const std::string& folder, std::string& failure)
+{
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 && errno == ENOENT) {
+        return true;
+    }
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+        failure = failureOn(folder, errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 storeSyncer::~storeSyncer()
 {
@@ -18,7 +81,7 @@ void storeSyncer::start(const std::string& root, SyncFunction sync)
     stop();
     std::lock_guard<std::mutex> lock(_mutex);
     _root = root;
-    _sync = sync ? std::move(sync) : SyncFunction(&storeSyncer::syncFileSystem);
+    _sync = std::move(sync);
     _stopping = false;
     _running = true;
     _thread = std::thread([this]() { run(); });
@@ -37,11 +100,24 @@ void storeSyncer::stop()
     _thread.join();
 }
 
+uint64_t storeSyncer::noteWritten(const std::string& path)
+{
+    uint64_t mark = 0;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _files.push_back(path);
+        mark = ++_noted;
+    }
+    _changed.notify_all();
+    return mark;
+}
+
 uint64_t storeSyncer::noteWritten()
 {
     uint64_t mark = 0;
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        _wholeStore = true;
         mark = ++_noted;
     }
     _changed.notify_all();
@@ -83,6 +159,15 @@ bool storeSyncer::waitFor(uint64_t mark, std::string& failure)
     return _sync ? _sync(_root, failure) : syncFileSystem(_root, failure);
 }
 
+bool storeSyncer::syncRound(const std::vector<std::string>& files, bool wholeStore, std::string& failure)
+{
+    if (_sync) {
+        return _sync(_root, failure);
+    }
+    // The file system's own sync covers the noted files as well.
+    return wholeStore ? syncFileSystem(_root, failure) : syncFiles(files, _root, failure);
+}
+
 void storeSyncer::run()
 {
     pthread_setname_np(pthread_self(), "storeSyncer");
@@ -96,9 +181,13 @@ void storeSyncer::run()
         _begun = begun;
         _served = _requests;
         _syncing = true;
+        std::vector<std::string> files;
+        files.swap(_files);
+        const bool wholeStore = _wholeStore;
+        _wholeStore = false;
         lock.unlock();
         std::string failure;
-        const bool ok = _sync(_root, failure);
+        const bool ok = syncRound(files, wholeStore, failure);
         lock.lock();
         _syncing = false;
         ++_ended;
@@ -108,6 +197,9 @@ void storeSyncer::run()
             _failedAt = _ended;
             _failedBegun = begun;
             _failure = failure;
+            // The next round (a wait asks for it) tries them again.
+            _files.insert(_files.begin(), files.begin(), files.end());
+            _wholeStore = _wholeStore || wholeStore;
             NSUI::debugLog("dicomDB: %s", failure.c_str());
         }
         _changed.notify_all();
@@ -127,5 +219,40 @@ bool storeSyncer::syncFileSystem(const std::string& root, std::string& failure)
         return false;
     }
     ::close(fd);
+    return true;
+}
+
+bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::string& root, std::string& failure)
+{
+    std::set<std::string> folders;
+    for (size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
+        const size_t end = std::min(paths.size(), first + kFilesAtOnce);
+        std::vector<std::pair<Descriptor, const std::string*>> open;
+        for (size_t i = first; i < end; ++i) {
+            Descriptor fd(::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC));
+            if (fd.get() < 0) {
+                if (errno == ENOENT) {
+                    continue;
+                }
+                failure = failureOn(paths[i], errno);
+                return false;
+            }
+            // Only a start: the waits below then find most of it written.
+            ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            open.emplace_back(std::move(fd), &paths[i]);
+        }
+        for (const auto& [fd, path] : open) {
+            if (::fdatasync(fd.get()) != 0) {
+                failure = failureOn(*path, errno);
+                return false;
+            }
+            addFoldersOf(*path, root, folders);
+        }
+    }
+    for (const std::string& folder : folders) {
+        if (!syncFolder(folder, failure)) {
+            return false;
+        }
+    }
     return true;
 }

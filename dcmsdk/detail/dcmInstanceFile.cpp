@@ -179,17 +179,22 @@ bool dcmInstanceFile::finish(std::string& error)
 bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folder, const std::string& name,
                                std::string& error)
 {
-    // Each folder on the way is made when missing: a delete may have taken
-    // it while the server ran.
-    for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        const std::string made = root + folder.substr(0, slash + 1);
-        if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "making " + made + ": " + std::strerror(errno);
-            return false;
-        }
-    }
     const std::string target = root + folder + name;
-    if (std::rename(_path.c_str(), target.c_str()) != 0) {
+    // The folders are made only when the rename finds one missing (a new
+    // series, or a delete took it while the server ran): making them for
+    // every file cost three locked look-ups of folders that were there.
+    bool moved = std::rename(_path.c_str(), target.c_str()) == 0;
+    if (!moved && errno == ENOENT) {
+        for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+            const std::string made = root + folder.substr(0, slash + 1);
+            if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST) {
+                error = "making " + made + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        moved = std::rename(_path.c_str(), target.c_str()) == 0;
+    }
+    if (!moved) {
         error = "moving " + _path + " to " + target + ": " + std::strerror(errno);
         return false;
     }

@@ -302,20 +302,26 @@ void dcmStoreService::serve(T_ASC_Association* association)
     dropAssociation(association, _settings.timeouts.acseSeconds);
 }
 
-std::string dcmStoreService::temporaryPath()
+std::unique_ptr<dcmInstanceFile> dcmStoreService::createTemporary()
 {
-    // Made again each time: a folder removed while the server runs must not
-    // turn every later instance away.
     const std::string folder = _settings.root + incomingFolder;
-    ::mkdir(folder.c_str(), 0755);
-    return folder + std::to_string(::getpid()) + "-" + std::to_string(++_fileCounter) + ".part";
+    const std::string path = folder + std::to_string(::getpid()) + "-" + std::to_string(++_fileCounter) + ".part";
+    auto file = std::make_unique<dcmInstanceFile>(path);
+    if (!file->isOpen() && file->getErrno() == ENOENT) {
+        // Made again when missing: a folder removed while the server runs
+        // must not turn every later instance away.
+        ::mkdir(folder.c_str(), 0755);
+        file = std::make_unique<dcmInstanceFile>(path);
+    }
+    return file;
 }
 
 bool dcmStoreService::store(T_ASC_Association* association, unsigned char presentationId, const void* requestData)
 {
     const auto& request = *static_cast<const T_DIMSE_C_StoreRQ*>(requestData);
-    const std::string temporary = temporaryPath();
-    dcmInstanceFile file(temporary);
+    const std::unique_ptr<dcmInstanceFile> made = createTemporary();
+    dcmInstanceFile& file = *made;
+    const std::string temporary = file.getPath();
     std::string error;
     const dcmInstanceReceiver::Result result = dcmInstanceReceiver::receive(
         association, presentationId, request, file, _settings.timeouts.dimseSeconds, error);

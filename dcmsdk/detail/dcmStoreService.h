@@ -30,6 +30,7 @@ namespace dcmSDK {
 
 class dcmAbortSwitch;
 class dcmConnectionLayer;
+class dcmInstanceFile;
 
 class dcmStoreService
 {
@@ -68,7 +69,8 @@ private:
     void serve(T_ASC_Association* association);
     // False when the association is lost (the caller aborts it).
     bool store(T_ASC_Association* association, unsigned char presentationId, const void* request);
-    std::string temporaryPath();
+    // A new file in the root's temporary folder (made again when missing).
+    std::unique_ptr<dcmInstanceFile> createTemporary();
 
     const Settings _settings;
     std::shared_ptr<dcmAbortSwitch> _abortSwitch;

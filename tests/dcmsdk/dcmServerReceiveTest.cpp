@@ -1,12 +1,14 @@
 // dcmServer, receiving: instances arrive from DCMTK's storescu in every
 // transfer syntax the library reads and are stored as sent, each reported
 // once with the record the import would make; echo answered; many senders at
-// once; more associations than the pool are refused, then served.
+// once; more associations than the pool are refused, then served; the store's
+// folders removed while it serves.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -184,3 +186,43 @@ TEST_F(dcmServerReceiveTest, portInUseFailsAndStopIsFinal)
 }
 
 } // namespace
+
+// The temporary folder and the series folder are made when a file finds them
+// missing, not for every file: removed between two sends (as a delete or a
+// user does), they come back with the next instance.
+TEST_F(dcmServerReceiveTest, foldersRemovedWhileServingAreMadeAgain)
+{
+    DCMTEST_REQUIRE_FILE(pydicomFile("CT_small.dcm"));
+    DCMTEST_REQUIRE_FILE(pydicomFile("MR_small.dcm"));
+    ASSERT_TRUE(begin());
+    const struct
+    {
+        const char* name;
+        std::string removed; // relative to the root, after the first send
+    } cases[] = {
+        {"the temporary folder", ".incoming"},
+        {"the series folder", ""}, // the first record's own folder
+        {"the patient folder", "*"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        MessageCollector::clear();
+        ASSERT_EQ(storescu({pydicomFile("CT_small.dcm")}), 0);
+        ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) >= 1; }, "the first record"));
+        const dcmSDK::DCM_MESSAGE first = MessageCollector::records().at(0);
+        std::string removed = test.removed;
+        if (removed.empty())
+            removed = first.folder;
+        else if (removed == "*")
+            removed = std::string(first.folder).substr(0, std::string(first.folder).find('/'));
+        std::filesystem::remove_all(root.path() + "/" + removed);
+        ASSERT_FALSE(std::filesystem::exists(root.path() + "/" + removed));
+
+        EXPECT_EQ(storescu({pydicomFile("CT_small.dcm"), pydicomFile("MR_small.dcm")}), 0);
+        ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) >= 3; }, "both later records"));
+        for (const dcmSDK::DCM_MESSAGE& record : MessageCollector::records())
+            EXPECT_TRUE(std::filesystem::is_regular_file(storedPath(record))) << storedPath(record);
+    }
+    EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u) << "no temporary file left";
+    EXPECT_FALSE(LogCollector::contains("failed")) << "an instance was turned away";
+}

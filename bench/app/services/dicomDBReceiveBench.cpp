@@ -6,8 +6,8 @@
 // their end for storescp (--fork, which writes each file before it answers
 // and never syncs) and to the last row committed for the receiving server
 // with the database (which answers at once and commits a batch's rows once
-// a sync begun after its files arrived has ended: the store is synced on a
-// thread of its own while files arrive; the main loop stepped every
+// a sync round begun after its files arrived has ended: the received files
+// are synced on a thread of its own while more arrive; the main loop stepped every
 // millisecond, the notification queues and the worker empty; tail_ms is the
 // part after the senders' end).
 // ratio is storescp's time over ours: our rate as a share of storescp's;

@@ -1,6 +1,7 @@
 // test-labels: threads
 // The store's syncer with a sync of the test's own that can be held: which
-// sync a wait takes as covering its files, failures, and a stop.
+// sync a wait takes as covering its files, failures, and a stop; then the
+// real rounds over the files of a store in a temporary folder.
 #include "storeSyncer.h"
 
 #include "TempDir.h"
@@ -9,9 +10,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -192,4 +196,95 @@ TEST(storeSyncerTest, AStopWhileOneWaitsLetsItSyncItself)
     ASSERT_TRUE(waitDone(waiting)) << "the wait outlived the stop";
     EXPECT_TRUE(waiting.get());
     stopping.get();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "slice";
+}
+
+// A path that can never be opened while it stays: a link to itself.
+void makeLinkLoop(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    fs::create_symlink(fs::path(path).filename(), path);
+}
+
+} // namespace
+
+// The noted files of a real store, each case with what happened to them
+// between the note and the sync.
+TEST(storeSyncerTest, TheNotedFilesAreSyncedWhereverTheyAre)
+{
+    struct Case
+    {
+        const char* name;
+        int files;          // written into two new series folders
+        int loopAt;         // the file at this index cannot be opened (-1: none)
+        const char* gone;   // removed after the note, relative to the root ("": nothing)
+        bool synced;
+    };
+    const Case cases[] = {
+        {"files in new folders", 3, -1, "", true},
+        {"a file deleted since its note", 3, -1, "P/S/B/f1", true},
+        {"a series deleted since", 3, -1, "P/S/B", true},
+        {"a file that cannot be opened", 3, 1, "", false},
+        // More files than a round opens at once: the later ones are synced too.
+        {"a file past the first that are opened together", 300, 290, "", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing_support::TempDir temp;
+        const std::string root = temp.path() + "/";
+        std::vector<std::string> paths;
+        for (int i = 0; i < test.files; ++i) {
+            paths.push_back(root + "P/S/" + (i % 2 == 0 ? "A" : "B") + "/f" + std::to_string(i));
+            if (i == test.loopAt) {
+                makeLinkLoop(paths.back());
+            } else {
+                writeFile(paths.back());
+            }
+        }
+        if (*test.gone != '\0') {
+            fs::remove_all(root + test.gone);
+        }
+        std::string failure;
+        EXPECT_EQ(storeSyncer::syncFiles(paths, root, failure), test.synced) << failure;
+        if (!test.synced) {
+            EXPECT_NE(failure.find(paths[size_t(test.loopAt)]), std::string::npos) << failure;
+            EXPECT_NE(failure.find("Too many levels of symbolic links"), std::string::npos) << failure;
+        }
+    }
+}
+
+// A round that fails keeps its files: the next one tries them again with
+// the files noted since, and a mark past them waits until they are synced.
+TEST(storeSyncerTest, AFailedRoundKeepsItsFilesForTheNext)
+{
+    testing_support::TempDir temp;
+    const std::string root = temp.path() + "/";
+    const std::string bad = root + "P/S/A/bad";
+    const std::string good = root + "P/S/A/good";
+    makeLinkLoop(bad);
+    writeFile(good);
+    storeSyncer syncer;
+    syncer.start(root);
+    syncer.noteWritten(bad);
+    std::string failure;
+    EXPECT_FALSE(syncer.waitFor(syncer.getMark(), failure));
+    EXPECT_NE(failure.find(bad), std::string::npos) << failure;
+
+    const uint64_t mark = syncer.noteWritten(good);
+    failure.clear();
+    EXPECT_FALSE(syncer.waitFor(mark, failure)) << "the failed file was dropped";
+    EXPECT_NE(failure.find(bad), std::string::npos) << failure;
+
+    fs::remove(bad);
+    failure.clear();
+    EXPECT_TRUE(syncer.waitFor(mark, failure)) << failure;
 }
