@@ -5,16 +5,38 @@
 #include "BinReaderFixture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 class isBinReaderLoadTest : public isBinReaderTest
 {
 protected:
+    // The cases are generated once for the program; each test loads (and
+    // may change) a copy of its own in its writable folder.
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/glenarch-loader-cases-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        madeCases = made != nullptr ? std::string(made) + "/" : std::string();
+        casesMade = made != nullptr && makeLoaderCases(madeCases);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        if (!madeCases.empty()) {
+            std::filesystem::remove_all(madeCases, ignored);
+        }
+    }
+
     isBinReaderLoadTest()
     {
         cases = writable.sub("cases/");
-        generated = makeLoaderCases(cases);
+        std::error_code copyError;
+        if (casesMade) {
+            std::filesystem::copy(madeCases, cases, std::filesystem::copy_options::recursive, copyError);
+        }
+        generated = casesMade && !copyError;
     }
 
     // Scans (or reuses) the headers of two series folders.
@@ -65,6 +87,10 @@ protected:
 
     std::string cases;
     bool generated = false;
+
+private:
+    static inline std::string madeCases;
+    static inline bool casesMade = false;
 };
 
 TEST_F(isBinReaderLoadTest, ShortReadOfTheRightSizePixelFileRemovesItAndDecodesTheFiles)
