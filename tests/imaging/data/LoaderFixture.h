@@ -86,6 +86,42 @@ inline bool makeLoaderCases(const std::string& dir)
     return run(python() + testing_support::sourceDir() + "/tests/imaging/data/make_loader_cases.py " + dir);
 }
 
+// A copy of the loader cases in dir: generated once for the program (the
+// first call runs the script), so that each test has cases of its own to
+// change without a Python run per test.
+inline bool copyLoaderCases(const std::string& dir)
+{
+    struct Made
+    {
+        Made()
+        {
+            char pattern[] = "/tmp/glenarch-loader-cases-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            folder = made != nullptr ? std::string(made) + "/" : std::string();
+            generated = made != nullptr && makeLoaderCases(folder);
+        }
+        ~Made()
+        {
+            std::error_code ignored;
+            if (!folder.empty()) {
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+        std::string folder;
+        bool generated = false;
+    };
+    static const Made made;
+    if (!made.generated) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error) {
+        std::filesystem::copy(made.folder, dir, std::filesystem::copy_options::recursive, error);
+    }
+    return !error;
+}
+
 inline bool makeCtSeries(const std::string& dir, int slices, int size)
 {
     return run(python() + testing_support::sourceDir() + "/tools/make_ct_series.py " + dir + " " +

@@ -5,38 +5,16 @@
 #include "BinReaderFixture.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 class isBinReaderLoadTest : public isBinReaderTest
 {
 protected:
-    // The cases are generated once for the program; each test loads (and
-    // may change) a copy of its own in its writable folder.
-    static void SetUpTestSuite()
-    {
-        char pattern[] = "/tmp/glenarch-loader-cases-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        madeCases = made != nullptr ? std::string(made) + "/" : std::string();
-        casesMade = made != nullptr && makeLoaderCases(madeCases);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        if (!madeCases.empty()) {
-            std::filesystem::remove_all(madeCases, ignored);
-        }
-    }
-
     isBinReaderLoadTest()
     {
         cases = writable.sub("cases/");
-        std::error_code copyError;
-        if (casesMade) {
-            std::filesystem::copy(madeCases, cases, std::filesystem::copy_options::recursive, copyError);
-        }
-        generated = casesMade && !copyError;
+        generated = copyLoaderCases(cases);
     }
 
     // Scans (or reuses) the headers of two series folders.
@@ -87,10 +65,6 @@ protected:
 
     std::string cases;
     bool generated = false;
-
-private:
-    static inline std::string madeCases;
-    static inline bool casesMade = false;
 };
 
 TEST_F(isBinReaderLoadTest, ShortReadOfTheRightSizePixelFileRemovesItAndDecodesTheFiles)
