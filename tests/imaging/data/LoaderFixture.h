@@ -21,6 +21,7 @@
 #include "platform/FileUtils.h"
 
 #include "NotificationRecorder.h"
+#include "TempDir.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -91,33 +92,15 @@ inline bool makeLoaderCases(const std::string& dir)
 // change without a Python run per test.
 inline bool copyLoaderCases(const std::string& dir)
 {
-    struct Made
-    {
-        Made()
-        {
-            char pattern[] = "/tmp/glenarch-loader-cases-XXXXXX";
-            const char* made = mkdtemp(pattern);
-            folder = made != nullptr ? std::string(made) + "/" : std::string();
-            generated = made != nullptr && makeLoaderCases(folder);
-        }
-        ~Made()
-        {
-            std::error_code ignored;
-            if (!folder.empty()) {
-                std::filesystem::remove_all(folder, ignored);
-            }
-        }
-        std::string folder;
-        bool generated = false;
-    };
-    static const Made made;
-    if (!made.generated) {
+    static const testing_support::TempDir made;
+    static const bool generated = !made.path().empty() && makeLoaderCases(made.path());
+    if (!generated) {
         return false;
     }
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (!error) {
-        std::filesystem::copy(made.folder, dir, std::filesystem::copy_options::recursive, error);
+        std::filesystem::copy(made.path(), dir, std::filesystem::copy_options::recursive, error);
     }
     return !error;
 }
