@@ -19,6 +19,7 @@
 #include "UILocalConfig.h"
 
 #include "ScopedWallClock.h"
+#include "TempDir.h"
 
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -56,12 +57,15 @@ protected:
         return screen;
     }
 
-    // A 10-slice CT series imported into the store; its folder there.
+    // A 10-slice CT series imported into the store; its folder there. The
+    // series is made once for the program: the import copies it.
     std::string importedSeries()
     {
-        const std::string made = temp() + "/ct";
-        EXPECT_TRUE(storetest::run("/usr/bin/python3 " + testing_support::sourceDir() + "/tools/make_ct_series.py " +
-                                   made + " 10 32"));
+        static const testing_support::TempDir folder;
+        static const std::string made = folder.file("ct");
+        static const bool generated = storetest::run("/usr/bin/python3 " + testing_support::sourceDir() +
+                                                     "/tools/make_ct_series.py " + made + " 10 32");
+        EXPECT_TRUE(generated);
         openDb();
         importAndSettle(made);
         closeDb();

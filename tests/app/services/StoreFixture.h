@@ -14,6 +14,7 @@
 
 #include "HeadlessDirector.h"
 #include "ScopedEnvironment.h"
+#include "TempDir.h"
 #include "TestPaths.h"
 
 #include "base/Ref.h"
@@ -150,14 +151,16 @@ protected:
     }
     dicomDB* db() const { return _db; }
 
-    // The generated cases (make_import_cases.py) below temp()/cases.
+    // The generated cases (make_import_cases.py), made once for the program:
+    // tests read and import them, never change them.
     std::string cases()
     {
-        const std::string folder = _temp + "/cases";
-        if (!std::filesystem::exists(folder)) {
-            const std::string tool = testing_support::sourceDir() + "/tests/app/services/make_import_cases.py";
-            EXPECT_TRUE(run("/usr/bin/python3 " + quote(tool) + " " + quote(folder))) << "make_import_cases.py failed";
-        }
+        static const testing_support::TempDir made;
+        static const std::string folder = made.file("cases");
+        static const bool generated =
+            run("/usr/bin/python3 " + quote(testing_support::sourceDir() + "/tests/app/services/make_import_cases.py") +
+                " " + quote(folder));
+        EXPECT_TRUE(generated) << "make_import_cases.py failed";
         return folder;
     }
 

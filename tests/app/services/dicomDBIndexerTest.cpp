@@ -4,7 +4,8 @@
 // FIFO among the files, temporary files left by a dead process, and a file
 // that brought the start's pass down. storescu sends to the real receiving
 // server on loopback; the full disk is a 20 MB tmpfs in a mount namespace of
-// a child run of this program. Batches give exactly what one-by-one gives.
+// a child run of this program. (Batches against one-by-one:
+// dicomDBIndexerBatchesTest.)
 // test-labels: threads
 #include "StoreFixture.h"
 
@@ -13,12 +14,9 @@
 #include "ChildProcess.h"
 
 #include "DebugLog.h"
-#include "UIJson.h"
 
 #include "DCM_MESSAGE.h"
 #include "dcmCallbacks.h"
-#include "dcmReadTag.h"
-#include "dcmServer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -606,117 +604,4 @@ TEST_F(dicomDBIndexerTest, StartIndexesFilesWithoutRowsAndQuarantinesTheOneALast
     openDb();
     settle();
     EXPECT_EQ(count("image"), 20);
-}
-
-namespace {
-
-// Rows and announcements of one indexing run, in a form that compares
-// across runs (the time of day left out).
-struct Outcome
-{
-    std::vector<std::string> rows;
-    std::vector<std::string> patientPosts;
-    std::vector<std::string> studyPosts;
-};
-
-std::string withoutTime(const std::string& json)
-{
-    std::string copy = json;
-    NSUI::UIJson::setString(copy, "updateTime", "");
-    return copy;
-}
-
-} // namespace
-
-TEST_F(dicomDBIndexerTest, BatchesGiveTheRowsAndAnnouncementsOfOneByOne)
-{
-    const std::string source = storetest::pydicomFile("CT_small.dcm");
-    // records[i]: patient i / 300, series i / 40, the 3rd of every 100 made to fail.
-    const auto makeRecords = [&](int n) {
-        std::vector<dcmSDK::DCM_MESSAGE> records(static_cast<size_t>(n));
-        dcmSDK::dcmReadTag tags;
-        EXPECT_TRUE(tags.setFile(source.c_str()));
-        for (int i = 0; i < n; ++i) {
-            dcmSDK::DCM_MESSAGE& record = records[static_cast<size_t>(i)];
-            dcmSDK::dcmServer::makeStoreRecord(tags, "x", record);
-            const std::string patient = "P" + std::to_string(i / 300);
-            const std::string seriesUid = "1.2.3." + std::to_string(i / 40);
-            std::snprintf(record.patientName, sizeof(record.patientName), "%s", patient.c_str());
-            std::snprintf(record.seriesUID, sizeof(record.seriesUID), "%s", seriesUid.c_str());
-            const std::string uid = (i % 100 == 3 ? "FAIL." : "1.2.4.") + std::to_string(i);
-            std::snprintf(record.sopInstanceUID, sizeof(record.sopInstanceUID), "%s", uid.c_str());
-            std::snprintf(record.instanceNumber, sizeof(record.instanceNumber), "%d", i);
-            char folder[dcmSDK::dcmServer::folderSize];
-            dcmSDK::dcmServer::getDicomFolder(patient.c_str(), record.patientID, record.studyUID, seriesUid.c_str(),
-                                              folder);
-            const std::string folderText = std::string(folder) + "/";
-            std::snprintf(record.folder, sizeof(record.folder), "%s", folderText.c_str());
-            std::snprintf(record.fileName, sizeof(record.fileName), "%s", record.sopInstanceUID);
-        }
-        return records;
-    };
-    const auto indexAll = [&](const std::vector<dcmSDK::DCM_MESSAGE>& records, int limit) {
-        dicomDBIndexer::setBatchLimit(limit);
-        openDb();
-        settle(); // the start's pass, over an empty store
-        {
-            // A failure in the middle of a batch: SQLite refuses these rows.
-            NSUI::NSDBUtil second;
-            EXPECT_TRUE(second.open(dbPath().c_str()));
-            EXPECT_TRUE(second.execute("create trigger refuse before insert on image when new.imageUID like 'FAIL.%' "
-                                       "begin select raise(abort, 'refused by the test'); end"));
-        }
-        for (const dcmSDK::DCM_MESSAGE& record : records) {
-            const std::string folder = storeRoot() + record.folder;
-            fs::create_directories(folder);
-            const std::string file = folder + record.fileName;
-            if (!fs::exists(file)) {
-                fs::copy_file(source, file);
-            }
-        }
-        recorder = std::make_unique<storetest::StoredRecorder>();
-        for (const dcmSDK::DCM_MESSAGE& record : records) {
-            dicomDB::postStoredInstance(new dcmSDK::DCM_MESSAGE(record));
-        }
-        settle();
-        Outcome outcome;
-        const NSUI::NSDBDataModel model = query(
-            "select patient.ID,patient.name,study.ID,study.studyUID,series.ID,series.seriesUID,series.path,image.ID,"
-            "image.imageUID,image.instanceID,image.file from patient,study,series,image where "
-            "patient.ID=study.patientID and study.ID=series.studyID and series.ID=image.seriesID order by image.ID");
-        for (int row = 0; row < model.getRowCount(); ++row) {
-            std::string line;
-            for (int column = 0; column < model.getColumnCount(row); ++column) {
-                line += model.getValue(row, column) + "|";
-            }
-            outcome.rows.push_back(line);
-        }
-        for (const std::string& json : recorder->patientPosts) {
-            outcome.patientPosts.push_back(withoutTime(json));
-        }
-        for (size_t i = 0; i < recorder->studyPosts.size(); ++i) {
-            std::string row;
-            const NSUI::NSDBDataModel& series = recorder->seriesRows[i];
-            for (int column = 0; series.getRowCount() > 0 && column < series.getColumnCount(0); ++column) {
-                row += series.getValue(0, column) + "|";
-            }
-            outcome.studyPosts.push_back(withoutTime(recorder->studyPosts[i]) + " " + row);
-        }
-        closeDb();
-        fs::remove_all(storeRoot());
-        return outcome;
-    };
-
-    for (const int n : {1, 255, 256, 257, 1000}) {
-        SCOPED_TRACE("records: " + std::to_string(n));
-        const std::vector<dcmSDK::DCM_MESSAGE> records = makeRecords(n);
-        const Outcome single = indexAll(records, 1);
-        const Outcome batched = indexAll(records, dicomDBIndexer::kBatchLimit);
-        const size_t failing = static_cast<size_t>((n + 96) / 100);
-        EXPECT_EQ(single.rows.size(), static_cast<size_t>(n) - failing);
-        EXPECT_EQ(single.patientPosts.size(), static_cast<size_t>(n) - failing);
-        EXPECT_EQ(batched.rows, single.rows);
-        EXPECT_EQ(batched.patientPosts, single.patientPosts);
-        EXPECT_EQ(batched.studyPosts, single.studyPosts);
-    }
 }

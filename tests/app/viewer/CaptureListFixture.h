@@ -31,6 +31,7 @@
 #include "Gate.h"
 #include "HeadlessInput.h"
 #include "OffscreenDirector.h"
+#include "TempDir.h"
 #include "TestPaths.h"
 
 #include "2d/Label.h"
@@ -196,15 +197,16 @@ protected:
         return path;
     }
 
+    // Made once for the program: the tests only copy them into their stores.
     std::string generated(const std::string& name)
     {
-        const std::string folder = temp() + "/generated";
-        if (!std::filesystem::exists(folder + "/wide.dcm")) {
-            const std::string tool = testing_support::sourceDir() + "/tools/make_favorite_images.py";
-            EXPECT_TRUE(storetest::run("/usr/bin/python3 " + storetest::quote(tool) + " " + storetest::quote(folder)))
-                << "make_favorite_images.py failed";
-        }
-        return folder + "/" + name;
+        static const testing_support::TempDir folder;
+        static const bool made = storetest::run("/usr/bin/python3 " +
+                                                storetest::quote(testing_support::sourceDir() +
+                                                                 "/tools/make_favorite_images.py") +
+                                                " " + storetest::quote(folder.path()));
+        EXPECT_TRUE(made) << "make_favorite_images.py failed";
+        return folder.file(name);
     }
 
     // A screen capture as the viewer makes it: a frame of one colour, a

@@ -21,6 +21,7 @@
 #include "platform/FileUtils.h"
 
 #include "NotificationRecorder.h"
+#include "TempDir.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,24 @@ private:
 inline bool makeLoaderCases(const std::string& dir)
 {
     return run(python() + testing_support::sourceDir() + "/tests/imaging/data/make_loader_cases.py " + dir);
+}
+
+// A copy of the loader cases in dir: generated once for the program (the
+// first call runs the script), so that each test has cases of its own to
+// change without a Python run per test.
+inline bool copyLoaderCases(const std::string& dir)
+{
+    static const testing_support::TempDir made;
+    static const bool generated = !made.path().empty() && makeLoaderCases(made.path());
+    if (!generated) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error) {
+        std::filesystem::copy(made.path(), dir, std::filesystem::copy_options::recursive, error);
+    }
+    return !error;
 }
 
 inline bool makeCtSeries(const std::string& dir, int slices, int size)

@@ -42,7 +42,7 @@ protected:
         listener->listen(NSUI::CMD_VOLUME_LOADED, nullptr);
         loop.step(40);
         cases = writable.sub("store/cases/");
-        generated = makeLoaderCases(cases);
+        generated = copyLoaderCases(cases);
     }
     ~SeriesLoadingTest() override
     {

@@ -14,7 +14,7 @@ protected:
     isBinReaderLoadTest()
     {
         cases = writable.sub("cases/");
-        generated = makeLoaderCases(cases);
+        generated = copyLoaderCases(cases);
     }
 
     // Scans (or reuses) the headers of two series folders.

@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "NSNotificationCenter.h"
 #include "NotificationIds.h"
+#include "TempDir.h"
 
 #include "dcmCallbacks.h"
 
@@ -117,11 +118,13 @@ class isDcmScanTest : public ::testing::Test
 {
 protected:
     // A CT series of kSlices slices under the writable path, renamed by
-    // kScrambled.
+    // kScrambled. The files are made once for the program and copied.
     std::string makeSeries(const std::string& name = "series")
     {
-        const std::string made = folder.path("made-" + name);
-        EXPECT_TRUE(folder.makeCtSeries(made, kSlices, 16)) << "tools/make_ct_series.py failed";
+        static const testing_support::TempDir madeOnce;
+        static const std::string made = madeOnce.file("series");
+        static const bool generated = folder.makeCtSeries(made, kSlices, 16);
+        EXPECT_TRUE(generated) << "tools/make_ct_series.py failed";
         const std::string target = folder.writable() + "lh/dicom/" + name;
         for (const auto& entry : kScrambled) {
             fs::create_directories(fs::path(target + "/" + entry.second).parent_path());
