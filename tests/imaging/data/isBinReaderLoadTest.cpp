@@ -653,7 +653,11 @@ TEST_F(isBinReaderLoadTest, StraightReadsAndDecodingGiveTheSameSlicesAndLogLines
                 ASSERT_TRUE(waitFor([&]() { return reader->isRawFileExist(); }, "the pixel file"));
                 EXPECT_EQ(readBytes(isDcmScan::getPixelPath(f.folder)), allPixels(reader->getOutputData()));
             }
-            EXPECT_EQ(reader->getLoader()->getStraightReadCount(), straight ? f.straight : 0);
+            // A slice read straight is counted just after it is handed over.
+            const int expectedStraight = straight ? f.straight : 0;
+            (void)waitFor([&]() { return reader->getLoader()->getStraightReadCount() >= expectedStraight; },
+                          "the straight reads counted");
+            EXPECT_EQ(reader->getLoader()->getStraightReadCount(), expectedStraight);
             pixels[straight] = allPixels(reader->getOutputData());
             lines[straight] = aboutFolder();
         }
