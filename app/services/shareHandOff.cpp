@@ -2,12 +2,11 @@
 
 #include "DebugLog.h"
 #include "FileUtil.h"
+#include "NSMainLoop.h"
 #include "NSRunableThread.h"
 #include "StringUtil.h"
 #include "UIJson.h"
 
-#include "base/Director.h"
-#include "base/Scheduler.h"
 #include "platform/FileUtils.h"
 #include "platform/ProgramRun.h"
 
@@ -29,11 +28,13 @@ int run(const std::vector<std::string>& argv, std::string& output)
     return runner ? runner(argv, output) : cocos2d::runProgram(argv, output);
 }
 
+// The user may quit while the chooser is open or the copies run: an answer
+// after the main loop has gone is dropped, never a new director made for it
+// on this thread.
 void deliver(const shareHandOff::Done& whenDone, shareHandOff::Outcome outcome, const std::string& text)
 {
     NSUI::debugLog("share hand-off: %s", text.c_str());
-    cocos2d::Director::getInstance()->getScheduler()->performFunctionInCocosThread(
-        [whenDone, outcome, text]() { whenDone(shareHandOff::Result{outcome, text}); });
+    NSUI::NSMainLoop::handBack(nullptr, [whenDone, outcome, text]() { whenDone(shareHandOff::Result{outcome, text}); });
 }
 
 bool mailProgramSetUp()

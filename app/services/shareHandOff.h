@@ -14,7 +14,8 @@
 //
 // Threads: start() on the main loop; the programs and the copies run on a
 // one-off thread and on the chooser's; whenDone runs on the main loop, and
-// the caller keeps alive (retains) whatever it touches.
+// the caller keeps alive (retains) whatever it touches. An outcome that
+// comes after the main loop has gone (the user quit meanwhile) is dropped.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,8 @@
 // The share hand-off on the desktop, with the programs and the chooser
 // stood in for (no mail program ever starts here): the mail program when one
 // is set up, else, or when it fails, a folder; each outcome's text; a
-// platform's own hand-off answers instead when one is installed.
+// platform's own hand-off answers instead when one is installed; an answer
+// that comes after the main loop has gone makes no new one.
 // test-labels: threads
 #include "shareHandOff.h"
 
@@ -14,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -151,6 +154,49 @@ TEST_F(shareHandOffTest, APlatformsOwnHandOffAnswersAndNothingRuns)
     EXPECT_EQ(got->text, "NoValidMailConfig");
     EXPECT_EQ(handed, (std::vector<std::string>{"S", shareHandOff::attachmentList({attachment})}));
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(shareHandOffTest, AnAnswerAfterTheQuitMakesNoNewDirector)
+{
+    const std::string folder = dir.file("chosen");
+    std::filesystem::create_directories(folder);
+    // The chooser stays open until the main loop has gone, as when the user
+    // quits with it open; the copy and the answer follow on its thread.
+    bool asked = false;
+    bool quit = false;
+    std::condition_variable changed;
+    cocos2d::FileUtils::getInstance()->setFileDialogHandler(
+        [&](const std::string&, cocos2d::FileUtils::FileDialogKind) {
+            std::unique_lock<std::mutex> lock(mutex);
+            asked = true;
+            changed.notify_all();
+            changed.wait(lock, [&quit]() { return quit; });
+            return folder;
+        });
+    bool answered = false;
+    shareHandOff::start("S", "B", {attachment}, [&answered](const shareHandOff::Result&) { answered = true; });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&asked]() { return asked; }))
+            << "the chooser was never asked";
+    }
+    HeadlessDirector::reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+        changed.notify_all();
+    }
+    // The chooser's thread closes the chooser after its answer, which then
+    // has either been dropped or has made a director.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cocos2d::FileUtils::getInstance()->isFileDialogOpen() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(cocos2d::FileUtils::getInstance()->isFileDialogOpen()) << "the chooser never closed";
+    EXPECT_EQ(cocos2d::Director::getInstanceIfExists(), nullptr) << "the late answer made a new director";
+    EXPECT_EQ(testing_support::readFile(folder + "/1700000000.zip"), "PK archive bytes")
+        << "the copy the user asked for is still made";
+    EXPECT_FALSE(answered);
 }
 
 } // namespace
