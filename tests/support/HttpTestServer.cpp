@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "SocketSend.h"
 
 #include "base/base64.h"
 
@@ -56,23 +57,6 @@ const char* reasonPhrase(int status)
     case 500: return "Internal Server Error";
     default: return "Status";
     }
-}
-
-bool sendAll(int fd, const std::string& data)
-{
-    size_t sent = 0;
-    while (sent < data.size()) {
-        // MSG_NOSIGNAL: a client that gave up must not kill the test with SIGPIPE.
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ResidentPython.h"
+#include "SocketSend.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -74,22 +75,6 @@ while True:
     while reply:
         reply = reply[channel.write(reply):]
 )PY";
-
-bool sendAll(int fd, const std::string& data)
-{
-    size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Reads up to and without the next NUL.
 bool readField(int fd, std::string& field)

@@ -1,4 +1,5 @@
 #include "TcpCutProxy.h"
+#include "SocketSend.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,18 +20,6 @@ sockaddr_in loopback(int port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(uint16_t(port));
     return address;
-}
-
-bool sendAll(int socket, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= size_t(sent);
-    }
-    return true;
 }
 
 } // namespace
