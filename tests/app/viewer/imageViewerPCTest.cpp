@@ -441,7 +441,10 @@ TEST_F(imageViewerPCTest, MainRoadOnACtVolumeInMpr3d)
     ASSERT_TRUE(screen->getViewer()->getCurrentViewerRect(current));
     tapNamed("btnCmdCapture");
     tapMenuRow("captureMenu", 2);
-    ASSERT_TRUE(loop.waitUntil([this] { return count("favorite") >= 1; }, 30000, "the capture to be stored"));
+    // The store commits a marker row (type 3) before the first capture's own row,
+    // so the wait is for the capture's own type.
+    ASSERT_TRUE(loop.waitUntil([this] { return query("select count(*) from favorite where type=1").getValue(0, 0) != "0"; },
+                               30000, "the capture to be stored"));
     EXPECT_EQ(query("select count(*) from favorite where type=1").getValue(0, 0), "1");
     ASSERT_TRUE(loop.waitUntil(
         [this] {
