@@ -16,8 +16,9 @@ namespace dcmSDK {
 
 namespace {
 
-// A dataset arrives in PDVs of up to 16 KB (32 for a 512 x 512 slice):
-// collected here, it costs two writes instead of one per PDV.
+// A dataset arrives in PDVs of up to the PDU size the association agreed
+// (16 to 128 KB): collected here, a 512 x 512 slice costs two writes
+// instead of one per PDV.
 constexpr size_t bufferBytes = 256 * 1024;
 // What avail() reports: a file takes any amount, so DCMTK never splits an
 // element for want of room.
@@ -171,6 +172,13 @@ bool dcmInstanceFile::finish(std::string& error)
     }
     if (!_metaFailure.empty()) {
         error = "making the meta header of " + _path + ": " + _metaFailure;
+        return false;
+    }
+    // The disk starts on this file now, while the next ones arrive, so that
+    // the study database's sync before the rows finds little left to write.
+    // Only a start: nothing waits here.
+    if (::sync_file_range(_fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
+        error = "writing " + _path + " to disk: " + std::strerror(errno);
         return false;
     }
     return true;
