@@ -176,8 +176,10 @@ bool dcmInstanceFile::finish(std::string& error)
     }
     // The disk starts on this file now, while the next ones arrive, so that
     // the study database's sync before the rows finds little left to write.
-    // Only a start: nothing waits here.
-    if (::sync_file_range(_fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
+    // Only a start: nothing waits here, and a file system that cannot start
+    // it (or is short of memory for it) leaves the file to the sync; a disk
+    // that fails or is full refuses the instance now.
+    if (::sync_file_range(_fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && (errno == EIO || errno == ENOSPC)) {
         error = "writing " + _path + " to disk: " + std::strerror(errno);
         return false;
     }
