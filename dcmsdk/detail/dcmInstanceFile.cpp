@@ -190,11 +190,11 @@ bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folde
                                std::string& error)
 {
     const std::string target = root + folder + name;
-    // The folders are made only when the rename finds one missing (a new
+    // The folders are made only when the move finds one missing (a new
     // series, or a delete took it while the server ran): making them for
     // every file cost three locked look-ups of folders that were there.
-    bool moved = std::rename(_path.c_str(), target.c_str()) == 0;
-    if (!moved && errno == ENOENT) {
+    int failure = placeAt(target);
+    if (failure == ENOENT) {
         for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
             const std::string made = root + folder.substr(0, slash + 1);
             if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -202,14 +202,33 @@ bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folde
                 return false;
             }
         }
-        moved = std::rename(_path.c_str(), target.c_str()) == 0;
+        failure = placeAt(target);
     }
-    if (!moved) {
-        error = "moving " + _path + " to " + target + ": " + std::strerror(errno);
+    if (failure != 0) {
+        error = "moving " + _path + " to " + target + ": " + std::strerror(failure);
         return false;
     }
     _path = target;
     return true;
+}
+
+int dcmInstanceFile::placeAt(const std::string& target) const
+{
+    // A second name, then the temporary one removed, rather than a rename:
+    // a rename between two folders holds the file system's one lock for
+    // such renames, and associations moving their files out of the
+    // temporary folder at once spent more of their time waiting for it
+    // than on anything else. The new name shows the whole file either way;
+    // a temporary name a crash leaves behind goes at the next start.
+    if (::link(_path.c_str(), target.c_str()) == 0) {
+        ::unlink(_path.c_str());
+        return 0;
+    }
+    if (errno == ENOENT)
+        return ENOENT;
+    // The name is taken (an instance stored again replaces its file), or
+    // the file system has no second names.
+    return std::rename(_path.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace dcmSDK

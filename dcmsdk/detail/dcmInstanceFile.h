@@ -55,6 +55,9 @@ private:
     class Consumer;
     class Stream;
 
+    // Puts the file at target, whose folder exists: 0, or the errno.
+    int placeAt(const std::string& target) const;
+
     std::string _path;
     int _fd = -1;
     std::string _metaFailure;
