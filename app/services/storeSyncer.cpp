@@ -2,7 +2,6 @@
 
 #include "DebugLog.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -225,10 +224,14 @@ bool storeSyncer::syncFileSystem(const std::string& root, std::string& failure)
 bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::string& root, std::string& failure)
 {
     std::set<std::string> folders;
-    for (size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
-        const size_t end = std::min(paths.size(), first + kFilesAtOnce);
+    // Newest first: the first wait commits the journal up to the newest
+    // file's blocks, and the older files' waits then find their own part
+    // committed and cost a flush, not a commit each (a receive spent most
+    // of its rounds on commits begun one file after another).
+    for (size_t end = paths.size(); end > 0;) {
+        const size_t first = end > kFilesAtOnce ? end - kFilesAtOnce : 0;
         std::vector<std::pair<Descriptor, const std::string*>> open;
-        for (size_t i = first; i < end; ++i) {
+        for (size_t i = end; i-- > first;) {
             Descriptor fd(::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC));
             if (fd.get() < 0) {
                 if (errno == ENOENT) {
@@ -248,6 +251,7 @@ bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::st
             }
             addFoldersOf(*path, root, folders);
         }
+        end = first;
     }
     for (const std::string& folder : folders) {
         if (!syncFolder(folder, failure)) {
