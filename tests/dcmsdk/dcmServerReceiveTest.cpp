@@ -22,6 +22,10 @@ class dcmServerReceiveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The collector keeps the process's lines: an association an earlier
+        // test cut may log its end after that test, which a test looking
+        // for failures must not read as its own.
+        LogCollector::clear();
         server.setPort("test-host", "0", "glenarch");
         server.setRoot(root.path().c_str());
         server.setTimeouts(quickTimeouts());
