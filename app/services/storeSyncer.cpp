@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -224,14 +225,10 @@ bool storeSyncer::syncFileSystem(const std::string& root, std::string& failure)
 bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::string& root, std::string& failure)
 {
     std::set<std::string> folders;
-    // Newest first: the first wait commits the journal up to the newest
-    // file's blocks, and the older files' waits then find their own part
-    // committed and cost a flush, not a commit each (a receive spent most
-    // of its rounds on commits begun one file after another).
-    for (size_t end = paths.size(); end > 0;) {
-        const size_t first = end > kFilesAtOnce ? end - kFilesAtOnce : 0;
+    for (size_t first = 0; first < paths.size(); first += kFilesAtOnce) {
+        const size_t end = std::min(paths.size(), first + kFilesAtOnce);
         std::vector<std::pair<Descriptor, const std::string*>> open;
-        for (size_t i = end; i-- > first;) {
+        for (size_t i = first; i < end; ++i) {
             Descriptor fd(::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC));
             if (fd.get() < 0) {
                 if (errno == ENOENT) {
@@ -251,7 +248,6 @@ bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::st
             }
             addFoldersOf(*path, root, folders);
         }
-        end = first;
     }
     for (const std::string& folder : folders) {
         if (!syncFolder(folder, failure)) {

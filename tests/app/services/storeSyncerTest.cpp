@@ -234,10 +234,8 @@ TEST(storeSyncerTest, TheNotedFilesAreSyncedWhereverTheyAre)
         {"a file deleted since its note", 3, -1, "P/S/B/f1", true},
         {"a series deleted since", 3, -1, "P/S/B", true},
         {"a file that cannot be opened", 3, 1, "", false},
-        // More files than a round opens at once: every group is synced,
-        // the newest and the oldest.
-        {"a file among the newest that are opened together", 300, 290, "", false},
-        {"a file among the oldest that are opened together", 300, 5, "", false},
+        // More files than a round opens at once: the later ones are synced too.
+        {"a file past the first that are opened together", 300, 290, "", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
