@@ -16,8 +16,9 @@ namespace dcmSDK {
 
 namespace {
 
-// A dataset arrives in PDVs of up to 16 KB (32 for a 512 x 512 slice):
-// collected here, it costs two writes instead of one per PDV.
+// A dataset arrives in PDVs of up to the PDU size the association agreed
+// (16 to 128 KB): collected here, a 512 x 512 slice costs two writes
+// instead of one per PDV.
 constexpr size_t bufferBytes = 256 * 1024;
 // What avail() reports: a file takes any amount, so DCMTK never splits an
 // element for want of room.
@@ -173,6 +174,15 @@ bool dcmInstanceFile::finish(std::string& error)
         error = "making the meta header of " + _path + ": " + _metaFailure;
         return false;
     }
+    // The disk starts on this file now, while the next ones arrive, so that
+    // the study database's sync before the rows finds little left to write.
+    // Only a start: nothing waits here, and a file system that cannot start
+    // it (or is short of memory for it) leaves the file to the sync; a disk
+    // that fails or is full refuses the instance now.
+    if (::sync_file_range(_fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && (errno == EIO || errno == ENOSPC)) {
+        error = "writing " + _path + " to disk: " + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
@@ -180,11 +190,11 @@ bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folde
                                std::string& error)
 {
     const std::string target = root + folder + name;
-    // The folders are made only when the rename finds one missing (a new
+    // The folders are made only when the move finds one missing (a new
     // series, or a delete took it while the server ran): making them for
     // every file cost three locked look-ups of folders that were there.
-    bool moved = std::rename(_path.c_str(), target.c_str()) == 0;
-    if (!moved && errno == ENOENT) {
+    int failure = placeAt(target);
+    if (failure == ENOENT) {
         for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
             const std::string made = root + folder.substr(0, slash + 1);
             if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -192,14 +202,33 @@ bool dcmInstanceFile::moveInto(const std::string& root, const std::string& folde
                 return false;
             }
         }
-        moved = std::rename(_path.c_str(), target.c_str()) == 0;
+        failure = placeAt(target);
     }
-    if (!moved) {
-        error = "moving " + _path + " to " + target + ": " + std::strerror(errno);
+    if (failure != 0) {
+        error = "moving " + _path + " to " + target + ": " + std::strerror(failure);
         return false;
     }
     _path = target;
     return true;
+}
+
+int dcmInstanceFile::placeAt(const std::string& target) const
+{
+    // A second name, then the temporary one removed, rather than a rename:
+    // a rename between two folders holds the file system's one lock for
+    // such renames, and associations moving their files out of the
+    // temporary folder at once spent more of their time waiting for it
+    // than on anything else. The new name shows the whole file either way;
+    // a temporary name a crash leaves behind goes at the next start.
+    if (::link(_path.c_str(), target.c_str()) == 0) {
+        ::unlink(_path.c_str());
+        return 0;
+    }
+    if (errno == ENOENT)
+        return ENOENT;
+    // The name is taken (an instance stored again replaces its file), or
+    // the file system has no second names.
+    return std::rename(_path.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace dcmSDK

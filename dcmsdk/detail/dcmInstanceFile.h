@@ -37,8 +37,9 @@ public:
     // the transfer syntax and the calling AE title. Failures show in finish.
     void writeMetaHeader(const char* sopClassUid, const char* sopInstanceUid, const char* transferSyntaxUid,
                          const char* sourceAeTitle);
-    // Writes what is buffered; false with the reason ("writing <path>:
-    // <errno text>") when any write failed.
+    // Writes what is buffered and starts the file's write to disk (without
+    // waiting for it); false with the reason ("writing <path>: <errno
+    // text>") when any write failed.
     bool finish(std::string& error);
     // The errno of the first failure, 0 while none.
     int getErrno() const;
@@ -53,6 +54,9 @@ public:
 private:
     class Consumer;
     class Stream;
+
+    // Puts the file at target, whose folder exists: 0, or the errno.
+    int placeAt(const std::string& target) const;
 
     std::string _path;
     int _fd = -1;

@@ -38,6 +38,10 @@ namespace {
 constexpr int listenPollSeconds = 1;
 constexpr int acceptorCount = 4;
 constexpr const char* incomingFolder = ".incoming/";
+// The largest PDU DCMTK takes: a peer sends a 512 x 512 slice in 4 PDUs
+// instead of 32, and each PDU costs the receiving thread a wait for data, a
+// header read and a pass through DCMTK's reader.
+constexpr unsigned long receivedPduBytes = ASC_MAXIMUMPDUSIZE;
 
 // Every class DCMTK knows, and any class of the standard's storage branch:
 // classes newer than DCMTK 3.6.7 arrive as well.
@@ -149,7 +153,7 @@ void dcmStoreService::listen()
     dcmThreadName::set("dcm-listen");
     while (!_stopping) {
         T_ASC_Association* association = nullptr;
-        const OFCondition status = ASC_receiveAssociation(_network, &association, ASC_DEFAULTMAXPDU, nullptr, nullptr,
+        const OFCondition status = ASC_receiveAssociation(_network, &association, receivedPduBytes, nullptr, nullptr,
                                                           OFFalse, DUL_NOBLOCK, listenPollSeconds);
         reapWorkers(false);
         if (status == DUL_NOASSOCIATIONREQUEST) {

@@ -6,9 +6,10 @@
 // association may echo and store; each instance is written as received into a
 // temporary file in the root's ".incoming" folder, described with
 // dcmServer::makeStoreRecord, renamed into its series folder, answered with
-// success at once (no sync: the study database syncs a batch's files before
-// it commits their rows) and only then reported as message 3. An instance that does not fit on the disk is read to its end,
-// answered "out of resources" (0xA700) and the association goes on.
+// success at once (its write to disk begun, not waited for: the study
+// database syncs a batch's files before it commits their rows) and only then
+// reported as message 3. An instance that does not fit on the disk is read to
+// its end, answered "out of resources" (0xA700) and the association goes on.
 // Owner: dcmServer, from BeginDicomServer to StopDicomServer.
 // Threads: start() and stop() from the owner's thread; the rest on its own.
 #pragma once

@@ -2,7 +2,7 @@
 // transfer syntax the library reads and are stored as sent, each reported
 // once with the record the import would make; echo answered; many senders at
 // once; more associations than the pool are refused, then served; the store's
-// folders removed while it serves.
+// folders removed while it serves; a file that cannot be moved into place.
 // test-labels: threads
 #include "dcmNetTestSupport.h"
 
@@ -22,6 +22,10 @@ class dcmServerReceiveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The collector keeps the process's lines: an association an earlier
+        // test cut may log its end after that test, which a test looking
+        // for failures must not read as its own.
+        LogCollector::clear();
         server.setPort("test-host", "0", "glenarch");
         server.setRoot(root.path().c_str());
         server.setTimeouts(quickTimeouts());
@@ -225,4 +229,33 @@ TEST_F(dcmServerReceiveTest, foldersRemovedWhileServingAreMadeAgain)
     }
     EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u) << "no temporary file left";
     EXPECT_FALSE(LogCollector::contains("failed")) << "an instance was turned away";
+}
+
+// A file that cannot be moved into its series folder (a plain file stands
+// where the patient folder goes) is answered with a failure and removed,
+// though its write to disk was already begun; the association goes on and
+// the next instance is stored.
+TEST_F(dcmServerReceiveTest, aFileThatCannotBeMovedIsRemovedAndTheNextIsStored)
+{
+    DCMTEST_REQUIRE_FILE(pydicomFile("CT_small.dcm"));
+    DCMTEST_REQUIRE_FILE(pydicomFile("MR_small.dcm"));
+    ASSERT_TRUE(begin());
+    ASSERT_EQ(storescu({pydicomFile("CT_small.dcm")}), 0);
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) >= 1; }, "the first record"));
+    const std::string folder = MessageCollector::records().at(0).folder;
+    const std::string patient = root.path() + "/" + folder.substr(0, folder.find('/'));
+    std::filesystem::remove_all(patient);
+    ASSERT_TRUE(testing_support::writeFile(patient, "in the way"));
+    MessageCollector::clear();
+
+    // -nh: the sender goes on past the refused instance on the same association.
+    storescu({pydicomFile("CT_small.dcm"), pydicomFile("MR_small.dcm")}, "-nh");
+    ASSERT_TRUE(testing_support::eventually([] { return MessageCollector::count(3) >= 1; }, "the second file's record"));
+    const std::vector<dcmSDK::DCM_MESSAGE> records = MessageCollector::records();
+    ASSERT_EQ(records.size(), 1u) << "only the file that could be moved is reported";
+    EXPECT_EQ(std::string(records[0].modality), "MR");
+    EXPECT_TRUE(std::filesystem::is_regular_file(storedPath(records[0])));
+    EXPECT_TRUE(LogCollector::contains("moving")) << "the failed move is logged with its paths";
+    EXPECT_EQ(testing_support::readFile(patient), "in the way");
+    EXPECT_EQ(filesBelow(root.path() + "/.incoming").size(), 0u) << "no temporary file left";
 }
