@@ -64,7 +64,9 @@ endfunction()
 # OpenGL window: Mesa keeps memory in driver modules it unloads again, which
 # LeakSanitizer can then neither trace nor name, so under AddressSanitizer
 # those tests (and the programs they start) run with a shim preloaded that
-# keeps every module loaded, and their leak check stays on.
+# keeps every module loaded, and their leak check stays on. Under
+# ThreadSanitizer the same shim keeps the driver that its suppressions name
+# loaded (see tests/tsan-suppressions.txt).
 function(glenarch_tests)
   cmake_parse_arguments(ARG "" "" "LIBS;SEPARATE" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -134,10 +136,10 @@ function(glenarch_tests)
       if(cost GREATER 0)
         set_tests_properties(${name} PROPERTIES COST ${cost})
       endif()
-      if(GLENARCH_ASAN AND "gl" IN_LIST labels AND TARGET glenarch_keep_modules)
+      if("gl" IN_LIST labels AND TARGET glenarch_keep_modules)
         set(keep_modules ON)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-          "LD_PRELOAD=${GLENARCH_ASAN_RUNTIME}:$<TARGET_FILE:glenarch_keep_modules>"
+          "LD_PRELOAD=${GLENARCH_SANITIZER_RUNTIME}:$<TARGET_FILE:glenarch_keep_modules>"
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
       endif()
     endforeach()
