@@ -64,7 +64,9 @@ endfunction()
 # OpenGL window: Mesa keeps memory in driver modules it unloads again, which
 # LeakSanitizer can then neither trace nor name, so under AddressSanitizer
 # those tests (and the programs they start) run with a shim preloaded that
-# keeps every module loaded, and their leak check stays on.
+# keeps every module loaded, and their leak check stays on. Under
+# ThreadSanitizer the same shim keeps the driver that its suppressions name
+# loaded (see tests/tsan-suppressions.txt).
 function(glenarch_tests)
   cmake_parse_arguments(ARG "" "" "LIBS;SEPARATE" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -99,26 +101,48 @@ function(glenarch_tests)
     endif()
     add_custom_target(${target})
     add_dependencies(${target} ${program})
-    add_test(NAME ${target} COMMAND ${program} --test-file=${stem} --gtest_brief=1
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    # Each test file gets a writable folder of its own, so no test can
-    # touch the user's real store or another test's files.
-    set_tests_properties(${target} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT
-      "GLENARCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GLENARCH_BINARY_DIR=${PROJECT_BINARY_DIR};GLENARCH_WRITABLE_PATH=${CMAKE_CURRENT_BINARY_DIR}/${target}.data/")
-    if(labels)
-      set_tests_properties(${target} PROPERTIES LABELS "${labels}")
+    # "// test-parts: N" splits a file of slow, independent tests into N CTest
+    # tests, <target>_part1..N, which CTest can run side by side: GoogleTest's
+    # sharding gives each of the file's tests to exactly one part.
+    file(STRINGS ${src} part_lines REGEX "^// test-parts:" LIMIT_COUNT 1)
+    set(parts 1)
+    if(part_lines)
+      string(REGEX REPLACE "^// test-parts:[ ]*([0-9]+).*" "\\1" parts "${part_lines}")
     endif()
-    foreach(cost ${GLENARCH_TEST_COSTS})
-      if(cost MATCHES "^${target}=([0-9]+)$")
-        set_tests_properties(${target} PROPERTIES COST ${CMAKE_MATCH_1})
+    set(cost 0)
+    foreach(entry ${GLENARCH_TEST_COSTS})
+      if(entry MATCHES "^${target}=([0-9]+)$")
+        math(EXPR cost "${CMAKE_MATCH_1} / ${parts}")
       endif()
     endforeach()
-    if(GLENARCH_ASAN AND "gl" IN_LIST labels AND TARGET glenarch_keep_modules)
-      set(keep_modules ON)
-      set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT
-        "LD_PRELOAD=${GLENARCH_ASAN_RUNTIME}:$<TARGET_FILE:glenarch_keep_modules>"
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
-    endif()
+    foreach(part RANGE 1 ${parts})
+      set(name ${target})
+      if(parts GREATER 1)
+        set(name ${target}_part${part})
+      endif()
+      add_test(NAME ${name} COMMAND ${program} --test-file=${stem} --gtest_brief=1
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      # Each test gets a writable folder of its own, so no test can
+      # touch the user's real store or another test's files.
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT
+        "GLENARCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};GLENARCH_BINARY_DIR=${PROJECT_BINARY_DIR};GLENARCH_WRITABLE_PATH=${CMAKE_CURRENT_BINARY_DIR}/${name}.data/")
+      if(parts GREATER 1)
+        math(EXPR index "${part} - 1")
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${parts} GTEST_SHARD_INDEX=${index})
+      endif()
+      if(labels)
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+      endif()
+      if(cost GREATER 0)
+        set_tests_properties(${name} PROPERTIES COST ${cost})
+      endif()
+      if("gl" IN_LIST labels AND TARGET glenarch_keep_modules)
+        set(keep_modules ON)
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+          "LD_PRELOAD=${GLENARCH_SANITIZER_RUNTIME}:$<TARGET_FILE:glenarch_keep_modules>"
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
+      endif()
+    endforeach()
   endforeach()
   if(batched)
     _glenarch_test_objects(${program}_objects "${ARG_LIBS}" ${batched})

@@ -1,10 +1,12 @@
 /* Preloaded into the tests that open an OpenGL context under AddressSanitizer
- * (and the programs they start): every dlclose() leaves its module loaded.
- * Mesa's drivers keep memory in modules they unload again; once a module is
- * gone LeakSanitizer can neither find the pointers its data held nor name
- * the frames that made them, so each context would read as a leak that no
- * suppression can name. Kept loaded, the module's own memory stays reachable
- * and a real leak keeps its stack. Never part of the program. */
+ * or ThreadSanitizer (and the programs they start): every dlclose() leaves its
+ * module loaded. Mesa's drivers keep memory in modules they unload again; once
+ * a module is gone LeakSanitizer can neither find the pointers its data held
+ * nor name the frames that made them, so each context would read as a leak
+ * that no suppression can name. Kept loaded, the module's own memory stays
+ * reachable and a real leak keeps its stack. ThreadSanitizer stops the
+ * program when a module that a called_from_lib suppression names is unloaded.
+ * Never part of the program. */
 #define _GNU_SOURCE
 #include <elf.h>
 #include <fcntl.h>
@@ -19,7 +21,7 @@ int dlclose(void* handle)
     return 0;
 }
 
-/* Whether the main program was itself built with the sanitizer: only then
+/* Whether the main program was itself built with a sanitizer: only then
  * does it name the runtime among the libraries it needs. */
 static int mainProgramNeedsSanitizer(void)
 {
@@ -31,7 +33,9 @@ static int mainProgramNeedsSanitizer(void)
     }
     if (strings == NULL) return 1;
     for (const ElfW(Dyn)* entry = main->l_ld; entry->d_tag != DT_NULL; ++entry) {
-        if (entry->d_tag == DT_NEEDED && strstr(strings + entry->d_un.d_val, "libasan") != NULL) return 1;
+        if (entry->d_tag != DT_NEEDED) continue;
+        const char* needed = strings + entry->d_un.d_val;
+        if (strstr(needed, "libasan") != NULL || strstr(needed, "libtsan") != NULL) return 1;
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 // test-labels: gl threads
+// test-parts: 2
 // The patient list on a real store: files go in through its own import road,
 // rows come from the study database, and a scripted user works the screen.
 #include "PatientListFixture.h"

@@ -93,9 +93,12 @@ protected:
     }
 
     // One worker performs requests in order: once this one is answered,
-    // every earlier transfer has ended.
+    // every earlier transfer has ended. A reply is handed back only to a
+    // director that exists when it arrives (a test may have ended the last
+    // one), so the director is there before the request goes out.
     void drain()
     {
+        director.director();
         Journal journal;
         JournalData* last = JournalData::create("drain", &journal);
         last->retain();
