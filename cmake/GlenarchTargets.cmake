@@ -139,7 +139,7 @@ function(glenarch_tests)
       if("gl" IN_LIST labels AND TARGET glenarch_keep_modules)
         set(keep_modules ON)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-          "LD_PRELOAD=${GLENARCH_SANITIZER_RUNTIME}:$<TARGET_FILE:glenarch_keep_modules>"
+          "LD_PRELOAD=${GLENARCH_SANITIZER_PRELOAD}"
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-suppressions.txt")
       endif()
     endforeach()

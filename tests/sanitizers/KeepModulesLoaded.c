@@ -8,6 +8,7 @@
  * program when a module that a called_from_lib suppression names is unloaded.
  * Never part of the program. */
 #define _GNU_SOURCE
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -21,12 +22,20 @@ int dlclose(void* handle)
     return 0;
 }
 
-/* Whether the main program was itself built with a sanitizer: only then
- * does it name the runtime among the libraries it needs. */
+/* Whether the main program was itself built with a sanitizer: built by GCC
+ * it names the runtime among the libraries it needs; built by Clang it holds
+ * the runtime itself, whose entry points it then exports. */
 static int mainProgramNeedsSanitizer(void)
 {
     const struct link_map* main = _r_debug.r_map; /* the program comes first */
     if (main == NULL || main->l_ld == NULL) return 1;
+    static const char* const entries[] = {"__asan_init", "__tsan_init"};
+    for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) {
+        Dl_info info;
+        struct link_map* holder = NULL;
+        void* entry = dlsym(RTLD_DEFAULT, entries[i]);
+        if (entry != NULL && dladdr1(entry, &info, (void**)&holder, RTLD_DL_LINKMAP) != 0 && holder == main) return 1;
+    }
     const char* strings = NULL;
     for (const ElfW(Dyn)* entry = main->l_ld; entry->d_tag != DT_NULL; ++entry) {
         if (entry->d_tag == DT_STRTAB) strings = (const char*)entry->d_un.d_ptr;
