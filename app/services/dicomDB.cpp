@@ -125,13 +125,10 @@ bool dicomDB::init()
     _open.store(false);
     _worker = new dicomDBThread(this);
     _worker->setCompletionCallback([this](NSUI::NSThreadRequest* request) { onRequestFinished(request); });
-    startServices();
-    if (isOpen()) {
-        // First of the worker's work: what an earlier run stored without
-        // indexing is in the patient list this run asks for.
-        auto* pass = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_RECONCILE);
-        queueRequest(pass, false);
-    }
+    // Heard before the store's start is marked (startServices): a file
+    // stored after the mark is left by the start's pass to its own record,
+    // so no record may go unheard from then on. Delivered on the main loop,
+    // so not before this has returned.
     auto* center = NSUI::NSNotificationCenter::getInstance();
     const auto handler = [this](cocos2d::Ref* sender, unsigned int id, NSUI::NSNotificationData* data) {
         onNotification(sender, id, data);
@@ -139,6 +136,13 @@ bool dicomDB::init()
     center->addObserver(this, nullptr, handler, NSUI::NOTIFY_DICOM_FILE_RECEIVED);
     center->addObserver(this, nullptr, handler, NSUI::NOTIFY_CAPTURE_SAVED);
     center->addObserver(this, nullptr, handler, NSUI::CMD_FAVORITE_SAVED);
+    startServices();
+    if (isOpen()) {
+        // First of the worker's work: what an earlier run stored without
+        // indexing is in the patient list this run asks for.
+        auto* pass = new dicomDBRequest(dicomDBRequest::Kind::DB_REQUEST_RECONCILE);
+        queueRequest(pass, false);
+    }
     _favoriteCount = 0;
     return true;
 }

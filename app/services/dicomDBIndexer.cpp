@@ -83,6 +83,23 @@ bool earlier(const timespec& a, const timespec& b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// File times come from the kernel's coarse clock, which lags the fine one by
+// up to a tick: only once it has passed the mark does every file written
+// from then on carry a later time than the mark. Bounded, for a clock set
+// back meanwhile.
+void waitForFileClockPast(const timespec& mark)
+{
+    constexpr int kMostWaitMs = 100;
+    for (int waited = 0; waited < kMostWaitMs; ++waited) {
+        timespec coarse {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        if (earlier(mark, coarse)) {
+            return;
+        }
+        ::usleep(1000);
+    }
+}
+
 // The plain entries of a folder, dot-entries left out; directories or
 // regular files only (by lstat: a link in the store is not followed).
 std::vector<std::string> entriesOf(const std::string& folder, bool directories)
@@ -220,6 +237,8 @@ void dicomDBIndexer::setRoot(const std::string& root, dcmSDK::LanguageType langu
 {
     _root = cocos2d::PathText::withSlash(root);
     _language = language;
+    ::clock_gettime(CLOCK_REALTIME, &_startMark);
+    waitForFileClockPast(_startMark);
     _syncer.start(_root);
 }
 
@@ -729,6 +748,9 @@ void dicomDBIndexer::reconcileSeries(const std::string& folder, Pass& pass)
             continue;
         }
         const std::string path = _root + folder + name;
+        if (storedThisRun(path)) {
+            continue;
+        }
         pass.marker.reading(path);
         std::string why;
         dcmSDK::dcmReadTag tags;
@@ -756,6 +778,20 @@ void dicomDBIndexer::reconcileSeries(const std::string& folder, Pass& pass)
             indexFound(pass.found, pass.counts);
         }
     }
+}
+
+bool dicomDBIndexer::storedThisRun(const std::string& path) const
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // The change time, which a rename into the store sets whatever the
+    // file's own times say. One later than now is of an earlier run whose
+    // clock was ahead: the pass takes it.
+    return earlier(_startMark, info.st_ctim) && !earlier(now, info.st_ctim);
 }
 
 void dicomDBIndexer::indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, ReconcileCounts& counts)

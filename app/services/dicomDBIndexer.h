@@ -2,8 +2,8 @@
 // them in batches (one transaction, one savepoint per instance, so one bad
 // record never costs the others), keeps the marks of deleted folders so that
 // an instance still on its way when its series went is dropped with its file
-// rather than bringing the series back, and at start indexes every file of the
-// store that has no row (after a crash, a full disk or a database another
+// rather than bringing the series back, and at start indexes every file an
+// earlier run left in the store without a row (after a crash, a full disk or a database another
 // program held), moving aside a file that brought the previous pass down.
 //
 // The start's pass goes one series folder at a time, so that its owner can
@@ -107,7 +107,10 @@ public:
     dicomDBIndexer& operator=(const dicomDBIndexer&) = delete;
 
     // Before the first use: the store root (ending with "/") and the
-    // language the series rows' tags are read in.
+    // language the series rows' tags are read in. Marks the run's start
+    // too (waiting up to a clock tick): files stored from then on are left
+    // by the start's pass to their own records, so the owner calls it once
+    // it hears of stored instances and before its server writes any.
     void setRoot(const std::string& root, dcmSDK::LanguageType language);
 
     // Told of each instance the start's pass indexed, with what 2002 and
@@ -197,8 +200,13 @@ private:
     bool droppedByDelete(const dcmSDK::DCM_MESSAGE& message);
     // True when a file was moved aside.
     bool quarantineLeftover();
+    // Whether the file came into the store after setRoot: its own record is
+    // on its way to the worker and indexes it in the order it came, while
+    // the pass would take it in the folder's listing order, ahead of the
+    // records before it.
+    bool storedThisRun(const std::string& path) const;
     // Reads the files of one series folder (relative, with "/") that have no
-    // row into the pass's found records.
+    // row, and came before this run, into the pass's found records.
     void reconcileSeries(const std::string& folder, Pass& pass);
     void indexFound(std::vector<dcmSDK::DCM_MESSAGE>& found, ReconcileCounts& counts);
     const char* readTag(dcmSDK::dcmReader& reader, unsigned short group, unsigned short element);
@@ -210,6 +218,9 @@ private:
     std::unique_ptr<char[]> _tagBuffer;
     // What the running batch's transaction holds above the image rows.
     std::unique_ptr<Known> _known;
+    // When setRoot ran (the real-time clock): a file changed after it was
+    // stored by this run, which announces each such file to the indexer.
+    timespec _startMark {};
     // Deleted folders and when their delete ended.
     std::map<std::string, timespec> _deleted;
     Announcer _announce;

@@ -5,6 +5,8 @@
 // test-labels: threads
 #include "StoreFixture.h"
 
+#include "dicomDBIndexer.h"
+
 #include "NSRunableThread.h"
 #include "UIJson.h"
 
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -186,6 +189,49 @@ TEST_F(dicomDBThreadTest, HostileNamesAreStoredAsGivenAndMatchOnlyTheirOwnRows)
     importAndSettle(cases() + "/hostile");
     EXPECT_TRUE(recorder->patientPosts.empty());
     EXPECT_EQ(count("patient"), 4);
+}
+
+TEST_F(dicomDBThreadTest, FilesStoredWhileTheStartPassRunsAreIndexedInTheOrderTheyCame)
+{
+    openDb();
+    importAndSettle(cases() + "/arriving/a1.dcm"); // an earlier run's, with its row
+    closeDb();
+    // The next start's pass is held at the series folder until the rest of
+    // the series has landed in it and its records wait behind the pass.
+    testing_support::Gate gate;
+    std::atomic<int> seen{0};
+    dicomDBIndexer::setSeriesHook([&](const std::string&) {
+        if (seen++ == 0) {
+            gate.pass();
+        }
+    });
+    struct OnExit
+    {
+        std::function<void()> run;
+        ~OnExit() { run(); }
+    } onExit{[&]() {
+        gate.open();
+        closeDb();
+        dicomDBIndexer::setSeriesHook(nullptr);
+    }};
+    openDb();
+    ASSERT_TRUE(loop.waitUntil([&] { return seen.load() > 0; }, 20000, "the start's pass to reach the series"));
+    bool done = false;
+    importer()->import(cases() + "/arriving", [&done](const importResult&) { done = true; });
+    ASSERT_TRUE(loop.waitUntil(
+        [&] { return done && NSUI::NSNotificationCenter::getInstance()->getPendingCount() == 0; }, 20000,
+        "the import and the delivery of its records"));
+    gate.open();
+    settle();
+    // As one by one: a2 to a8 in the order the import took them, not in the
+    // folder's listing order the pass would meet them in.
+    const NSUI::NSDBDataModel images = query("select instanceID from image order by ID");
+    std::vector<std::string> order;
+    for (int row = 0; row < images.getRowCount(); ++row) {
+        order.push_back(images.getValue(row, 0));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(recorder->patientPosts.size(), 8u) << "each instance announced once";
 }
 
 TEST_F(dicomDBThreadTest, FavouritesComeBackWithTheWritablePathInFront)

@@ -10,6 +10,7 @@ usage: /usr/bin/python3 make_import_cases.py OUTDIR
   hostile/    three patients whose name or ID is SQL-like text
   studies/    one patient, one study: series A (MR) without Rows and Columns, series B (CT, 2 files,
               KVP 120, tube current 200, no institution)
+  arriving/   one series of 8 instances, a1.dcm to a8.dcm (instance numbers 1 to 8)
 """
 import os, sys
 from pydicom.dataset import Dataset, FileMetaDataset
@@ -71,3 +72,8 @@ for i in (1, 2):
     write(os.path.join(S, "b%d.dcm" % i), "1.2.9.2.%d" % i, Modality="CT", SeriesNumber=3, Rows=4, Columns=5,
           KVP="120", XRayTubeCurrent="200", SeriesDate="20210304", SeriesTime="050607", InstanceNumber=i,
           **patient("Study^Case", "SC1", "1.2.9", "1.2.9.2"))
+
+A = os.path.join(out, "arriving")
+for i in range(1, 9):
+    write(os.path.join(A, "a%d.dcm" % i), "1.2.10.1.%d" % i, Modality="CT", InstanceNumber=i,
+          **patient("Arriving^Case", "AR1", "1.2.10", "1.2.10.1"))
