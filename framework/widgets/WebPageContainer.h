@@ -27,7 +27,7 @@ class Image;
 
 namespace NSUI {
 
-class WebPageContainer : public litehtml::document_container
+class WebPageContainer final : public litehtml::document_container
 {
 public:
     static constexpr int kDefaultFontSize = 16;
