@@ -3,13 +3,11 @@
 #include "DebugLog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <set>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -17,13 +15,6 @@ namespace {
 // Files opened at once in a round: the writeback of all of them is started
 // before the first is waited for, within the process's descriptor limit.
 constexpr size_t kFilesAtOnce = 128;
-
-// Files and folders synced at once. Each fdatasync or fsync ends with the
-// disk asked to empty its write cache, even when the journal commit that
-// covers the file was already written by another's; the block layer folds
-// the asks that wait together into one. One after another, 1,000 new files
-// cost 1,000 cache flushes; from eight threads under 300.
-constexpr size_t kSyncsAtOnce = 8;
 
 // A descriptor closed when it goes.
 class Descriptor
@@ -76,43 +67,6 @@ bool syncFolder(const std::string& folder, std::string& failure)
         return false;
     }
     return true;
-}
-
-// Runs sync(i, failure) for each i below count on up to kSyncsAtOnce
-// threads, the caller's among them. After a failure no more are begun; false
-// with the reason of the one that failed first.
-template <typename Sync>
-bool syncAtOnce(size_t count, const Sync& sync, std::string& failure)
-{
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    bool failed = false; // guarded by mutex, as is failure
-    const auto work = [&]() {
-        for (size_t i = next++; i < count; i = next++) {
-            std::string reason;
-            if (!sync(i, reason)) {
-                next = count;
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failed) {
-                    failed = true;
-                    failure = reason;
-                }
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        while (helpers.size() + 1 < std::min(count, kSyncsAtOnce)) {
-            helpers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // Out of threads: those begun, and this one, do all of them.
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    return !failed;
 }
 
 } // namespace
@@ -287,24 +241,18 @@ bool storeSyncer::syncFiles(const std::vector<std::string>& paths, const std::st
             ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
             open.emplace_back(std::move(fd), &paths[i]);
         }
-        const bool synced = syncAtOnce(
-            open.size(),
-            [&open](size_t i, std::string& reason) {
-                if (::fdatasync(open[i].first.get()) != 0) {
-                    reason = failureOn(*open[i].second, errno);
-                    return false;
-                }
-                return true;
-            },
-            failure);
-        if (!synced) {
-            return false;
-        }
-        for (const auto& item : open) {
-            addFoldersOf(*item.second, root, folders);
+        for (const auto& [fd, path] : open) {
+            if (::fdatasync(fd.get()) != 0) {
+                failure = failureOn(*path, errno);
+                return false;
+            }
+            addFoldersOf(*path, root, folders);
         }
     }
-    const std::vector<std::string> inOrder(folders.begin(), folders.end());
-    return syncAtOnce(
-        inOrder.size(), [&inOrder](size_t i, std::string& reason) { return syncFolder(inOrder[i], reason); }, failure);
+    for (const std::string& folder : folders) {
+        if (!syncFolder(folder, failure)) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -4,10 +4,9 @@
 // study database is noted with its path as it arrives; the syncer then makes
 // the files noted since its last round durable, one round after another for
 // as long as files are noted: each file's data (all of a round's files are
-// started before the first is waited for, and several are waited for at
-// once so that one cache flush of the disk covers many) and then the folders
-// from each file's own up to the root, so that a new series folder's entry
-// is durable with its first file. The indexer waits only until a round that began after
+// started before the first is waited for) and then the folders from each
+// file's own up to the root, so that a new series folder's entry is durable
+// with its first file. The indexer waits only until a round that began after
 // its batch's last file was noted has ended: usually one already running.
 //
 // Only what was noted is written: a syncfs of the whole file system, which
