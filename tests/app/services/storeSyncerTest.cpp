@@ -215,6 +215,14 @@ void makeLinkLoop(const std::string& path)
     fs::create_symlink(fs::path(path).filename(), path);
 }
 
+// A path that opens but whose data cannot be synced: a link to a device
+// that keeps nothing.
+void makeUnsyncable(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    fs::create_symlink("/dev/null", path);
+}
+
 } // namespace
 
 // The noted files of a real store, each case with what happened to them
@@ -225,17 +233,21 @@ TEST(storeSyncerTest, TheNotedFilesAreSyncedWhereverTheyAre)
     {
         const char* name;
         int files;          // written into two new series folders
-        int loopAt;         // the file at this index cannot be opened (-1: none)
+        int badAt;          // the file at this index cannot be synced (-1: none)
+        bool badOpen;       // it cannot be opened; else its sync fails
         const char* gone;   // removed after the note, relative to the root ("": nothing)
         bool synced;
     };
     const Case cases[] = {
-        {"files in new folders", 3, -1, "", true},
-        {"a file deleted since its note", 3, -1, "P/S/B/f1", true},
-        {"a series deleted since", 3, -1, "P/S/B", true},
-        {"a file that cannot be opened", 3, 1, "", false},
+        {"files in new folders", 3, -1, false, "", true},
+        {"a file deleted since its note", 3, -1, false, "P/S/B/f1", true},
+        {"a series deleted since", 3, -1, false, "P/S/B", true},
+        {"a file that cannot be opened", 3, 1, true, "", false},
         // More files than a round opens at once: the later ones are synced too.
-        {"a file past the first that are opened together", 300, 290, "", false},
+        {"a file past the first that are opened together", 300, 290, true, "", false},
+        // A file that opens but whose wait fails, alone and among many.
+        {"a file whose sync fails", 3, 1, false, "", false},
+        {"a file whose sync fails among many", 300, 157, false, "", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -244,10 +256,12 @@ TEST(storeSyncerTest, TheNotedFilesAreSyncedWhereverTheyAre)
         std::vector<std::string> paths;
         for (int i = 0; i < test.files; ++i) {
             paths.push_back(root + "P/S/" + (i % 2 == 0 ? "A" : "B") + "/f" + std::to_string(i));
-            if (i == test.loopAt) {
+            if (i != test.badAt) {
+                writeFile(paths.back());
+            } else if (test.badOpen) {
                 makeLinkLoop(paths.back());
             } else {
-                writeFile(paths.back());
+                makeUnsyncable(paths.back());
             }
         }
         if (*test.gone != '\0') {
@@ -256,8 +270,9 @@ TEST(storeSyncerTest, TheNotedFilesAreSyncedWhereverTheyAre)
         std::string failure;
         EXPECT_EQ(storeSyncer::syncFiles(paths, root, failure), test.synced) << failure;
         if (!test.synced) {
-            EXPECT_NE(failure.find(paths[size_t(test.loopAt)]), std::string::npos) << failure;
-            EXPECT_NE(failure.find("Too many levels of symbolic links"), std::string::npos) << failure;
+            EXPECT_NE(failure.find(paths[size_t(test.badAt)]), std::string::npos) << failure;
+            const char* reason = test.badOpen ? "Too many levels of symbolic links" : "Invalid argument";
+            EXPECT_NE(failure.find(reason), std::string::npos) << failure;
         }
     }
 }
