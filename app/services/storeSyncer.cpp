@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +16,15 @@ namespace {
 // Files opened at once in a round: the writeback of all of them is started
 // before the first is waited for, within the process's descriptor limit.
 constexpr size_t kFilesAtOnce = 128;
+
+// A round of at least this many files is made durable by one sync of the
+// file system. Each fdatasync ends with the disk asked to empty its write
+// cache, even when another's journal commit already covered the file: a
+// backlog of 1,500 slices cost 0.6 s of flushes after the last one came,
+// while one syncfs writes the same and flushes once. A round of a few files
+// (the syncer keeping up with one sender) syncs just those files, so that
+// what other programs wrote is not waited for.
+constexpr size_t kFilesForOneSync = 64;
 
 // A descriptor closed when it goes.
 class Descriptor
@@ -81,6 +91,16 @@ void storeSyncer::start(const std::string& root, SyncFunction sync)
     stop();
     std::lock_guard<std::mutex> lock(_mutex);
     _root = root;
+    // Held from the start: syncfs tells a failed write on the file system
+    // only to descriptors opened before it, unless nobody has been told yet.
+    _rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status = {};
+    if (_rootFd >= 0 && ::fstat(_rootFd, &status) == 0) {
+        _rootDevice = status.st_dev;
+    } else if (_rootFd >= 0) {
+        ::close(_rootFd);
+        _rootFd = -1;
+    }
     _sync = std::move(sync);
     _stopping = false;
     _running = true;
@@ -98,6 +118,10 @@ void storeSyncer::stop()
     }
     _changed.notify_all();
     _thread.join();
+    if (_rootFd >= 0) {
+        ::close(_rootFd);
+        _rootFd = -1;
+    }
 }
 
 uint64_t storeSyncer::noteWritten(const std::string& path)
@@ -165,7 +189,26 @@ bool storeSyncer::syncRound(const std::vector<std::string>& files, bool wholeSto
         return _sync(_root, failure);
     }
     // The file system's own sync covers the noted files as well.
-    return wholeStore ? syncFileSystem(_root, failure) : syncFiles(files, _root, failure);
+    if (wholeStore) {
+        return syncFileSystem(_root, failure);
+    }
+    if (files.size() >= kFilesForOneSync && _rootFd >= 0) {
+        // A file the store's file system does not hold (a folder mounted
+        // from elsewhere), or that cannot be looked at, is synced by itself.
+        std::vector<std::string> elsewhere;
+        for (const std::string& path : files) {
+            struct stat status = {};
+            if (::stat(path.c_str(), &status) != 0 ? errno != ENOENT : status.st_dev != _rootDevice) {
+                elsewhere.push_back(path);
+            }
+        }
+        // A failed write anywhere on the file system fails syncfs; the files'
+        // own syncs then tell whether it was one of these.
+        if (::syncfs(_rootFd) == 0) {
+            return syncFiles(elsewhere, _root, failure);
+        }
+    }
+    return syncFiles(files, _root, failure);
 }
 
 void storeSyncer::run()

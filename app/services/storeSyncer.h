@@ -9,12 +9,16 @@
 // with its first file. The indexer waits only until a round that began after
 // its batch's last file was noted has ended: usually one already running.
 //
-// Only what was noted is written: a syncfs of the whole file system, which
-// the store used before, also flushed what other programs wrote, and one
-// after another they held every file creation and rename in the store behind
-// the journal's commits (a receive of 2,000 slices spent two to five times as
-// long making and moving its files). A note without a path (files of an
-// earlier run, found by the start's pass) still costs one syncfs.
+// A round of a few files (the syncer keeping up with one sender) syncs only
+// those: a syncfs of the whole file system, which the store used for every
+// round before, also waits for what other programs wrote, and one after
+// another they held every file creation in the store behind the journal's
+// commits. A round of many (a backlog behind several senders) is one syncfs
+// instead: each file's own sync ends with the disk emptying its write cache,
+// and those flushes, not the writing, made most of the wait after the last
+// file came. A file that syncfs does not cover (on another file system) is
+// still synced by itself. A note without a path (files of an earlier run,
+// found by the start's pass) costs one syncfs.
 //
 // Owner: dicomDBIndexer (a member). Threads: noteWritten on any thread (the
 // main loop, the start's pass), getMark on any thread; waitFor on the
@@ -26,6 +30,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -74,6 +79,8 @@ private:
 
     // Written by start before the thread runs, read-only while it runs.
     std::string _root;
+    int _rootFd = -1; // open from start to stop
+    dev_t _rootDevice = 0;
     SyncFunction _sync;
     std::thread _thread;
 

@@ -12,7 +12,13 @@
 // part after the senders' end).
 // ratio is storescp's time over ours: our rate as a share of storescp's;
 // ratio_synced the same against storescp followed by one syncfs of what it
-// wrote, the cost of a durable copy on this disk.
+// wrote, the cost of a durable copy on this disk. floor_s is the least any
+// store that makes a file durable before its row can take on this disk: the
+// same files, already in memory, written by one thread per association
+// (each file's writeback started as it is closed, as the server does) and
+// then one syncfs, with no network and no parsing; ratio_floor is floor_s
+// over ours. Where storescp writes faster than the disk keeps (many cores),
+// the floor, not storescp, bounds our time.
 // The files are made once (tools/make_ct_series.py, a few minutes) and kept
 // in GLENARCH_BENCH_RECEIVE_FILES, by default /tmp/glenarch-receive-bench.
 // Beside them, the start's pass over an up-to-date store of 10,000 indexed
@@ -55,6 +61,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -377,6 +384,60 @@ double storescpSeconds(const std::vector<std::string>& folders, double& syncedSe
     return seconds;
 }
 
+// The senders' files, read once: what floorSeconds writes.
+using FolderContents = std::vector<std::vector<std::string>>;
+
+FolderContents contentsOf(const std::vector<std::string>& folders)
+{
+    FolderContents contents;
+    for (const std::string& folder : folders) {
+        contents.emplace_back();
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            contents.back().emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return contents;
+}
+
+// The files written from memory, a thread per folder, each file's writeback
+// started at its close, then one syncfs: the disk's own floor.
+double floorSeconds(const FolderContents& contents, bool& ok)
+{
+    const std::string out = freshWritable("floor") + "out/";
+    fs::create_directories(out);
+    std::vector<int> failed(contents.size(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> writers;
+    for (size_t t = 0; t < contents.size(); ++t) {
+        writers.emplace_back([&, t]() {
+            for (size_t i = 0; i < contents[t].size(); ++i) {
+                const std::string path = out + std::to_string(t) + "-" + std::to_string(i) + ".dcm";
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                const std::string& data = contents[t][i];
+                if (fd < 0 || ::write(fd, data.data(), data.size()) != ssize_t(data.size())) {
+                    failed[t] = 1;
+                }
+                if (fd >= 0) {
+                    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = fd >= 0 && ::syncfs(fd) == 0 && std::count(failed.begin(), failed.end(), 1) == 0 && ok;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    const double seconds = secondsSince(start);
+    removeRunFolder(benchRoot() + "/floor");
+    return seconds;
+}
+
 // The receiving server with the database, from the senders' start to the
 // last row; tailMs gets the part after the senders' end.
 double receiveSeconds(const std::vector<std::string>& folders, int files, double& tailMs, bool& ok)
@@ -429,6 +490,8 @@ void BM_ReceiveBesideStorescp(benchmark::State& state)
     std::vector<double> ours;
     std::vector<double> theirs;
     std::vector<double> theirsSynced;
+    std::vector<double> floors;
+    const FolderContents contents = contentsOf(folders);
     double synced = 0;
     double tailMs = 0;
     bool ok = true;
@@ -444,6 +507,7 @@ void BM_ReceiveBesideStorescp(benchmark::State& state)
             theirs.push_back(storescpSeconds(folders, synced, ok));
             theirsSynced.push_back(synced);
         }
+        floors.push_back(floorSeconds(contents, ok));
         state.SetIterationTime(ours.back());
     }
     dcmSDK::setMsgCallback(nullptr);
@@ -457,6 +521,8 @@ void BM_ReceiveBesideStorescp(benchmark::State& state)
     state.counters["storescp_synced_s"] = median(theirsSynced);
     state.counters["ratio_synced"] = median(theirsSynced) / median(ours);
     state.counters["tail_ms"] = tailMs / double(ours.size());
+    state.counters["floor_s"] = median(floors);
+    state.counters["ratio_floor"] = median(floors) / median(ours);
     report(state, files);
 }
 

@@ -303,3 +303,51 @@ TEST(storeSyncerTest, AFailedRoundKeepsItsFilesForTheNext)
     failure.clear();
     EXPECT_TRUE(syncer.waitFor(mark, failure)) << failure;
 }
+
+// A round of many files is one sync of the store's file system; a file that
+// sync does not cover (one on another file system, or one that cannot be
+// looked at) is still synced by itself, and fails the round with its path.
+TEST(storeSyncerTest, AManyFileRoundSyncsTheFileSystemAndStillNamesWhatItDoesNotCover)
+{
+    struct Case
+    {
+        const char* name;
+        int badAt;    // -1: none
+        bool badOpen; // a link loop; else a link to a device
+    };
+    const Case cases[] = {
+        {"all in the store", -1, false},
+        {"one that cannot be looked at", 150, true},
+        {"one on another file system", 150, false},
+        {"the last on another file system", 299, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing_support::TempDir temp;
+        const std::string root = temp.path() + "/";
+        storeSyncer syncer;
+        // Noted before the thread starts: its first round holds them all.
+        uint64_t mark = 0;
+        std::string bad;
+        for (int i = 0; i < 300; ++i) {
+            const std::string path = root + "P/S/" + (i % 2 == 0 ? "A" : "B") + "/f" + std::to_string(i);
+            if (i == test.badAt) {
+                bad = path;
+            }
+            if (i != test.badAt) {
+                writeFile(path);
+            } else if (test.badOpen) {
+                makeLinkLoop(path);
+            } else {
+                makeUnsyncable(path);
+            }
+            mark = syncer.noteWritten(path);
+        }
+        syncer.start(root);
+        std::string failure;
+        EXPECT_EQ(syncer.waitFor(mark, failure), test.badAt < 0) << failure;
+        if (!bad.empty()) {
+            EXPECT_NE(failure.find(bad + ": "), std::string::npos) << failure;
+        }
+    }
+}
