@@ -4,6 +4,8 @@
 // screen and the release of every pane.
 #include "MultiSceneFixture.h"
 
+#include "isShaderSwitch.h"
+
 using namespace panefixture;
 using namespace multifixture;
 using namespace multiscene;
@@ -188,6 +190,16 @@ TEST_F(ViewerMultiTest, TheScreensQueriesReadTheCurrentSlot)
 // kept the other alive.
 TEST_F(ViewerMultiTest, RemovingEveryViewerReleasesEveryPaneAndObserver)
 {
+    // A frame slower than 0.3 s (the software rasteriser on a loaded CI
+    // machine) moved the image path to the processor after the second panes
+    // were made; their fall-back released an object the first count held,
+    // and the end found one fewer (67 of 68). Pinned, both counts see the
+    // same path.
+    struct PinnedShader
+    {
+        PinnedShader() { isImageSDK::isShaderSwitch::getInstance()->reset(isImageSDK::isShaderSwitch::Mode::PINNED_GPU); }
+        ~PinnedShader() { isImageSDK::isShaderSwitch::getInstance()->reset(); }
+    } pinned;
     LoadedSeries a;
     ASSERT_TRUE(a.load(store->sub("ct"), director));
     isViewerMulti* multi = bare();
